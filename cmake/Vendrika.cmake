@@ -1,0 +1,45 @@
+# vendrika_library(<folder> [DEPS <targets>...])
+#   Builds every *.cpp directly in the folder into the static library <folder>.
+#   The repository root is the include root: #include "store/store.h".
+#   Cyclic dependencies between these static libraries are allowed.
+# vendrika_tests(<folder> [DEPS <targets>...])
+#   Builds tests/*.cpp into <folder>_tests (CTest label <folder>) and
+#   tests/e2e/*.cpp into <folder>_e2e_tests (labels <folder> and e2e).
+function(vendrika_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT srcs)
+    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+function(vendrika_test_target target label)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+    VENDRIKA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VENDRIKA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${ARG_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+function(vendrika_tests name)
+  if(NOT VENDRIKA_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB unit CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  file(GLOB e2e CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*.cpp)
+  if(unit)
+    vendrika_test_target(${name}_tests ${name} SOURCES ${unit} DEPS ${name} ${ARG_DEPS} LABELS ${name})
+  endif()
+  if(e2e)
+    vendrika_test_target(${name}_e2e_tests ${name} SOURCES ${e2e} DEPS ${name} ${ARG_DEPS} LABELS "${name};e2e")
+  endif()
+endfunction()

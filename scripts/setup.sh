@@ -1,0 +1,31 @@
+# Shared by ./run, ./test and ./bench: install what is missing, then build.
+# Sourced, not run.
+
+VENDRIKA_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  liblzo2-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libfreetype-dev libpng-dev
+  fonts-liberation fonts-dejavu-core
+)
+
+vendrika_install() {
+  local missing=() p
+  for p in "${VENDRIKA_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+# vendrika_build DIR [cmake options...]
+vendrika_build() {
+  local dir=$1
+  shift
+  cmake -S "$VENDRIKA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
