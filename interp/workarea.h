@@ -54,6 +54,22 @@ struct tWorkState {
   int32_t savedproc = 0, savedblock = 0, savedfill = 0, savedstatus = 0;
   int32_t statuslines = 0;
 
+  // Subscript vector: the open loop dimensions, shared with the compiler,
+  // whose dimension table lives in the same entries.
+  struct tDim {
+    int32_t set = 0;    // set entry, 0 none, -n constant extent n
+    int32_t pos = 0, start = 0, limit = 0;
+    int32_t elem = 0;   // 0-based element number at pos
+    uint32_t name = 0;  // index name code (compiler)
+    int32_t patch = 0;  // byte position of a placeholder to patch (compiler)
+  };
+  static constexpr int32_t kMaxDims = 32;
+  tDim dims[kMaxDims];
+  int32_t dimcount = 0;  // the loop-dimension counter; -1 opens an operand's own
+  int32_t dimbase = 1;   // 1-based first dimension of the group to step
+  int32_t stepword = 0;  // in: 0 start, >= 1 advance; out: dimension moved
+  int32_t numword = 0;   // the interpreter's number word
+
   // PATH as it was when the session was created.
   std::string searchpath;
 

@@ -1,0 +1,484 @@
+#include "interp/operand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace vendrika {
+
+namespace {
+
+tArea& dict() { return ws().dictionary; }
+bool dictok(int32_t i, int32_t n = 1) { return i > 0 && dict().holds(i, n); }
+int32_t dw(int32_t i) { return dictok(i) ? dict().at(i) : 0; }
+
+// The dictionary index of a set's selection list (count, then members), or 0.
+int32_t sellist(int32_t set) {
+  int32_t l = dw(set + 3);
+  return dictok(l) && dictok(l, 1 + std::max(0, dict().at(l))) ? l : 0;
+}
+
+float asfloat(int32_t w) {
+  float f;
+  std::memcpy(&f, &w, 4);
+  return f;
+}
+int32_t fromfloat(float f) {
+  int32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+// The storage of variable e: data index and limit. 527 when it has none in
+// memory.
+bool storage(int32_t e, int32_t* base, int32_t* limit) {
+  tWorkState& s = ws();
+  if (!dictok(e, 4)) {
+    setmsg(kErrNoStorage);
+    return false;
+  }
+  int32_t b = dict().at(e + 3);
+  int32_t n = dict().at(e + 1);
+  if (b < 1 || b > s.datalimit || n < 0) {
+    setmsg(kErrNoStorage);
+    return false;
+  }
+  *base = b;
+  *limit = int32_t(std::min<int64_t>(int64_t(b) + n, int64_t(s.datalimit) + 1));
+  return true;
+}
+
+}  // namespace
+
+std::string decodename(uint32_t code) {
+  if (code == 0) return " ";
+  char d[8];
+  int n = 0;
+  while (code) {
+    d[n++] = char(code % 37);
+    code /= 37;
+  }
+  std::string out;
+  for (int i = n - 1; i >= 0; --i) {
+    int v = d[i];
+    if (v == 0) break;
+    out += v <= 26 ? char('A' + v - 1) : char('0' + v - 27);
+  }
+  return out;
+}
+
+int32_t dimextent(int32_t w) {
+  if (w < 0) return -w;
+  if (w == 0) return 1;
+  return dw(w + 1);
+}
+
+int32_t varkind(int32_t e) {
+  int32_t t = dw(e + 5);
+  if (t <= 0 || !dictok(t, 3)) return 0;
+  int32_t k = dict().at(t);
+  if (k == -1 && dict().at(t + 2) == 2) return -3;
+  return k;
+}
+
+int32_t varwidth(int32_t e) {
+  int32_t k = varkind(e);
+  return k > 0 ? (k - 1) / 4 + 1 : 1;
+}
+
+int32_t subscriptstep() {
+  tWorkState& s = ws();
+  int32_t n = std::min(s.dimcount, tWorkState::kMaxDims);
+  int32_t b = std::max(1, s.dimbase);
+  if (n <= 0 || b > n) return s.stepword = 0;
+  auto setelem = [&](tWorkState::tDim& d) {
+    if (d.set > 0) {
+      int32_t l = sellist(d.set);
+      d.elem = l && d.pos <= dict().at(l) ? dict().at(l + d.pos) - 1 : 0;
+    } else {
+      d.elem = d.set < 0 ? d.pos - 1 : 0;
+    }
+  };
+  if (s.stepword == 0) {
+    bool empty = false;
+    for (int32_t k = b - 1; k < n; ++k) {
+      auto& d = s.dims[k];
+      d.pos = d.start = 1;
+      if (d.set > 0) {
+        int32_t l = sellist(d.set);
+        d.limit = l ? dict().at(l) : 0;
+      } else {
+        d.limit = d.set < 0 ? -d.set : 1;
+      }
+      // A set with nothing selected has no element to visit.
+      if (d.limit < 1) empty = true;
+      setelem(d);
+    }
+    return s.stepword = empty ? 0 : n;
+  }
+  for (int32_t k = b - 1; k < n; ++k) {
+    auto& d = s.dims[k];
+    if (d.set == 0) continue;
+    if (d.pos < d.limit) {
+      ++d.pos;
+      setelem(d);
+      for (int32_t j = b - 1; j < k; ++j) {
+        s.dims[j].pos = s.dims[j].start;
+        setelem(s.dims[j]);
+      }
+      return s.stepword = k + 1;
+    }
+  }
+  for (int32_t k = b - 1; k < n; ++k) {
+    s.dims[k].pos = s.dims[k].start;
+    setelem(s.dims[k]);
+  }
+  return s.stepword = 0;
+}
+
+int32_t operanddesc(int32_t v) {
+  tWorkState& s = ws();
+  tArea& code = s.codearea;
+  int32_t hdr[4];
+  int32_t hn = 0, width = 1;
+  int32_t ndim = 0;
+  int32_t dims[tWorkState::kMaxDims + 1];
+  int32_t memberdim = -1;  // index of a member's extra dimension
+  int32_t memberstride = 0;
+  if (v >= 10) {
+    if (!dictok(v, 7)) {
+      setmsg(kErrNoStorage);
+      return 0;
+    }
+    hdr[hn++] = v;
+    hdr[hn++] = 0;
+    width = varwidth(v);
+    ndim = dict().at(v + 6);
+    if (ndim < 0 || ndim > tWorkState::kMaxDims || !dictok(v + 7, std::max(ndim, 1))) {
+      setmsg(kErrTooManyDims);
+      return 0;
+    }
+    for (int32_t i = 0; i < ndim; ++i) dims[i] = dict().at(v + 7 + i);
+  } else if (v >= 0) {
+    hdr[hn++] = 1;
+    hdr[hn++] = v;
+  } else {
+    int32_t parent = dw(-v + 1), member = dw(-v + 2);
+    int32_t pb, pl, mb, ml;
+    if (!storage(parent, &pb, &pl) || !storage(member, &mb, &ml)) return 0;
+    hdr[hn++] = 4;
+    hdr[hn++] = varkind(member);
+    hdr[hn++] = pb;
+    hdr[hn++] = mb + dict().at(member + 1);
+    width = varwidth(parent);
+    ndim = dict().at(parent + 6);
+    if (ndim < 0 || ndim >= tWorkState::kMaxDims) {
+      setmsg(kErrTooManyDims);
+      return 0;
+    }
+    for (int32_t i = 0; i < ndim; ++i) dims[i] = dw(parent + 7 + i);
+    memberdim = ndim;
+    memberstride = mb - pb;
+    dims[ndim++] = -2;
+  }
+  int32_t open = s.dimcount;
+  int32_t words[2 * tWorkState::kMaxDims + 8];
+  int32_t nw = 0;
+  if (open >= 0) {
+    open = std::min(open, tWorkState::kMaxDims);
+    for (int32_t k = 0; k < open; ++k) words[nw++] = 0;
+    int64_t stride = width;
+    for (int32_t i = 0; i < ndim; ++i) {
+      int32_t d = dims[i];
+      int32_t st = i == memberdim ? memberstride : int32_t(stride);
+      int32_t match = -1, freeone = -1;
+      for (int32_t k = 0; k < open; ++k) {
+        if (s.dims[k].set == d && d != 0 && match < 0) match = k;
+        if (s.dims[k].set == 0 && freeone < 0) freeone = k;
+      }
+      if (match >= 0 && words[match] == 0) {
+        words[match] = st;
+      } else if (match < 0 && freeone >= 0 && d != -1) {
+        s.dims[freeone].set = d;
+        words[freeone] = st;
+      } else if (d > 0) {
+        words[nw++] = -d;
+        words[nw++] = st;
+      }
+      stride *= dimextent(d);
+      if (stride > 0x7fffffff) stride = 0x7fffffff;
+    }
+  } else {
+    if (ndim > tWorkState::kMaxDims) {
+      setmsg(kErrTooManyDims);
+      return 0;
+    }
+    s.dimcount = 0;
+    int64_t stride = width;
+    for (int32_t i = 0; i < ndim; ++i) {
+      auto& dd = s.dims[s.dimcount++];
+      dd = {};
+      dd.set = dims[i];
+      words[nw++] = i == memberdim ? memberstride : int32_t(stride);
+      stride *= dimextent(dims[i]);
+      if (stride > 0x7fffffff) stride = 0x7fffffff;
+    }
+  }
+  words[nw++] = 0;
+  int32_t len = hn + nw;
+  if (int64_t(code.fill) + len > code.top) {
+    setmsg(562);
+    return 0;
+  }
+  std::memcpy(code.word(code.fill), hdr, size_t(hn) * 4);
+  std::memcpy(code.word(code.fill + hn), words, size_t(nw) * 4);
+  return len;
+}
+
+bool operandref(int32_t* at, tOperandRef& out) {
+  tWorkState& s = ws();
+  tArea& code = s.codearea;
+  auto cw = [&](int32_t i, int32_t* v) {
+    if (!code.holds(i)) {
+      setmsg(kErrBeyondLimit);
+      return false;
+    }
+    *v = code.at(i);
+    return true;
+  };
+  int32_t p = *at, kind;
+  if (!cw(p++, &kind)) return false;
+  out = tOperandRef{};
+  switch (kind) {
+    case 0:
+    case 6:
+    case 7: {
+      int32_t v;
+      if (!cw(p++, &v)) return false;
+      if (kind == 6) {
+        v = v >= 0 && v < tWorkState::kMaxDims ? s.dims[v].elem + 1 : 0;
+      } else if (kind == 7) {
+        v = 0;  // no handler block is open outside the statement interpreter
+      }
+      out.constant = true;
+      out.kind = -1;
+      out.value.kind = -1;
+      out.value.word = v;
+      out.value.real = v;
+      *at = p;
+      return true;
+    }
+    case 5: {
+      int32_t n;
+      if (!cw(p++, &n) || n < 0 || !code.holds(p, (n + 3) / 4)) {
+        setmsg(kErrBeyondLimit);
+        return false;
+      }
+      out.constant = true;
+      out.kind = n ? n : 1;
+      out.value.kind = out.kind;
+      out.value.text = n ? std::string(reinterpret_cast<const char*>(code.word(p)), size_t(n)) : std::string(1, '\0');
+      *at = p + (n + 3) / 4;
+      return true;
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 8:
+    case 9: {
+      int32_t w;
+      if (!cw(p++, &w)) return false;
+      if (!dictok(w)) {
+        setmsg(kErrBeyondLimit);
+        return false;
+      }
+      out.indict = true;
+      out.ref = w;
+      out.kind = 1 - kind;
+      // The zero words of the open dimensions, then the end word.
+      *at = p + std::clamp(s.dimcount, 0, int32_t(tWorkState::kMaxDims)) + 1;
+      return true;
+    }
+    default:
+      break;
+  }
+  int64_t offset = 0, base = 0, limit = 0;
+  int32_t vkind = 0;
+  if (kind == 4) {
+    int32_t b, l;
+    if (!cw(p++, &vkind) || !cw(p++, &b) || !cw(p++, &l)) return false;
+    base = b;
+    limit = l;
+    out.width = vkind > 0 ? (vkind - 1) / 4 + 1 : 1;
+  } else if (kind >= 10) {
+    int32_t b, l, c;
+    if (!storage(kind, &b, &l) || !cw(p++, &c)) return false;
+    base = b;
+    limit = l;
+    offset = c;
+    vkind = varkind(kind);
+    out.width = varwidth(kind);
+  } else {
+    setmsg(kErrBeyondLimit);
+    return false;
+  }
+  int32_t open = std::clamp(s.dimcount, 0, int32_t(tWorkState::kMaxDims));
+  for (int32_t k = 0; k < open; ++k) {
+    int32_t w;
+    if (!cw(p++, &w)) return false;
+    if (w > 0) {
+      offset += int64_t(s.dims[k].elem) * w;
+    } else if (w < 0) {
+      s.numword = -w;
+      int32_t stride = subscriptvalue(s.dims[k].elem, 0);
+      if (msg()) return false;
+      offset += int64_t(s.numword - 1) * stride;
+    }
+  }
+  for (;;) {
+    int32_t a;
+    if (!cw(p++, &a)) return false;
+    if (a >= -9) break;
+    int32_t b;
+    if (!cw(p++, &b)) return false;
+    if (b >= 0) {
+      int32_t l = sellist(-a);
+      int32_t cur = l && dict().at(l) > 0 ? dict().at(l + 1) : 1;
+      offset += int64_t(cur - 1) * b;
+    } else {
+      s.numword = -b;
+      int32_t stride = subscriptvalue(0, (-a) / 32768);
+      if (msg()) return false;
+      offset += int64_t(s.numword - 1) * stride;
+    }
+  }
+  *at = p;
+  int64_t ref = base + offset;
+  // Every kind: the whole value must lie in [base, limit).
+  if (ref < base || ref + out.width > limit || ref < 1 || ref + out.width - 1 > s.datalimit) {
+    setmsg(kErrBeyondLimit);
+    return false;
+  }
+  out.ref = int32_t(ref);
+  out.kind = vkind;
+  return true;
+}
+
+bool getoperand(int32_t* at, int32_t mode, tOperandValue& v) {
+  tOperandRef r;
+  if (!operandref(at, r)) return false;
+  tWorkState& s = ws();
+  if (r.constant) {
+    if (mode <= 0) return true;  // nothing to write into a constant
+    v = r.value;
+    if (mode >= 2 && v.kind > 0) v.real = std::strtod(v.text.c_str(), nullptr);
+    return true;
+  }
+  tArea& a = r.indict ? s.dictionary : s.dataarea;
+  int32_t* cell = a.word(r.ref);
+  if (mode >= 1) {
+    v.kind = r.kind;
+    if (r.kind > 0) {
+      v.text.assign(reinterpret_cast<const char*>(cell), size_t(r.kind));
+      v.real = mode >= 2 ? std::strtod(v.text.c_str(), nullptr) : 0;
+    } else {
+      v.word = *cell;
+      v.real = r.kind == 0 ? double(asfloat(*cell)) : double(*cell);
+    }
+    return true;
+  }
+  if (r.kind > 0) {
+    std::string t = mode < 0 ? std::to_string(v.real) : v.text;
+    t.resize(size_t(r.kind), ' ');
+    std::memcpy(cell, t.data(), size_t(r.kind));
+    return true;
+  }
+  if (mode < 0) {
+    *cell = r.kind == 0 ? fromfloat(float(v.real)) : int32_t(std::lround(v.real));
+  } else {
+    *cell = v.word;
+  }
+  return true;
+}
+
+int32_t subscriptvalue(int32_t element, int32_t x) {
+  tWorkState& s = ws();
+  int32_t var, stride;
+  if (x != 0) {
+    var = x;
+    stride = s.numword / 64;
+  } else {
+    var = s.numword % 262144;
+    stride = s.numword / 262144;
+  }
+  s.iostatus = var;
+  int32_t b = dw(var + 3);
+  if (!dictok(var, 4) || b < 1 || b > s.datalimit || int64_t(b) + element > s.datalimit || element < 0) {
+    setmsg(kErrIndexVariable);
+    return 0;
+  }
+  int32_t cell = s.dataarea.at(b + element);
+  if (varkind(var) == 0)
+    s.numword = int32_t(std::trunc(double(asfloat(cell)) + 0.5));
+  else
+    s.numword = cell;
+  return stride;
+}
+
+int32_t typeinfo(int32_t at, int32_t* width, int32_t* extra) {
+  tArea& code = ws().codearea;
+  *width = 8;
+  *extra = 0;
+  if (!code.holds(at, 2)) return 0;
+  int32_t kind = code.at(at);
+  switch (kind) {
+    case 0:
+      return 0;
+    case 5:
+      return code.at(at + 1) ? code.at(at + 1) : 1;
+    case 7:
+      return -1;
+    case 1: {
+      if (dw(5) > 0) {
+        *width = dw(5);
+        *extra = dw(6);
+      }
+      return 0;
+    }
+    case 4:
+      return code.at(at + 1);
+    default:
+      break;
+  }
+  if (kind < 10) return 1 - kind;
+  int32_t e = kind;
+  if (dw(e + 1) == 0 && dw(e + 2) > 0) e = dw(e + 2);
+  int32_t t = dw(e + 5);
+  if (t <= 0 || !dictok(t, 3)) return 0;
+  *width = dict().at(t + 1);
+  *extra = dict().at(t + 2);
+  int32_t k = dict().at(t);
+  return k < -2 ? -1 : k;
+}
+
+void checksubscripts(int32_t e, uint32_t sp) {
+  int32_t base, limit;
+  if (!storage(e, &base, &limit)) return;
+  int32_t count = dw(e + 6);
+  if (count <= 0) return;
+  for (int32_t j = 1; j <= count; ++j) {
+    const int32_t* w = rtcheck<int32_t>(sp + 4u * uint32_t(count - j), 4);
+    int32_t v = w ? *w : 0;
+    int32_t ext = dimextent(dw(e + 6 + j));
+    if (!w || v < 1 || v > ext) {
+      if (operandoutline)
+        operandoutline("Subscript number " + std::to_string(j) + " for variable " +
+                       decodename(uint32_t(dw(e - 1))) + " with value " + std::to_string(v) +
+                       " is out of range.");
+      setmsg(kErrSubscriptRange);
+    }
+  }
+}
+
+}  // namespace vendrika
