@@ -1,0 +1,705 @@
+#include "runtime/format.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/rtstring.h"
+
+namespace vendrika {
+
+namespace {
+tNumFormat defaultformat;
+tNumFormat* current = &defaultformat;
+
+// Fixed working buffer of one formatted number: the integer part of a number
+// up to 1e256 with commas, a bounded fraction and the decorations.
+constexpr int WORK = 768;
+constexpr int MAXDECIMALS = 100;
+
+struct textbuf {
+  char b[WORK];
+  int n = 0;
+  void add(char c) {
+    if (n < WORK - 1) b[n++] = c;
+  }
+  void add(const char* s, int len) {
+    for (int i = 0; i < len; ++i) add(s[i]);
+  }
+};
+}  // namespace
+
+tNumFormat* fmtcurrent() { return current; }
+void fmtsetcurrent(tNumFormat* s) { current = s ? s : &defaultformat; }
+
+void fmtfloat(double x, int n, int* exponent, int* negative, char* digits) {
+  if (n < 0) n = 0;
+  if (n > 30) n = 30;
+  if (negative) *negative = x < 0 ? 1 : 0;
+  double ax = std::fabs(x);
+  std::memset(digits, '0', size_t(n));
+  digits[n] = 0;
+  *exponent = 0;
+  if (!(ax >= 1e-256 && ax <= 1e256)) return;  // also zero, infinities and NaN
+  char t[40];
+  std::snprintf(t, sizeof t, "%.17e", ax);
+  // t: d.ddddddddddddddddde[+-]xx
+  char d[18];
+  d[0] = t[0];
+  std::memcpy(d + 1, t + 2, 17);
+  int e10 = std::atoi(t + 20);
+  int exp = e10 + 1;
+  for (int i = 0; i < n && i < 18; ++i) digits[i] = d[i];
+  if (n < 18 && d[n] >= '5') {
+    int i = n - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i >= 0) {
+      ++digits[i];
+    } else if (n > 0) {
+      digits[0] = '1';
+      ++exp;
+    }
+  }
+  *exponent = exp;
+}
+
+double powten(int n) {
+  // Correctly rounded powers; a product of partial powers drifts by several
+  // units in the last place for large n.
+  static double table[309];
+  static bool ready = false;
+  if (!ready) {
+    for (int i = 0; i <= 308; ++i) {
+      char t[16];
+      std::snprintf(t, sizeof t, "1e%d", i);
+      table[i] = std::strtod(t, nullptr);
+    }
+    ready = true;
+  }
+  if (n >= 9999) return HUGE_VAL;
+  if (n <= -9999) return 0.0;
+  int a = n < 0 ? -n : n;
+  double r = a <= 308 ? table[a] : HUGE_VAL;
+  return n < 0 ? 1.0 / r : r;
+}
+
+namespace {
+// m * 10^n in steps that keep subnormal results.
+double scale10(double m, int64_t n) {
+  if (n > 99999) n = 99999;
+  if (n < -99999) n = -99999;
+  while (n < -300) {
+    m /= powten(300);
+    n += 300;
+    if (m == 0) return 0;
+  }
+  return n >= 0 ? m * powten(int(n)) : m / powten(int(-n));
+}
+}  // namespace
+
+int digitround(char* digits, int n, int length) {
+  if (n < 0) {
+    digits[0] = 0;
+    return 0;
+  }
+  if (n >= length) {
+    digits[n < length ? n : length] = 0;
+    return 0;
+  }
+  char d = digits[n];
+  digits[n] = 0;
+  if (d < '5' || (d == '5' && n == length - 1)) return 0;
+  int i = n - 1;
+  while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+  if (i >= 0) {
+    ++digits[i];
+    return 0;
+  }
+  // Carry out of the first digit: 1 followed by zeros, one digit longer.
+  if (n > 0) {
+    digits[0] = '1';
+    for (int k = 1; k <= n; ++k) digits[k] = '0';
+  } else {
+    digits[0] = '1';
+  }
+  digits[n + 1] = 0;
+  return 1;
+}
+
+double roundhalf(double x) {
+  double r = std::floor(std::fabs(x) + 1e-35 + 0.5);
+  return x < 0 ? -r : r;
+}
+
+namespace {
+
+// Trailing zeros and fill digits after the point go, keeping mindec of them.
+void trimfraction(textbuf& t, int pointpos, int mindec, char fill, bool keeppoint) {
+  if (pointpos < 0) return;
+  while (t.n - pointpos - 1 > mindec && (t.b[t.n - 1] == '0' || t.b[t.n - 1] == fill)) --t.n;
+  if (t.n - 1 == pointpos && !keeppoint) --t.n;
+}
+
+}  // namespace
+
+int fmtnumber(char* buffer, double x, size_t cap) {
+  const tNumFormat& s = *current;
+  int flags = s.flags;
+  int sig = s.sigdigits < 1 ? 1 : (s.sigdigits > 30 ? 30 : s.sigdigits);
+  int dec = s.decimals < 0 ? 0 : (s.decimals > MAXDECIMALS ? MAXDECIMALS : s.decimals);
+  char dg[WORK];
+  int e = 0, neg = 0;
+  if (x == 0 || std::isnan(x)) {
+    std::memset(dg, '0', size_t(sig));
+    dg[sig] = 0;
+  } else {
+    fmtfloat(x, sig, &e, &neg, dg);
+  }
+  bool commas = (flags & FMT_COMMAS) && s.commaallow == 3;
+
+  auto room = [&](int f) {
+    int w = s.width == 0 ? 29 : std::abs(s.width);
+    if (w > 29) w = 29;
+    if (f & FMT_DOLLAR) --w;
+    if (neg)
+      w -= (f & FMT_PARENS) ? 2 : 1;
+    else if (f & FMT_PLUSSIGN)
+      --w;
+    if (f & FMT_TRAILBLANK) --w;
+    return w;
+  };
+  int w = room(flags);
+
+  bool expform = (flags & FMT_EXPALWAYS) || (x != 0 && (flags & FMT_EXPLIMITS) && (e < s.explow || e > s.exphigh));
+  if (!expform && (flags & FMT_EXPFIT)) {
+    bool signroom = false;
+    if (e > 0) {
+      int fixed = e + (dec > 0 || (flags & FMT_POINT) ? dec + 1 : 0);
+      int withcommas = fixed + (commas && e >= 4 ? (e - 1) / 3 : 0);
+      if (withcommas > w) {
+        expform = true;
+        signroom = fixed <= w;
+      }
+    } else if (e + dec < 1 && x != 0) {
+      expform = true;
+      signroom = true;
+    }
+    if (signroom && s.width >= 1 && !(flags & (FMT_PLUSSIGN | FMT_NOPAD))) {
+      flags |= FMT_PLUSSIGN;
+      w = room(flags);
+    }
+  }
+
+  textbuf t;
+  if (!expform) {
+    int ndig = sig;
+    if (!(flags & FMT_TRIMZEROS)) {
+      int keep = e + dec;
+      if (keep < sig) {
+        if (keep < 0) {
+          dg[0] = 0;
+          ndig = 0;
+          e = -dec;
+        } else {
+          // Without the cut-half rule the string is taken one digit longer, so
+          // a final 5 rounds up like any other.
+          int len = sig;
+          if (flags & FMT_CUTHALF) {
+            while (len > 0 && dg[len - 1] == '0') --len;
+          } else {
+            dg[sig] = '0';
+            dg[sig + 1] = 0;
+            len = sig + 1;
+          }
+          if (digitround(dg, keep, len)) {
+            ++e;
+            ++keep;
+          }
+          ndig = int(std::strlen(dg));
+        }
+      } else {
+        for (int i = sig; i < keep && i < WORK - 1; ++i) dg[i] = s.filldigit;
+        ndig = keep < WORK - 1 ? keep : WORK - 1;
+        dg[ndig] = 0;
+      }
+    }
+    // Integer part.
+    int intstart = t.n;
+    if (e <= 0) {
+      t.add('0');
+    } else {
+      for (int i = 0; i < e; ++i) t.add(i < ndig ? dg[i] : s.filldigit);
+    }
+    int intlen = t.n - intstart;
+    // Fraction part.
+    int pointpos = -1;
+    textbuf frac;
+    for (int i = e; i < 0; ++i) frac.add('0');
+    for (int i = e > 0 ? e : 0; i < ndig; ++i) frac.add(dg[i]);
+    if (flags & FMT_TRIMZEROS)
+      while (frac.n < dec) frac.add(s.filldigit);
+    if (frac.n > 0 || (flags & FMT_POINT)) {
+      pointpos = t.n;
+      t.add('.');
+      t.add(frac.b, frac.n);
+    }
+    if (flags & FMT_TRIMZEROS) trimfraction(t, pointpos, dec, s.filldigit, flags & FMT_POINT);
+    if (commas && intlen > 3) {
+      textbuf c;
+      for (int i = 0; i < intlen; ++i) {
+        if (i > 0 && (intlen - i) % 3 == 0) c.add(',');
+        c.add(t.b[intstart + i]);
+      }
+      c.add(t.b + intstart + intlen, t.n - intstart - intlen);
+      t = c;
+    }
+  } else {
+    if (x == 0) e = s.mantdigits;
+    int md = s.mantdigits < 1 ? 1 : (s.mantdigits > 30 ? 30 : s.mantdigits);
+    int pe = e - md;
+    auto expdigitcount = [](int v) {
+      int c = 1;
+      for (v = std::abs(v); v >= 10; v /= 10) ++c;
+      return c;
+    };
+    int m = s.expdigits == 0 ? w - 3 - expdigitcount(pe) - ((flags & FMT_EXPPLUS) ? 1 : 0) : w - 3 - s.expdigits;
+    if (m > sig) m = sig;
+    if (m < md) m = md;
+    if (m < sig) {
+      dg[sig] = '0';
+      dg[sig + 1] = 0;
+      if (digitround(dg, m, sig + 1)) {
+        ++e;
+        pe = e - md;
+      }
+    }
+    while (int(std::strlen(dg)) < m) {
+      size_t l = std::strlen(dg);
+      dg[l] = '0';
+      dg[l + 1] = 0;
+    }
+    int frac = m - md;
+    for (int i = 0; i < md; ++i) t.add(dg[i]);
+    int pointpos = -1;
+    if (frac > 0 || (flags & FMT_POINT)) {
+      pointpos = t.n;
+      t.add('.');
+      for (int i = md; i < m; ++i) t.add(dg[i]);
+    }
+    if (flags & FMT_TRIMZEROS) trimfraction(t, pointpos, dec, s.filldigit, flags & FMT_POINT);
+    t.add(s.expletter);
+    if (pe < 0)
+      t.add('-');
+    else if (flags & FMT_EXPPLUS)
+      t.add('+');
+    else if (s.expdigits)
+      t.add(' ');
+    char ex[16];
+    int el = std::snprintf(ex, sizeof ex, "%0*d", s.expdigits > 9 ? 9 : s.expdigits, std::abs(pe));
+    t.add(ex, el);
+  }
+
+  // Sign, currency, trailing blank.
+  textbuf r;
+  if (flags & FMT_DOLLAR) r.add('$');
+  if (neg) {
+    r.add((flags & FMT_PARENS) ? '(' : '-');
+  } else if (flags & FMT_PLUSSIGN) {
+    r.add(s.possign);
+  }
+  r.add(t.b, t.n);
+  if (neg && (flags & FMT_PARENS)) r.add(')');
+  if (flags & FMT_TRAILBLANK) r.add(' ');
+
+  int aw = s.width == 0 ? 29 : std::abs(s.width);
+  if ((flags & FMT_STARS) && r.n > aw) {
+    r.n = 0;
+    for (int i = 0; i < aw; ++i) r.add('*');
+  }
+  if (!(flags & FMT_NOPAD) && s.width != 0 && r.n < aw) {
+    int padn = aw - r.n;
+    if (s.width > 0) {
+      textbuf p;
+      for (int i = 0; i < padn; ++i) p.add(s.padchar);
+      p.add(r.b, r.n);
+      r = p;
+    } else {
+      for (int i = 0; i < padn; ++i) r.add(' ');
+    }
+  }
+  if (cap == 0) return 0;
+  if (size_t(r.n) + 1 > cap) {
+    // Refuse rather than cut digits off a number.
+    r.n = int(cap - 1);
+    std::memset(r.b, '*', size_t(r.n));
+  }
+  std::memcpy(buffer, r.b, size_t(r.n));
+  buffer[r.n] = 0;
+  return r.n;
+}
+
+double rdnumber(const char* text, int n, int* status) {
+  tNumFormat& s = *current;
+  if (status) *status = 0;
+  s.dblflag = 0;
+  s.decimals = 0;
+  if (!text || n <= 0) return 0.0;
+  int len = 0;
+  while (len < n && text[len]) ++len;
+  int i = 0;
+  if (charclass[uint8_t(' ')] == 0) initchartables();
+  while (i < len && (charclass[uint8_t(text[i])] & CC_BLANK)) ++i;
+  if (i >= len) return 0.0;
+  int first = i;
+  bool neg = false;
+  if (text[i] == '-' || text[i] == '+') neg = text[i++] == '-';
+  double m = 0;
+  int shift = 0;
+  while (i < len && text[i] >= '0' && text[i] <= '9') m = m * 10 + (text[i++] - '0');
+  bool point = false;
+  if (i < len && text[i] == '.') {
+    point = true;
+    s.decimals = 1;
+    ++i;
+    while (i < len && text[i] >= '0' && text[i] <= '9') {
+      m = m * 10 + (text[i++] - '0');
+      --shift;
+      ++s.decimals;
+    }
+  }
+  int64_t ex = 0;
+  if (i + 1 < len && text[i] && std::strchr("eEdDqQ", text[i]) &&
+      (text[i + 1] == '-' || text[i + 1] == '+' || (text[i + 1] >= '0' && text[i + 1] <= '9'))) {
+    if (std::strchr("dDqQ", text[i])) s.dblflag = 1;
+    if (!point) s.decimals = 1;
+    ++i;
+    // The exponent is read from a bounded copy so the reader stops at n.
+    char eb[32];
+    int k = 0;
+    while (i + k < len && k < 31 && (text[i + k] == '-' || text[i + k] == '+' || (text[i + k] >= '0' && text[i + k] <= '9'))) {
+      eb[k] = text[i + k];
+      ++k;
+    }
+    eb[k] = 0;
+    const char* p = eb;
+    // Long exponents are clamped: anything past 99999 is out of range anyway.
+    bool eneg = false;
+    if (*p == '-') eneg = true;
+    const char* q = p;
+    if (*q == '-') ++q;
+    if (*q == '+') ++q;
+    int64_t v = 0;
+    while (*q >= '0' && *q <= '9') {
+      if (v < 100000) v = v * 10 + (*q - '0');
+      ++q;
+    }
+    ex = eneg ? -v : v;
+    i += int(q - eb);
+  }
+  double r;
+  if (m == 0) {
+    r = 0;
+  } else if (ex < 0 && shift < 0) {
+    r = scale10(scale10(m, ex), shift);
+  } else {
+    r = scale10(m, ex + shift);
+  }
+  if (neg) r = -r;
+  int j = i;
+  while (j < len && (charclass[uint8_t(text[j])] & CC_BLANK)) ++j;
+  if (status) {
+    if (std::isinf(r))
+      *status = RDOVERFLOW;
+    else if (j < len)
+      *status = i - first + 1;
+  }
+  return r;
+}
+
+int32_t datecentury(int32_t date) {
+  int32_t c = date / 1000000;
+  if (c != 0) return c;
+  return (date / 10000) % 100 < 50 ? 20 : 19;
+}
+
+int fmtdate(int32_t date, char* buffer, int layout) {
+  if (date < 0) date = 0;
+  int32_t cen = datecentury(date);
+  int32_t yy = (date / 10000) % 100, mm = (date / 100) % 100, dd = date % 100;
+  int a = mm, b = dd;
+  if (layout == 2 || layout == 3) a = dd, b = mm;
+  int n;
+  if (layout == 1 || layout == 3)
+    n = std::snprintf(buffer, 11, "%02d/%02d/%02d%02d", a, b, cen % 100, yy);
+  else
+    n = std::snprintf(buffer, 11, "%02d/%02d/%02d", a, b, yy);
+  return n;
+}
+
+int32_t rddate(const char* text, int n, int* status, int* msg) {
+  if (status) *status = 0;
+  if (msg) *msg = 0;
+  if (!text || n <= 0) return 0;
+  char b[64];
+  int len = 0;
+  while (len < n && len < 63 && text[len]) {
+    b[len] = text[len];
+    ++len;
+  }
+  b[len] = 0;
+  const char* p = skipblanks(b);
+  const char* first = p;
+  int32_t month = getint(&p, 0);
+  if (month < 0 || month > 12) {
+    if (msg) *msg = 112;
+    return 0;
+  }
+  if (*p) ++p;
+  int32_t day = getint(&p, 0);
+  if (day < 0 || day > 31) {
+    if (msg) *msg = 113;
+    return 0;
+  }
+  if (*p) ++p;
+  const char* ystart = p;
+  int32_t year = getint(&p, 0);
+  int ydigits = 0;
+  for (const char* q = ystart; q < p; ++q)
+    if (*q >= '0' && *q <= '9') ++ydigits;
+  if (year < 0 || year > 9999 || (*ystart == '-')) {
+    if (msg) *msg = 114;
+    return 0;
+  }
+  if (ydigits > 0 && ydigits <= 2) year += year < 50 ? 2000 : 1900;
+  const char* q = p;
+  while (*q == ' ') ++q;
+  if (*q && status) *status = int(p - first) + 1;
+  return year * 10000 + month * 100 + day;
+}
+
+namespace {
+
+// Expands repeat factors c(n) into out (at most cap-1 characters).
+int expandpicture(const char* pic, char* out, int cap) {
+  int k = 0;
+  for (const char* p = pic; *p && k < cap - 1;) {
+    char c = *p++;
+    if (*p == '(' && p[1] >= '0' && p[1] <= '9') {
+      const char* q = p + 1;
+      int cnt = 0;
+      while (*q >= '0' && *q <= '9') {
+        if (cnt < 10000) cnt = cnt * 10 + (*q - '0');
+        ++q;
+      }
+      if (*q == ')') {
+        for (int i = 0; i < cnt && k < cap - 1; ++i) out[k++] = c;
+        p = q + 1;
+        continue;
+      }
+    }
+    out[k++] = c;
+  }
+  out[k] = 0;
+  return k;
+}
+
+inline char upc(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+}  // namespace
+
+int fmtpicture(double x, const char* picture, char* out, size_t cap) {
+  if (!out || cap == 0) return 0;
+  out[0] = 0;
+  if (!picture) return 0;
+  char pic[512];
+  int pl = expandpicture(picture, pic, sizeof pic);
+  bool negative = x < 0;
+
+  // Sign and currency forms.
+  int pos = 0;
+  char fixedsign = 0, floatsign = 0, trailsign = 0;
+  bool crdb = false, fixeddollar = false, floatdollar = false;
+  int floatsignend = -1, floatdollarend = -1;
+  if (pl > 0 && (pic[0] == '+' || pic[0] == '-')) {
+    int r = 0;
+    while (r < pl && pic[r] == pic[0]) ++r;
+    if (r >= 2) {
+      floatsign = pic[0];
+      floatsignend = r;
+    } else {
+      fixedsign = pic[0];
+      pos = 1;
+    }
+  }
+  int end = pl;
+  if (!fixedsign && !floatsign) {
+    if (pl > 0 && (pic[pl - 1] == '+' || pic[pl - 1] == '-')) {
+      trailsign = pic[pl - 1];
+      end = pl - 1;
+    } else if (pl >= 2 && ((upc(pic[pl - 2]) == 'C' && upc(pic[pl - 1]) == 'R') ||
+                           (upc(pic[pl - 2]) == 'D' && upc(pic[pl - 1]) == 'B'))) {
+      crdb = true;
+      end = pl - 2;
+    }
+  }
+  if (pos < pl && pic[pos] == '$' && floatsign == 0) {
+    int r = pos;
+    while (r < pl && (pic[r] == '$' || pic[r] == ',')) ++r;
+    int dollars = 0;
+    for (int i = pos; i < r; ++i) dollars += pic[i] == '$';
+    if (dollars >= 2) {
+      floatdollar = true;
+      floatdollarend = r;
+    } else {
+      fixeddollar = true;
+    }
+  }
+
+  // Digit positions and decimals.
+  auto isdigitpos = [&](int i) {
+    char c = upc(pic[i]);
+    if (c == '9' || c == '#' || c == 'Z' || c == '*') return true;
+    if (c == '$' && floatdollar && i < floatdollarend) return true;
+    if ((c == '+' || c == '-') && floatsign && i < floatsignend) return true;
+    return false;
+  };
+  int positions = 0, decs = 0;
+  bool afterpoint = false;
+  for (int i = pos; i < end; ++i) {
+    if (pic[i] == '.') afterpoint = true;
+    if (pic[i] == '$' && fixeddollar) continue;
+    if (isdigitpos(i)) {
+      ++positions;
+      if (afterpoint) ++decs;
+    }
+  }
+
+  // Digits cut (not rounded) at exponent + decimals and aligned to the positions.
+  char dg[40];
+  int e = 0, ng = 0;
+  fmtfloat(x, 18, &e, &ng, dg);
+  if (x == 0) e = 0;
+  int keep = e + decs;
+  char val[64];
+  int vl = 0;
+  for (int i = 0; i < keep && vl < 63; ++i) val[vl++] = i < 18 ? dg[i] : '0';
+  char al[600];
+  for (int i = 0; i < positions; ++i) {
+    int src = vl - positions + i;
+    al[i] = src >= 0 ? val[src] : '0';
+  }
+
+  char res[600];
+  int rn = 0;
+  int k = 0;
+  bool sig = false;
+  bool fracpart = false;
+  int lastsuppressed = -1;       // where a floating symbol goes
+  int suppressedfrac[600];
+  int nsf = 0;
+  int pointat = -1;
+  if (fixedsign) res[rn++] = negative ? '-' : (fixedsign == '+' ? '+' : ' ');
+  for (int i = pos; i < end && rn < 590; ++i) {
+    char c = pic[i];
+    char uc = upc(c);
+    if (c == '$' && fixeddollar) {
+      res[rn++] = '$';
+      continue;
+    }
+    if (isdigitpos(i)) {
+      char d = al[k++];
+      if (uc == '9' || uc == '#' || d != '0' || sig) {
+        sig = true;
+        res[rn++] = d;
+      } else {
+        if (fracpart) suppressedfrac[nsf++] = rn;
+        if (uc == '*') {
+          res[rn++] = '*';
+        } else {
+          if (!fracpart) lastsuppressed = rn;
+          res[rn++] = ' ';
+        }
+      }
+      continue;
+    }
+    if (c == '.') {
+      pointat = rn;
+      fracpart = true;
+      res[rn++] = '.';
+      continue;
+    }
+    if (c == ',') {
+      if (sig) {
+        res[rn++] = ',';
+      } else {
+        bool star = i + 1 < end && pic[i + 1] == '*';
+        if (!star && !fracpart) lastsuppressed = rn;
+        res[rn++] = star ? '*' : ' ';
+      }
+      continue;
+    }
+    if (uc == 'B') {
+      res[rn++] = ' ';
+      continue;
+    }
+    res[rn++] = c;  // 0, slash and anything else stand as themselves
+  }
+  if (sig)
+    for (int j = 0; j < nsf; ++j) res[suppressedfrac[j]] = '0';
+  if (floatdollar && lastsuppressed >= 0) res[lastsuppressed] = '$';
+  if (floatsign && lastsuppressed >= 0)
+    res[lastsuppressed] = negative ? '-' : (floatsign == '+' ? '+' : ' ');
+  if (!sig) {
+    if (fixeddollar) {
+      for (int j = 0; j < rn; ++j)
+        if (res[j] == '$') {
+          bool star = j + 1 < rn && res[j + 1] == '*';
+          if (!star) res[j] = ' ';
+          break;
+        }
+    }
+    if (fixedsign == '+') res[0] = ' ';
+    if (pointat >= 0 && !(pointat + 1 < rn && res[pointat + 1] == '*')) {
+      res[pointat] = ' ';
+      if (floatdollar && pointat > 0) res[pointat - 1] = ' ';
+    }
+    if (floatsign && !trailsign && rn < 598) res[rn++] = ' ';
+  }
+  if (trailsign) res[rn++] = negative ? '-' : (trailsign == '+' ? '+' : ' ');
+  if (crdb) {
+    res[rn++] = negative ? pic[pl - 2] : ' ';
+    res[rn++] = negative ? pic[pl - 1] : ' ';
+  }
+  int n = rn < int(cap) - 1 ? rn : int(cap) - 1;
+  std::memcpy(out, res, size_t(n));
+  out[n] = 0;
+  return n;
+}
+
+int fmtfields(char* out, int width, const char* source, int n, const char* picture, size_t cap) {
+  if (!out || !picture) return 0;
+  if (width <= 0) width = 999;
+  size_t limit = size_t(width) < cap ? size_t(width) : cap;
+  if (!source) n = 0;
+  char pic[1024];
+  int pl = expandpicture(picture, pic, sizeof pic);
+  size_t w = 0;
+  int si = 0;
+  for (int i = 0; i < pl && w < limit; ++i) {
+    char c = upc(pic[i]);
+    if (c == 'X' || c == '9' || c == 'A') {
+      out[w++] = si < n ? source[si] : ' ';
+      ++si;
+    } else if (c == '^') {
+      ++si;
+    } else if (c == 'B') {
+      out[w++] = ' ';
+    } else {
+      out[w++] = pic[i];
+    }
+  }
+  return int(w);
+}
+
+}  // namespace vendrika
