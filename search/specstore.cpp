@@ -1,0 +1,199 @@
+#include "search/specstore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <variant>
+
+#include "runtime/arena.h"
+#include "runtime/handles.h"
+
+namespace vendrika {
+
+uint32_t KeyTable::put(std::string_view key) {
+  std::string k(key);
+  auto it = index_.find(k);
+  if (it != index_.end()) return it->second;
+  keys_.push_back(k);
+  values_.resize(values_.size() + width_, 0);
+  uint32_t n = uint32_t(keys_.size());
+  index_.emplace(std::move(k), n);
+  return n;
+}
+
+uint32_t KeyTable::find(std::string_view key) const {
+  auto it = index_.find(std::string(key));
+  return it == index_.end() ? 0 : it->second;
+}
+
+const std::string* KeyTable::key(uint32_t n) const {
+  if (n == 0 || n > keys_.size()) return nullptr;
+  return &keys_[n - 1];
+}
+
+char* KeyTable::value(uint32_t n) {
+  if (n == 0 || n > keys_.size() || width_ == 0) return nullptr;
+  return values_.data() + size_t(n - 1) * width_;
+}
+
+const char* KeyTable::value(uint32_t n) const { return const_cast<KeyTable*>(this)->value(n); }
+
+std::string KeyTable::valuetext(uint32_t n) const {
+  const char* v = value(n);
+  if (!v) return {};
+  return std::string(v, strnlen(v, width_));
+}
+
+void KeyTable::setvalue(uint32_t n, std::string_view text) {
+  char* v = value(n);
+  if (!v) return;
+  std::memset(v, 0, width_);
+  std::memcpy(v, text.data(), std::min<size_t>(text.size(), width_ - 1));
+}
+
+size_t GroupTree::group(uint32_t nrec) {
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (groups[i].name == nrec) return i;
+  groups.push_back(Group{nrec, {}});
+  return groups.size() - 1;
+}
+
+void GroupTree::addmember(size_t g, uint32_t mrec) {
+  auto& m = groups[g].members;
+  if (std::find(m.begin(), m.end(), mrec) == m.end()) m.push_back(mrec);
+}
+
+RecTable::~RecTable() {
+  for (uint32_t a : recs) freemem(rtptr<void>(a));
+}
+
+char* RecTable::get(uint32_t n, bool create) {
+  if (n == 0) return nullptr;
+  if (n > recs.size()) {
+    if (!create) return nullptr;
+    while (recs.size() < n) {
+      void* p = getmem(size);
+      if (!p) return nullptr;
+      recs.push_back(rtaddr(p));
+    }
+  }
+  return rtptr<char>(recs[n - 1]);
+}
+
+namespace {
+
+struct StoreObj {
+  std::vector<uint32_t> children;
+};
+
+struct Obj {
+  int kind = 0;
+  uint32_t store = 0;
+  std::variant<std::monostate, StoreObj, KeyTable, ItemList, GroupTree, std::unique_ptr<RecTable>> v;
+};
+
+HandleTable<std::unique_ptr<Obj>>& objs() {
+  static HandleTable<std::unique_ptr<Obj>> t;
+  return t;
+}
+
+Obj* obj(uint32_t h) {
+  auto* p = objs().get(h);
+  return p ? p->get() : nullptr;
+}
+
+uint32_t addchild(uint32_t store, std::unique_ptr<Obj> o) {
+  Obj* s = obj(store);
+  if (!s || s->kind != SPEC_STORE) return 0;
+  o->store = store;
+  uint32_t h = objs().put(std::move(o));
+  if (h) std::get<StoreObj>(obj(store)->v).children.push_back(h);
+  return h;
+}
+
+}  // namespace
+
+uint32_t specstorecreate() {
+  auto o = std::make_unique<Obj>();
+  o->kind = SPEC_STORE;
+  o->v = StoreObj{};
+  return objs().put(std::move(o));
+}
+
+bool specstoreclose(uint32_t store) {
+  Obj* s = obj(store);
+  if (!s || s->kind != SPEC_STORE) return false;
+  std::vector<uint32_t> kids = std::get<StoreObj>(s->v).children;
+  for (uint32_t h : kids) objs().remove(h);
+  objs().remove(store);
+  return true;
+}
+
+uint32_t speckeyscreate(uint32_t store, uint32_t width) {
+  auto o = std::make_unique<Obj>();
+  o->kind = SPEC_KEYS;
+  o->v.emplace<KeyTable>(width);
+  return addchild(store, std::move(o));
+}
+
+uint32_t speclistcreate(uint32_t store) {
+  auto o = std::make_unique<Obj>();
+  o->kind = SPEC_LIST;
+  o->v = ItemList{};
+  return addchild(store, std::move(o));
+}
+
+uint32_t spectreecreate(uint32_t store, uint32_t names, uint32_t members) {
+  if (!speckeys(names) || !speckeys(members)) return 0;
+  auto o = std::make_unique<Obj>();
+  o->kind = SPEC_TREE;
+  GroupTree t;
+  t.names = names;
+  t.members = members;
+  o->v = std::move(t);
+  return addchild(store, std::move(o));
+}
+
+uint32_t specrecscreate(uint32_t store, uint32_t recsize) {
+  auto o = std::make_unique<Obj>();
+  o->kind = SPEC_RECS;
+  auto r = std::make_unique<RecTable>();
+  r->size = recsize;
+  o->v = std::move(r);
+  return addchild(store, std::move(o));
+}
+
+bool specclose(uint32_t h) {
+  Obj* o = obj(h);
+  if (!o) return false;
+  if (o->kind == SPEC_STORE) return specstoreclose(h);
+  if (Obj* s = obj(o->store)) {
+    auto& kids = std::get<StoreObj>(s->v).children;
+    kids.erase(std::remove(kids.begin(), kids.end(), h), kids.end());
+  }
+  return objs().remove(h);
+}
+
+KeyTable* speckeys(uint32_t h) {
+  Obj* o = obj(h);
+  return o && o->kind == SPEC_KEYS ? &std::get<KeyTable>(o->v) : nullptr;
+}
+ItemList* speclist(uint32_t h) {
+  Obj* o = obj(h);
+  return o && o->kind == SPEC_LIST ? &std::get<ItemList>(o->v) : nullptr;
+}
+GroupTree* spectree(uint32_t h) {
+  Obj* o = obj(h);
+  return o && o->kind == SPEC_TREE ? &std::get<GroupTree>(o->v) : nullptr;
+}
+RecTable* specrecs(uint32_t h) {
+  Obj* o = obj(h);
+  return o && o->kind == SPEC_RECS ? std::get<std::unique_ptr<RecTable>>(o->v).get() : nullptr;
+}
+int speckind(uint32_t h) {
+  Obj* o = obj(h);
+  return o ? o->kind : 0;
+}
+uint32_t specopencount() { return objs().count(); }
+
+}  // namespace vendrika

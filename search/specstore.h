@@ -1,0 +1,103 @@
+// The containers a user specification and a query parse keep their data in:
+// keyed tables (text keys, records numbered in insertion order, a fixed
+// value part), text item lists, one-level group trees over two keyed tables,
+// and record tables of fixed-size records in the run-time arena.
+//
+// Each container is a host object reached through one handle numbering, so
+// a 32-bit word of a UserSpec or an EngineRecord names it. Every container
+// belongs to a SpecStore; closing the store closes whatever it still holds,
+// the way a memory store discards its contents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vendrika {
+
+class KeyTable {
+ public:
+  explicit KeyTable(uint32_t width) : width_(width) {}
+  uint32_t width() const { return width_; }
+  uint32_t count() const { return uint32_t(keys_.size()); }
+
+  // Adds a key as record count + 1 (value zeroed) and answers its record
+  // number; an existing key answers its record number and changes nothing.
+  uint32_t put(std::string_view key);
+  // Record number of a key, 0 when absent.
+  uint32_t find(std::string_view key) const;
+  // Key of record n (1-based); nullptr when there is no record n.
+  const std::string* key(uint32_t n) const;
+  // Value part of record n (width bytes, writable), nullptr when absent.
+  char* value(uint32_t n);
+  const char* value(uint32_t n) const;
+  // The value part as a NUL-terminated text.
+  std::string valuetext(uint32_t n) const;
+  // Stores text cut to width - 1 characters, NUL-padded.
+  void setvalue(uint32_t n, std::string_view text);
+
+ private:
+  uint32_t width_;
+  std::vector<std::string> keys_;
+  std::vector<char> values_;
+  std::unordered_map<std::string, uint32_t> index_;
+};
+
+struct ItemList {
+  std::vector<std::string> items;
+};
+
+// Groups in order, each named by a record of the names table and holding
+// records of the members table.
+struct GroupTree {
+  uint32_t names = 0;    // KeyTable handle
+  uint32_t members = 0;  // KeyTable handle
+  struct Group {
+    uint32_t name = 0;
+    std::vector<uint32_t> members;
+  };
+  std::vector<Group> groups;
+
+  // Adds (or finds) the group with names-record nrec; its index.
+  size_t group(uint32_t nrec);
+  // Adds member record mrec to group g unless it is there already.
+  void addmember(size_t g, uint32_t mrec);
+};
+
+// Records of a fixed size in the arena, numbered from 1.
+struct RecTable {
+  uint32_t size = 0;
+  std::vector<uint32_t> recs;  // arena addresses
+  ~RecTable();
+  // Record n, made (zeroed) when create is set; nullptr when it cannot be.
+  char* get(uint32_t n, bool create);
+  uint32_t count() const { return uint32_t(recs.size()); }
+};
+
+enum SpecKind : int { SPEC_STORE = 1, SPEC_KEYS, SPEC_LIST, SPEC_TREE, SPEC_RECS };
+
+// Creates a store; its handle, 0 when the handle table is full.
+uint32_t specstorecreate();
+// Closes a store and every container still in it; false for a bad handle.
+bool specstoreclose(uint32_t store);
+
+// Containers made on a store; 0 when the store handle is bad.
+uint32_t speckeyscreate(uint32_t store, uint32_t width);
+uint32_t speclistcreate(uint32_t store);
+uint32_t spectreecreate(uint32_t store, uint32_t names, uint32_t members);
+uint32_t specrecscreate(uint32_t store, uint32_t recsize);
+// Closes one container; false for a bad handle.
+bool specclose(uint32_t h);
+
+// The container behind a handle, nullptr when it is not one of that kind.
+KeyTable* speckeys(uint32_t h);
+ItemList* speclist(uint32_t h);
+GroupTree* spectree(uint32_t h);
+RecTable* specrecs(uint32_t h);
+int speckind(uint32_t h);
+// Number of open containers and stores (for leak checks in tests).
+uint32_t specopencount();
+
+}  // namespace vendrika

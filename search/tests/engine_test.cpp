@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "fixture.h"
+#include "runtime/arena.h"
+#include "search/engine.h"
+#include "search/specstore.h"
+#include "search/userspec.h"
+
+using namespace vendrika;
+using vendrika::testing::ScratchDir;
+using vendrika::testing::writefile;
+
+namespace {
+
+// One engine record in the file's line order; fields given as the lines.
+std::string engine(const std::string& name, const std::string& tokens = "=q,+,-",
+                   const std::string& url = "=http://e.example/s", const std::string& category = "=News",
+                   const std::string& line11 = "=2") {
+  return "[" + name + "]\n" + name + "\nsecond line\n" + tokens + "\n=4\n" + url + "\nignored\nA1\nA2\nEND\nignored\nB1\nEND\n" +
+         "=t10\n" + line11 + "\n" + category + "\n=t13\n=14\n=t15\n=t16\n=t17\n=t18\n=t19\n=20\n";
+}
+
+struct Tables {
+  uint32_t store = specstorecreate();
+  uint32_t recs = specrecscreate(store, engrec::kSize);
+  uint32_t names = speckeyscreate(store, 0);
+  ~Tables() {
+    EngineTableClear(recs);
+    specstoreclose(store);
+  }
+  int load(const std::string& text, int plain = 1) {
+    writefile("eng.txt", text);
+    LineFile f;
+    f.open("eng.txt");
+    return LoadEngineFile(f, recs, names, store, plain);
+  }
+  const char* rec(uint32_t n) { return specrecs(recs)->get(n, false); }
+  std::string text(uint32_t n, uint32_t off) { return rec(n) + off; }
+  int32_t num(uint32_t n, uint32_t off) { return geti32(rec(n) + off); }
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+};
+
+TEST_F(EngineTest, RecordFieldsLandAtTheirOffsets) {
+  Tables t;
+  ASSERT_EQ(t.load("preamble\n" + engine("Alpha") + engine("Beta", "=abcdefghij,x")), 0);
+  ASSERT_EQ(speckeys(t.names)->count(), 2u);
+  using namespace engrec;
+  EXPECT_EQ(t.text(1, kName), "Alpha");
+  EXPECT_EQ(t.text(1, kText2), "second line");
+  EXPECT_EQ(t.num(1, kValid), 1);
+  EXPECT_EQ(t.text(1, kTokens), "q");
+  EXPECT_EQ(t.text(1, kTokens + 10), "+");
+  EXPECT_EQ(t.text(1, kTokens + 20), "-");
+  EXPECT_EQ(t.text(1, kTokens + 30), "");  // tokens 4 to 7 stay empty
+  EXPECT_EQ(t.text(1, kTokens + 60), "");
+  EXPECT_EQ(t.num(1, kNumber4), 4);
+  EXPECT_EQ(t.text(1, kUrl), "http://e.example/s");
+  EXPECT_EQ(speclist(t.num(1, kListA))->items, (std::vector<std::string>{"A1", "A2"}));
+  EXPECT_EQ(speclist(t.num(1, kListB))->items, (std::vector<std::string>{"B1"}));
+  EXPECT_EQ(t.num(1, 384), 0);
+  EXPECT_EQ(t.text(1, kText10), "t10");
+  EXPECT_EQ(t.num(1, kNumber11), 2);
+  EXPECT_EQ(t.text(1, kCategory), "News");
+  EXPECT_EQ(t.text(1, kText13), "t13");
+  EXPECT_EQ(t.num(1, kNumber14), 14);
+  EXPECT_EQ(t.text(1, kText15), "t15");
+  EXPECT_EQ(t.text(1, kText16), "t16");
+  EXPECT_EQ(t.text(1, kText17), "t17");
+  EXPECT_EQ(t.text(1, kText18), "t18");
+  EXPECT_EQ(t.text(1, kText19), "t19");
+  EXPECT_EQ(t.num(1, kNumber20), 20);
+  // A 10-character token fills its slot; the next token follows directly.
+  EXPECT_EQ(std::string(t.rec(2) + kTokens, 10), "abcdefghij");
+  EXPECT_EQ(t.text(2, kTokens + 10), "x");
+}
+
+TEST_F(EngineTest, DefaultsAndEarlyEnds) {
+  Tables t;
+  EXPECT_EQ(t.load("no headers here\n"), 0);
+  EXPECT_EQ(speckeys(t.names)->count(), 0u);
+
+  ASSERT_EQ(t.load(engine("A", "=q", "=u", "category", "eleven")), 0);
+  EXPECT_EQ(t.text(1, engrec::kCategory), "General");
+  EXPECT_EQ(t.num(1, engrec::kNumber11), 1);
+
+  // A URL line without "=" ends the load; the records before stay valid.
+  Tables u;
+  ASSERT_EQ(u.load(engine("A") + engine("B", "=q", "no url") + engine("C")), 0);
+  EXPECT_EQ(speckeys(u.names)->count(), 2u);
+  EXPECT_EQ(u.num(1, engrec::kValid), 1);
+  EXPECT_EQ(u.num(2, engrec::kValid), 0);
+}
+
+TEST_F(EngineTest, OverlongFieldsAreRefused) {
+  std::string longname(100, 'n');
+  for (const std::string& text : {engine(longname), engine("A", "=q,abcdefghijk"),
+                                  engine("A", "=q", "=" + std::string(100, 'u'))}) {
+    Tables t;
+    EXPECT_EQ(t.load(text), -1);
+  }
+  Tables ok;
+  EXPECT_EQ(ok.load(engine(std::string(99, 'n'), "=q", "=" + std::string(99, 'u'))), 0);
+}
+
+TEST_F(EngineTest, SubstitutionIsAPermutationPerColumn) {
+  for (int c = 0; c < 80; ++c) {
+    std::set<uint32_t> seen;
+    for (int r = 0; r < 95; ++r) seen.insert(EngineSubTable(r, c));
+    ASSERT_EQ(seen.size(), 95u) << c;
+    EXPECT_EQ(*seen.begin(), 32u);
+    EXPECT_EQ(*seen.rbegin(), 126u);
+  }
+  std::string all;
+  for (int i = 0; i < 3; ++i)
+    for (int ch = 32; ch < 127; ++ch) all.push_back(char(ch));
+  std::string enc = all;
+  EngineUnsubstitute(enc.data());
+  EXPECT_NE(enc, all);
+  EngineSubstitute(enc.data());
+  EXPECT_EQ(enc, all);
+}
+
+TEST_F(EngineTest, SubstitutedFileReadsLikeThePlainOne) {
+  std::string plain = "<HTML> prologue\n" + engine("Alpha") + engine("Beta");
+  std::string coded;
+  size_t pos = 0;
+  while (pos < plain.size()) {
+    size_t nl = plain.find('\n', pos);
+    std::string line = plain.substr(pos, nl - pos);
+    // A line that says html in any case stays as it is while a header is sought.
+    if (line.find("HTML") == std::string::npos) EngineUnsubstitute(line.data());
+    coded += line + "\n";
+    pos = nl + 1;
+  }
+  Tables t;
+  ASSERT_EQ(t.load(coded, 0), 0);
+  ASSERT_EQ(speckeys(t.names)->count(), 2u);
+  EXPECT_EQ(t.text(2, engrec::kUrl), "http://e.example/s");
+  EXPECT_EQ(speclist(t.num(2, engrec::kListA))->items[1], "A2");
+}
+
+TEST_F(EngineTest, TableClearClosesTheLineLists) {
+  Tables t;
+  ASSERT_EQ(t.load(engine("A") + engine("B")), 0);
+  uint32_t la = t.num(1, engrec::kListA), lb = t.num(2, engrec::kListB);
+  EngineTableClear(t.recs);
+  EXPECT_EQ(speclist(la), nullptr);
+  EXPECT_EQ(speclist(lb), nullptr);
+  EXPECT_EQ(t.num(1, engrec::kListA), 0);
+}
+
+// Specification with an Engine List of n keys and engines 1..total in the file.
+UserSpec specwith(int n, int total) {
+  std::string list, engines;
+  for (int i = 1; i <= n; ++i) list += "E" + std::to_string(i) + "|1\n";
+  for (int i = 1; i <= total; ++i) engines += engine("E" + std::to_string(i), "=q", "=http://e/" + std::to_string(i), i > 10 ? "=Web" : "=News");
+  writefile("engine.une", engines);
+  std::string spc = "[User Query Strings]\nEND\n[Engine List]\n" + list + "END\n[Engine Groups]\nEND\n";
+  for (const char* h : {"[Filter Domain List]", "[Weighted Terms]", "[Exclude List]", "[Weight Values]", "[Limit Values]",
+                        "[Filter Values]", "[Network Values]", "[Network Strings]", "[Application Values]",
+                        "[Application Strings]", "[Relevance Feedback Document Numbers]"})
+    spc += std::string(h) + "\nEND\n";
+  spc += "[Filter Domain Group List]\nEND\n[Exclude Words Group]\nEND\n";
+  writefile("s.spc", spc);
+  return LoadUserSpecifications("s.spc");
+}
+
+TEST_F(EngineTest, RegisterNewEnginesAddsToListAndGroups) {
+  UserSpec s = specwith(10, 12);
+  ASSERT_NE(s, 0u);
+  ASSERT_EQ(RegisterNewEngines(s), 0);
+  KeyTable* list = speckeys(UserSpecGetEngineList(s));
+  ASSERT_EQ(list->count(), 12u);
+  EXPECT_EQ(*list->key(11), "E11");
+  EXPECT_EQ(list->valuetext(12), "1");
+  GroupTree* g = spectree(UserSpecGetEngineGroups(s));
+  KeyTable* gn = speckeys(UserSpecGetEngineGroupNames(s));
+  ASSERT_EQ(g->groups.size(), 2u);
+  EXPECT_EQ(*gn->key(g->groups[0].name), "Web");
+  EXPECT_EQ(*gn->key(g->groups[1].name), "All");
+  EXPECT_EQ(g->groups[0].members, (std::vector<uint32_t>{11, 12}));
+  EXPECT_EQ(g->groups[1].members, (std::vector<uint32_t>{11, 12}));
+  UserSpecDestroy(s);
+
+  s = specwith(0, 2);
+  EXPECT_EQ(RegisterNewEngines(s), 1010);  // an empty Engine List
+  UserSpecDestroy(s);
+  s = specwith(3, 2);
+  EXPECT_EQ(RegisterNewEngines(s), 1010);  // more keys than engines
+  UserSpecDestroy(s);
+  EXPECT_EQ(RegisterNewEngines(0), 1010);
+}
+
+TEST_F(EngineTest, LoadEngineGroupsReplacesListAndGroups) {
+  UserSpec s = specwith(2, 2);
+  ASSERT_NE(s, 0u);
+  writefile("engine.gdb", "[Engine List]\nX|1\nY|0\nEND\n\n[Engine Groups]\nG=\nY\nEND\nEND\n");
+  ASSERT_EQ(LoadEngineGroups(s, "engine.gdb"), 0);
+  KeyTable* list = speckeys(UserSpecGetEngineList(s));
+  ASSERT_EQ(list->count(), 2u);
+  EXPECT_EQ(*list->key(1), "X");
+  GroupTree* g = spectree(UserSpecGetEngineGroups(s));
+  ASSERT_EQ(g->groups.size(), 1u);
+  EXPECT_EQ(g->groups[0].members, (std::vector<uint32_t>{2}));
+  EXPECT_EQ(LoadEngineGroups(s, "missing.gdb"), 1012);
+  EXPECT_EQ(LoadEngineGroups(s, ""), 1012);
+  EXPECT_EQ(LoadEngineGroups(0, "engine.gdb"), 1012);
+  writefile("bad.gdb", "[Engine List]\nX|1\nEND\n");
+  EXPECT_EQ(LoadEngineGroups(s, "bad.gdb"), 1012);
+  UserSpecDestroy(s);
+}
+
+}  // namespace
