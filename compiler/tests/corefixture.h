@@ -1,0 +1,83 @@
+// A session's compiler core for tests: work areas, module levels, compiler
+// words, and helpers that declare sets and variables as declarations would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/compstate.h"
+#include "compiler/lookup.h"
+#include "compiler/modarea.h"
+#include "compiler/scanuse.h"
+#include "interp/workarea.h"
+
+namespace vendrika::testing {
+
+inline uint32_t code37(const char* s) { return scan::namecode(s, int32_t(std::strlen(s))); }
+
+struct CoreFixture : ::testing::Test {
+  tWorkState st;
+  tModuleState mods;
+  tCompState comp;
+
+  void SetUp() override {
+    ASSERT_TRUE(workcreate(st, 8192, 8192, 8192));
+    curwork = &st;
+    curmodules = &mods;
+    curcomp = &comp;
+    ASSERT_TRUE(modulecreate(mods.level[0], 20000, 2000, 500));
+    mods.level[0].dictbase = st.dictionary.base;
+    mods.level[0].codebase = st.codearea.base;
+    mods.current = 0;
+  }
+  void TearDown() override {
+    for (auto& l : mods.level) modulefree(l);
+    workfree(st);
+    curwork = nullptr;
+    curmodules = nullptr;
+    curcomp = nullptr;
+  }
+  tArea& d() { return st.dictionary; }
+  int32_t take(int32_t n) {
+    int32_t at = d().fill;
+    d().fill += n;
+    return at;
+  }
+  // A set of n elements, all selected.
+  int32_t makeset(const char* name, int32_t n) {
+    int32_t e = dictappend(code37(name), 1, 9);
+    int32_t l = take(1 + n);
+    d().at(l) = n;
+    for (int32_t i = 1; i <= n; ++i) d().at(l + i) = i;
+    d().at(e + 1) = n;
+    d().at(e + 3) = l;
+    return e;
+  }
+  // A variable of kind k (0 real, -1 integer, n > 0 text) over dimensions.
+  int32_t makevar(const char* name, int32_t kind, std::vector<int32_t> dims = {}, int32_t cls = 2) {
+    int32_t e = dictappend(code37(name), cls, 6 + int32_t(dims.size()));
+    int32_t t = take(3);
+    d().at(t) = kind;
+    d().at(t + 1) = kind > 0 ? kind : 8;
+    int32_t width = kind > 0 ? (kind - 1) / 4 + 1 : 1;
+    int32_t count = width;
+    for (int32_t w : dims) count *= w < 0 ? -w : d().at(w + 1);
+    d().at(e + 1) = count;
+    d().at(e + 3) = st.dataarea.fill;
+    st.dataarea.fill += count;
+    d().at(e + 5) = t;
+    d().at(e + 6) = int32_t(dims.size());
+    for (size_t i = 0; i < dims.size(); ++i) d().at(e + 7 + int32_t(i)) = dims[i];
+    return e;
+  }
+  // Reads the first name of a line as the recogniser leaves it.
+  void firstname(const std::string& line) {
+    scan::setline(line);
+    scan::gettoken();
+  }
+};
+
+}  // namespace vendrika::testing
