@@ -1,0 +1,33 @@
+// The interpreter's per-session words. One struct per session; making a
+// session current switches the one pointer below. Later work extends it.
+#pragma once
+
+#include <cstdint>
+
+namespace vendrika {
+
+// A statement line holds at most this many characters, so the text reader
+// can always append its one blank inside the buffer.
+constexpr int32_t kLineBufSize = 5000;
+constexpr int32_t kLineMax = kLineBufSize - 1;
+
+struct tSessionState {
+  // Lexer.
+  char linebuf[kLineBufSize] = {};
+  int32_t lineend = -1;   // index of the last character; -1 for an empty line
+  int32_t scanpos = 0;    // next character to read
+  int32_t tokstart = 0;   // where the last token began
+  int32_t toktype = 0;    // 0 end, -1 end after a passed comma, 1 symbol, 2 name, 3 integer, 4 real
+  uint32_t tokvalue = 0;  // integer, name code, character code or f32 bits
+  double tokreal = 0;     // full value of the last number
+  int32_t fracdigits = 0; // digits behind the point of the last real
+  int32_t namestart = 26; // highest character code that starts a name
+  int32_t commamode = 3;  // nonzero: one comma between tokens is passed over
+  int32_t scanlength = 0; // how far the last name or number reader read
+  int32_t lowernames = 0; // names decode in lower case
+};
+
+inline tSessionState* cursession = nullptr;
+inline tSessionState& ss() { return *cursession; }
+
+}  // namespace vendrika
