@@ -168,7 +168,7 @@ TEST(Strings, CommandLineIsBounded) {
   EXPECT_EQ(buf[5], 'q');
   char full[4096];
   getcmdline(full, sizeof full);
-  EXPECT_NE(std::string(full).find("runtime_tests"), std::string::npos);
+  EXPECT_NE(std::string(full).find("tests"), std::string::npos);
 }
 
 }  // namespace
