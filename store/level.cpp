@@ -1,0 +1,436 @@
+// Level chain and page cache: levels hand whole pages to stores and keep
+// them in a cache of frames shared by every store on the level; a frame
+// reaches its medium when it is evicted or its store closes.
+#include <lzo/lzo1x.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/arena.h"
+#include "runtime/handles.h"
+#include "store/store.h"
+#include "store/storeint.h"
+
+namespace vendrika {
+
+namespace {
+
+alignas(16) uint8_t gzero[kMaxPageSize];
+
+constexpr uint32_t kMaxOps = 16;
+const tLevelOps* gops[kMaxOps + 1];
+uint32_t gopscount = 0;
+
+tStoreDriver* gshared = nullptr;
+
+inline tCacheFrame* frameat(tStoreDriver* lv, uint32_t fn) {
+  return static_cast<tCacheFrame*>(blockpeek(rtptr<tBlockTable>(lv->frames), fn));
+}
+
+void unlinkframe(tStoreDriver* lv, tCacheFrame* f) {
+  if (f->older) frameat(lv, f->older)->newer = f->newer;
+  else lv->lru = f->newer;
+  if (f->newer) frameat(lv, f->newer)->older = f->older;
+  else lv->mru = f->older;
+  f->older = f->newer = 0;
+}
+
+void linkmru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
+  f->older = lv->mru;
+  f->newer = 0;
+  if (lv->mru) frameat(lv, lv->mru)->newer = fn;
+  lv->mru = fn;
+  if (!lv->lru) lv->lru = fn;
+}
+
+void linklru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
+  f->newer = lv->lru;
+  f->older = 0;
+  if (lv->lru) frameat(lv, lv->lru)->older = fn;
+  lv->lru = fn;
+  if (!lv->mru) lv->mru = fn;
+}
+
+}  // namespace
+
+const uint8_t* zeropageconst() { return gzero; }
+
+uint32_t levelopsregister(const tLevelOps* ops) {
+  for (uint32_t i = 1; i <= gopscount; ++i)
+    if (gops[i] == ops) return i;
+  if (gopscount == kMaxOps) return 0;
+  gops[++gopscount] = ops;
+  return gopscount;
+}
+
+const tLevelOps* levelops(const tStoreDriver* lv) { return gops[lv->ops]; }
+
+// ---------------------------------------------------------------- levels
+
+static tStoreDriver* levelnew(uint32_t frames, uint32_t pagesize, const tLevelOps* ops) {
+  uint32_t id = levelopsregister(ops);
+  if (id == 0) return nullptr;
+  auto* lv = static_cast<tStoreDriver*>(getmem(sizeof(tStoreDriver)));
+  if (!lv) return nullptr;
+  tBlockTable* ft = blocktablenew(3072, sizeof(tCacheFrame));
+  if (!ft) {
+    freemem(lv);
+    return nullptr;
+  }
+  lv->frames = rtaddr(ft);
+  lv->limit = frames;
+  lv->pagesize = pagesize;
+  lv->ops = id;
+  return lv;
+}
+
+static void levelrelease(tStoreDriver* lv) {
+  tBlockTable* ft = rtptr<tBlockTable>(lv->frames);
+  for (uint32_t i = 1; i <= ft->count; ++i) {
+    tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
+    if (f && f->buffer) freemem(rtptr(f->buffer));
+  }
+  blocktablefree(ft);
+  freemem(lv);
+}
+
+tStoreDriver* cachecreate(uint32_t frames, uint32_t pagesize, uint32_t logicalpagesize, const tLevelOps* ops) {
+  if (frames == 0) frames = kDefaultFrames;
+  // An operation may hold two pages of a level at once; keep room for them.
+  if (frames < 4) frames = 4;
+  if (frames > 65535) frames = 65535;  // page maps hold u16 frame numbers
+  if (pagesize < 64 || pagesize > kMaxPageSize || pagesize % 4) return nullptr;
+  if (logicalpagesize && (logicalpagesize < 64 || logicalpagesize % 4 || logicalpagesize + 6 > pagesize))
+    return nullptr;
+  tStoreDriver* lv = levelnew(frames, pagesize, ops);
+  if (!lv) return nullptr;
+  if (logicalpagesize) {
+    tStoreDriver* up = levelnew(frames, logicalpagesize, &kCompressDriver);
+    if (!up) {
+      levelrelease(lv);
+      return nullptr;
+    }
+    lv->upper = rtaddr(up);
+  }
+  return lv;
+}
+
+tStoreDriver* filestorecreate(uint32_t frames, uint32_t pagesize) {
+  if (pagesize == 0) pagesize = kDefaultPageSize;
+  return cachecreate(frames, pagesize, pagesize / 4, &kFileDriver);
+}
+
+void storefree(tStoreDriver* lv) {
+  if (!lv) return;
+  if (lv->upper) storefree(rtptr<tStoreDriver>(lv->upper));
+  levelrelease(lv);
+}
+
+tStoreDriver* sharedlevel() {
+  if (!gshared) gshared = filestorecreate(0, 0);
+  return gshared;
+}
+
+void sharedlevelfree() {
+  storefree(gshared);
+  gshared = nullptr;
+}
+
+// ---------------------------------------------------------------- page fetch
+
+static uint8_t* memfetch(tStore* st, uint32_t n, int forwrite) {
+  tStoreDriver* lv = storelevel(st);
+  void* e = blockget(rtptr<tBlockTable>(st->pagemap), n);
+  if (!e) return nullptr;
+  uint32_t b = getu32(e);
+  if (b == 0) {
+    // Pages skipped over by a jump are made when first touched.
+    void* buf = getmem(lv->pagesize);
+    if (!buf) return nullptr;
+    b = rtaddr(buf);
+    putu32(e, b);
+  }
+  if (n > st->pagecount) st->pagecount = n;
+  if (forwrite) st->flags |= kStoreDirty;
+  return rtptr<uint8_t>(b);
+}
+
+uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
+  if (!st || n == 0) return nullptr;
+  if (st->handle == 0) return memfetch(st, n, forwrite);
+  tStoreDriver* lv = storelevel(st);
+  const bool ro = (st->flags & kStoreReadOnly) != 0;
+  if (forwrite && ro) return nullptr;
+  // Pages are added one at a time at the end; a larger jump is a bad page number.
+  if (n > st->pagecount + 1 || (n == st->pagecount + 1 && ro)) return nullptr;
+  void* slot = blockget(rtptr<tBlockTable>(st->pagemap), n);
+  if (!slot) return nullptr;
+  uint32_t fn = getu16(slot);
+  tCacheFrame* f;
+  if (fn) {
+    f = frameat(lv, fn);
+    if (fn != lv->mru) {
+      unlinkframe(lv, f);
+      linkmru(lv, f, fn);
+    }
+    if (forwrite) {
+      st->flags |= kStoreDirty;
+      f->dirty = 1;
+    }
+    return rtptr<uint8_t>(f->buffer);
+  }
+  f = nullptr;
+  tBlockTable* ft = rtptr<tBlockTable>(lv->frames);
+  if (!lv->allused) {
+    void* buf = getmem(lv->pagesize);
+    if (buf) {
+      f = static_cast<tCacheFrame*>(blockget(ft, 0));
+      if (!f) {
+        freemem(buf);
+        return nullptr;
+      }
+      fn = ft->count;
+      f->buffer = rtaddr(buf);
+      if (fn >= lv->limit) lv->allused = 1;
+    } else {
+      lv->allused = 1;
+    }
+  }
+  if (!f) {
+    fn = lv->lru;
+    if (fn == 0) return nullptr;  // not a single frame could ever be had
+    f = frameat(lv, fn);
+    unlinkframe(lv, f);
+    if (f->owner) {
+      tStore* ow = rtptr<tStore>(f->owner);
+      void* os = blockpeek(rtptr<tBlockTable>(ow->pagemap), f->page);
+      if (os) putu16(os, 0);
+      if (f->dirty && ow->handle &&
+          levelops(lv)->write(ow->handle, rtptr(f->buffer), f->page, lv->pagesize) != 0)
+        storefail(ow);
+    }
+    f->dirty = 0;
+    f->owner = 0;
+  }
+  uint8_t* buf = rtptr<uint8_t>(f->buffer);
+  if (n > st->pagecount) {
+    std::memset(buf, 0, lv->pagesize);
+    if (levelops(lv)->append(st->handle, buf, n, lv->pagesize) != 0) {
+      storefail(st);
+      linklru(lv, f, fn);
+      return nullptr;
+    }
+    f->dirty = 1;
+    st->pagecount = n;
+  } else {
+    if (levelops(lv)->read(st->handle, buf, n, lv->pagesize) != 0) {
+      // Zero-filled by the callback; the frame goes back unowned.
+      storefail(st);
+      linklru(lv, f, fn);
+      return nullptr;
+    }
+    f->dirty = 0;
+  }
+  f->page = n;
+  f->owner = rtaddr(st);
+  putu16(slot, uint16_t(fn));
+  linkmru(lv, f, fn);
+  if (forwrite) {
+    st->flags |= kStoreDirty;
+    f->dirty = 1;
+  }
+  return buf;
+}
+
+int levelflush(tStoreDriver* lv, tStore* st) {
+  int err = 0;
+  tBlockTable* ft = rtptr<tBlockTable>(lv->frames);
+  uint32_t me = rtaddr(st);
+  for (uint32_t i = 1; i <= ft->count; ++i) {
+    tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
+    if (!f || f->owner != me) continue;
+    if (f->dirty && st->handle &&
+        levelops(lv)->write(st->handle, rtptr(f->buffer), f->page, lv->pagesize) != 0)
+      err = 1;
+    f->dirty = 0;
+    f->owner = 0;
+  }
+  return err;
+}
+
+// ---------------------------------------------------------------- LZO
+
+namespace {
+bool glzoready = false;
+alignas(16) uint8_t gwrk[LZO1X_1_MEM_COMPRESS];
+alignas(16) uint8_t gzbuf[2 * kMaxPageSize + 1024];
+}  // namespace
+
+int lzoselect(int mode, const void* in, uint32_t inlen, void* out, uint32_t* outlen) {
+  if (!glzoready) {
+    if (lzo_init() != LZO_E_OK) return 1;
+    glzoready = true;
+  }
+  lzo_uint ol = *outlen;
+  int r;
+  if (mode == 1) {
+    // LZO1X-1 writes without a bound; its worst case is in + in/16 + 67.
+    if (ol < inlen + inlen / 16 + 67) return 1;
+    r = lzo1x_1_compress(static_cast<const unsigned char*>(in), inlen, static_cast<unsigned char*>(out), &ol, gwrk);
+  } else {
+    r = lzo1x_decompress_safe(static_cast<const unsigned char*>(in), inlen, static_cast<unsigned char*>(out), &ol,
+                              nullptr);
+  }
+  *outlen = uint32_t(ol);
+  return r == LZO_E_OK ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- file driver
+
+namespace {
+
+HandleTable<FILE*>& files() {
+  static HandleTable<FILE*> t;
+  return t;
+}
+
+uint32_t fdrvcreate(const void* name) {
+  FILE* fp = std::fopen(static_cast<const char*>(name), "w+b");
+  if (!fp) return 0;
+  uint32_t h = files().put(fp);
+  if (!h) std::fclose(fp);
+  return h;
+}
+
+uint32_t fdrvopen(const void* name, int readonly) {
+  FILE* fp = std::fopen(static_cast<const char*>(name), readonly ? "rb" : "r+b");
+  if (!fp) return 0;
+  uint32_t h = files().put(fp);
+  if (!h) std::fclose(fp);
+  return h;
+}
+
+bool fdrvseek(FILE* fp, uint32_t page, uint32_t size) {
+  return fseeko(fp, off_t(page - 1) * off_t(size), SEEK_SET) == 0;
+}
+
+int fdrvread(uint32_t h, void* buf, uint32_t page, uint32_t size) {
+  FILE** fp = files().get(h);
+  size_t got = 0;
+  if (fp && fdrvseek(*fp, page, size)) got = std::fread(buf, 1, size, *fp);
+  if (got == size) return 0;
+  std::memset(static_cast<char*>(buf) + got, 0, size - got);
+  if (fp) std::clearerr(*fp);
+  return 1;
+}
+
+int fdrvwrite(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
+  FILE** fp = files().get(h);
+  if (!fp || !fdrvseek(*fp, page, size)) return 1;
+  return std::fwrite(buf, 1, size, *fp) == size ? 0 : 1;
+}
+
+// Appends at the page's own place, so a file longer than its page count
+// does not misplace the page.
+int fdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) { return fdrvwrite(h, buf, page, size); }
+
+uint64_t fdrvextent(uint32_t h, uint32_t size) {
+  FILE** fp = files().get(h);
+  if (!fp || fseeko(*fp, 0, SEEK_END) != 0) return 0;
+  off_t n = ftello(*fp);
+  return n < 0 ? 0 : uint64_t(n) / size;
+}
+
+uint32_t fdrvclose(uint32_t h, int* err) {
+  auto fp = files().take(h);
+  int e = 1;
+  if (fp) {
+    e = std::fflush(*fp) != 0 || std::ferror(*fp);
+    if (std::fclose(*fp) != 0) e = 1;
+  }
+  if (err) *err = e;
+  return 0;
+}
+
+// ------------------------------------------------------------ compressing driver
+// Item K of the carrier's list holds logical page K: empty = all zero,
+// shorter than a page = LZO1X-1 output, a full page = raw.
+
+uint32_t zdrvcreate(const void* carrier) {
+  tItemList* l = listcreate(const_cast<tStore*>(static_cast<const tStore*>(carrier)), 0);
+  return l ? rtaddr(l) : 0;
+}
+
+uint32_t zdrvattach(const void* carrier, int) {
+  tStore* st = const_cast<tStore*>(static_cast<const tStore*>(carrier));
+  const uint8_t* h = storeheader(st, kFirstObject, 0);
+  if (!h || getu32(h + 4) != 0) return 0;
+  tItemList* l = listopen(st, kFirstObject);
+  return l ? rtaddr(l) : 0;
+}
+
+int zdrvget(uint32_t h, void* buf, uint32_t page, uint32_t size) {
+  tItemList* l = rtptr<tItemList>(h);
+  uint32_t len = 0;
+  const uint8_t* item = listgoto(l, page) == 0 ? listget(l, &len, nullptr, 0) : nullptr;
+  if (!item) {
+    std::memset(buf, 0, size);
+    return 1;
+  }
+  if (len == 0) {
+    std::memset(buf, 0, size);
+  } else if (len >= size) {
+    std::memcpy(buf, item, size);
+  } else {
+    uint32_t out = size;
+    if (lzoselect(0, item, len, buf, &out) != 0 || out != size) {
+      std::memset(buf, 0, size);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Encodes a page into gzbuf; returns its stored length.
+uint32_t zencode(const void* buf, uint32_t size) {
+  if (size < 1 || std::memcmp(buf, gzero, size) == 0) return 0;
+  uint32_t out = sizeof(gzbuf);
+  if (lzoselect(1, buf, size, gzbuf, &out) != 0 || out >= size) {
+    std::memcpy(gzbuf, buf, size);
+    return size;
+  }
+  return out;
+}
+
+int zdrvput(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
+  tItemList* l = rtptr<tItemList>(h);
+  if (listgoto(l, page) != 0) return 1;
+  uint32_t len = zencode(buf, size);
+  return listsetitem(l, gzbuf, len, nullptr);
+}
+
+int zdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
+  tItemList* l = rtptr<tItemList>(h);
+  if (page != l->count + 1) return 1;
+  if (l->count == 0) listbeforefirst(l);
+  else if (listgoto(l, l->count) != 0) return 1;
+  uint32_t len = zencode(buf, size);
+  return listinsert(l, gzbuf, len, nullptr);
+}
+
+uint64_t zdrvextent(uint32_t h, uint32_t) { return rtptr<tItemList>(h)->count; }
+
+uint32_t zdrvclose(uint32_t h, int* err) {
+  tItemList* l = rtptr<tItemList>(h);
+  uint32_t carrier = l->store;
+  listclose(l);
+  if (err) *err = 0;
+  return carrier;
+}
+
+}  // namespace
+
+const tLevelOps kFileDriver = {fdrvcreate, fdrvopen, fdrvread, fdrvappend, fdrvwrite, fdrvclose, fdrvextent};
+const tLevelOps kCompressDriver = {zdrvcreate, zdrvattach, zdrvget, zdrvappend, zdrvput, zdrvclose, zdrvextent};
+
+}  // namespace vendrika

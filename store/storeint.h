@@ -1,0 +1,25 @@
+// Internals shared by the store's source files.
+#pragma once
+
+#include <cstdint>
+
+#include "store/store.h"
+
+namespace vendrika {
+
+constexpr uint32_t kMaxPageSize = 16384;  // slotted pages hold u16 offsets
+
+// A page of zeros that readers get for blocks that do not exist yet.
+const uint8_t* zeropageconst();
+inline uint8_t* zeropage() { return const_cast<uint8_t*>(zeropageconst()); }
+
+const tLevelOps* levelops(const tStoreDriver* lv);
+
+// Writes back and detaches every frame of the level owned by the store.
+// Returns nonzero when a write failed.
+int levelflush(tStoreDriver* lv, tStore* st);
+
+// Records the first failure of the medium on the store.
+inline void storefail(tStore* st) { st->flags |= kStoreMediumError; }
+
+}  // namespace vendrika

@@ -1,0 +1,204 @@
+// Record streams over store pages.
+#include <cstring>
+#include <random>
+
+#include "storetest.h"
+
+namespace vendrika {
+namespace {
+
+std::vector<uint8_t> pattern(size_t n, uint32_t seed = 3) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t((i * 31 + seed) ^ (i >> 8));
+  return v;
+}
+
+TEST(RecStream, FiveThousandBytesOnKilobytePages) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  tStore* st = storecreate(d.file("s.st").c_str(), lv, 0);
+  tRecStream* s = streamcreate(st);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->hdrno, 4u);
+  EXPECT_EQ(streamsize(s), 0u);
+  auto data = pattern(5000);
+  ASSERT_NE(streamwrite(s, data.data(), 5000), nullptr);
+  EXPECT_EQ(s->pages, 5u);
+  EXPECT_EQ(s->fill, 904u);
+  EXPECT_EQ(streampos(s), 5000u);
+  EXPECT_EQ(streamclose(s), 4u);
+  ASSERT_EQ(storeclose(st), 0);
+
+  st = storeopen(d.file("s.st").c_str(), lv, kStoreReadOnly);
+  s = streamopen(st, 4);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(streamsize(s), 5000u);
+  std::vector<uint8_t> got(5000);
+  ASSERT_NE(streamread(s, got.data(), 5000), nullptr);
+  EXPECT_EQ(got, data);
+  // Across a page boundary, then continuing.
+  EXPECT_EQ(streamseek(s, 0, 1020, 0), 1020u);
+  uint8_t ten[10], four[4];
+  ASSERT_NE(streamread(s, ten, 10), nullptr);
+  EXPECT_EQ(0, std::memcmp(ten, data.data() + 1020, 10));
+  ASSERT_NE(streamread(s, four, 4), nullptr);
+  EXPECT_EQ(0, std::memcmp(four, data.data() + 1030, 4));
+  EXPECT_EQ(streamseek(s, 1, 0, 0), 1034u);
+  EXPECT_EQ(streamseek(s, 2, 100, 0), 4900u);
+  // Past the end is an error, not a short success.
+  EXPECT_EQ(streamread(s, got.data(), 200), nullptr);
+  streamclose(s);
+  EXPECT_EQ(storeclose(st), 0);
+  storefree(lv);
+}
+
+TEST(RecStream, SeekToTheEndOfAFullLastPageAddsAnEmptyPage) {
+  tStoreDriver* lv = filestorecreate(0, 0);
+  tStore* st = storecreate(nullptr, lv, 0);  // memory store of 4096-byte pages
+  tRecStream* s = streamcreate(st);
+  auto data = pattern(8192);
+  streamwrite(s, data.data(), 8192);
+  EXPECT_EQ(s->pages, 2u);
+  EXPECT_EQ(s->fill, 4096u);
+  EXPECT_EQ(streamseek(s, 2, 0, 1), 8192u);
+  EXPECT_EQ(s->pages, 3u);
+  EXPECT_EQ(s->fill, 0u);
+  ASSERT_NE(streamwrite(s, "tail", 4), nullptr);
+  EXPECT_EQ(streamsize(s), 8196u);
+  streamseek(s, 0, 8190, 0);
+  char buf[6];
+  ASSERT_NE(streamread(s, buf, 6), nullptr);
+  EXPECT_EQ(0, std::memcmp(buf, data.data() + 8190, 2));
+  EXPECT_EQ(0, std::memcmp(buf + 2, "tail", 4));
+  streamclose(s);
+  storeclose(st);
+  storefree(lv);
+}
+
+TEST(RecStream, OverwriteInsideKeepsTheSize) {
+  tStoreDriver* lv = filestorecreate(0, 0);
+  tStore* st = storecreate(nullptr, lv, 0);
+  tRecStream* s = streamcreate(st);
+  auto data = pattern(3000);
+  streamwrite(s, data.data(), 3000);
+  streamseek(s, 0, 100, 1);
+  streamwrite(s, "XYZ", 3);
+  std::memcpy(data.data() + 100, "XYZ", 3);
+  EXPECT_EQ(streamsize(s), 3000u);
+  std::vector<uint8_t> got(3000);
+  streamseek(s, 0, 0, 0);
+  streamread(s, got.data(), 3000);
+  EXPECT_EQ(got, data);
+  streamclose(s);
+  storeclose(st);
+  storefree(lv);
+}
+
+// A stream must not keep a pointer into a cached page: other stores on the
+// level evict it between calls.
+TEST(RecStream, SurvivesEvictionByOtherStoresBetweenCalls) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(4, 0);
+  tStore* a = storecreate(d.file("a.st").c_str(), lv, 0);
+  tStore* b = storecreate(d.file("b.st").c_str(), lv, 0);
+  tStore* c = storecreate(d.file("c.st").c_str(), lv, 0);
+  tRecStream* sa = streamcreate(a);
+  tRecStream* sb = streamcreate(b);
+  std::vector<uint8_t> da, db;
+  for (int i = 0; i < 400; ++i) {
+    uint8_t x[7], y[7];
+    for (int k = 0; k < 7; ++k) {
+      x[k] = uint8_t(i + k);
+      y[k] = uint8_t(255 - i - k);
+    }
+    ASSERT_NE(streamwrite(sa, x, 7), nullptr);
+    ASSERT_NE(streamwrite(sb, y, 7), nullptr);
+    da.insert(da.end(), x, x + 7);
+    db.insert(db.end(), y, y + 7);
+    // Touch pages of another store on the same level.
+    for (uint32_t k = 0; k < 6; ++k) {
+      uint32_t n = 2 + (uint32_t(i) * 6 + k) % 40;
+      if (n > c->pagecount + 1) n = c->pagecount + 1;
+      ASSERT_NE(pagefetch(c, n, 1), nullptr);
+    }
+  }
+  streamclose(sa);
+  streamclose(sb);
+  ASSERT_EQ(storeclose(a), 0);
+  ASSERT_EQ(storeclose(b), 0);
+  ASSERT_EQ(storeclose(c), 0);
+  for (auto [name, want] : {std::pair{"a.st", &da}, std::pair{"b.st", &db}}) {
+    tStore* st = storeopen(d.file(name).c_str(), lv, kStoreReadOnly);
+    tRecStream* s = streamopen(st, 4);
+    ASSERT_NE(s, nullptr);
+    std::vector<uint8_t> got(streamsize(s));
+    ASSERT_NE(streamread(s, got.data(), uint32_t(got.size())), nullptr);
+    EXPECT_EQ(got, *want) << name;
+    streamclose(s);
+    storeclose(st);
+  }
+  storefree(lv);
+}
+
+TEST(RecStream, PagedStreamReadsWritesAndGrows) {
+  // Paged streams are never made by the system; build one by hand.
+  tStoreDriver* lv = filestorecreate(0, 0);
+  tStore* st = storecreate(nullptr, lv, 0);
+  tRecTable* pt = rectabnew(st, 4);
+  uint32_t hdr = pt->hdrno;
+  std::vector<uint32_t> pages;
+  for (int i = 0; i < 3; ++i) {
+    uint32_t pn;
+    uint8_t* p = pagealloc(st, &pn);
+    std::memset(p, 'a' + i, 4096);
+    pages.push_back(pn);
+  }
+  for (int i = 2; i >= 0; --i) putu32(rectabget(pt, uint32_t(3 - i), 1), pages[size_t(i)]);  // reversed order
+  rectabclose(pt);
+  putu32(storeheader(st, hdr, 1), 100);  // fill of the last page
+  tRecStream* s = streamopen(st, hdr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(streamsize(s), 2u * 4096 + 100);
+  char c;
+  streamseek(s, 0, 0, 0);
+  streamread(s, &c, 1);
+  EXPECT_EQ(c, 'c');
+  streamseek(s, 0, 4096 * 2, 0);
+  streamread(s, &c, 1);
+  EXPECT_EQ(c, 'a');
+  streamseek(s, 2, 0, 1);
+  std::vector<uint8_t> more(5000, 'z');
+  ASSERT_NE(streamwrite(s, more.data(), 5000), nullptr);
+  EXPECT_EQ(streamsize(s), 2u * 4096 + 5100);
+  EXPECT_EQ(s->pages, 4u);
+  streamclose(s);
+  s = streamopen(st, hdr);
+  EXPECT_EQ(streamsize(s), 2u * 4096 + 5100);
+  streamseek(s, 0, 3 * 4096 + 10, 0);
+  streamread(s, &c, 1);
+  EXPECT_EQ(c, 'z');
+  streamclose(s);
+  storeclose(st);
+  storefree(lv);
+}
+
+TEST(RecStream, AContiguousStreamDoesNotGrowOverAnotherObjectsPages) {
+  tStoreDriver* lv = filestorecreate(0, 0);
+  tStore* st = storecreate(nullptr, lv, 0);
+  tRecStream* s = streamcreate(st);
+  tItemList* l = listcreate(st, 0);
+  ASSERT_EQ(listinsert(l, "keep", 4, nullptr), 0);  // takes the page behind the stream
+  std::vector<uint8_t> big(6000, 1);
+  EXPECT_EQ(streamwrite(s, big.data(), 6000), nullptr);
+  uint32_t len;
+  uint8_t* p = listget(l, &len, nullptr, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(p), len), "keep");
+  listclose(l);
+  streamclose(s);
+  storeclose(st);
+  storefree(lv);
+}
+
+}  // namespace
+}  // namespace vendrika

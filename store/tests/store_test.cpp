@@ -1,0 +1,458 @@
+// Stores, their file format and the level chain.
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "storetest.h"
+
+namespace vendrika {
+namespace {
+
+TEST(StoreFile, FreshUncompressedStoreIsOnePageWithItsThreeRecords) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  tStore* st = storecreate(d.file("a.st").c_str(), lv, kStoreLastLevel);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(st->pagecount, 1u);
+  EXPECT_EQ(storeclose(st), 0);
+  auto img = readfile(d.file("a.st"));
+  ASSERT_EQ(img.size(), 4096u);
+  EXPECT_EQ(headerrec(img, 1), (std::vector<uint32_t>{32059, 1, 0, 0, 0}));
+  EXPECT_EQ(headerrec(img, 2), (std::vector<uint32_t>{0, 20, 1, 3, 1}));
+  EXPECT_EQ(headerrec(img, 3), (std::vector<uint32_t>{0, 16, 0, 0, 0}));
+  storefree(lv);
+}
+
+TEST(StoreFile, FreshCompressedStoreIsACarrierWithItsPageList) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  tStore* st = storecreate(d.file("c.st").c_str(), lv, 0);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(storelevel(st)->pagesize, 1024u);
+  ASSERT_NE(storecarrier(st), nullptr);
+  EXPECT_EQ(storeclose(st), 0);
+  auto img = readfile(d.file("c.st"));
+  ASSERT_GE(img.size(), 4096u);
+  EXPECT_EQ(img.size() % 4096, 0u);
+  auto r1 = headerrec(img, 1);
+  EXPECT_EQ(r1[0], 32058u);
+  EXPECT_EQ(r1[1], img.size() / 4096);
+  auto r4 = headerrec(img, 4);
+  EXPECT_EQ(r4[1], 0u);  // the page list has no fixed data
+  EXPECT_EQ(r4[3], 1u);  // one logical page
+  // Reopened, it is the logical store above its carrier.
+  tStore* ro = storeopen(d.file("c.st").c_str(), lv, kStoreReadOnly);
+  ASSERT_NE(ro, nullptr);
+  EXPECT_EQ(storelevel(ro)->pagesize, 1024u);
+  EXPECT_EQ(headerrec(std::vector<uint8_t>(pagefetch(ro, 1, 0), pagefetch(ro, 1, 0) + 1024), 1),
+            (std::vector<uint32_t>{32059, 1, 0, 0, 0}));
+  EXPECT_EQ(storeclose(ro), 0);
+  // Opened with the last-level flag, the carrier itself.
+  tStore* raw = storeopen(d.file("c.st").c_str(), lv, kStoreLastLevel | kStoreReadOnly);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(storelevel(raw)->pagesize, 4096u);
+  EXPECT_EQ(storeclose(raw), 0);
+  storefree(lv);
+}
+
+TEST(StoreFile, UncompressedFileOnTheCompressedChainOpensAsOneLevel) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  ASSERT_EQ(storeclose(storecreate(d.file("u.st").c_str(), lv, kStoreLastLevel)), 0);
+  tStore* st = storeopen(d.file("u.st").c_str(), lv, 0);
+  ASSERT_NE(st, nullptr);
+  EXPECT_TRUE(st->flags & kStoreLastLevel);
+  EXPECT_EQ(storecarrier(st), nullptr);
+  EXPECT_EQ(storelevel(st)->pagesize, 4096u);
+  EXPECT_EQ(storeclose(st), 0);
+  storefree(lv);
+}
+
+TEST(StoreFile, ClosingAnUnwrittenStoreLeavesTheFileAlone) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  std::string f = d.file("s.st");
+  tStore* st = storecreate(f.c_str(), lv, 0);
+  tRecStream* s = streamcreate(st);
+  streamwrite(s, "hello", 5);
+  streamclose(s);
+  ASSERT_EQ(storeclose(st), 0);
+  auto before = readfile(f);
+  st = storeopen(f.c_str(), lv, 0);
+  ASSERT_NE(st, nullptr);
+  s = streamopen(st, 4);
+  char buf[5];
+  ASSERT_NE(streamread(s, buf, 5), nullptr);
+  streamclose(s);
+  ASSERT_EQ(storeclose(st), 0);
+  EXPECT_EQ(readfile(f), before);
+  storefree(lv);
+}
+
+TEST(StoreFile, MoreThanTwentyObjectsKeepTheirNumbersAcrossAReopen) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  std::string f = d.file("m.st");
+  tStore* st = storecreate(f.c_str(), lv, 0);
+  for (uint32_t i = 0; i < 230; ++i) {  // beyond one page of header records on 1024-byte pages
+    tItemList* l = listcreate(st, i % 7);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->hdrno, 4 + i);
+    uint32_t v = i;
+    ASSERT_EQ(listinsert(l, &v, 4, nullptr), 0);
+    listclose(l);
+  }
+  ASSERT_EQ(storeclose(st), 0);
+  st = storeopen(f.c_str(), lv, 0);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(storeheadercount(st), 233u);
+  tItemList* l = listcreate(st, 0);
+  EXPECT_EQ(l->hdrno, 234u);
+  listclose(l);
+  for (uint32_t i = 0; i < 230; i += 37) {
+    tItemList* o = listopen(st, 4 + i);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->width, i % 7);
+    uint32_t len;
+    uint8_t* p = listget(o, &len, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(getu32(p), i);
+    listclose(o);
+  }
+  ASSERT_EQ(storeclose(st), 0);
+  storefree(lv);
+}
+
+TEST(StoreFile, BlobsStraddlePagesAndStartBehindTheLastPage) {
+  tStoreDriver* lv = filestorecreate(0, 0);
+  tStore* st = storecreate(nullptr, lv, 0);
+  ASSERT_NE(st, nullptr);
+  uint32_t pn;
+  ASSERT_NE(pagealloc(st, &pn), nullptr);
+  ASSERT_NE(pagealloc(st, &pn), nullptr);
+  EXPECT_EQ(st->pagecount, 3u);
+  std::vector<uint8_t> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+  EXPECT_EQ(blobwrite(st, data.data(), 5000), 3u * 4096);
+  EXPECT_EQ(st->pagecount, 5u);
+  uint8_t five[5];
+  EXPECT_EQ(blobread(st, five, 3 * 4096 + 4094, 5), 3u * 4096 + 4100);
+  EXPECT_EQ(0, std::memcmp(five, data.data() + 4094, 5));
+  EXPECT_EQ(blobwrite(st, data.data(), 0), 5u * 4096);
+  EXPECT_EQ(st->pagecount, 5u);
+  EXPECT_EQ(storesize(st), 5u * 4096);
+  EXPECT_EQ(storeclose(st), 0);
+  storefree(lv);
+}
+
+TEST(StoreFile, FreedPagesAreReusedBeforeTheFileGrows) {
+  tStoreDriver* lv = filestorecreate(0, 0);
+  tStore* st = storecreate(nullptr, lv, 0);
+  tItemList* l = listcreate(st, 0);
+  ASSERT_EQ(listinsert(l, "x", 1, nullptr), 0);
+  uint32_t pages = st->pagecount;
+  ASSERT_EQ(listdelete(l), 0);
+  EXPECT_NE(st->freepage, 0u);
+  EXPECT_NE(st->freelink, 0u);
+  ASSERT_EQ(listinsert(l, "y", 1, nullptr), 0);
+  EXPECT_EQ(st->pagecount, pages);
+  EXPECT_EQ(st->freepage, 0u);
+  listclose(l);
+  storeclose(st);
+  storefree(lv);
+}
+
+// ---------------------------------------------------------------- level chain and cache
+
+TEST(PageCache, FiveHundredAndOnePagesThroughFiveHundredFrames) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(500, 0);
+  std::string f = d.file("p.st");
+  tStore* st = storecreate(f.c_str(), lv, kStoreLastLevel);
+  for (uint32_t n = 2; n <= 502; ++n) {
+    uint8_t* p = pagefetch(st, n, 1);
+    ASSERT_NE(p, nullptr);
+    putu32(p, n * 3);
+  }
+  // Page 1 and page 2 were the oldest; page 2 went to the file at its place.
+  auto img = readfile(f);
+  ASSERT_GE(img.size(), 2u * 4096);
+  EXPECT_EQ(getu32(img.data() + 4096), 6u);
+  EXPECT_EQ(rtptr<tBlockTable>(lv->frames)->count, 500u);
+  for (uint32_t n = 2; n <= 502; ++n) {
+    uint8_t* p = pagefetch(st, n, 0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(getu32(p), n * 3) << n;
+  }
+  EXPECT_EQ(storeclose(st), 0);
+  EXPECT_EQ(readfile(f).size(), 502u * 4096);
+  storefree(lv);
+}
+
+TEST(PageCache, FetchingOnePastTheEndAppendsAZeroPageAtOnce) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  std::string f = d.file("a.st");
+  tStore* st = storecreate(f.c_str(), lv, kStoreLastLevel);
+  ASSERT_NE(pagefetch(st, 2, 0), nullptr);
+  EXPECT_EQ(st->pagecount, 2u);
+  std::fflush(nullptr);
+  EXPECT_EQ(pagefetch(st, 4, 0), nullptr);  // never more than one page past the end
+  EXPECT_EQ(pagefetch(st, 0, 0), nullptr);
+  EXPECT_EQ(storeclose(st), 0);
+  EXPECT_EQ(readfile(f).size(), 2u * 4096);
+  storefree(lv);
+}
+
+TEST(PageCache, AppendWritesAtThePagesOwnPlaceInALongerFile) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  std::string f = d.file("l.st");
+  ASSERT_EQ(storeclose(storecreate(f.c_str(), lv, kStoreLastLevel)), 0);
+  auto img = readfile(f);
+  img.resize(3 * 4096, 0xEE);  // junk behind the last page
+  writefile(f, img);
+  tStore* st = storeopen(f.c_str(), lv, 0);
+  ASSERT_NE(st, nullptr);
+  uint8_t* p = pagefetch(st, 2, 1);
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0x55, 4096);
+  ASSERT_EQ(storeclose(st), 0);
+  img = readfile(f);
+  ASSERT_EQ(img.size(), 3u * 4096);
+  EXPECT_EQ(img[4096], 0x55);
+  EXPECT_EQ(img[2 * 4096 - 1], 0x55);
+  EXPECT_EQ(img[2 * 4096], 0xEE);
+  EXPECT_EQ(headerrec(img, 1)[1], 2u);
+  storefree(lv);
+}
+
+TEST(PageCache, AWriteFetchOfTheMostRecentPageStillMarksItDirty) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  std::string f = d.file("d.st");
+  ASSERT_EQ(storeclose(storecreate(f.c_str(), lv, kStoreLastLevel)), 0);
+  tStore* st = storeopen(f.c_str(), lv, 0);
+  ASSERT_NE(pagefetch(st, 1, 0), nullptr);  // now the MRU head, clean
+  uint8_t* p = pagefetch(st, 1, 1);
+  ASSERT_NE(p, nullptr);
+  p[4000] = 0x42;
+  EXPECT_TRUE(st->flags & kStoreDirty);
+  ASSERT_EQ(storeclose(st), 0);
+  EXPECT_EQ(readfile(f)[4000], 0x42);
+  storefree(lv);
+}
+
+TEST(PageCache, RepeatedFetchOfTheHeadKeepsTheOrder) {
+  tStoreDriver* lv = filestorecreate(8, 0);
+  TempDir d;
+  tStore* st = storecreate(d.file("o.st").c_str(), lv, kStoreLastLevel);
+  for (uint32_t n = 2; n <= 4; ++n) pagefetch(st, n, 1);
+  uint32_t head = lv->mru, tail = lv->lru;
+  for (int i = 0; i < 3; ++i) pagefetch(st, 4, 0);
+  EXPECT_EQ(lv->mru, head);
+  EXPECT_EQ(lv->lru, tail);
+  pagefetch(st, 2, 0);
+  EXPECT_NE(lv->mru, head);
+  storeclose(st);
+  storefree(lv);
+}
+
+TEST(PageCache, ZeroPagesAreEmptyItemsAndIncompressiblePagesAreRaw) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  std::string f = d.file("z.st");
+  tStore* st = storecreate(f.c_str(), lv, 0);
+  std::mt19937 rng(7);
+  uint8_t* p = pagefetch(st, 2, 1);  // stays all zero
+  ASSERT_NE(p, nullptr);
+  p = pagefetch(st, 3, 1);
+  for (int i = 0; i < 1024; ++i) p[i] = uint8_t(rng());
+  std::vector<uint8_t> noise(p, p + 1024);
+  p = pagefetch(st, 4, 1);
+  std::memset(p, 'a', 1024);
+  ASSERT_EQ(storeclose(st), 0);
+
+  // Look at the carrier's page list directly.
+  tStore* c = storeopen(f.c_str(), lv, kStoreLastLevel | kStoreReadOnly);
+  ASSERT_NE(c, nullptr);
+  tItemList* l = listopen(c, 4);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->count, 4u);
+  uint32_t len;
+  ASSERT_EQ(listgoto(l, 2), 0);
+  listget(l, &len, nullptr, 0);
+  EXPECT_EQ(len, 0u);
+  ASSERT_EQ(listgoto(l, 3), 0);
+  uint8_t* raw = listget(l, &len, nullptr, 0);
+  EXPECT_EQ(len, 1024u);
+  EXPECT_EQ(0, std::memcmp(raw, noise.data(), 1024));
+  ASSERT_EQ(listgoto(l, 4), 0);
+  listget(l, &len, nullptr, 0);
+  EXPECT_GT(len, 0u);
+  EXPECT_LT(len, 100u);
+  listclose(l);
+  storeclose(c);
+
+  st = storeopen(f.c_str(), lv, kStoreReadOnly);
+  p = pagefetch(st, 2, 0);
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 1024), std::vector<uint8_t>(1024, 0));
+  p = pagefetch(st, 3, 0);
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 1024), noise);
+  p = pagefetch(st, 4, 0);
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 1024), std::vector<uint8_t>(1024, 'a'));
+  storeclose(st);
+  storefree(lv);
+}
+
+TEST(PageCache, TwoStoresOnOneLevelEvictEachOther) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(16, 0);
+  tStore* a = storecreate(d.file("a.st").c_str(), lv, kStoreLastLevel);
+  tStore* b = storecreate(d.file("b.st").c_str(), lv, kStoreLastLevel);
+  for (uint32_t n = 2; n <= 12; ++n) putu32(pagefetch(a, n, 1), 1000 + n);
+  for (uint32_t n = 2; n <= 40; ++n) putu32(pagefetch(b, n, 1), 2000 + n);
+  for (uint32_t n = 2; n <= 12; ++n) EXPECT_EQ(getu32(pagefetch(a, n, 0)), 1000 + n);
+  for (uint32_t n = 2; n <= 40; ++n) EXPECT_EQ(getu32(pagefetch(b, n, 0)), 2000 + n);
+  EXPECT_EQ(storeclose(a), 0);
+  EXPECT_EQ(storeclose(b), 0);
+  a = storeopen(d.file("a.st").c_str(), lv, kStoreReadOnly);
+  for (uint32_t n = 2; n <= 12; ++n) EXPECT_EQ(getu32(pagefetch(a, n, 0)), 1000 + n);
+  storeclose(a);
+  storefree(lv);
+}
+
+TEST(PageCache, LzoRoundTripAndOutputLimit) {
+  std::vector<uint8_t> in(1024);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t("abcabcabd"[i % 9]);
+  std::vector<uint8_t> z(2048), out(1024);
+  uint32_t zl = 2048, ol = 1024;
+  ASSERT_EQ(lzoselect(1, in.data(), 1024, z.data(), &zl), 0);
+  EXPECT_LT(zl, 1024u);
+  ASSERT_EQ(lzoselect(0, z.data(), zl, out.data(), &ol), 0);
+  EXPECT_EQ(ol, 1024u);
+  EXPECT_EQ(out, in);
+  ol = 512;  // too small: the safe decompressor stops
+  EXPECT_NE(lzoselect(0, z.data(), zl, out.data(), &ol), 0);
+}
+
+// ---------------------------------------------------------------- read-only and damaged files
+
+TEST(StoreFile, ReadOnlyStoreRefusesWrites) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  std::string f = d.file("r.st");
+  tStore* st = storecreate(f.c_str(), lv, 0);
+  tRecStream* s = streamcreate(st);
+  streamwrite(s, "abcdef", 6);
+  streamclose(s);
+  ASSERT_EQ(storeclose(st), 0);
+  auto before = readfile(f);
+  st = storeopen(f.c_str(), lv, kStoreReadOnly);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(pagefetch(st, 1, 1), nullptr);
+  EXPECT_EQ(pagefetch(st, st->pagecount + 1, 0), nullptr);
+  s = streamopen(st, 4);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(streamwrite(s, "zz", 2), nullptr);
+  char buf[6];
+  streamseek(s, 0, 0, 0);
+  ASSERT_NE(streamread(s, buf, 6), nullptr);
+  EXPECT_EQ(std::string(buf, 6), "abcdef");
+  streamclose(s);
+  EXPECT_EQ(storeclose(st), 0);
+  EXPECT_EQ(readfile(f), before);
+  storefree(lv);
+}
+
+TEST(StoreFile, MissingOrForeignFilesFailToOpen) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  EXPECT_EQ(storeopen(d.file("none").c_str(), lv, 0), nullptr);
+  writefile(d.file("empty"), {});
+  EXPECT_EQ(storeopen(d.file("empty").c_str(), lv, 0), nullptr);
+  writefile(d.file("text"), std::vector<uint8_t>(5000, 'x'));
+  EXPECT_EQ(storeopen(d.file("text").c_str(), lv, 0), nullptr);
+  EXPECT_EQ(storecreate((d.file("no/such/dir")).c_str(), lv, 0), nullptr);
+  storefree(lv);
+}
+
+// A stored file cut at each page boundary, or with bytes of page 1 changed,
+// either fails to open or fails cleanly while reading; never crashes.
+class DamagedFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lv = filestorecreate(8, 0);
+    f = d.file("x.st");
+    tStore* st = storecreate(f.c_str(), lv, 0);
+    tRecStream* s = streamcreate(st);
+    std::vector<uint8_t> page(1024);
+    for (uint32_t n = 0; n < 60; ++n) {
+      mixedpage(page.data(), 1024, n);
+      streamwrite(s, page.data(), 1024);
+      data.insert(data.end(), page.begin(), page.end());
+    }
+    streamclose(s);
+    ASSERT_EQ(storeclose(st), 0);
+    good = readfile(f);
+  }
+  void TearDown() override { storefree(lv); }
+
+  // Opens and reads the whole stream; true when everything came back intact.
+  bool readsback() {
+    tStore* st = storeopen(f.c_str(), lv, kStoreReadOnly);
+    if (!st) return false;
+    bool ok = false;
+    tRecStream* s = streamopen(st, 4);
+    if (s) {
+      std::vector<uint8_t> got(data.size());
+      ok = streamsize(s) == data.size() && streamread(s, got.data(), uint32_t(got.size())) != nullptr &&
+           got == data;
+      streamclose(s);
+    }
+    if (storeclose(st) != 0) ok = false;
+    return ok;
+  }
+
+  TempDir d;
+  tStoreDriver* lv = nullptr;
+  std::string f;
+  std::vector<uint8_t> data, good;
+};
+
+TEST_F(DamagedFile, IntactFileReadsBack) { EXPECT_TRUE(readsback()); }
+
+TEST_F(DamagedFile, CutAtEveryPageBoundaryFails) {
+  for (size_t cut = 0; cut < good.size(); cut += 4096) {
+    writefile(f, std::vector<uint8_t>(good.begin(), good.begin() + cut));
+    EXPECT_FALSE(readsback()) << cut;
+  }
+}
+
+TEST_F(DamagedFile, FlippedBytesInPageOneNeverCrash) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    auto img = good;
+    int flips = 1 + round % 3;
+    for (int i = 0; i < flips; ++i) {
+      // Mostly the header records, sometimes anywhere on the page.
+      size_t at = round % 4 ? rng() % 100 : rng() % 4096;
+      img[at] ^= uint8_t(1 + rng() % 255);
+    }
+    writefile(f, img);
+    readsback();  // any answer, but no crash, hang or sanitizer report
+  }
+}
+
+TEST_F(DamagedFile, FlippedBytesAnywhereNeverCrash) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 200; ++round) {
+    auto img = good;
+    for (int i = 0; i < 4; ++i) img[rng() % img.size()] ^= uint8_t(1 + rng() % 255);
+    writefile(f, img);
+    readsback();
+  }
+}
+
+}  // namespace
+}  // namespace vendrika

@@ -1,0 +1,83 @@
+// Shared helpers of the store tests: a scratch folder and file readers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/arena.h"
+#include "store/store.h"
+
+namespace vendrika {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "vstoreXXXXXX").string();
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back(0);
+    path_ = mkdtemp(buf.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline std::vector<uint8_t> readfile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+inline void writefile(const std::string& path, const std::vector<uint8_t>& b) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// Header record k (1-based) of page 1 of a file image.
+inline std::vector<uint32_t> headerrec(const std::vector<uint8_t>& img, uint32_t k) {
+  std::vector<uint32_t> r;
+  for (int i = 0; i < 5; ++i) r.push_back(getu32(img.data() + (k - 1) * 20 + 4 * i));
+  return r;
+}
+
+// Deterministic mixed page content: text, zeros or noise.
+inline void mixedpage(uint8_t* p, uint32_t size, uint32_t n, uint32_t seed = 1) {
+  uint32_t x = n * 2654435761u + seed;
+  auto rnd = [&] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  switch (n % 3) {
+    case 0: {
+      static const char* words[] = {"the ", "store ", "keeps ", "pages ", "of ", "text ", "and ", "numbers "};
+      uint32_t i = 0;
+      while (i < size) {
+        const char* w = words[rnd() % 8];
+        while (*w && i < size) p[i++] = uint8_t(*w++);
+      }
+      break;
+    }
+    case 1:
+      std::memset(p, 0, size);
+      break;
+    default:
+      for (uint32_t i = 0; i < size; ++i) p[i] = uint8_t(rnd());
+  }
+}
+
+}  // namespace vendrika
