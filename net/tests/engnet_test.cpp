@@ -48,7 +48,7 @@ class Family : public test::NetTest {
       }
     }
     void* p = block(bytes.size());
-    std::memcpy(p, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
     return rtaddr(p);
   }
   // A variable or buffer of the caller.
