@@ -506,7 +506,10 @@ int CsvHalfClose(int conv) {
 int CsvEndConv(int conv, char* buffer, int* length) {
   CsvConversation* cv = convof(conv);
   if (!cv || cv->mediatype != 1) return 0;
-  if (cv->state != CSV_CLOSEDBYPEER && wsockloaded()) {
+  // Nothing drained reports 0 bytes, not the size handed in.
+  if (!wsockloaded() || cv->state == CSV_CLOSEDBYPEER) {
+    if (length) *length = 0;
+  } else {
     if (!cv->sock->sendshut && cv->sock->datasocket != WS_INVALID_SOCKET) {
       wsock.shutdown(cv->sock->datasocket, WS_SD_SEND);
       cv->sock->sendshut = 1;

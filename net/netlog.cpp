@@ -3,10 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "runtime/errsys.h"
+
 namespace vendrika {
 namespace {
-netlogsink sink = nullptr;
-}
+void torunlog(const char* category, const char* text) { logpost("Network", text, -1, 15, 2, category); }
+netlogsink sink = torunlog;
+}  // namespace
 
 void netsetlogsink(netlogsink s) { sink = s; }
 

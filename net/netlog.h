@@ -9,7 +9,8 @@ using netlogsink = void (*)(const char* category, const char* text);
 
 // Formats one line and hands it to the sink.
 void netlog(const char* category, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Replaces the sink (null: lines are dropped). Tests capture lines with it.
+// Replaces the sink (the run-time log unless changed; null drops the
+// lines). Tests capture lines with it.
 void netsetlogsink(netlogsink sink);
 
 }  // namespace vendrika
