@@ -32,11 +32,7 @@ struct tBuiltinWords {
 
 inline const tBuiltinWords builtinwords;
 
-inline uint32_t wordcode(const char* w) {
-  int32_t n = 0;
-  while (w[n]) ++n;
-  return scan::namecode(w, n);
-}
+inline uint32_t wordcode(const char* w) { return namecodeconst(w); }
 
 // Position (1-based) of code among n words, 0 when absent.
 inline int32_t wordindex(uint32_t code, const char* const* words, int32_t n) {

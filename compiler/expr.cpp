@@ -56,7 +56,7 @@ struct tOper {
 tOper matchoperator(int32_t entry) {
   const uint8_t* t = langtable(entry);
   if (!t || !inlang(t, 3)) return {};
-  if (int32_t off = matchwords(t + 2)) {
+  if (int32_t off = matchin(t + 2, size_t(langsize - (t + 2 - langbody)))) {
     if (!inlang(t + 2 + off, 4)) return {};
     return {t + 2 + off, t};
   }
@@ -742,7 +742,7 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
   if (msg()) return nullptr;
   bool settarget = false;
   if (cls == kClsSet || cls == kClsFile) {
-    bool colon = nameend <= st().lineend && st().line[size_t(nameend)] == ':';
+    bool colon = charat(nameend) == ':';
     settarget = setcontext != 0 && !colon;
   }
   if (cls == kClsTable) {
@@ -799,7 +799,7 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
   // Rule 11: an intrinsic function.
   scanpos() = start;
   const uint8_t* ft = langtable(4);
-  int32_t off = ft ? matchwords(ft) : 0;
+  int32_t off = ft ? matchin(ft, size_t(langsize - (ft - langbody))) : 0;
   if (off && inlang(ft + off, 3)) {
     const uint8_t* f = ft + off;
     int32_t fop = f[0], form = f[2];

@@ -66,7 +66,7 @@ void formatsuffix() {
   if (nextsym(cColon)) {
     bool width = true;
     // '::' directly: decimals without a width.
-    if (scanpos() <= st().lineend && st().line[size_t(scanpos())] == ':') width = false;
+    if (charat(scanpos()) == ':') width = false;
     if (width) {
       int32_t w;
       if (!readint(&w)) return fail(109);
@@ -155,7 +155,7 @@ int32_t findsymbol(uint32_t code, int32_t cls) {
     for (int32_t l = ms().current; l >= 0; --l) {
       const uint8_t* list = namelist(ms().level[l], head);
       if (!list) continue;
-      if (int32_t off = matchwords(list)) return l << 14 | off;
+      if (int32_t off = matchin(list, entrylength(ms().level[l], head))) return l << 14 | off;
     }
     if (cls == kClsDataset && ms().thisobject && matchword("this")) return int32_t(ms().thisobject);
     scanpos() = save;
@@ -180,7 +180,7 @@ int32_t finddictword(uint32_t handle) {
     uint8_t* body = resourcebody(handle, kHeadDatasets, &len);
     if (!body || len < 15) return 0;
     scanpos() = start;
-    if (int32_t off = matchwords(body + 12)) {
+    if (int32_t off = matchin(body + 12, size_t(len - 12))) {
       cs().foundentry = int32_t(handle);
       return off;
     }

@@ -1,51 +1,45 @@
 // The lexer as the compiler core uses it: the statement line, the scan
 // position and the last token. Everything the core reads of the lexer goes
-// through this one header, so the lexer's own session words can sit
-// wherever the session struct puts them.
+// through this one header.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "compiler/lexer.h"
+#include "interp/session.h"
+
 namespace vendrika::scan {
 
-enum : int32_t { kEnd = 0, kEndComma = -1, kSymbol = 1, kName = 2, kInteger = 3, kReal = 4 };
+enum : int32_t {
+  kEnd = TOK_END, kEndComma = TOK_ENDCOMMA, kSymbol = TOK_SYMBOL, kName = TOK_NAME,
+  kInteger = TOK_INTEGER, kReal = TOK_REAL,
+};
 
 // Character codes of the symbols the core compares.
 enum : int32_t {
-  cPlus = 37, cMinus = 38, cStar = 39, cSlash = 40, cLParen = 41, cRParen = 42, cEquals = 44,
-  cComma = 46, cPoint = 47, cApos = 48, cQuote = 49, cColon = 50, cBackslash = 52,
+  cPlus = CH_PLUS, cMinus = CH_MINUS, cStar = CH_STAR, cSlash = CH_SLASH, cLParen = CH_LPAREN,
+  cRParen = CH_RPAREN, cEquals = CH_EQUALS, cComma = CH_COMMA, cPoint = CH_POINT,
+  cApos = CH_APOSTROPHE, cQuote = CH_QUOTE, cColon = CH_COLON, cBackslash = CH_BACKSLASH,
 };
 
-struct tScanState {
-  std::string line;  // the statement line
-  int32_t lineend = -1;
-  int32_t scanpos = 0, tokstart = 0, toktype = 0;
-  uint32_t tokvalue = 0;
-  double tokreal = 0;
-  int32_t namestart = 26;
-  int32_t commamode = 3;
-};
-
-tScanState& st();
-// Makes a line current and resets the scan.
-void setline(std::string_view text);
-
-void gettoken();
-int32_t peektoken();
-// Matches one lower-case keyword at the scan position (word boundary).
-int32_t matchword(const char* keyword);
-// First record of a counted keyword table matching at the scan position: the
-// offset of its value bytes, 0 none.
-int32_t matchwords(const uint8_t* table);
-uint32_t namecode(const char* text, int32_t len);
+// setline, gettoken, peektoken, matchword and namecode are the lexer's own.
+inline tSessionState& st() { return ss(); }
+// A counted keyword table of size bytes; null matches nothing.
+inline int32_t matchin(const uint8_t* table, size_t size) {
+  return table && size > 0 ? vendrika::matchwords(table, size) : 0;
+}
 // Reads a quoted or bare text argument.
 std::string scantext();
-// Character code 1..57 of a byte.
-int32_t charcode(uint8_t c);
+// The character at index i of the line, 0 outside it.
+inline char charat(int32_t i) { return i >= 0 && i <= st().lineend ? st().linebuf[i] : 0; }
 // The text of the last token.
-std::string_view toktext();
+inline std::string_view toktext() {
+  int32_t a = st().tokstart, b = st().scanpos;
+  if (a < 0 || b <= a || b > st().lineend + 1) return {};
+  return std::string_view(st().linebuf + a, size_t(b - a));
+}
 
 inline int32_t& scanpos() { return st().scanpos; }
 inline int32_t tokstart() { return st().tokstart; }

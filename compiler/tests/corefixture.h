@@ -16,18 +16,20 @@
 
 namespace vendrika::testing {
 
-inline uint32_t code37(const char* s) { return scan::namecode(s, int32_t(std::strlen(s))); }
+inline uint32_t code37(const char* s) { return namecodeconst(s); }
 
 struct CoreFixture : ::testing::Test {
   tWorkState st;
   tModuleState mods;
   tCompState comp;
+  tSessionState sess;
 
   void SetUp() override {
     ASSERT_TRUE(workcreate(st, 8192, 8192, 8192));
     curwork = &st;
     curmodules = &mods;
     curcomp = &comp;
+    cursession = &sess;
     ASSERT_TRUE(modulecreate(mods.level[0], 20000, 2000, 500));
     mods.level[0].dictbase = st.dictionary.base;
     mods.level[0].codebase = st.codearea.base;
@@ -39,6 +41,7 @@ struct CoreFixture : ::testing::Test {
     curwork = nullptr;
     curmodules = nullptr;
     curcomp = nullptr;
+    cursession = nullptr;
   }
   tArea& d() { return st.dictionary; }
   int32_t take(int32_t n) {
@@ -75,8 +78,8 @@ struct CoreFixture : ::testing::Test {
   }
   // Reads the first name of a line as the recogniser leaves it.
   void firstname(const std::string& line) {
-    scan::setline(line);
-    scan::gettoken();
+    setline(line);
+    gettoken();
   }
 };
 

@@ -22,7 +22,7 @@ struct ExprTest : CoreFixture {
   }
   // Compiles an expression behind a fresh job word; the bytes behind it.
   Bytes compile(const std::string& text, int32_t wanted, int32_t* type = nullptr, int32_t ctx = 0) {
-    scan::setline(text);
+    setline(text);
     st.codearea.at(st.codearea.fill++) = 11;
     emitbegin();
     int32_t t = compileexpr(ctx, wanted);
