@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/compstate.h"
+#include "compiler/lexer.h"
 #include "compiler/scanuse.h"
 #include "runtime/arena.h"
 
@@ -47,6 +48,61 @@ enum : uint8_t {
   ADDI = 39, ADDR = 41, SUBI = 42, SUBR = 44, MULI = 35, MULR = 37, DIVR = 38, NEGI = 31, NEGR = 33,
   CMPI = 49, CMPR = 51, CMPT = 48, ISEQ = 47, ISLT = 56, AND = 45, OR = 46, NOT = 30, CONCAT = 123,
 };
+
+// A node of the statement keyword tree: a keyword (or -class), the
+// statement code it yields (0 none), and its children.
+struct TreeNode {
+  int32_t key = 0;
+  int32_t result = 0;
+  std::vector<TreeNode> children;
+};
+
+inline int32_t stmtcode(int32_t kind, int32_t x, int32_t y = 0) { return kind << 12 | x << 6 | y; }
+
+// The test language's statements.
+inline TreeNode testtree() {
+  auto kw = [](const char* w) { return int32_t(namecodeconst(w)); };
+  TreeNode root;
+  root.children = {
+      {kw("stop"), stmtcode(3, 5), {}},
+      {kw("list"), stmtcode(2, 9), {{-1, stmtcode(2, 9, 3), {}}}},
+      {-2, stmtcode(11, 0), {}},
+      {kw("select"), 0, {{-1, stmtcode(12, 10), {}}}},
+      {kw("let"), 0, {{-2, stmtcode(11, 0), {}}}},
+      {kw("if"), stmtcode(12, 25), {}},
+      {kw("elseif"), stmtcode(12, 28), {}},
+      {kw("choose"), stmtcode(12, 24), {}},
+      {kw("do"), stmtcode(12, 25), {{-2, stmtcode(12, 20), {}}, {-1, stmtcode(12, 20), {}}}},
+  };
+  return root;
+}
+
+// Lays a tree out as the grammar word array: W[10] + 1 = h, H = W[h], then
+// the keyword array and the node array of off entries each.
+inline std::vector<int32_t> treewords(const TreeNode& root) {
+  std::vector<int32_t> k{0, root.key}, n{0, 0};
+  std::vector<std::pair<const TreeNode*, int32_t>> queue{{&root, 1}};
+  for (size_t q = 0; q < queue.size(); ++q) {
+    auto [node, at] = queue[q];
+    int32_t start = int32_t(k.size()) - 1;
+    for (auto& c : node->children) {
+      k.push_back(c.key);
+      n.push_back(0);
+      queue.push_back({&c, int32_t(k.size()) - 1});
+    }
+    int32_t count = int32_t(node->children.size());
+    n[size_t(at)] = node->result << 14 | (count ? start << 6 | count : 0);
+  }
+  int32_t off = int32_t(k.size()) - 1;
+  uint32_t h = uint32_t((off >> 9) & 7) << 9 | uint32_t((off >> 6) & 7) << 12 | uint32_t((off >> 3) & 7) << 15 |
+               uint32_t(off & 7) << 24;
+  std::vector<int32_t> w(10, 0);
+  w[9] = 10;  // W[10] = h - 1, h = 11
+  w.push_back(int32_t(h));
+  for (int32_t j = 1; j <= off; ++j) w.push_back(k[size_t(j)]);
+  for (int32_t j = 1; j <= off; ++j) w.push_back(n[size_t(j)]);
+  return w;
+}
 
 inline std::vector<uint8_t> buildlang() {
   LangBuilder L;
@@ -125,6 +181,11 @@ inline std::vector<uint8_t> buildlang() {
               {"mid", {215, 0, 7, 0, 1, 1}},
               {"len", {226, 1, 4, 0}},
               {"count", {200, 1, 5, 3}}});
+
+  // The grammar word array with the statement tree, last.
+  while (L.here() % 4) L.u8(0);
+  L.setentry(11, L.here());
+  for (int32_t w : treewords(testtree())) L.i32(w);
   return L.b;
 }
 
