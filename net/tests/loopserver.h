@@ -32,7 +32,11 @@ enum class Answer {
 class LoopServer {
  public:
   explicit LoopServer(std::vector<Answer> script, std::string reply = std::string())
-      : script_(std::move(script)), reply_(std::move(reply)) {
+      : LoopServer(script, std::vector<std::string>(script.size(), reply)) {}
+  // One reply for each connection of the script.
+  LoopServer(std::vector<Answer> script, std::vector<std::string> replies)
+      : script_(std::move(script)), replies_(std::move(replies)) {
+    replies_.resize(script_.size());
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -116,7 +120,8 @@ class LoopServer {
       if (!readable(fd_, 100)) continue;
       int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
-      Answer a = script_[k++];
+      Answer a = script_[k];
+      const std::string& reply = replies_[k++];
       std::string req = readrequest(c, a == Answer::Listen);
       {
         std::lock_guard<std::mutex> g(lock_);
@@ -125,7 +130,7 @@ class LoopServer {
       switch (a) {
         case Answer::Page:
         case Answer::Listen:
-          sendall(c, reply_);
+          sendall(c, reply);
           break;
         case Answer::Silent:
           break;
@@ -140,9 +145,9 @@ class LoopServer {
           for (int i = 0; i < 60 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
           break;
         case Answer::Pause:
-          sendall(c, reply_.substr(0, reply_.size() / 2));
+          sendall(c, reply.substr(0, reply.size() / 2));
           std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-          sendall(c, reply_.substr(reply_.size() / 2));
+          sendall(c, reply.substr(reply.size() / 2));
           break;
       }
       ::close(c);
@@ -150,7 +155,7 @@ class LoopServer {
   }
 
   std::vector<Answer> script_;
-  std::string reply_;
+  std::vector<std::string> replies_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
