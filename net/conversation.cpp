@@ -7,7 +7,7 @@
 #include <string>
 
 #include "net/netlog.h"
-#include "net/netsettings.h"
+#include "runtime/ossvc.h"
 
 namespace vendrika {
 
@@ -549,9 +549,11 @@ int CsvConfFromRegistry(const char* name, int* id) {
   std::string v[10];
   bool missing = false;
   for (int i = 0; i < 10; ++i) {
-    if (!netregread(sub, regnames[i], v[i])) missing = true;
     // Every value but the address is read with a 16-byte buffer.
-    v[i] = v[i].substr(0, i == 0 ? 1023 : 15);
+    char buf[1024];
+    uint32_t size = i == 0 ? sizeof buf : 16;
+    if (!regreadstr(sub.c_str(), regnames[i], buf, &size)) missing = true;
+    v[i] = buf;
   }
   if (missing) {
     if (id) *id = -1;
@@ -594,7 +596,7 @@ int CsvConfToRegistry(const char* name) {
                                   std::to_string(c.sendbuffersize)};
   bool failed = false;
   for (int i = 0; i < 10; ++i)
-    if (!netregwrite(sub, regnames[i], values[i])) failed = true;
+    if (!regwritestr(sub.c_str(), regnames[i], values[i].c_str())) failed = true;
   return failed ? CSV_REGWRITE : CSV_OK;
 }
 

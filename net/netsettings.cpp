@@ -8,7 +8,6 @@
 namespace vendrika {
 namespace {
 
-std::string appname = "UnknownApplet";
 const char* const settingskey = "Software\\Ondravex\\Network";
 
 bool readvalue(const std::string& path, const std::string& name, std::string& out) {
@@ -44,21 +43,6 @@ int64_t number(const std::string& name, int64_t fallback, int64_t least) {
 }
 
 }  // namespace
-
-void netsetappname(const std::string& name) { appname = name.empty() ? "UnknownApplet" : name; }
-
-static std::string appkey(const std::string& subkey) {
-  return "Software\\Ondravex\\" + appname + "\\" + subkey;
-}
-
-bool netregread(const std::string& subkey, const std::string& name, std::string& out) {
-  out.clear();
-  return readvalue(appkey(subkey), name, out);
-}
-
-bool netregwrite(const std::string& subkey, const std::string& name, const std::string& text) {
-  return writevalue(appkey(subkey), name, text);
-}
 
 int netwebrecvtimeout() { return int(number("WebReceiveTimeOut", NET_WEBRECVTIMEOUT_DEFAULT, 1)); }
 

@@ -1,9 +1,7 @@
 // Settings of the network services and the registry values they keep.
 //
-// Conversation configurations live under the application's key,
-// "Software\Ondravex\<application>\<subkey>" of the current user. The
-// services' own settings live under "Software\Ondravex\Network", shared by
-// every application of the maker:
+// The settings live under "Software\Ondravex\Network" of the current user,
+// shared by every application of the maker:
 //   "WebReceiveTimeOut"  seconds one receive of the HTTP client waits (30)
 //   "WebReplyLimit"      the largest reply the HTTP client accepts, bytes
 //   "ScramblerKey"       the field scrambler's key, 127 hex digits; made
@@ -14,15 +12,6 @@
 #include <string>
 
 namespace vendrika {
-
-// The application's name in its registry key ("UnknownApplet" when unset).
-void netsetappname(const std::string& name);
-
-// A string value under the application's key and subkey; false when the key
-// or the value is missing.
-bool netregread(const std::string& subkey, const std::string& name, std::string& out);
-// Writes a string value, creating the key; false when it cannot be written.
-bool netregwrite(const std::string& subkey, const std::string& name, const std::string& text);
 
 constexpr int NET_WEBRECVTIMEOUT_DEFAULT = 30;
 constexpr int64_t NET_WEBREPLYLIMIT_DEFAULT = 16 * 1024 * 1024;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loopserver.h"
+#include "runtime/ossvc.h"
 #include "nettest.h"
 
 namespace vendrika {
@@ -97,12 +98,13 @@ TEST_F(Conversations, RegistryRoundTrip) {
                  &CsvConfiguration::sendtimeout, &CsvConfiguration::retries, &CsvConfiguration::recvbuffersize,
                  &CsvConfiguration::sendbuffersize, &CsvConfiguration::mediatype})
     EXPECT_EQ(c->*f, saved.*f);
-  std::string v;
-  ASSERT_TRUE(netregread("ConversationConfigurations\\Relay", "MediaType", v));
-  EXPECT_EQ(v, "Socket");
+  char v[16];
+  uint32_t size = sizeof v;
+  ASSERT_TRUE(regreadstr("ConversationConfigurations\\Relay", "MediaType", v, &size));
+  EXPECT_STREQ(v, "Socket");
 
   EXPECT_EQ(CsvConfToRegistry("nobody"), 27);
-  ASSERT_TRUE(netregwrite("ConversationConfigurations\\Relay", "MediaType", "Pipe"));
+  ASSERT_TRUE(regwritestr("ConversationConfigurations\\Relay", "MediaType", "Pipe"));
   EXPECT_EQ(CsvConfFromRegistry("Relay", &back), 6);
   EXPECT_EQ(back, -1);
   EXPECT_EQ(CsvConfFromRegistry("Unknown", &back), 5);
