@@ -1,5 +1,6 @@
 #include "runtime/format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,8 @@ void fmtfloat(double x, int n, int* exponent, int* negative, char* digits) {
   *exponent = 0;
   if (!(ax >= 1e-256 && ax <= 1e256)) return;  // also zero, infinities and NaN
   char t[40];
-  std::snprintf(t, sizeof t, "%.17e", ax);
+  auto res = std::to_chars(t, t + sizeof t - 1, ax, std::chars_format::scientific, 17);
+  *res.ptr = 0;
   // t: d.ddddddddddddddddde[+-]xx
   char d[18];
   d[0] = t[0];
