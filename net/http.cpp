@@ -102,6 +102,9 @@ int HttpBuildRequest(const WebRequest& r, char* buffer, int size) {
     return -1;
   }
   if (r.method < 0 || r.method > 2 || !buffer || size < 1) return -1;
+  // A line break inside a value would start header lines of its own.
+  for (const char* v : {r.url, r.proxy, r.accept, r.acceptlanguage, r.useragent})
+    if (v && std::strpbrk(v, "\r\n")) return -1;
   bool proxy = r.proxy && r.proxy[0];
   std::string target = proxy ? std::string(r.url) : path, body;
   if (r.method == WEB_POST) {

@@ -103,6 +103,11 @@ TEST(HttpRequest, TextsThatCannotBeBuilt) {
   EXPECT_EQ(HttpBuildRequest(r, buf, sizeof buf), -1);  // does not fit the request buffer
   r.url = "";
   EXPECT_EQ(HttpBuildRequest(r, buf, sizeof buf), -1);
+  r.url = "http://h.test/a\r\nX-Injected: 1";
+  EXPECT_EQ(HttpBuildRequest(r, buf, sizeof buf), -1);  // no header lines smuggled in the URL
+  r.url = "http://h.test/";
+  r.useragent = "agent\nX-Injected: 1";
+  EXPECT_EQ(HttpBuildRequest(r, buf, sizeof buf), -1);
 }
 
 class WebFetch : public test::NetTest {
