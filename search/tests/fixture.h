@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace vendrika::testing {
@@ -40,6 +41,25 @@ inline void writefile(const std::string& path, const std::string& text) {
 inline std::string readfile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Writes a user specification with every section (bodies from over, keyed
+// by header; the rest empty) and an empty engine.une beside it.
+inline void writespec(const std::string& path, const std::map<std::string, std::string>& over) {
+  static const char* const headers[] = {
+      "[User Query Strings]", "[Engine List]",        "[Engine Groups]",      "[Filter Domain List]",
+      "[Filter Domain Group List]", "[Weighted Terms]", "[Exclude List]",   "[Exclude Words Group]",
+      "[Weight Values]",      "[Limit Values]",       "[Filter Values]",      "[Network Values]",
+      "[Network Strings]",    "[Application Values]", "[Application Strings]",
+      "[Relevance Feedback Document Numbers]"};
+  std::string out;
+  for (const char* h : headers) {
+    auto it = over.find(h);
+    out += std::string(h) + "\n" + (it == over.end() ? "" : it->second);
+    out += "END\n\n";
+  }
+  writefile(path, out);
+  writefile("engine.une", "");
 }
 
 }  // namespace vendrika::testing
