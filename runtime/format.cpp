@@ -1,5 +1,6 @@
 #include "runtime/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -152,7 +153,17 @@ int fmtnumber(char* buffer, double x, size_t cap) {
   int dec = s.decimals < 0 ? 0 : (s.decimals > MAXDECIMALS ? MAXDECIMALS : s.decimals);
   char dg[WORK];
   int e = 0, neg = 0;
-  if (x == 0 || std::isnan(x)) {
+  if (!(std::fabs(x) <= 1e256)) {
+    // Beyond the digits the formatter produces (and infinities, NaN): shown
+    // as an overflow rather than as the 0 its digits would give.
+    int n = s.width == 0 ? 29 : std::min(std::abs(s.width), 29);
+    if (cap == 0) return 0;
+    if (size_t(n) + 1 > cap) n = int(cap - 1);
+    std::memset(buffer, '*', size_t(n));
+    buffer[n] = 0;
+    return n;
+  }
+  if (x == 0) {
     std::memset(dg, '0', size_t(sig));
     dg[sig] = 0;
   } else {

@@ -105,6 +105,9 @@ TEST(Format, HugeValuesStayInTheBuffer) {
   // 1e250 in fixed form has 251 integer digits: stars at the default width,
   // and a small caller buffer is never overrun.
   EXPECT_EQ(fmt(1e250, F(0, 0, FMT_COMMAS | FMT_STARS)), std::string(29, '*'));
+  // Beyond 1e256 the digits are not made: an overflow, never a 0.
+  for (double x : {1e300, -1e300, HUGE_VAL, std::nan("")}) EXPECT_EQ(fmt(x, F(6, 2, 0)), "******") << x;
+  EXPECT_EQ(fmt(1e257, F(0, 2, 0)), std::string(29, '*'));
   std::string big = fmt(1e250, F(0, 0, 0));
   EXPECT_EQ(big.size(), 251u);
   EXPECT_EQ(big.substr(0, 4), "1000");
