@@ -1,0 +1,392 @@
+#include "compiler/stmt.h"
+
+#include "compiler/builtins.h"
+#include "compiler/compstate.h"
+#include "compiler/expr.h"
+#include "compiler/lookup.h"
+#include "compiler/recognise.h"
+#include "compiler/scanuse.h"
+#include "interp/workarea.h"
+
+namespace vendrika {
+
+using namespace scan;
+
+namespace {
+
+int32_t dw(int32_t i) {
+  tArea& d = ws().dictionary;
+  return i > 0 && d.holds(i) ? d.at(i) : 0;
+}
+
+// Starts an expression block behind a new job word.
+bool beginblock(int32_t job) {
+  if (!emitcodeword(job)) return false;
+  emitbegin();
+  return true;
+}
+
+// Ends the line: only the end may follow.
+bool atlineend(int32_t err) {
+  if (atend()) return true;
+  setmsg(err);
+  return false;
+}
+
+// A condition compiled to type 7 (or an empty one as the constant 1), then
+// 121 and 120.
+void condition(bool emptyisone) {
+  int32_t save = scanpos();
+  gettoken();
+  scanpos() = save;
+  if (atend()) {
+    if (!emptyisone) {
+      setmsg(260);
+      return;
+    }
+    emitbyte(op::INT);
+    emitword(1);
+    std::vector<uint8_t> seq;
+    xlatpath(kTypeInteger, kTypeCondition, seq);
+    for (uint8_t b : seq) emitbyte(b);
+  } else {
+    compileexpr(0, kTypeCondition);
+    if (msg()) return;
+    if (!atlineend(266)) return;
+  }
+  emitbyte(op::CONDITION);
+  emitbyte(op::END);
+}
+
+// A block's job word and its link words, which the driver fills at END.
+void blockjob(int32_t job, int32_t words) {
+  int32_t at = ws().codearea.fill;
+  if (!emitcodeword(job)) return;
+  for (int32_t i = 0; i < words; ++i)
+    if (!emitcodeword(0)) return;
+  ws().codearea.at(at + 1) = ws().openblock;
+  ws().openblock = at;
+}
+
+}  // namespace
+
+bool emitcodeword(int32_t w) {
+  tArea& c = ws().codearea;
+  if (msg()) return false;
+  if (c.fill > c.top) {
+    setmsg(kErrCodeFull);
+    return false;
+  }
+  c.at(c.fill++) = w;
+  return true;
+}
+
+void xlatcondition() {
+  int32_t save = scanpos();
+  gettoken();
+  scanpos() = save;
+  if (atend()) {
+    setmsg(260);
+    return;
+  }
+  int32_t t = 0, outset = 0;
+  int32_t keep = cs().formathint;
+  compileoperand(cs().selecting, &t, kTypeElement, &outset);
+  cs().formathint = keep;
+  if (msg()) return;
+  if (t != kTypeElement) {
+    std::vector<uint8_t> seq;
+    xlatpath(t, kTypeElement, seq);
+    for (uint8_t b : seq) emitbyte(b);
+  }
+}
+
+void xlatsetselect(int32_t set, int32_t several) {
+  if (!beginblock(kJobExpression)) return;
+  int32_t keepcomma = st().commamode;
+  int32_t keepsel = cs().selecting;
+  for (;;) {
+    cs().selecting = set;
+    emitbyte(op::SETPUSH);
+    emitword(set);
+    int32_t save = scanpos();
+    gettoken();
+    if (issym(cStar) || (toktype() == kName && tokvalue() == wordcode(builtinwords.all))) {
+      emitbyte(op::SELALL);
+    } else {
+      emitbyte(op::SELNONE);
+      bool paren = issym(cLParen);
+      bool one = issym(cEquals) || (!paren && several);
+      if (!paren && !issym(cEquals)) scanpos() = save;
+      st().commamode = 0;
+      for (int32_t n = 0; !msg(); ++n) {
+        xlatcondition();
+        if (msg()) break;
+        // compileoperand consumed what followed: a '-' names a range.
+        if (charat(tokstart()) == '-' && toktype() == kSymbol) {
+          xlatcondition();
+          if (msg()) break;
+          emitbyte(op::SELRANGE);
+        } else if (charat(tokstart()) == '-') {
+          // "b -d" read '-d' as a token of its own: take it back.
+          scanpos() = tokstart() + 1;
+          xlatcondition();
+          if (msg()) break;
+          emitbyte(op::SELRANGE);
+        }
+        emitbyte(op::SELADD);
+        if (one) {
+          if (issym(cComma)) scanpos() = tokstart();
+          break;
+        }
+        if (paren && issym(cRParen)) break;
+        if (atend()) {
+          if (paren) setmsg(146);
+          break;
+        }
+        if (!issym(cComma)) {
+          scanpos() = tokstart();
+          if (paren) {
+            setmsg(146);
+            break;
+          }
+        }
+      }
+      st().commamode = keepcomma;
+    }
+    if (msg() || !several) break;
+    save = scanpos();
+    gettoken();
+    if (issym(cComma)) gettoken();
+    if (atend()) break;
+    if (toktype() != kName || !(set = findsymbol(tokvalue(), kClsSet))) {
+      setmsg(261);
+      break;
+    }
+  }
+  st().commamode = keepcomma;
+  cs().selecting = keepsel;
+  if (!msg()) emitbyte(op::END);
+}
+
+void xlatassign() {
+  tCompState& c = cs();
+  tWorkState& s = ws();
+  if (!beginblock(kJobExpression)) return;
+  int32_t base = s.dimcount + 1;
+  gettoken();
+  if (toktype() != kName) {
+    setmsg(263);
+    return;
+  }
+  parseoperand();
+  if (msg()) return;
+  int32_t cls = c.operandclass;
+  int32_t entry = c.foundentry;
+  int32_t afterName = scanpos();
+  int32_t head = -1;
+  bool dictvar = cls == kClsVariable;
+  if (dictvar && dw(entry + 6) > 0) {
+    int32_t save = scanpos();
+    gettoken();
+    scanpos() = save;
+    if (issym(cLParen)) {
+      xlatdimsets(0);
+      scanpos() = afterName;
+    } else {
+      xlatvardims(entry);
+    }
+    if (msg()) return;
+    if (s.dimcount >= s.dimbase) head = emitsetloop();
+  }
+  // The target's address.
+  int32_t flag = 0, outset = 0, width = 1;
+  int32_t hint = c.formathint;
+  int32_t type = xlatname(&flag, &outset, &width);
+  if (msg()) return;
+  c.formathint = hint;
+  gettoken();
+  if (!issym(cEquals)) {
+    setmsg(267);
+    return;
+  }
+  compileexpr(outset, type);
+  if (msg()) return;
+  if (!atlineend(268)) return;
+  int32_t t = dw(entry + 5);
+  if (dictvar && type == kTypeText && t > 0 && dw(t) > 0) {
+    emitbyte(op::TEXTCUT);
+    emitword(dw(t));
+  }
+  if (cls == kClsDataset || cls == kClsOperation) emitbyte(op::MEMBERSTORE);
+  else emitbyte((flag ? op::STOREREF : op::STOREIDX) + type);
+  if (type == kTypeText && cls != kClsDataset && cls != kClsOperation) emitbyte(width);
+  if (head >= 0) {
+    emitbyte(op::LOOPEND);
+    emitword(c.emitpos - head);
+  }
+  emitbyte(op::END);
+  c.itermode = 0;
+  dropgroup(base);
+}
+
+void xlatbody() {
+  tCompState& c = cs();
+  int32_t x = c.stmtx;
+  switch (x) {
+    case 24:
+      if (!beginblock(kJobExpression)) return;
+      compileexpr(0, kTypeInteger);
+      if (msg() || !atlineend(266)) return;
+      emitbyte(op::END);
+      emitcodeword(8);
+      return;
+    case 25: {
+      int32_t save = scanpos();
+      gettoken();
+      int32_t loop = toktype() == kName ? wordindex(tokvalue(), builtinwords.loops, 7) : 0;
+      if (loop) {
+        int32_t extra = 0;
+        if (loop == 2) {  // a count of passes
+          gettoken();
+          if (toktype() != kInteger) {
+            setmsg(262);
+            return;
+          }
+          extra = int32_t(tokvalue());
+        } else if (loop == 3) {  // over a parenthesised name
+          gettoken();
+          bool ok = issym(cLParen);
+          if (ok) gettoken();
+          ok = ok && toktype() == kName;
+          if (ok) extra = int32_t(tokvalue());
+          if (ok) gettoken();
+          if (!ok || !issym(cRParen)) {
+            setmsg(262);
+            return;
+          }
+        }
+        if (!atlineend(266)) return;
+        int32_t at = ws().codearea.fill;
+        for (int32_t w : {int32_t(kJobLoop), ws().openblock, 0, -loop, extra, 0, 0})
+          if (!emitcodeword(w)) return;
+        ws().openblock = at;
+        return;
+      }
+      scanpos() = save;
+      if (!beginblock(kJobExpression)) return;
+      condition(false);
+      if (!msg()) blockjob(16, 2);
+      return;
+    }
+    case 28:
+      if (!ws().openblock) {
+        setmsg(291);
+        return;
+      }
+      if (!beginblock(kJobExpression)) return;
+      condition(true);
+      if (!msg()) blockjob(17, 3);
+      return;
+    case 10: {
+      gettoken();
+      int32_t set = toktype() == kName ? findsymbol(tokvalue(), kClsSet) : 0;
+      if (!set) {
+        setmsg(264);
+        return;
+      }
+      xlatsetselect(set, 0);
+      return;
+    }
+    default:
+      break;
+  }
+  // A loop over a variable, a set or a file.
+  gettoken();
+  if (toktype() != kName) {
+    setmsg(263);
+    return;
+  }
+  parseoperand();
+  if (msg()) return;
+  int32_t cls = c.operandclass;
+  if (cls != kClsVariable && cls != kClsSet && cls != kClsFile) {
+    setmsg(265);
+    return;
+  }
+  int32_t entry = c.foundentry;
+  if (x == 11) {
+    for (int32_t w : {int32_t(kJobSelectIf), 0, 0, entry, 0, 0, 0})
+      if (!emitcodeword(w)) return;
+    gettoken();  // the word between the name and the condition
+    if (!beginblock(kJobExpression)) return;
+    condition(false);
+    if (!msg()) emitcodeword(35);
+    return;
+  }
+  int32_t save = scanpos();
+  gettoken();
+  if (toktype() == kName && wordindex(tokvalue(), builtinwords.conditions, 2)) {
+    int32_t at = ws().codearea.fill;
+    for (int32_t w : {int32_t(kJobLoop), ws().openblock, 0, entry, 0, 0, 0})
+      if (!emitcodeword(w)) return;
+    ws().openblock = at;
+    if (!beginblock(kJobExpression)) return;
+    condition(false);
+    if (!msg()) emitcodeword(17);
+    return;
+  }
+  scanpos() = save;
+  if (!atlineend(266)) return;
+  int32_t at = ws().codearea.fill;
+  for (int32_t w : {int32_t(kJobLoop), ws().openblock, 0, entry, 0, 0, 0})
+    if (!emitcodeword(w)) return;
+  ws().openblock = at;
+}
+
+void xlatstatement() {
+  tWorkState& s = ws();
+  int32_t base = s.dimcount + 1;
+  s.dimbase = base;
+  if (cs().stmtx > 28) xlatassign();
+  else xlatbody();
+  cs().itermode = 0;
+  dropgroup(base);
+}
+
+int32_t compileline() {
+  tWorkState& s = ws();
+  s.msgno = 0;
+  s.dimcount = 0;
+  s.dimbase = 1;
+  int32_t code = recognisestatement();
+  if (msg()) return 0;
+  if (!isstatement(code)) {
+    setmsg(3);
+    return 0;
+  }
+  cs().stmtx = stmtx(code);
+  s.emitbase = s.codearea.fill;
+  switch (stmtkind(code)) {
+    case 3:
+      emitcodeword(stmtx(code));
+      break;
+    case 11: {
+      int32_t base = s.dimcount + 1;
+      xlatassign();
+      cs().itermode = 0;
+      dropgroup(base);
+      break;
+    }
+    case 12:
+      xlatstatement();
+      break;
+    default:
+      // Other kinds have compilers of their own; the job word alone.
+      emitcodeword(stmtx(code));
+      break;
+  }
+  return msg() ? 0 : code;
+}
+
+}  // namespace vendrika
