@@ -36,6 +36,18 @@ struct openkey {
 
 std::mutex lock;
 bool loaded = false;
+// Identity of the file as last read or written, to notice another writer.
+struct stamp {
+  bool exists = false;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+  bool operator==(const stamp& o) const {
+    return exists == o.exists && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+stamp seen;
 std::map<std::string, regkey> tree;  // "<root>:<lower-case path>"
 HandleTable<openkey> handles(REGMAXOPEN);
 
@@ -137,10 +149,25 @@ std::string folder() {
   return base + "/Ondravex";
 }
 
+stamp filestamp() {
+  stamp st;
+  struct stat sb;
+  if (::stat((folder() + "/registry").c_str(), &sb) == 0) {
+    st.exists = true;
+    st.ino = sb.st_ino;
+    st.size = sb.st_size;
+    st.mtime = sb.st_mtim;
+  }
+  return st;
+}
+
 void load() {
-  if (loaded) return;
+  // Another process may have rewritten the file since: read it again then,
+  // so our next write does not undo its changes.
+  if (loaded && filestamp() == seen) return;
   loaded = true;
   tree.clear();
+  seen = filestamp();
   FILE* f = std::fopen((folder() + "/registry").c_str(), "r");
   if (!f) return;
   regkey* cur = nullptr;
@@ -214,6 +241,7 @@ bool save() {
   ok = (std::fclose(f) == 0) && ok;
   if (ok) ok = std::rename(tmp.c_str(), (dir + "/registry").c_str()) == 0;
   if (!ok) std::remove(tmp.c_str());
+  if (ok) seen = filestamp();
   return ok;
 }
 
@@ -246,6 +274,7 @@ uint32_t openlocked(int root, const std::string& path, bool create) {
 }
 
 regkey* keyof(uint32_t key) {
+  load();
   openkey* o = handles.get(key);
   if (!o) return nullptr;
   auto it = tree.find(o->id);
@@ -352,6 +381,7 @@ std::string registryfile() {
 void registryreset() {
   std::lock_guard<std::mutex> g(lock);
   loaded = false;
+  seen = stamp{};
   tree.clear();
   std::vector<uint32_t> open;
   handles.foreach([&](uint32_t h, openkey&) { open.push_back(h); });

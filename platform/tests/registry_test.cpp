@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace vendrika {
@@ -107,13 +109,38 @@ TEST_F(RegistryTest, AtMostTheLimitOfKeysAreOpen) {
   EXPECT_EQ(registryopen(REGROOT_CURRENTUSER, "Software\\Many", false), keys[4]);
 }
 
+TEST_F(RegistryTest, ChangesByAnotherWriterAreKept) {
+  uint32_t k = registryopen(REGROOT_CURRENTUSER, "Software\\Shared", true);
+  ASSERT_TRUE(registrysetstring(k, "mine", "1"));
+  // Another process rewrites the file (a new file renamed over the old one).
+  std::string text;
+  {
+    std::ifstream in(registryfile());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  text += "sz theirs 2\n";
+  std::string tmp = registryfile() + ".other";
+  std::ofstream(tmp) << text;
+  fs::rename(tmp, registryfile());
+  std::string s;
+  EXPECT_TRUE(registrygetstring(k, "theirs", s));
+  EXPECT_EQ(s, "2");
+  ASSERT_TRUE(registrysetstring(k, "mine", "3"));
+  registryreset();
+  k = registryopen(REGROOT_CURRENTUSER, "Software\\Shared", false);
+  EXPECT_TRUE(registrygetstring(k, "theirs", s)) << "our write did not undo theirs";
+  EXPECT_TRUE(registrygetstring(k, "mine", s));
+  EXPECT_EQ(s, "3");
+}
+
 TEST_F(RegistryTest, AnUnwritableFolderFailsWithoutChangingTheTree) {
   uint32_t k = registryopen(REGROOT_CURRENTUSER, "Software\\W", true);
   ASSERT_NE(k, 0u);
   ASSERT_TRUE(registrysetstring(k, "v", "old"));
-  // Replace the folder by a plain file so the rewrite cannot happen.
-  fs::remove_all(dir / "Ondravex");
-  std::ofstream(dir / "Ondravex") << "x";
+  // A directory where the temporary file must go stops the rewrite.
+  fs::create_directories(dir / "Ondravex" / ("registry.tmp" + std::to_string(::getpid())));
   EXPECT_FALSE(registrysetstring(k, "v", "new"));
   std::string s;
   EXPECT_TRUE(registrygetstring(k, "v", s));
