@@ -1,0 +1,349 @@
+#include "compiler/langdesc.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "compiler/pakfile.h"
+#include "runtime/arena.h"
+
+namespace vendrika {
+
+tLangDesc langdesc;
+
+namespace {
+
+constexpr uint8_t kOpLengths[] = {
+#define OP(code, name, length) length,
+#include "lang/ops.def"
+#undef OP
+};
+constexpr size_t kOpCount = sizeof kOpLengths;
+
+const uint8_t kEmptyText[2] = {0, 0};
+
+bool fail(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+uint32_t treeoffset(uint32_t h) {
+  // Octal digits d3, d4, d5 and d8 of the tree header, d3 most significant.
+  auto d = [&](int i) { return (h >> (3 * i)) & 7u; };
+  return d(3) * 512 + d(4) * 64 + d(5) * 8 + d(8);
+}
+
+// A counted text or a variant list at off lies inside the body.
+bool textfits(const uint8_t* body, size_t size, size_t off) {
+  if (off >= size) return false;
+  if (body[off] == 255) {
+    size_t p = off + 1;
+    for (;;) {
+      if (p >= size) return false;
+      if (body[p] == 0) {
+        ++p;
+        break;
+      }
+      if (p + 1 >= size) return false;
+      p += 2 + body[p + 1];
+    }
+    off = p;
+    if (off >= size) return false;
+  }
+  return off + 1 + body[off] <= size;
+}
+
+// Offsets of table 14 run until the lowest text they point at.
+bool checktexts(const uint8_t* body, size_t size, size_t t, std::string* why) {
+  size_t lowest = size - t;
+  size_t n = 0;
+  while (2 * n + 2 <= lowest) {
+    int16_t off = geti16(body + t + 2 * n);
+    if (off < 2 || !textfits(body, size, t + size_t(off)))
+      return fail(why, "interpreter text " + std::to_string(n + 1) + " lies outside the body");
+    if (size_t(off) < lowest) lowest = size_t(off);
+    ++n;
+  }
+  return true;
+}
+
+bool checkprompts(const uint8_t* body, size_t size, size_t t, std::string* why) {
+  if (t + 2 > size) return fail(why, "prompt table lies outside the body");
+  int16_t count = geti16(body + t);
+  if (count < 0 || t + 2 + 2 * size_t(count) > size) return fail(why, "prompt table lies outside the body");
+  for (int i = 1; i <= count; ++i) {
+    int16_t off = geti16(body + t + 2 * size_t(i));
+    if (off < 2 || t + size_t(off) >= size || t + size_t(off) + 1 + body[t + size_t(off)] > size)
+      return fail(why, "prompt " + std::to_string(i) + " lies outside the body");
+  }
+  return true;
+}
+
+bool checkgrammar(const uint8_t* body, size_t size, size_t o, std::string* why) {
+  if (o < kPakOffsetTable + 4 || o % 4 != 0 || o > size) return fail(why, "grammar array lies outside the body");
+  int32_t count = geti32(body + o - 4);
+  if (count < 10 || uint64_t(o) + 4 * uint64_t(count) > size) return fail(why, "grammar array lies outside the body");
+  auto W = [&](int64_t i) { return geti32(body + o + 4 * size_t(i - 1)); };
+  int32_t e = W(10);
+  if (e < 10 || e >= count) return fail(why, "statement keyword tree lies outside the grammar array");
+  int64_t h = int64_t(e) + 1;
+  uint32_t t = treeoffset(uint32_t(W(h)));
+  if (t < 1 || h + 2 * int64_t(t) > count) return fail(why, "statement keyword tree lies outside the grammar array");
+  for (int32_t i = 1; i <= e; ++i) {
+    if (i == 10) continue;
+    int32_t w = W(i);
+    if (w < 0 || w >= count) return fail(why, "grammar entry " + std::to_string(i) + " lies outside the array");
+  }
+  int16_t one = geti16(body + 2 * LT_ENTRY1);
+  if (one != 0 && (one < 1 || one > e || one == 10 || W(one) == 0))
+    return fail(why, "grammar entry 1 names no grammar");
+  bool templates = geti16(body + 2 * LT_TEMPLATES) != 0 && geti16(body + 2 * LT_TEMPLATEINDEX) != 0;
+  for (uint32_t j = 1; j <= t; ++j) {
+    uint32_t node = uint32_t(W(h + t + j));
+    uint32_t start = (node >> 6) & 255, n = node & 63;
+    if (n != 0 && start + n > t) return fail(why, "statement keyword tree node " + std::to_string(j) + " has children outside the tree");
+    uint32_t result = node >> 14;
+    if (result == 0) continue;
+    uint32_t kind = result >> 12, y = result & 63;
+    if (kind < 1 || kind > 16) return fail(why, "statement keyword tree holds a code that is no statement");
+    if ((kind == 2 || kind == 6 || kind == 13 || kind == 14) && y > 0) {
+      int64_t g = int64_t(y) + 10;
+      if (g > e || W(g) == 0) return fail(why, "a statement names grammar " + std::to_string(y) + ", which is missing");
+    }
+    if (kind == 15 && !templates) return fail(why, "a statement names a template, and there are none");
+  }
+  return true;
+}
+
+}  // namespace
+
+bool msgplace(int32_t n, tMsgPlace* p) {
+  if (n >= 101 && n <= 299) *p = {MC_COMPILE, n - 101, false};
+  else if (n >= 301 && n <= 499) *p = {MC_RUN, n - 301, true};
+  else if (n >= 501 && n <= 599) *p = {MC_RUN, n - 501, false};
+  else if (n >= 601 && n <= 699) *p = {MC_COMPILE, n - 601, true};
+  else if (n >= 701) *p = {MC_FILE, n - 701, false};
+  else return false;
+  return true;
+}
+
+int32_t areaunits(int which, uint8_t b) {
+  if (b >= 10) return b;
+  return b * (which == 2 ? 1000 : 100);
+}
+
+bool langcheckbody(const uint8_t* body, size_t size, uint32_t bodypos, const uint8_t* secondary,
+                   size_t seclen, std::string* why) {
+  if (size < kPakOffsetTable) return fail(why, "the body is shorter than its offset table");
+  if (size > 0x7fffffff) return fail(why, "the body is too large");
+  for (int slot : {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 14, 15, 29, 30, 31}) {
+    int16_t off = geti16(body + 2 * slot);
+    if (off != 0 && (off < int16_t(kPakOffsetTable) || size_t(off) >= size))
+      return fail(why, "table " + std::to_string(slot) + " lies outside the body");
+  }
+  int16_t ops = geti16(body + 2 * LT_OPLENGTHS);
+  if (ops == 0) return fail(why, "the operation length table is missing");
+  if (size_t(ops) + kOpCount > size || std::memcmp(body + ops, kOpLengths, kOpCount) != 0)
+    return fail(why, "the operation length table differs from the machine's operations");
+  if (int16_t t = geti16(body + 2 * LT_TEXTS); t != 0 && !checktexts(body, size, size_t(t), why)) return false;
+  if (int16_t t = geti16(body + 2 * LT_PROMPTS); t != 0 && !checkprompts(body, size, size_t(t), why)) return false;
+  if (int16_t g = geti16(body + 2 * LT_GRAMMAR); g != 0 && !checkgrammar(body, size, size_t(g), why)) return false;
+  auto checkdir = [&](const uint8_t* entry, int cat, const char* which) {
+    uint32_t pos = getu32(entry);
+    int16_t hi = geti16(entry + 4);
+    if (pos == 0) return true;
+    if (pos < bodypos || hi < -1 || uint64_t(pos - bodypos) + 2 * uint64_t(hi + 1) > size)
+      return fail(why, std::string(which) + " message table " + std::to_string(cat) + " lies outside the body");
+    return true;
+  };
+  for (int c = 1; c <= 4; ++c) {
+    if (!checkdir(body + kPakPrimaryDir + 6 * c, c, "primary")) return false;
+    if (kPakSecondaryDir + 6 * size_t(c) + 6 <= seclen &&
+        !checkdir(secondary + kPakSecondaryDir + 6 * c, c, "secondary"))
+      return false;
+  }
+  return true;
+}
+
+bool langcheckimage(const uint8_t* s, size_t n, std::string* why) {
+  if (n < kPakHeaderSize + 8) return fail(why, "the file is shorter than its header");
+  if (getu32(s) != kPakVersion) return fail(why, "the version is not " + std::to_string(kPakVersion));
+  uint32_t pos = getu32(s + 24), len = getu32(s + 28);
+  if (pos < kPakHeaderSize + 8 || pos > n || len > n - pos) return fail(why, "the body lies outside the file");
+  uint32_t spos = getu32(s + kPakSecondaryPtr), slen = getu32(s + kPakSecondaryPtr + 4);
+  if (slen > kPakSecondaryRead) slen = kPakSecondaryRead;
+  if (spos != 0 && (spos > n || slen > n - spos)) return fail(why, "the secondary message block lies outside the file");
+  return langcheckbody(s + pos, len, pos, spos ? s + spos : nullptr, spos ? slen : 0, why);
+}
+
+namespace {
+
+bool installbody(const uint8_t* header, const uint8_t* secondary, uint32_t seclen, std::vector<uint8_t>& body,
+                 std::string* why) {
+  uint32_t pos = getu32(header + 24);
+  if (!langcheckbody(body.data(), body.size(), pos, secondary, seclen, why)) return false;
+  void* p = getmem(body.size());
+  if (!p) return fail(why, "Insufficient memory for language description.");
+  std::memcpy(p, body.data(), body.size());
+  langfree();
+  langdesc.body = rtaddr(p);
+  langdesc.size = uint32_t(body.size());
+  langdesc.bodypos = pos;
+  std::memcpy(langdesc.areas, header + 8, 3);
+  std::memset(langdesc.secondary, 0, sizeof langdesc.secondary);
+  if (secondary) std::memcpy(langdesc.secondary, secondary, seclen);
+  langdesc.seclen = seclen;
+  return true;
+}
+
+std::string notwellformed(const std::string& path) {
+  return "The Language Description File '" + path + "' is not well-formed.";
+}
+
+}  // namespace
+
+bool langloadimage(const uint8_t* s, size_t n, std::string* why) {
+  if (!langcheckimage(s, n, why)) return false;
+  uint32_t pos = getu32(s + 24), len = getu32(s + 28);
+  uint32_t spos = getu32(s + kPakSecondaryPtr), slen = getu32(s + kPakSecondaryPtr + 4);
+  if (slen > kPakSecondaryRead) slen = kPakSecondaryRead;
+  std::vector<uint8_t> body(s + pos, s + pos + len);
+  return installbody(s, spos ? s + spos : nullptr, spos ? slen : 0, body, why);
+}
+
+bool langload(std::string* why, const char* name) {
+  std::string path = name;
+  tPakReader* r = pakopen(path);
+  if (!r && path.find('/') == std::string::npos) {
+    const char* env = std::getenv("PATH");
+    std::string list = env ? env : "";
+    size_t at = 0;
+    while (!r && at <= list.size()) {
+      size_t end = list.find(':', at);
+      if (end == std::string::npos) end = list.size();
+      std::string dir = list.substr(at, end - at);
+      at = end + 1;
+      if (dir.empty()) continue;
+      path = dir + (dir.back() == '/' ? "" : "/") + name;
+      r = pakopen(path);
+    }
+  }
+  if (!r) return fail(why, std::string("The Language Description File '") + name + "' cannot be located.");
+  uint8_t header[kPakHeaderSize + 8];
+  std::string detail;
+  bool ok = pakread(r, 0, header, sizeof header) && getu32(header) == kPakVersion;
+  uint32_t pos = ok ? getu32(header + 24) : 0, len = ok ? getu32(header + 28) : 0;
+  uint64_t total = ok ? paksize(r) : 0;
+  ok = ok && pos >= sizeof header && pos <= total && len <= total - pos;
+  uint8_t secondary[kPakSecondaryRead] = {};
+  uint32_t spos = ok ? getu32(header + kPakSecondaryPtr) : 0;
+  uint32_t slen = ok ? getu32(header + kPakSecondaryPtr + 4) : 0;
+  if (slen > kPakSecondaryRead) slen = kPakSecondaryRead;
+  if (ok && spos != 0) ok = pakread(r, spos, secondary, slen);
+  std::vector<uint8_t> body;
+  if (ok) {
+    body.resize(len);
+    ok = pakread(r, pos, body.data(), len);
+  }
+  pakclose(r);
+  if (!ok) return fail(why, notwellformed(path));
+  if (!installbody(header, spos ? secondary : nullptr, spos ? slen : 0, body, &detail)) {
+    if (detail.rfind("Insufficient", 0) == 0) return fail(why, detail);
+    return fail(why, notwellformed(path) + " (" + detail + ")");
+  }
+  langdesc.path = path;
+  return true;
+}
+
+void langfree() {
+  if (langdesc.body) freemem(rtptr(langdesc.body));
+  langdesc = tLangDesc{};
+}
+
+const uint8_t* langtable(int slot) {
+  if (!langdesc.body || slot < 1 || slot > 31) return nullptr;
+  const uint8_t* b = rtptr<uint8_t>(langdesc.body);
+  int16_t off = geti16(b + 2 * slot);
+  return off > 0 ? b + off : nullptr;
+}
+
+const uint8_t* langtext(int32_t n) {
+  const uint8_t* t = langtable(LT_TEXTS);
+  if (!t || n < 1) return kEmptyText;
+  const uint8_t* b = rtptr<uint8_t>(langdesc.body);
+  size_t base = size_t(t - b);
+  // The offsets end where the lowest text begins.
+  size_t lowest = langdesc.size - base;
+  for (int32_t i = 0; 2 * size_t(i) + 2 <= lowest; ++i) {
+    size_t off = size_t(geti16(t + 2 * i));
+    if (off < lowest) lowest = off;
+    if (i == n - 1) {
+      const uint8_t* p = t + off;
+      if (*p != 255) return p;
+      ++p;
+      while (*p != 0) p += 2 + p[1];
+      return p + 1;
+    }
+  }
+  return kEmptyText;
+}
+
+const uint8_t* langprompt(int32_t n) {
+  const uint8_t* t = langtable(LT_PROMPTS);
+  if (!t || n < 1 || n > geti16(t)) return kEmptyText;
+  return t + geti16(t + 2 * n);
+}
+
+namespace {
+
+// Message n of the table that a directory entry names; the primary tables
+// hold a length byte and the text, the secondary ones one byte more in front.
+int32_t fetch(uint32_t* to, int32_t n, const uint8_t* entry, bool secondary) {
+  if (!langdesc.body || n < 0) return 0;
+  uint32_t pos = getu32(entry);
+  int16_t hi = geti16(entry + 4);
+  if (pos == 0 || n > hi || pos < langdesc.bodypos) return 0;
+  size_t table = pos - langdesc.bodypos;
+  const uint8_t* b = rtptr<uint8_t>(langdesc.body);
+  size_t size = langdesc.size;
+  if (table + 2 * size_t(n) + 2 > size) return 0;
+  int16_t rel = geti16(b + table + 2 * size_t(n));
+  if (rel <= 0) return 0;  // no message at this index
+  size_t at = table + size_t(rel) + (secondary ? 1 : 0);
+  if (at >= size) return 0;
+  size_t len = b[at];
+  if (len > 199 || at + 1 + len > size) return 0;
+  std::memset(to, 0, 4 * ((len + 3) / 4 + 1));
+  putu32(to, uint32_t(len));
+  std::memcpy(to + 1, b + at + 1, len);
+  return int32_t(len == 0 ? 2 : (len - 1) / 4 + 2);
+}
+
+std::string fetchtext(int32_t n, int category, bool secondary) {
+  uint32_t words[52];
+  int32_t w = secondary ? msgfetchcat(words, n, category) : msgfetch(words, n, category);
+  if (w == 0) return {};
+  return std::string(reinterpret_cast<const char*>(words + 1), getu32(words));
+}
+
+}  // namespace
+
+int32_t msgfetch(uint32_t* to, int32_t n, int32_t category) {
+  if (category < 1 || category > 4 || !langdesc.body) return 0;
+  return fetch(to, n, rtptr<uint8_t>(langdesc.body) + kPakPrimaryDir + 6 * category, false);
+}
+
+int32_t msgfetchcat(uint32_t* to, int32_t n, int32_t category) {
+  if (category < 1 || category > 4 || langdesc.seclen < kPakSecondaryDir + 6 * uint32_t(category) + 6) return 0;
+  return fetch(to, n, langdesc.secondary + kPakSecondaryDir + 6 * category, true);
+}
+
+std::string msgtext(int32_t number) {
+  tMsgPlace p;
+  if (!msgplace(number, &p)) return {};
+  return fetchtext(p.index, p.category, p.secondary);
+}
+
+std::string iostatustext(int32_t status) { return fetchtext(status - 1, MC_IOSTATUS, false); }
+
+}  // namespace vendrika

@@ -1,0 +1,250 @@
+#include "tools/pakdump/langdump.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "compiler/langdesc.h"
+#include "compiler/lexer.h"
+#include "runtime/arena.h"
+#include "tools/pakgen/grammarword.h"
+
+namespace vendrika {
+
+namespace {
+
+struct Error {
+  std::string text;
+};
+
+std::string quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"') out += "\\\"";
+    else if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c < 32 || c >= 127) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", c);
+      out += b;
+    } else out += char(c);
+  }
+  return out + "\"";
+}
+
+// A text that reads back the same without quotes.
+std::string plain(const std::string& s) {
+  bool ok = !s.empty() && s.front() != ' ' && s.back() != ' ' && s.find('"') == std::string::npos;
+  for (size_t i = 0; ok && i < s.size(); ++i) {
+    unsigned char c = uint8_t(s[i]);
+    if (c < 32 || c >= 127 || (c == '#' && i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t'))) ok = false;
+  }
+  return ok ? s : quote(s);
+}
+
+// The keyword whose code is c, or "@c" when no lower-case word gives it back.
+std::string keyword(uint32_t c) {
+  char buf[8];
+  tSessionState* keep = cursession;
+  cursession = nullptr;
+  int n = codename(buf, c);
+  cursession = keep;
+  std::string w(buf, size_t(n));
+  for (char& ch : w) ch = char(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  bool ok = !w.empty() && w[0] >= 'a' && w[0] <= 'z' && w.find('\0') == std::string::npos &&
+            namecodeof(w.c_str(), int32_t(w.size()), nullptr) == c;
+  return ok ? w : "@" + std::to_string(c);
+}
+
+void writefile(const std::string& dir, const std::string& name, const std::string& text) {
+  std::ofstream out(dir + "/" + name, std::ios::binary);
+  out << text;
+  if (!out) throw Error{"cannot write " + dir + "/" + name};
+}
+
+struct Image {
+  const uint8_t* s;
+  size_t n;
+  const uint8_t* body;
+  size_t size;
+  uint32_t bodypos;
+  int16_t slot(int i) const { return geti16(body + 2 * i); }
+};
+
+std::string counted(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+void messages(const Image& im, const uint8_t* entry, bool secondary, std::map<int, std::string>& out) {
+  uint32_t pos = getu32(entry);
+  int16_t hi = geti16(entry + 4);
+  if (pos == 0) return;
+  size_t t = pos - im.bodypos;
+  for (int i = 0; i <= hi; ++i) {
+    int16_t rel = geti16(im.body + t + 2 * size_t(i));
+    if (rel <= 0) continue;
+    const uint8_t* p = im.body + t + size_t(rel) + (secondary ? 1 : 0);
+    out[i] = counted(p);
+  }
+}
+
+void dumpgrammar(const Image& im, std::ostringstream& st, std::ostringstream& gr) {
+  int16_t o = im.slot(LT_GRAMMAR);
+  int32_t count = geti32(im.body + o - 4);
+  auto W = [&](int64_t i) { return geti32(im.body + o + 4 * size_t(i - 1)); };
+  int32_t e = W(10);
+  int64_t h = int64_t(e) + 1;
+  uint32_t H = uint32_t(W(h));
+  auto d = [&](int i) { return (H >> (3 * i)) & 7u; };
+  uint32_t t = d(3) * 512 + d(4) * 64 + d(5) * 8 + d(8);
+  auto K = [&](uint32_t j) { return W(h + j); };
+  auto N = [&](uint32_t j) { return uint32_t(W(h + t + j)); };
+
+  // Statements: depth first, children in their stored order.
+  std::vector<std::string> path;
+  auto walk = [&](auto&& self, uint32_t j) -> void {
+    uint32_t node = N(j);
+    uint32_t result = node >> 14;
+    if (result != 0) {
+      st << "statement";
+      for (auto& w : path) st << " " << w;
+      st << " : kind=" << (result >> 12) << " x=" << ((result >> 6) & 63) << " y=" << (result & 63) << "\n";
+    }
+    uint32_t start = (node >> 6) & 255, n = node & 63;
+    for (uint32_t c = start + 1; c <= start + n; ++c) {
+      int32_t k = K(c);
+      path.push_back(k > 0 ? keyword(uint32_t(k)) : "<" + std::to_string(-k) + ">");
+      self(self, c);
+      path.pop_back();
+    }
+  };
+  if (t > 0) walk(walk, 1);
+
+  int16_t one = im.slot(LT_ENTRY1);
+  if (one != 0) gr << "entry1 " << one << "\n";
+  // Entries in ascending order; each runs to the next one's start.
+  std::map<int32_t, int32_t> starts;  // first word index -> entry
+  for (int32_t i = 1; i <= e; ++i)
+    if (i != 10 && W(i) != 0) starts[W(i) + 1] = i;
+  for (auto it = starts.begin(); it != starts.end(); ++it) {
+    auto next = std::next(it);
+    int32_t end = next == starts.end() ? count + 1 : next->first;
+    gr << "\nentry " << it->second << "\n";
+    for (int32_t i = it->first; i < end; ++i) {
+      int32_t w = W(i);
+      gr << "  ";
+      if (w == 0) gr << "end";
+      else if (w == 1) gr << "next";
+      else if (w < 0 && w != INT32_MIN && keyword(uint32_t(-w))[0] != '@') gr << "key " << keyword(uint32_t(-w));
+      else if (w >= 2 && w < kGrammarWordLimit) {
+        tGrammarFields f = grammardecode(w);
+        gr << kGrammarKinds[f.kind];
+        if (f.place) gr << " place=" << f.place;
+        if (f.f) gr << " f=" << f.f;
+        if (f.n) gr << " n=" << f.n;
+        if (f.p) gr << " p=" << f.p;
+      } else gr << "word " << w;
+      gr << "\n";
+    }
+  }
+}
+
+}  // namespace
+
+bool pakdumpdir(const std::vector<uint8_t>& stream, const std::string& outdir, std::string* why) {
+  try {
+    std::string detail;
+    if (!langcheckimage(stream.data(), stream.size(), &detail)) throw Error{"not a well-formed description: " + detail};
+    Image im{stream.data(), stream.size(), nullptr, 0, 0};
+    im.bodypos = getu32(im.s + 24);
+    im.body = im.s + im.bodypos;
+    im.size = getu32(im.s + 28);
+    for (int slot : {LT_CONVERSIONS, LT_PREFIXOPS, LT_INFIXOPS, LT_FUNCTIONS, LT_PLOTLIST, LT_PLOTDEVICE,
+                     LT_EMISSION, LT_TEMPLATES, LT_MENUS, LT_CONTROLS, LT_TEMPLATEINDEX})
+      if (im.slot(slot) != 0) throw Error{"table " + std::to_string(slot) + " has no source form yet"};
+
+    std::ostringstream hd;
+    hd << "# The description's header: format version and the work-area sizes\n"
+       << "# in units of 4096 bytes (10 to 255).\n"
+       << "version " << getu32(im.s) << "\n"
+       << "dictionary " << int(im.s[8]) << "\ncode " << int(im.s[9]) << "\ndata " << int(im.s[10]) << "\n";
+    writefile(outdir, "header.txt", hd.str());
+
+    std::map<int, std::string> prim[5], sec[5];
+    uint32_t spos = getu32(im.s + kPakSecondaryPtr), slen = getu32(im.s + kPakSecondaryPtr + 4);
+    for (int c = 1; c <= 4; ++c) {
+      messages(im, im.body + kPakPrimaryDir + 6 * c, false, prim[c]);
+      if (spos && kPakSecondaryDir + 6u * uint32_t(c) + 6 <= slen)
+        messages(im, im.s + spos + kPakSecondaryDir + 6 * c, true, sec[c]);
+    }
+    std::map<int, std::string> all;
+    for (auto& [i, t] : prim[MC_COMPILE]) all[101 + i] = t;
+    for (auto& [i, t] : sec[MC_RUN]) all[301 + i] = t;
+    for (auto& [i, t] : prim[MC_RUN]) all[501 + i] = t;
+    for (auto& [i, t] : sec[MC_COMPILE]) all[601 + i] = t;
+    for (auto& [i, t] : prim[MC_FILE]) all[701 + i] = t;
+    std::ostringstream ms;
+    ms << "# Message texts by number.\n";
+    for (auto& [n, t] : all) ms << n << " " << plain(t) << "\n";
+    writefile(outdir, "messages.txt", ms.str());
+    std::ostringstream io;
+    io << "# Texts of the I/O status values.\n";
+    for (auto& [i, t] : prim[MC_IOSTATUS]) io << i + 1 << " " << plain(t) << "\n";
+    writefile(outdir, "iostatus.txt", io.str());
+
+    std::ostringstream tx;
+    tx << "# Interpreter texts by number.\n";
+    if (int16_t t = im.slot(LT_TEXTS); t != 0) {
+      const uint8_t* tab = im.body + t;
+      size_t lowest = im.size - size_t(t);
+      size_t count = 0;
+      while (2 * count + 2 <= lowest) {
+        size_t off = size_t(geti16(tab + 2 * count));
+        if (off < lowest) lowest = off;
+        ++count;
+      }
+      for (size_t n = 1; n <= count; ++n) {
+        const uint8_t* p = tab + geti16(tab + 2 * (n - 1));
+        std::string line = std::to_string(n);
+        if (*p == 255) {
+          ++p;
+          while (*p != 0) {
+            line += " " + std::to_string(p[0]) + ":" + quote(std::string(reinterpret_cast<const char*>(p + 2), p[1]));
+            p += 2 + p[1];
+          }
+          ++p;
+        } else if (p[0] == 0 && n != count) {
+          continue;
+        }
+        tx << line << " " << quote(counted(p)) << "\n";
+      }
+    }
+    writefile(outdir, "texts.txt", tx.str());
+
+    std::ostringstream pr;
+    pr << "# Prompts by number.\n";
+    if (int16_t t = im.slot(LT_PROMPTS); t != 0) {
+      const uint8_t* tab = im.body + t;
+      int16_t count = geti16(tab);
+      for (int n = 1; n <= count; ++n) {
+        const uint8_t* p = tab + geti16(tab + 2 * n);
+        if (p[0] == 0 && n != count) continue;
+        pr << n << " " << quote(counted(p)) << "\n";
+      }
+    }
+    writefile(outdir, "prompts.txt", pr.str());
+
+    std::ostringstream st, gr;
+    st << "# Statement keyword tree.\n";
+    gr << "# Grammar programs.\n";
+    if (im.slot(LT_GRAMMAR) != 0) dumpgrammar(im, st, gr);
+    writefile(outdir, "statements.txt", st.str());
+    writefile(outdir, "grammars.txt", gr.str());
+    return true;
+  } catch (const Error& e) {
+    if (why) *why = e.text;
+    return false;
+  }
+}
+
+}  // namespace vendrika

@@ -1,0 +1,762 @@
+#include "tools/pakgen/langsrc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "compiler/langdesc.h"
+#include "compiler/lexer.h"
+#include "runtime/arena.h"
+#include "tools/pakgen/grammarword.h"
+
+namespace vendrika {
+
+namespace {
+
+constexpr uint8_t kOpLengths[] = {
+#define OP(code, name, length) length,
+#include "lang/ops.def"
+#undef OP
+};
+
+const std::set<int32_t>& knownmessages() {
+  static const std::set<int32_t> s = {
+#define MSG(n) n,
+#include "lang/messages.def"
+#undef MSG
+  };
+  return s;
+}
+
+const std::map<std::string, int>& jobnames() {
+  static const std::map<std::string, int> m = {
+#define JOB(code, name) {#name, code},
+#include "lang/jobs.def"
+#undef JOB
+  };
+  return m;
+}
+
+struct Error {
+  std::string text;
+};
+
+// One source line split into tokens; quoted tokens keep their blanks.
+struct Line {
+  std::string file;
+  int number = 0;
+  std::vector<std::string> tok;
+  std::vector<bool> quoted;
+  std::string rest;  // the text behind the first token, trimmed
+  [[noreturn]] void error(const std::string& what) const {
+    throw Error{file + ":" + std::to_string(number) + ": " + what};
+  }
+};
+
+std::string unquote(const std::string& s, size_t& i, const Line& l) {
+  std::string out;
+  ++i;
+  while (i < s.size() && s[i] != '"') {
+    char c = s[i++];
+    if (c == '\\') {
+      if (i >= s.size()) l.error("text ends inside an escape");
+      char e = s[i++];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case 'x': {
+          if (i + 2 > s.size()) l.error("\\x needs two hex digits");
+          out += char(std::stoi(s.substr(i, 2), nullptr, 16));
+          i += 2;
+          break;
+        }
+        default: l.error(std::string("unknown escape \\") + e);
+      }
+    } else {
+      out += c;
+    }
+  }
+  if (i >= s.size()) l.error("closing quote missing");
+  ++i;
+  return out;
+}
+
+std::vector<Line> readlines(const std::string& dir, const std::string& name, bool required) {
+  std::vector<Line> lines;
+  std::ifstream in(dir + "/" + name);
+  if (!in) {
+    if (required) throw Error{dir + "/" + name + ": cannot be read"};
+    return lines;
+  }
+  std::string s;
+  int n = 0;
+  while (std::getline(in, s)) {
+    ++n;
+    Line l;
+    l.file = name;
+    l.number = n;
+    size_t i = 0;
+    bool first = true;
+    while (i < s.size()) {
+      if (s[i] == ' ' || s[i] == '\t' || s[i] == '\r') {
+        ++i;
+        continue;
+      }
+      if (s[i] == '#') break;
+      if (!first && l.rest.empty()) {
+        size_t e = s.size();
+        // The rest of the line, without a trailing comment.
+        bool inq = false;
+        for (size_t k = i; k < s.size(); ++k) {
+          if (s[k] == '"' && (k == 0 || s[k - 1] != '\\')) inq = !inq;
+          if (!inq && s[k] == '#' && (s[k - 1] == ' ' || s[k - 1] == '\t')) {
+            e = k;
+            break;
+          }
+        }
+        while (e > i && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+        l.rest = s.substr(i, e - i);
+      }
+      first = false;
+      size_t eq = i;
+      while (eq < s.size() && s[eq] != ' ' && s[eq] != '\t' && s[eq] != '"') ++eq;
+      if (s[i] == '"' || (eq < s.size() && s[eq] == '"' && eq > i && s[eq - 1] == ':')) {
+        // "text" or sel:"text"
+        std::string prefix = s.substr(i, eq - i);
+        size_t q = s[i] == '"' ? i : eq;
+        std::string t = unquote(s, q, l);
+        l.tok.push_back(prefix + t);
+        l.quoted.push_back(true);
+        i = q;
+      } else {
+        l.tok.push_back(s.substr(i, eq - i));
+        l.quoted.push_back(false);
+        i = eq;
+      }
+    }
+    if (!l.tok.empty()) lines.push_back(l);
+  }
+  return lines;
+}
+
+int64_t number(const Line& l, const std::string& s) {
+  if (s.empty()) l.error("number expected");
+  size_t used = 0;
+  long long v = 0;
+  try {
+    v = std::stoll(s, &used, 0);
+  } catch (...) {
+    l.error("'" + s + "' is not a number");
+  }
+  if (used != s.size()) l.error("'" + s + "' is not a number");
+  return v;
+}
+
+// The text of a message line: a quoted token, else the rest of the line.
+std::string linetext(const Line& l) {
+  if (l.tok.size() < 2) l.error("text expected");
+  if (l.quoted[1]) {
+    if (l.tok.size() > 2) l.error("text behind the quoted text");
+    return l.tok[1];
+  }
+  return l.rest;
+}
+
+bool iskeyword(const std::string& w) {
+  if (w.empty() || !(w[0] >= 'a' && w[0] <= 'z')) return false;
+  for (char c : w)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+uint32_t keywordcode(const Line& l, const std::string& w) {
+  if (!w.empty() && w[0] == '@') {
+    int64_t v = number(l, w.substr(1));
+    if (v <= 0 || v > 0x7fffffff) l.error("keyword code " + w + " is not between 1 and 2^31 - 1");
+    return uint32_t(v);
+  }
+  if (!iskeyword(w)) l.error("'" + w + "' is not a lower-case keyword");
+  uint32_t c = namecodeof(w.c_str(), int32_t(w.size()), nullptr);
+  if (c == 0) l.error("keyword '" + w + "' codes as the blank name");
+  if (c >= 0x80000000u) l.error("keyword '" + w + "' codes at or above 2^31");
+  return c;
+}
+
+// ---------------------------------------------------------------- model
+
+struct Statement {
+  std::vector<int64_t> path;  // keyword codes (> 0) or -class
+  uint32_t code = 0;
+  Line line;
+};
+
+struct Grammar {
+  int entry = 0;
+  std::vector<int32_t> words;
+  std::vector<int> lines;  // source line of each word
+  std::vector<bool> choicename;  // word came from 'name' (for the multiple-of-37 rule)
+  Line head;
+};
+
+struct Source {
+  int areas[3] = {0, 0, 0};
+  std::map<int32_t, std::string> messages;
+  std::map<int32_t, std::string> iostatus;
+  struct Text {
+    std::vector<std::pair<int, std::string>> variants;
+    std::string text;
+  };
+  std::map<int32_t, Text> texts;
+  std::map<int32_t, std::string> prompts;
+  std::vector<Statement> statements;
+  std::map<int, Grammar> grammars;
+  int entry1 = 0;
+};
+
+void readheader(const std::string& dir, Source& src) {
+  bool seen[3] = {false, false, false};
+  bool version = false;
+  for (const Line& l : readlines(dir, "header.txt", true)) {
+    if (l.tok.size() != 2) l.error("expected: setting value");
+    const std::string& k = l.tok[0];
+    int64_t v = number(l, l.tok[1]);
+    if (k == "version") {
+      if (v != kPakVersion) l.error("version must be " + std::to_string(kPakVersion));
+      version = true;
+      continue;
+    }
+    int which = k == "dictionary" ? 0 : k == "code" ? 1 : k == "data" ? 2 : -1;
+    if (which < 0) l.error("unknown setting '" + k + "'");
+    // Sizes below 10 are read differently by different readers; 10 and up
+    // mean 4096-byte units to all of them.
+    if (v < 10 || v > 255) l.error(k + " size must be 10 to 255 units of 4096 bytes");
+    src.areas[which] = int(v);
+    seen[which] = true;
+  }
+  if (!version) throw Error{"header.txt: version missing"};
+  for (int i = 0; i < 3; ++i)
+    if (!seen[i]) throw Error{std::string("header.txt: ") + (i == 0 ? "dictionary" : i == 1 ? "code" : "data") + " size missing"};
+}
+
+void readmessages(const std::string& dir, Source& src) {
+  for (const Line& l : readlines(dir, "messages.txt", false)) {
+    int64_t n = number(l, l.tok[0]);
+    tMsgPlace p;
+    if (!msgplace(int32_t(n), &p) || n > 32767 + 701) l.error("message " + l.tok[0] + " has no place in the tables");
+    if (!knownmessages().count(int32_t(n))) l.error("message " + l.tok[0] + " is not in messages.def");
+    if (src.messages.count(int32_t(n))) l.error("message " + l.tok[0] + " given twice");
+    std::string t = linetext(l);
+    if (t.size() > (p.secondary ? 198u : 199u)) l.error("message text longer than the reader takes");
+    src.messages[int32_t(n)] = t;
+  }
+  for (int32_t n : knownmessages())
+    if (!src.messages.count(n)) throw Error{"messages.txt: message " + std::to_string(n) + " has no text"};
+  for (const Line& l : readlines(dir, "iostatus.txt", false)) {
+    int64_t n = number(l, l.tok[0]);
+    if (n < 1 || n > 1000) l.error("status must be 1 to 1000");
+    if (src.iostatus.count(int32_t(n))) l.error("status " + l.tok[0] + " given twice");
+    std::string t = linetext(l);
+    if (t.size() > 199) l.error("text longer than the reader takes");
+    src.iostatus[int32_t(n)] = t;
+  }
+}
+
+void readtexts(const std::string& dir, Source& src) {
+  for (const Line& l : readlines(dir, "texts.txt", false)) {
+    int64_t n = number(l, l.tok[0]);
+    if (n < 1 || n > 4000) l.error("text number must be 1 to 4000");
+    if (src.texts.count(int32_t(n))) l.error("text " + l.tok[0] + " given twice");
+    Source::Text t;
+    for (size_t i = 1; i < l.tok.size(); ++i) {
+      if (!l.quoted[i]) l.error("quoted text expected");
+      const std::string& s = l.tok[i];
+      size_t colon = s.find(':');
+      bool variant = i + 1 < l.tok.size();
+      if (variant) {
+        if (colon == std::string::npos) l.error("a variant is selector:\"text\"");
+        int64_t sel = number(l, s.substr(0, colon));
+        if (sel < 1 || sel > 255) l.error("selector must be 1 to 255");
+        std::string v = s.substr(colon + 1);
+        if (v.size() > 255) l.error("text longer than 255 characters");
+        t.variants.push_back({int(sel), v});
+      } else {
+        t.text = s;
+      }
+    }
+    if (l.tok.size() < 2) l.error("text expected");
+    if (t.text.size() > 255) l.error("text longer than 255 characters");
+    src.texts[int32_t(n)] = t;
+  }
+  for (const Line& l : readlines(dir, "prompts.txt", false)) {
+    int64_t n = number(l, l.tok[0]);
+    if (n < 1 || n > 1000) l.error("prompt number must be 1 to 1000");
+    if (src.prompts.count(int32_t(n))) l.error("prompt " + l.tok[0] + " given twice");
+    if (l.tok.size() != 2 || !l.quoted[1]) l.error("quoted text expected");
+    if (l.tok[1].size() > 255) l.error("text longer than 255 characters");
+    src.prompts[int32_t(n)] = l.tok[1];
+  }
+}
+
+void readstatements(const std::string& dir, Source& src) {
+  for (const Line& l : readlines(dir, "statements.txt", false)) {
+    if (l.tok[0] != "statement") l.error("line must begin with 'statement'");
+    Statement st;
+    st.line = l;
+    size_t i = 1;
+    for (; i < l.tok.size() && l.tok[i] != ":"; ++i) {
+      const std::string& w = l.tok[i];
+      if (w.size() > 2 && w.front() == '<' && w.back() == '>') {
+        int64_t c = number(l, w.substr(1, w.size() - 2));
+        if (c < 0 || c > 20) l.error("operand class must be 0 to 20");
+        st.path.push_back(-c);
+      } else {
+        st.path.push_back(keywordcode(l, w));
+      }
+    }
+    if (i >= l.tok.size()) l.error("':' and the statement code expected");
+    int64_t kind = -1, x = 0, y = 0;
+    bool template_ = false;
+    for (++i; i < l.tok.size(); ++i) {
+      const std::string& a = l.tok[i];
+      size_t eq = a.find('=');
+      if (eq == std::string::npos) l.error("expected key=value, got '" + a + "'");
+      std::string k = a.substr(0, eq), v = a.substr(eq + 1);
+      if (k == "kind") kind = number(l, v);
+      else if (k == "job") {
+        auto it = jobnames().find(v);
+        if (it == jobnames().end()) l.error("job '" + v + "' is not in jobs.def");
+        x = it->second;
+      } else if (k == "x") x = number(l, v);
+      else if (k == "grammar" || k == "y") y = number(l, v);
+      else if (k == "template") {
+        y = number(l, v);
+        template_ = true;
+      } else l.error("unknown key '" + k + "'");
+    }
+    if (kind < 1 || kind > 16) l.error("kind must be 1 to 16");
+    if (x < 0 || x > 63) l.error("x (job or definition number) must be 0 to 63");
+    if (y < 0 || y > 63) l.error("grammar or template number must be 0 to 63");
+    if (template_ && kind != 15) l.error("only kind 15 takes a template");
+    st.code = uint32_t(kind << 12 | x << 6 | y);
+    for (const Statement& o : src.statements)
+      if (o.path == st.path) l.error("statement already given at line " + std::to_string(o.line.number));
+    src.statements.push_back(st);
+  }
+}
+
+int64_t fieldvalue(const Line& l, const std::string& tok, const char* key, int64_t max) {
+  int64_t v = number(l, tok.substr(std::strlen(key)));
+  if (v < 0 || v > max) l.error(std::string(key) + " must be 0 to " + std::to_string(max));
+  return v;
+}
+
+void readgrammars(const std::string& dir, Source& src) {
+  Grammar* g = nullptr;
+  for (const Line& l : readlines(dir, "grammars.txt", false)) {
+    const std::string& k = l.tok[0];
+    if (k == "entry1") {
+      if (l.tok.size() != 2) l.error("entry1 takes one entry number");
+      src.entry1 = int(number(l, l.tok[1]));
+      continue;
+    }
+    if (k == "entry") {
+      if (l.tok.size() != 2) l.error("entry takes one number");
+      int64_t e = number(l, l.tok[1]);
+      if (e < 1 || e > 4000 || e == 10) l.error("entry must be 1 to 4000 and not 10 (the keyword tree)");
+      if (src.grammars.count(int(e))) l.error("entry " + l.tok[1] + " given twice");
+      g = &src.grammars[int(e)];
+      g->entry = int(e);
+      g->head = l;
+      continue;
+    }
+    if (!g) l.error("grammar words before the first 'entry'");
+    auto push = [&](int32_t w, bool name = false) {
+      g->words.push_back(w);
+      g->lines.push_back(l.number);
+      g->choicename.push_back(name);
+    };
+    if (k == "end" || k == "next") {
+      if (l.tok.size() != 1) l.error(k + " takes nothing");
+      push(k == "end" ? 0 : 1);
+    } else if (k == "key" || k == "name") {
+      if (l.tok.size() != 2) l.error(k + " takes one word");
+      uint32_t c = keywordcode(l, l.tok[1]);
+      push(k == "key" ? -int32_t(c) : int32_t(c), k == "name");
+    } else if (k == "class") {
+      int64_t c = number(l, l.tok.size() == 2 ? l.tok[1] : "");
+      if (c < 1 || c > 20) l.error("class must be 1 to 20");
+      push(int32_t(c * 37));
+    } else if (k == "word") {
+      if (l.tok.size() != 2) l.error("word takes one number");
+      int64_t v = number(l, l.tok[1]);
+      if (v < INT32_MIN || v > INT32_MAX) l.error("word out of range");
+      push(int32_t(v));
+    } else if (k == "text") {
+      if (l.tok.size() != 2 || !l.quoted[1]) l.error("text takes one quoted text");
+      const std::string& t = l.tok[1];
+      for (size_t i = 0; i < t.size(); i += 4) {
+        uint8_t b[4] = {0, 0, 0, 0};
+        for (size_t j = 0; j < 4 && i + j < t.size(); ++j) b[j] = uint8_t(t[i + j]);
+        push(int32_t(getu32(b)));
+      }
+    } else {
+      int kind = -1;
+      for (int i = 0; i < 8; ++i)
+        if (k == kGrammarKinds[i]) kind = i;
+      if (kind < 0) l.error("unknown grammar word '" + k + "'");
+      tGrammarFields f;
+      f.kind = kind;
+      for (size_t i = 1; i < l.tok.size(); ++i) {
+        const std::string& a = l.tok[i];
+        if (a.rfind("place=", 0) == 0) f.place = int(fieldvalue(l, a, "place=", 7));
+        else if (a.rfind("f=", 0) == 0) f.f = int(fieldvalue(l, a, "f=", 63));
+        else if (a.rfind("n=", 0) == 0) f.n = int(fieldvalue(l, a, "n=", 511));
+        else if (a.rfind("p=", 0) == 0) f.p = int(fieldvalue(l, a, "p=", 63));
+        else l.error("unknown field '" + a + "'");
+      }
+      int32_t w = grammarencode(f);
+      if (w < 2) l.error("this instruction encodes as a list word (0 or 1); give it a field");
+      push(w);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- checks
+
+// Count n of an instruction, or -1 when it is read from the statement record
+// at run time.
+int64_t staticcount(const tGrammarFields& f) {
+  int d3 = f.n / 64, d4 = (f.n / 8) % 8, d5 = f.n % 8;
+  if (f.kind == 4) return f.n;
+  if (d3 == 2) return -1;
+  int64_t n = 8 * d4 + d5;
+  return d3 != 0 ? -n : n;
+}
+
+// Words that follow an instruction as its data.
+int64_t datawords(const tGrammarFields& f, int64_t n) {
+  int d7 = f.p / 8, d8 = f.p % 8;
+  switch (f.kind) {
+    case 0:
+      if (d7 == 0) return d8 == 0 ? n : d8 == 1 ? 1 : 0;
+      if (d7 == 6 || d7 == 7) return 2 * (d8 + 8 * n);
+      return 0;
+    case 3:
+    case 4:
+      return (d8 == 1 || d8 == 2) ? (n + 3) / 4 : 0;
+    case 6:
+      return n;
+    default:
+      return 0;
+  }
+}
+
+struct GrammarInfo {
+  std::vector<int> groups;  // entries this grammar runs as groups
+};
+
+void checkgrammar(const Grammar& g, const Source& src, GrammarInfo& info) {
+  auto err = [&](size_t i, const std::string& what) {
+    throw Error{"grammars.txt:" + std::to_string(i < g.lines.size() ? g.lines[i] : g.head.number) +
+                ": entry " + std::to_string(g.entry) + ": " + what};
+  };
+  size_t i = 0;
+  bool ended = false;
+  while (i < g.words.size()) {
+    int32_t w = g.words[i];
+    if (w == 0) {
+      if (i + 1 != g.words.size()) err(i + 1, "words behind the grammar's end");
+      ended = true;
+      break;
+    }
+    if (w < 2) {
+      ++i;
+      continue;
+    }
+    if (w >= kGrammarWordLimit) err(i, "word is neither a keyword nor an instruction");
+    tGrammarFields f = grammardecode(w);
+    int64_t n = staticcount(f);
+    int d7 = f.p / 8, d8 = f.p % 8;
+    bool carries = (f.kind == 0 && d7 == 0 && d8 == 0) || (f.kind == 0 && (d7 == 6 || d7 == 7)) ||
+                   ((f.kind == 3 || f.kind == 4) && (d8 == 1 || d8 == 2)) || f.kind == 6;
+    if (n < 0 && carries) err(i, "the count of an instruction that carries data must be a fixed number");
+    int64_t data = n >= 0 ? datawords(f, n) : 0;
+    if (i + 1 + size_t(data) > g.words.size()) err(i, "the instruction's data runs past the grammar");
+    if (f.kind == 6 && f.p / 8 != 2) {
+      for (int64_t k = 1; k <= data; ++k)
+        if (g.choicename[i + size_t(k)] && g.words[i + size_t(k)] % 37 == 0)
+          err(i + size_t(k), "a keyword choice candidate that is a multiple of 37 reads as a symbol class");
+    }
+    if (f.kind == 7) {
+      if (n <= 0 || n == 10 || !src.grammars.count(int(n))) err(i, "group runs entry " + std::to_string(n) + ", which is missing");
+      info.groups.push_back(int(n));
+    }
+    i += 1 + size_t(data);
+  }
+  if (!ended) err(g.words.size(), "grammar does not end with 'end'");
+}
+
+int groupdepth(int entry, const std::map<int, GrammarInfo>& info, std::vector<int>& stack) {
+  if (std::find(stack.begin(), stack.end(), entry) != stack.end())
+    throw Error{"grammars.txt: entry " + std::to_string(entry) + " runs itself as a group"};
+  stack.push_back(entry);
+  int depth = 0;
+  for (int e : info.at(entry).groups) depth = std::max(depth, 1 + groupdepth(e, info, stack));
+  stack.pop_back();
+  return depth;
+}
+
+// ---------------------------------------------------------------- layout
+
+struct Body {
+  std::vector<uint8_t> b;
+  size_t here() const { return b.size(); }
+  void u8(uint8_t v) { b.push_back(v); }
+  void i16(int v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+  }
+  void u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  }
+  void bytes(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+  void align(size_t a) {
+    while (b.size() % a) b.push_back(0);
+  }
+  void setslot(int slot, size_t off, const char* what) {
+    if (off > 32767) throw Error{std::string(what) + " starts beyond byte 32767 of the body"};
+    putu16(b.data() + 2 * slot, uint16_t(off));
+  }
+  void patch16(size_t at, size_t v, const std::string& what) {
+    if (v > 32767) throw Error{what + " lies beyond the reach of a 16-bit offset"};
+    putu16(b.data() + at, uint16_t(v));
+  }
+};
+
+void layouttexts(Body& body, const Source& src) {
+  if (src.texts.empty()) return;
+  size_t t = body.here();
+  body.setslot(LT_TEXTS, t, "the interpreter text table");
+  int32_t count = src.texts.rbegin()->first;
+  body.b.resize(t + 2 * size_t(count));
+  size_t empty = body.here();
+  body.u8(0);
+  for (int32_t n = 1; n <= count; ++n) {
+    size_t at = empty;
+    auto it = src.texts.find(n);
+    if (it != src.texts.end() && (!it->second.text.empty() || !it->second.variants.empty())) {
+      at = body.here();
+      if (!it->second.variants.empty()) {
+        body.u8(255);
+        for (auto& v : it->second.variants) {
+          body.u8(uint8_t(v.first));
+          body.u8(uint8_t(v.second.size()));
+          body.bytes(v.second);
+        }
+        body.u8(0);
+      }
+      body.u8(uint8_t(it->second.text.size()));
+      body.bytes(it->second.text);
+    }
+    body.patch16(t + 2 * size_t(n - 1), at - t, "interpreter text " + std::to_string(n));
+  }
+}
+
+void layoutprompts(Body& body, const Source& src) {
+  if (src.prompts.empty()) return;
+  size_t t = body.here();
+  body.setslot(LT_PROMPTS, t, "the prompt table");
+  int32_t count = src.prompts.rbegin()->first;
+  body.i16(count);
+  body.b.resize(t + 2 + 2 * size_t(count));
+  size_t empty = body.here();
+  body.u8(0);
+  for (int32_t n = 1; n <= count; ++n) {
+    size_t at = empty;
+    auto it = src.prompts.find(n);
+    if (it != src.prompts.end() && !it->second.empty()) {
+      at = body.here();
+      body.u8(uint8_t(it->second.size()));
+      body.bytes(it->second);
+    }
+    body.patch16(t + 2 * size_t(n), at - t, "prompt " + std::to_string(n));
+  }
+}
+
+struct TreeNode {
+  int64_t key = 0;
+  uint32_t result = 0;
+  std::vector<std::unique_ptr<TreeNode>> children;
+};
+
+// The keyword tree: K and N arrays, entries laid out breadth first so that
+// each node's children are consecutive.
+void buildtree(const Source& src, std::vector<int32_t>& K, std::vector<int32_t>& N) {
+  TreeNode root;
+  for (const Statement& st : src.statements) {
+    TreeNode* node = &root;
+    for (int64_t key : st.path) {
+      TreeNode* next = nullptr;
+      for (auto& c : node->children)
+        if (c->key == key) next = c.get();
+      if (!next) {
+        node->children.push_back(std::make_unique<TreeNode>());
+        next = node->children.back().get();
+        next->key = key;
+      }
+      node = next;
+    }
+    node->result = st.code;
+  }
+  std::vector<TreeNode*> order = {&root};
+  for (size_t i = 0; i < order.size(); ++i)
+    for (auto& c : order[i]->children) order.push_back(c.get());
+  if (order.size() > 318)
+    throw Error{"statements.txt: the keyword tree has " + std::to_string(order.size()) + " entries; at most 318 fit"};
+  K.assign(order.size(), 0);
+  N.assign(order.size(), 0);
+  size_t next = 1;  // entries are numbered from 1; the root is entry 1
+  for (size_t i = 0; i < order.size(); ++i) {
+    TreeNode* n = order[i];
+    K[i] = int32_t(n->key);
+    size_t start = next, count = n->children.size();
+    if (count > 63) throw Error{"statements.txt: a keyword has more than 63 followers"};
+    if (count && start > 255) throw Error{"statements.txt: the keyword tree is too wide (a node's children start beyond entry 256)"};
+    N[i] = int32_t(n->result << 14 | (count ? uint32_t(start) << 6 | uint32_t(count) : 0));
+    next += count;
+  }
+}
+
+void layoutgrammar(Body& body, const Source& src) {
+  std::vector<int32_t> K, N;
+  if (!src.statements.empty()) buildtree(src, K, N);
+  else {
+    K = {0};
+    N = {0};
+  }
+  size_t t = K.size();
+  if (t > 4095) throw Error{"statements.txt: the keyword tree is too large"};
+  int maxentry = src.grammars.empty() ? 10 : std::max(10, src.grammars.rbegin()->first);
+  std::vector<int32_t> W(size_t(maxentry) + 1 + 2 * t, 0);  // W[1..], stored 0-based
+  auto w = [&](size_t i) -> int32_t& { return W[i - 1]; };
+  size_t h = size_t(maxentry) + 1;
+  w(10) = int32_t(maxentry);
+  uint32_t off = uint32_t(t);
+  uint32_t d3 = (off >> 9) & 7, d4 = (off >> 6) & 7, d5 = (off >> 3) & 7, d8 = off & 7;
+  w(h) = int32_t(d3 << 9 | d4 << 12 | d5 << 15 | d8 << 24);
+  for (size_t j = 1; j <= t; ++j) {
+    w(h + j) = K[j - 1];
+    w(h + t + j) = N[j - 1];
+  }
+  for (auto& [e, g] : src.grammars) {
+    w(size_t(e)) = int32_t(W.size());  // the entry's first word follows this index
+    W.insert(W.end(), g.words.begin(), g.words.end());
+  }
+  body.align(4);
+  body.u32(uint32_t(W.size()));
+  body.setslot(LT_GRAMMAR, body.here(), "the grammar array");
+  for (int32_t v : W) body.u32(uint32_t(v));
+  int entry1 = src.entry1;
+  if (entry1 == 0 && src.grammars.count(1)) entry1 = 1;
+  if (entry1 != 0 && (entry1 == 10 || !src.grammars.count(entry1)))
+    throw Error{"grammars.txt: entry1 names entry " + std::to_string(entry1) + ", which is missing"};
+  putu16(body.b.data() + 2 * LT_ENTRY1, uint16_t(entry1));
+}
+
+// One message table: i16 offsets for indexes 0..hi, then the messages.
+// Returns the table's position in the stream and its highest index.
+std::pair<uint32_t, int> layoutmessages(Body& body, const std::map<int, std::string>& msgs, bool secondary,
+                                        const std::string& what) {
+  if (msgs.empty()) return {0, 0};
+  int hi = msgs.rbegin()->first;
+  size_t t = body.here();
+  body.b.resize(t + 2 * size_t(hi + 1));
+  for (auto& [i, text] : msgs) {
+    body.patch16(t + 2 * size_t(i), body.here() - t, what);
+    if (secondary) body.u8(0);
+    body.u8(uint8_t(text.size()));
+    body.bytes(text);
+  }
+  return {uint32_t(kGenBodyPos + t), hi};
+}
+
+}  // namespace
+
+bool pakbuild(const std::string& dir, std::vector<uint8_t>* stream, std::string* why) {
+  try {
+    Source src;
+    readheader(dir, src);
+    readmessages(dir, src);
+    readtexts(dir, src);
+    readstatements(dir, src);
+    readgrammars(dir, src);
+
+    std::map<int, GrammarInfo> info;
+    for (auto& [e, g] : src.grammars) checkgrammar(g, src, info[e]);
+    for (auto& [e, g] : src.grammars) {
+      std::vector<int> stack;
+      if (groupdepth(e, info, stack) > 2)
+        throw Error{"grammars.txt: entry " + std::to_string(e) + " nests groups more than 2 deep"};
+    }
+    for (const Statement& st : src.statements) {
+      uint32_t kind = st.code >> 12, y = st.code & 63;
+      if ((kind == 2 || kind == 6 || kind == 13 || kind == 14) && y > 0 && !src.grammars.count(int(y) + 10))
+        st.line.error("grammar " + std::to_string(y) + " (entry " + std::to_string(y + 10) + ") is missing");
+      if (kind == 15) st.line.error("template " + std::to_string(y) + " is missing (the description has no templates yet)");
+    }
+
+    Body body;
+    body.b.assign(kPakOffsetTable, 0);
+    body.setslot(LT_OPLENGTHS, body.here(), "the operation length table");
+    body.b.insert(body.b.end(), std::begin(kOpLengths), std::end(kOpLengths));
+    layoutprompts(body, src);
+    layouttexts(body, src);
+    layoutgrammar(body, src);
+
+    // Message tables, addressed by 32-bit stream positions, come last.
+    std::map<int, std::string> primary[5], secondary[5];
+    for (auto& [n, text] : src.messages) {
+      tMsgPlace p;
+      msgplace(n, &p);
+      (p.secondary ? secondary : primary)[p.category][p.index] = text;
+    }
+    for (auto& [s, text] : src.iostatus) primary[MC_IOSTATUS][s - 1] = text;
+    uint8_t block[kPakSecondaryRead] = {};
+    for (int c = 1; c <= 4; ++c) {
+      auto [pos, hi] = layoutmessages(body, primary[c], false, "primary message table " + std::to_string(c));
+      putu32(body.b.data() + kPakPrimaryDir + 6 * c, pos);
+      putu16(body.b.data() + kPakPrimaryDir + 6 * c + 4, uint16_t(hi));
+    }
+    for (int c = 1; c <= 4; ++c) {
+      auto [pos, hi] = layoutmessages(body, secondary[c], true, "secondary message table " + std::to_string(c));
+      putu32(block + kPakSecondaryDir + 6 * c, pos);
+      putu16(block + kPakSecondaryDir + 6 * c + 4, uint16_t(hi));
+    }
+
+    std::vector<uint8_t>& s = *stream;
+    s.assign(kGenBodyPos, 0);
+    putu32(s.data(), kPakVersion);
+    for (int i = 0; i < 3; ++i) s[8 + size_t(i)] = uint8_t(src.areas[i]);
+    putu32(s.data() + 24, kGenBodyPos);
+    putu32(s.data() + 28, uint32_t(body.b.size()));
+    putu32(s.data() + kPakSecondaryPtr, kGenSecondaryPos);
+    putu32(s.data() + kPakSecondaryPtr + 4, kPakSecondaryRead);
+    std::memcpy(s.data() + kGenSecondaryPos, block, sizeof block);
+    s.insert(s.end(), body.b.begin(), body.b.end());
+
+    std::string detail;
+    if (!langcheckimage(s.data(), s.size(), &detail)) throw Error{"the laid-out description fails its own check: " + detail};
+    return true;
+  } catch (const Error& e) {
+    if (why) *why = e.text;
+    return false;
+  }
+}
+
+}  // namespace vendrika
