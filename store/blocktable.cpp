@@ -44,7 +44,7 @@ void* blockget(tBlockTable* t, uint32_t n) {
     }
     t->root = rtaddr(b);
   }
-  uint8_t* blk = rtptr<uint8_t>(t->root);
+  uint8_t* blk = sptr<uint8_t>(t->root);
   uint32_t span = t->span, k = n;
   while (span != 1) {
     uint32_t s = (k - 1) / span;
@@ -57,7 +57,7 @@ void* blockget(tBlockTable* t, uint32_t n) {
       child = rtaddr(b);
       putu32(slot, child);
     }
-    blk = rtptr<uint8_t>(child);
+    blk = sptr<uint8_t>(child);
     span = span == e ? 1 : span / p;
   }
   if (n > t->count) t->count = n;
@@ -68,14 +68,14 @@ void* blockpeek(const tBlockTable* t, uint32_t n) {
   if (n == 0 || n > t->count || t->root == 0) return nullptr;
   const uint32_t e = t->blocksize / t->recsize;
   const uint32_t p = t->blocksize / 4;
-  uint8_t* blk = rtptr<uint8_t>(t->root);
+  uint8_t* blk = sptr<uint8_t>(t->root);
   uint32_t span = t->span, k = n;
   while (span != 1) {
     uint32_t s = (k - 1) / span;
     k -= s * span;
     uint32_t child = getu32(blk + 4 * s);
     if (child == 0) return nullptr;
-    blk = rtptr<uint8_t>(child);
+    blk = sptr<uint8_t>(child);
     span = span == e ? 1 : span / p;
   }
   return blk + size_t(k - 1) * t->recsize;
@@ -84,7 +84,7 @@ void* blockpeek(const tBlockTable* t, uint32_t n) {
 static void freeblock(uint32_t addr, uint32_t span, uint32_t e, uint32_t p) {
   if (addr == 0) return;
   if (span != 1) {
-    uint8_t* blk = rtptr<uint8_t>(addr);
+    uint8_t* blk = sptr<uint8_t>(addr);
     uint32_t child = span == e ? 1 : span / p;
     for (uint32_t s = 0; s < p; ++s) freeblock(getu32(blk + 4 * s), child, e, p);
   }
@@ -186,7 +186,7 @@ static uint8_t* newtablepage(tStore* st, uint32_t* pageno) {
 }
 
 void* rectabget(tRecTable* t, uint32_t n, int forwrite) {
-  tStore* st = rtptr<tStore>(t->store);
+  tStore* st = sptr<tStore>(t->store);
   const uint32_t e = t->perpage, p = t->ptrsperpage;
   if (n == 0) {
     if (!forwrite) return nullptr;
@@ -208,6 +208,14 @@ void* rectabget(tRecTable* t, uint32_t n, int forwrite) {
       t->span = uint32_t(ns);
     }
     t->root = pn;
+  }
+  // Leaves never move once made: a run of lookups in one leaf skips the walk.
+  const uint32_t leaf = (n - 1) / e;
+  if (t->span != 1 && t->leafidx == leaf + 1) {
+    uint8_t* pg = pagefetch(st, t->leafpage, forwrite);
+    if (!pg) return nullptr;
+    if (n > t->count) t->count = n;
+    return pg + size_t((n - 1) % e) * t->recsize;
   }
   uint32_t page = t->root, span = t->span, k = n;
   while (span != 1) {
@@ -234,12 +242,16 @@ void* rectabget(tRecTable* t, uint32_t n, int forwrite) {
   uint8_t* pg = pagefetch(st, page, forwrite);
   if (!pg) return nullptr;
   if (n > t->count) t->count = n;
+  if (t->span != 1) {
+    t->leafidx = leaf + 1;
+    t->leafpage = page;
+  }
   return pg + size_t(k - 1) * t->recsize;
 }
 
 void rectabclose(tRecTable* t, uint32_t* out) {
   if (!t) return;
-  tStore* st = rtptr<tStore>(t->store);
+  tStore* st = sptr<tStore>(t->store);
   if ((st->flags & kStoreDirty) && t->hdrno != 0) {
     uint8_t* h = storeheader(st, t->hdrno, 1);
     if (h) {

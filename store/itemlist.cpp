@@ -26,10 +26,27 @@ bool slotcheck(const uint8_t* page, uint32_t ps) {
   return W(page, uint32_t(n) + 1) >= 2u * (uint32_t(n) + 2);
 }
 
-uint8_t* slotget(uint8_t* page, int k, uint32_t* len) {
+// The bounds of item k when they are sane for the page; every slot
+// operation checks the offsets it uses, so a damaged page cannot make it
+// touch bytes outside the page.
+static bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e) {
   uint32_t n = N(page);
-  if (k < 1 || uint32_t(k) > n) return nullptr;
-  uint32_t s = W(page, k + 1), e = W(page, k);
+  if (k < 1 || k > n) return false;
+  *s = W(page, k + 1);
+  *e = W(page, k);
+  return *s <= *e && *e <= W(page, 1) && *s >= W(page, n + 1);
+}
+
+// The checks that cost nothing per item: count, page end, table end.
+static bool slotquick(const uint8_t* page, uint32_t ps) {
+  int16_t n = geti16(page);
+  return n >= 0 && 2u * (uint32_t(n) + 2) <= ps && W(page, 1) == ps && W(page, uint32_t(n) + 1) >= 2u * (uint32_t(n) + 2) &&
+         W(page, uint32_t(n) + 1) <= ps;
+}
+
+uint8_t* slotget(uint8_t* page, int k, uint32_t* len) {
+  uint32_t s, e;
+  if (k < 1 || !itembounds(page, uint32_t(k), &s, &e)) return nullptr;
   if (len) *len = e - s;
   return page + s;
 }
@@ -46,6 +63,7 @@ uint8_t* slotinsert(uint8_t* page, int after, uint32_t size) {
   if (slotfree(page, 0) < size + 2) return nullptr;
   uint32_t a = after < 0 || uint32_t(after) > n ? n : uint32_t(after);
   uint32_t lo = W(page, n + 1), hi = W(page, a + 1);
+  if (hi < lo || hi > W(page, 1) || lo < 2 * (n + 2) + size + 2) return nullptr;
   std::memmove(page + lo - size, page + lo, hi - lo);
   for (uint32_t i = n + 1; i >= a + 2; --i) setW(page, i + 1, W(page, i) - size);
   setW(page, a + 2, hi - size);
@@ -59,8 +77,9 @@ int slotdelete(uint8_t* page, int k) {
     putu16(page, 0);
     return 1;
   }
-  if (k < 1 || uint32_t(k) > n) return 0;
-  uint32_t s = W(page, k + 1), e = W(page, k), size = e - s, lo = W(page, n + 1);
+  uint32_t s, e;
+  if (k < 1 || !itembounds(page, uint32_t(k), &s, &e)) return -1;
+  uint32_t size = e - s, lo = W(page, n + 1);
   std::memmove(page + lo + size, page + lo, s - lo);
   for (uint32_t i = k + 1; i <= n; ++i) setW(page, i, W(page, i + 1) + size);
   putu16(page, uint16_t(n - 1));
@@ -68,9 +87,9 @@ int slotdelete(uint8_t* page, int k) {
 }
 
 uint8_t* slotshift(uint8_t* page, int k, uint32_t offset, int delta) {
-  uint32_t n = N(page);
-  if (k < 1 || uint32_t(k) > n) return nullptr;
-  uint32_t s = W(page, k + 1), e = W(page, k), lo = W(page, n + 1);
+  uint32_t n = N(page), s, e;
+  if (k < 1 || !itembounds(page, uint32_t(k), &s, &e)) return nullptr;
+  uint32_t lo = W(page, n + 1);
   if (offset > e - s) return nullptr;
   if (delta > 0) {
     if (slotfree(page, 0) < uint32_t(delta)) return nullptr;
@@ -87,7 +106,9 @@ uint32_t slotmove(uint8_t* src, uint8_t* dst, int k) {
   uint32_t n = N(src), ps = W(src, 1);
   uint32_t kk = k < 0 ? n / 2 : uint32_t(k);
   if (kk >= n) return 0;
-  uint32_t hi = W(src, kk + 1), lo = W(src, n + 1), shift = ps - hi;
+  uint32_t hi = W(src, kk + 1), lo = W(src, n + 1);
+  if (hi < lo || hi > ps || lo < 2 * (n + 2)) return 0;
+  uint32_t shift = ps - hi;
   std::memcpy(dst + lo + shift, src + lo, hi - lo);
   setW(dst, 1, ps);
   for (uint32_t j = 1; j <= n - kk; ++j) setW(dst, j + 1, W(src, kk + 1 + j) + shift);
@@ -104,12 +125,12 @@ struct Link {
   uint32_t prev, next, count, page;
 };
 
-inline tStore* lstore(tItemList* l) { return rtptr<tStore>(l->store); }
+inline tStore* lstore(tItemList* l) { return sptr<tStore>(l->store); }
 
 void corrupt(tStore* st) { storelevel(st)->status = kStatusCorrupt; }
 
 bool linkget(tStore* st, uint32_t L, Link& o) {
-  tRecTable* lt = rtptr<tRecTable>(st->linktab);
+  tRecTable* lt = sptr<tRecTable>(st->linktab);
   if (!lt || L == 0 || L > lt->count) {
     corrupt(st);
     return false;
@@ -125,7 +146,7 @@ bool linkget(tStore* st, uint32_t L, Link& o) {
 }
 
 bool linkput(tStore* st, uint32_t L, const Link& o) {
-  uint8_t* r = static_cast<uint8_t*>(rectabget(rtptr<tRecTable>(st->linktab), L, 1));
+  uint8_t* r = static_cast<uint8_t*>(rectabget(sptr<tRecTable>(st->linktab), L, 1));
   if (!r) return false;
   putu32(r, o.prev);
   putu32(r + 4, o.next);
@@ -138,7 +159,7 @@ bool linkput(tStore* st, uint32_t L, const Link& o) {
 uint8_t* linkpage(tStore* st, const Link& k, int forwrite) {
   uint8_t* pg = pagefetch(st, k.page, forwrite);
   if (!pg) return nullptr;
-  if (!slotcheck(pg, storelevel(st)->pagesize) || N(pg) != k.count) {
+  if (!slotquick(pg, storelevel(st)->pagesize) || N(pg) != k.count) {
     corrupt(st);
     return nullptr;
   }
@@ -150,7 +171,7 @@ uint8_t* linkpage(tStore* st, const Link& k, int forwrite) {
 uint32_t listmaxitem(tStore* st) { return storelevel(st)->pagesize - 6; }
 
 uint32_t listnewpage(tStore* st) {
-  tRecTable* lt = rtptr<tRecTable>(st->linktab);
+  tRecTable* lt = sptr<tRecTable>(st->linktab);
   if (!lt) return 0;
   uint32_t L = st->freelink;
   if (L) {
@@ -206,7 +227,7 @@ tItemList* listopen(tStore* st, uint32_t hdrno) {
   const uint8_t* h = hdrno ? storeheader(st, hdrno, 0) : nullptr;
   if (!h) return nullptr;
   uint32_t width = getu32(h + 4), first = getu32(h + 8), count = getu32(h + 12), last = getu32(h + 16);
-  tRecTable* lt = rtptr<tRecTable>(st->linktab);
+  tRecTable* lt = sptr<tRecTable>(st->linktab);
   uint32_t links = lt ? lt->count : 0;
   if (width > listmaxitem(st) || first > links || last > links || (count == 0) != (first == 0) ||
       (first == 0) != (last == 0)) {
@@ -372,6 +393,29 @@ uint8_t* listresize(tItemList* l, int delta, uint32_t offset) {
 }
 
 int listsetitem(tItemList* l, const void* bytes, uint32_t len, const void* fixed) {
+  tStore* st = lstore(l);
+  if (l->count == 0 || l->position == 0 || l->link == 0) return 1;
+  if (uint64_t(l->width) + len > listmaxitem(st)) return 1;
+  {
+    // In place when the item fits on its page as it is.
+    Link k;
+    if (!linkget(st, l->link, k)) return 1;
+    uint8_t* pg = linkpage(st, k, 1);
+    if (!pg) return 1;
+    uint32_t s, e;
+    if (l->slot < 1 || !itembounds(pg, l->slot, &s, &e) || e - s < l->width) {
+      corrupt(st);
+      return 1;
+    }
+    uint32_t vl = e - s - l->width;
+    uint8_t* p = pg + s + l->width;
+    if (vl != len) p = slotshift(pg, int(l->slot), l->width, int(len) - int(vl));
+    if (p) {
+      if (len) std::memcpy(p, bytes, len);
+      if (fixed && l->width) std::memcpy(p - l->width, fixed, l->width);
+      return 0;
+    }
+  }
   uint32_t vl;
   if (!listget(l, &vl, nullptr, 1)) return 1;
   if (vl != len && !listresize(l, int(len) - int(vl), 0)) return 1;
@@ -387,7 +431,7 @@ int listdelete(tItemList* l) {
   tStore* st = lstore(l);
   if (l->count == 0 || l->position == 0) return 1;
   if (l->count == 1) {
-    tRecTable* lt = rtptr<tRecTable>(st->linktab);
+    tRecTable* lt = sptr<tRecTable>(st->linktab);
     uint32_t L = l->first;
     for (uint32_t guard = 0; L && guard <= lt->count; ++guard) L = pagefree(st, L);
     l->first = l->last = l->link = 0;
@@ -398,7 +442,10 @@ int listdelete(tItemList* l) {
   if (!linkget(st, l->link, k)) return 1;
   uint8_t* pg = linkpage(st, k, 1);
   if (!pg || l->slot < 1 || l->slot > k.count) return 1;
-  slotdelete(pg, int(l->slot));
+  if (slotdelete(pg, int(l->slot)) < 0) {
+    corrupt(st);
+    return 1;
+  }
   k.count--;
   l->count--;
   if (!linkput(st, l->link, k)) return 1;

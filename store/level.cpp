@@ -23,8 +23,31 @@ uint32_t gopscount = 0;
 
 tStoreDriver* gshared = nullptr;
 
+// Frame fn (1..count). The frame table has 3072-byte blocks of 128 frames
+// and at most 65535 frames, so its root is a leaf or one pointer block.
 inline tCacheFrame* frameat(tStoreDriver* lv, uint32_t fn) {
-  return static_cast<tCacheFrame*>(blockpeek(rtptr<tBlockTable>(lv->frames), fn));
+  const tBlockTable* ft = sptr<tBlockTable>(lv->frames);
+  uint8_t* root = sptr<uint8_t>(ft->root);
+  uint32_t i = fn - 1;
+  if (ft->span == 1) return reinterpret_cast<tCacheFrame*>(root + size_t(i) * sizeof(tCacheFrame));
+  uint8_t* leaf = sptr<uint8_t>(getu32(root + 4 * (i >> 7)));
+  return reinterpret_cast<tCacheFrame*>(leaf + size_t(i & 127) * sizeof(tCacheFrame));
+}
+
+// The page map entry of page n when it exists (u16 entries in blocks of a
+// power-of-two page size); the common shapes without a division.
+inline uint8_t* mapentry(const tBlockTable* t, uint32_t n) {
+  if (n > t->count || t->root == 0) return nullptr;
+  uint8_t* root = sptr<uint8_t>(t->root);
+  uint32_t i = n - 1;
+  if (t->span == 1) return root + 2 * size_t(i);
+  const uint32_t e = t->blocksize >> 1;
+  if (t->span == e) {
+    const uint32_t sh = uint32_t(__builtin_ctz(e));
+    uint32_t child = getu32(root + 4 * (i >> sh));
+    return child ? sptr<uint8_t>(child) + 2 * size_t(i & (e - 1)) : nullptr;
+  }
+  return static_cast<uint8_t*>(blockpeek(t, n));
 }
 
 void unlinkframe(tStoreDriver* lv, tCacheFrame* f) {
@@ -85,7 +108,7 @@ static tStoreDriver* levelnew(uint32_t frames, uint32_t pagesize, const tLevelOp
 }
 
 static void levelrelease(tStoreDriver* lv) {
-  tBlockTable* ft = rtptr<tBlockTable>(lv->frames);
+  tBlockTable* ft = sptr<tBlockTable>(lv->frames);
   for (uint32_t i = 1; i <= ft->count; ++i) {
     tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
     if (f && f->buffer) freemem(rtptr(f->buffer));
@@ -99,8 +122,9 @@ tStoreDriver* cachecreate(uint32_t frames, uint32_t pagesize, uint32_t logicalpa
   // An operation may hold two pages of a level at once; keep room for them.
   if (frames < 4) frames = 4;
   if (frames > 65535) frames = 65535;  // page maps hold u16 frame numbers
-  if (pagesize < 64 || pagesize > kMaxPageSize || pagesize % 4) return nullptr;
-  if (logicalpagesize && (logicalpagesize < 64 || logicalpagesize % 4 || logicalpagesize + 6 > pagesize))
+  auto pow2 = [](uint32_t v) { return v && (v & (v - 1)) == 0; };
+  if (pagesize < 64 || pagesize > kMaxPageSize || !pow2(pagesize)) return nullptr;
+  if (logicalpagesize && (logicalpagesize < 64 || !pow2(logicalpagesize) || logicalpagesize + 6 > pagesize))
     return nullptr;
   tStoreDriver* lv = levelnew(frames, pagesize, ops);
   if (!lv) return nullptr;
@@ -122,7 +146,7 @@ tStoreDriver* filestorecreate(uint32_t frames, uint32_t pagesize) {
 
 void storefree(tStoreDriver* lv) {
   if (!lv) return;
-  if (lv->upper) storefree(rtptr<tStoreDriver>(lv->upper));
+  if (lv->upper) storefree(sptr<tStoreDriver>(lv->upper));
   levelrelease(lv);
 }
 
@@ -140,7 +164,7 @@ void sharedlevelfree() {
 
 static uint8_t* memfetch(tStore* st, uint32_t n, int forwrite) {
   tStoreDriver* lv = storelevel(st);
-  void* e = blockget(rtptr<tBlockTable>(st->pagemap), n);
+  void* e = blockget(sptr<tBlockTable>(st->pagemap), n);
   if (!e) return nullptr;
   uint32_t b = getu32(e);
   if (b == 0) {
@@ -152,7 +176,7 @@ static uint8_t* memfetch(tStore* st, uint32_t n, int forwrite) {
   }
   if (n > st->pagecount) st->pagecount = n;
   if (forwrite) st->flags |= kStoreDirty;
-  return rtptr<uint8_t>(b);
+  return sptr<uint8_t>(b);
 }
 
 uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
@@ -163,9 +187,9 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
   if (forwrite && ro) return nullptr;
   // Pages are added one at a time at the end; a larger jump is a bad page number.
   if (n > st->pagecount + 1 || (n == st->pagecount + 1 && ro)) return nullptr;
-  void* slot = blockget(rtptr<tBlockTable>(st->pagemap), n);
-  if (!slot) return nullptr;
-  uint32_t fn = getu16(slot);
+  tBlockTable* pm = sptr<tBlockTable>(st->pagemap);
+  void* slot = mapentry(pm, n);
+  uint32_t fn = slot ? getu16(slot) : 0;
   tCacheFrame* f;
   if (fn) {
     f = frameat(lv, fn);
@@ -177,10 +201,14 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
       st->flags |= kStoreDirty;
       f->dirty = 1;
     }
-    return rtptr<uint8_t>(f->buffer);
+    return sptr<uint8_t>(f->buffer);
+  }
+  if (!slot) {
+    slot = blockget(pm, n);
+    if (!slot) return nullptr;
   }
   f = nullptr;
-  tBlockTable* ft = rtptr<tBlockTable>(lv->frames);
+  tBlockTable* ft = sptr<tBlockTable>(lv->frames);
   if (!lv->allused) {
     void* buf = getmem(lv->pagesize);
     if (buf) {
@@ -202,8 +230,8 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     f = frameat(lv, fn);
     unlinkframe(lv, f);
     if (f->owner) {
-      tStore* ow = rtptr<tStore>(f->owner);
-      void* os = blockpeek(rtptr<tBlockTable>(ow->pagemap), f->page);
+      tStore* ow = sptr<tStore>(f->owner);
+      void* os = mapentry(sptr<tBlockTable>(ow->pagemap), f->page);
       if (os) putu16(os, 0);
       if (f->dirty && ow->handle &&
           levelops(lv)->write(ow->handle, rtptr(f->buffer), f->page, lv->pagesize) != 0)
@@ -212,7 +240,7 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     f->dirty = 0;
     f->owner = 0;
   }
-  uint8_t* buf = rtptr<uint8_t>(f->buffer);
+  uint8_t* buf = sptr<uint8_t>(f->buffer);
   if (n > st->pagecount) {
     std::memset(buf, 0, lv->pagesize);
     if (levelops(lv)->append(st->handle, buf, n, lv->pagesize) != 0) {
@@ -244,7 +272,7 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
 
 int levelflush(tStoreDriver* lv, tStore* st) {
   int err = 0;
-  tBlockTable* ft = rtptr<tBlockTable>(lv->frames);
+  tBlockTable* ft = sptr<tBlockTable>(lv->frames);
   uint32_t me = rtaddr(st);
   for (uint32_t i = 1; i <= ft->count; ++i) {
     tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
@@ -356,21 +384,37 @@ uint32_t fdrvclose(uint32_t h, int* err) {
 // Item K of the carrier's list holds logical page K: empty = all zero,
 // shorter than a page = LZO1X-1 output, a full page = raw.
 
+// The handle holds two cursors on the carrier's list: [0] walks to the
+// pages read and written back, [1] stays at the end for appends, so the
+// usual mix (evict page K, append page K + frames) moves neither far.
+tItemList* zcursors(uint32_t h) { return sptr<tItemList>(h); }
+
+uint32_t zdrvwrap(tItemList* l) {
+  if (!l) return 0;
+  auto* c = static_cast<tItemList*>(getmem(2 * sizeof(tItemList)));
+  if (!c) {
+    freemem(l);
+    return 0;
+  }
+  c[0] = *l;
+  c[1] = *l;
+  freemem(l);
+  return rtaddr(c);
+}
+
 uint32_t zdrvcreate(const void* carrier) {
-  tItemList* l = listcreate(const_cast<tStore*>(static_cast<const tStore*>(carrier)), 0);
-  return l ? rtaddr(l) : 0;
+  return zdrvwrap(listcreate(const_cast<tStore*>(static_cast<const tStore*>(carrier)), 0));
 }
 
 uint32_t zdrvattach(const void* carrier, int) {
   tStore* st = const_cast<tStore*>(static_cast<const tStore*>(carrier));
   const uint8_t* h = storeheader(st, kFirstObject, 0);
   if (!h || getu32(h + 4) != 0) return 0;
-  tItemList* l = listopen(st, kFirstObject);
-  return l ? rtaddr(l) : 0;
+  return zdrvwrap(listopen(st, kFirstObject));
 }
 
 int zdrvget(uint32_t h, void* buf, uint32_t page, uint32_t size) {
-  tItemList* l = rtptr<tItemList>(h);
+  tItemList* l = zcursors(h);
   uint32_t len = 0;
   const uint8_t* item = listgoto(l, page) == 0 ? listget(l, &len, nullptr, 0) : nullptr;
   if (!item) {
@@ -403,27 +447,46 @@ uint32_t zencode(const void* buf, uint32_t size) {
 }
 
 int zdrvput(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
-  tItemList* l = rtptr<tItemList>(h);
+  tItemList* l = zcursors(h);
   if (listgoto(l, page) != 0) return 1;
   uint32_t len = zencode(buf, size);
   return listsetitem(l, gzbuf, len, nullptr);
 }
 
 int zdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
-  tItemList* l = rtptr<tItemList>(h);
-  if (page != l->count + 1) return 1;
-  if (l->count == 0) listbeforefirst(l);
-  else if (listgoto(l, l->count) != 0) return 1;
+  tItemList* c = zcursors(h);
+  if (page != c[0].count + 1) return 1;
+  tItemList& t = c[1];
+  t.first = c[0].first;
+  t.last = c[0].last;
+  t.count = c[0].count;
+  // A write through [0] may have split the last page: find the end again.
+  if (t.count == 0) {
+    listbeforefirst(&t);
+  } else {
+    t.link = t.first;
+    t.slot = 1;
+    t.position = 1;
+    if (listnext(&t, t.count) != 0 && t.count > 1) return 1;
+  }
   uint32_t len = zencode(buf, size);
-  return listinsert(l, gzbuf, len, nullptr);
+  if (listinsert(&t, gzbuf, len, nullptr) != 0) return 1;
+  if (c[0].count == 0) {
+    c[0] = t;
+  } else {
+    c[0].first = t.first;
+    c[0].last = t.last;
+    c[0].count = t.count;
+  }
+  return 0;
 }
 
-uint64_t zdrvextent(uint32_t h, uint32_t) { return rtptr<tItemList>(h)->count; }
+uint64_t zdrvextent(uint32_t h, uint32_t) { return zcursors(h)->count; }
 
 uint32_t zdrvclose(uint32_t h, int* err) {
-  tItemList* l = rtptr<tItemList>(h);
-  uint32_t carrier = l->store;
-  listclose(l);
+  tItemList* c = zcursors(h);
+  uint32_t carrier = c[0].store;
+  listclose(c);  // writes the descriptor from [0] and frees the block of both cursors
   if (err) *err = 0;
   return carrier;
 }

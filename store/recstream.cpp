@@ -12,7 +12,7 @@ namespace vendrika {
 
 namespace {
 
-inline tStore* sstore(const tRecStream* s) { return rtptr<tStore>(s->store); }
+inline tStore* sstore(const tRecStream* s) { return sptr<tStore>(s->store); }
 inline uint32_t spagesize(const tRecStream* s) { return storelevel(sstore(s))->pagesize; }
 
 // Adds pages to the stream up to page index idx (0-based).
@@ -22,7 +22,7 @@ bool extend(tRecStream* s, uint32_t idx) {
     if (s->pagetab) {
       uint32_t pn;
       if (!pagealloc(st, &pn)) return false;
-      tRecTable* pt = rtptr<tRecTable>(s->pagetab);
+      tRecTable* pt = sptr<tRecTable>(s->pagetab);
       uint8_t* r = static_cast<uint8_t*>(rectabget(pt, s->pages + 1, 1));
       if (!r) return false;
       putu32(r, pn);
@@ -49,7 +49,7 @@ uint8_t* streampage(tRecStream* s, uint32_t idx, int forwrite) {
   }
   uint32_t pn;
   if (s->pagetab) {
-    const uint8_t* r = static_cast<const uint8_t*>(rectabget(rtptr<tRecTable>(s->pagetab), idx + 1, 0));
+    const uint8_t* r = static_cast<const uint8_t*>(rectabget(sptr<tRecTable>(s->pagetab), idx + 1, 0));
     if (!r) return nullptr;
     pn = getu32(r);
     if (pn < 1 || pn > st->pagecount) {
@@ -149,7 +149,7 @@ uint32_t streamclose(tRecStream* s) {
   tStore* st = sstore(s);
   uint32_t hdrno = s->hdrno;
   bool dirty = (st->flags & kStoreDirty) != 0;
-  if (s->pagetab) rectabclose(rtptr<tRecTable>(s->pagetab));
+  if (s->pagetab) rectabclose(sptr<tRecTable>(s->pagetab));
   if (dirty) {
     uint8_t* h = storeheader(st, hdrno, 1);
     if (h) {

@@ -82,6 +82,8 @@ struct tRecTable {
   uint32_t ptrsperpage; // page numbers per pointer page
   uint32_t recsize;
   uint32_t hdrno;       // header record of its descriptor
+  uint32_t leafidx;     // ours: leaf index + 1 of the last leaf found, 0 = none
+  uint32_t leafpage;    // ... and its page (leaves never move)
 };
 
 // One cached page of a level.
@@ -251,6 +253,8 @@ tStore* storecarrier(tStore* st);
 
 uint8_t* slotget(uint8_t* page, int k, uint32_t* len);
 uint8_t* slotinsert(uint8_t* page, int after, uint32_t size);
+// 1 when the page had at most one item (now none), 0 after removing item k,
+// -1 when item k does not exist or its bounds are damaged.
 int slotdelete(uint8_t* page, int k);
 uint8_t* slotshift(uint8_t* page, int k, uint32_t offset, int delta);
 uint32_t slotfree(const uint8_t* page, int fornew);

@@ -8,23 +8,23 @@
 
 namespace vendrika {
 
-tStoreDriver* storelevel(tStore* st) { return rtptr<tStoreDriver>(st->level); }
+tStoreDriver* storelevel(tStore* st) { return sptr<tStoreDriver>(st->level); }
 
 tStore* storecarrier(tStore* st) {
   tStoreDriver* lv = storelevel(st);
   if (!st->handle || levelops(lv) != &kCompressDriver) return nullptr;
-  return rtptr<tStore>(rtptr<tItemList>(st->handle)->store);
+  return sptr<tStore>(sptr<tItemList>(st->handle)->store);
 }
 
 uint64_t storesize(tStore* st) { return uint64_t(st->pagecount) * storelevel(st)->pagesize; }
 
 uint32_t storeheadercount(tStore* st) {
-  tRecTable* t = rtptr<tRecTable>(st->hdrtab);
+  tRecTable* t = sptr<tRecTable>(st->hdrtab);
   return t ? t->count : 0;
 }
 
 uint8_t* storeheader(tStore* st, uint32_t n, int create) {
-  tRecTable* t = rtptr<tRecTable>(st->hdrtab);
+  tRecTable* t = sptr<tRecTable>(st->hdrtab);
   if (!t) return nullptr;
   if (n == 0) {
     if (!create) return nullptr;
@@ -61,7 +61,7 @@ uint8_t* pagealloc(tStore* st, uint32_t* pageno) {
 }
 
 uint32_t pagefree(tStore* st, uint32_t link) {
-  tRecTable* lt = rtptr<tRecTable>(st->linktab);
+  tRecTable* lt = sptr<tRecTable>(st->linktab);
   if (!lt || link == 0 || link > lt->count) return 0;
   uint8_t* r = static_cast<uint8_t*>(rectabget(lt, link, 1));
   if (!r) return 0;
@@ -129,10 +129,10 @@ static tStore* storealloc(tStoreDriver* lv, uint32_t flags, bool memory) {
 }
 
 static void storediscard(tStore* st) {
-  if (st->linktab) rectabclose(rtptr<tRecTable>(st->linktab));
-  if (st->hdrtab) rectabclose(rtptr<tRecTable>(st->hdrtab));
+  if (st->linktab) rectabclose(sptr<tRecTable>(st->linktab));
+  if (st->hdrtab) rectabclose(sptr<tRecTable>(st->hdrtab));
   st->linktab = st->hdrtab = 0;
-  tBlockTable* pm = rtptr<tBlockTable>(st->pagemap);
+  tBlockTable* pm = sptr<tBlockTable>(st->pagemap);
   if (!st->handle) {
     for (uint32_t i = 1; i <= pm->count; ++i) {
       void* e = blockpeek(pm, i);
@@ -182,19 +182,19 @@ static tStore* closeone(tStore* st, int* err) {
       *err = 1;
     }
   }
-  if (st->linktab) rectabclose(rtptr<tRecTable>(st->linktab));
-  if (st->hdrtab) rectabclose(rtptr<tRecTable>(st->hdrtab));
+  if (st->linktab) rectabclose(sptr<tRecTable>(st->linktab));
+  if (st->hdrtab) rectabclose(sptr<tRecTable>(st->hdrtab));
   st->linktab = st->hdrtab = 0;
   if (levelflush(lv, st) != 0) *err = 1;
   if (st->flags & kStoreMediumError) *err = 1;
   uint32_t h = st->handle;
   st->handle = 0;
-  blocktablefree(rtptr<tBlockTable>(st->pagemap));
+  blocktablefree(sptr<tBlockTable>(st->pagemap));
   freemem(st);
   int e = 0;
   uint32_t next = levelops(lv)->close(h, &e);
   if (e) *err = 1;
-  return rtptr<tStore>(next);
+  return sptr<tStore>(next);
 }
 
 int storeclose(tStore* st, uint32_t* out) {
@@ -240,7 +240,7 @@ tStore* storecreate(const char* name, tStoreDriver* lv, uint32_t flags) {
     putu32(r1, kMagicCarrier);
     medium = st;
     below = st;
-    lv = rtptr<tStoreDriver>(lv->upper);
+    lv = sptr<tStoreDriver>(lv->upper);
   }
 }
 
@@ -307,7 +307,7 @@ tStore* storeopen(const char* name, tStoreDriver* lv, uint32_t flags) {
     if (magic == kMagicLast || !lv->upper || (flags & kStoreLastLevel)) return st;
     medium = st;
     below = st;
-    lv = rtptr<tStoreDriver>(lv->upper);
+    lv = sptr<tStoreDriver>(lv->upper);
   }
 }
 

@@ -3,9 +3,21 @@
 
 #include <cstdint>
 
+#include "runtime/arena.h"
 #include "store/store.h"
 
 namespace vendrika {
+
+// rtptr with the arena base kept at hand: the page paths convert addresses
+// many times per page.
+inline char* sbase() {
+  static char* const b = arenabase();
+  return b;
+}
+template <class T = void>
+inline T* sptr(uint32_t a) {
+  return a == 0 ? nullptr : reinterpret_cast<T*>(sbase() + a);
+}
 
 constexpr uint32_t kMaxPageSize = 16384;  // slotted pages hold u16 offsets
 

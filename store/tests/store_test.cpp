@@ -336,6 +336,61 @@ TEST(PageCache, LzoRoundTripAndOutputLimit) {
   EXPECT_NE(lzoselect(0, z.data(), zl, out.data(), &ol), 0);
 }
 
+// Several stores, compressed and plain, on one small cache: random page
+// writes and rewrites, closes and reopens, compared with a model.
+TEST(PageCache, RandomWritesOfSeveralStoresMatchAModel) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(5, 0);
+  const int kStores = 4;
+  std::vector<std::string> names;
+  std::vector<tStore*> st;
+  std::vector<std::map<uint32_t, std::vector<uint8_t>>> model(kStores);
+  for (int i = 0; i < kStores; ++i) {
+    names.push_back(d.file("r" + std::to_string(i)));
+    st.push_back(storecreate(names.back().c_str(), lv, i % 2 ? kStoreLastLevel : 0));
+    ASSERT_NE(st.back(), nullptr);
+  }
+  std::mt19937 rng(99);
+  for (int step = 0; step < 3000; ++step) {
+    int i = int(rng() % kStores);
+    uint32_t ps = storelevel(st[size_t(i)])->pagesize;
+    if (rng() % 200 == 0) {
+      ASSERT_EQ(storeclose(st[size_t(i)]), 0);
+      st[size_t(i)] = storeopen(names[size_t(i)].c_str(), lv, 0);
+      ASSERT_NE(st[size_t(i)], nullptr);
+      continue;
+    }
+    tStore* s = st[size_t(i)];
+    uint32_t n = 2 + rng() % 30;
+    if (n > s->pagecount + 1) n = s->pagecount + 1;
+    if (rng() % 3 == 0) {
+      const uint8_t* p = pagefetch(s, n, 0);
+      ASSERT_NE(p, nullptr);
+      auto it = model[size_t(i)].find(n);
+      std::vector<uint8_t> want = it == model[size_t(i)].end() ? std::vector<uint8_t>(ps, 0) : it->second;
+      ASSERT_EQ(std::vector<uint8_t>(p, p + ps), want) << step;
+      continue;
+    }
+    uint8_t* p = pagefetch(s, n, 1);
+    ASSERT_NE(p, nullptr);
+    mixedpage(p, ps, rng(), uint32_t(step));
+    model[size_t(i)][n] = std::vector<uint8_t>(p, p + ps);
+  }
+  for (int i = 0; i < kStores; ++i) {
+    ASSERT_EQ(storeclose(st[size_t(i)]), 0);
+    tStore* s = storeopen(names[size_t(i)].c_str(), lv, kStoreReadOnly);
+    ASSERT_NE(s, nullptr);
+    uint32_t ps = storelevel(s)->pagesize;
+    for (auto& [n, want] : model[size_t(i)]) {
+      const uint8_t* p = pagefetch(s, n, 0);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(p, p + ps), want) << i << " page " << n;
+    }
+    storeclose(s);
+  }
+  storefree(lv);
+}
+
 // ---------------------------------------------------------------- read-only and damaged files
 
 TEST(StoreFile, ReadOnlyStoreRefusesWrites) {
