@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fixture.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "search/outside.h"
+
+using namespace vendrika;
+using vendrika::testing::readfile;
+using vendrika::testing::ScratchDir;
+
+namespace {
+
+TEST(SearchProgram, LaunchPassesTextAndNumberAsTwoArguments) {
+  ScratchDir dir;
+  uint32_t h = SearchProcLaunch("two words; rm -rf x", 7);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(procwaitpid(int(h), -1), 0);
+  EXPECT_EQ(ProcessRunning(h), 0);
+  EXPECT_EQ(readfile("harvlin.args"), "two words; rm -rf x\n7\n");
+  procforget(int(h));
+}
+
+TEST(SearchProgram, PolledAndKilled) {
+  ScratchDir dir;
+  uint32_t h = SearchProcLaunch("wait", 1);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(ProcessRunning(h), 1);
+  EXPECT_NE(ProcessKill(h), 0);
+  EXPECT_EQ(ProcessRunning(h), 0);
+  int code = 0;
+  EXPECT_EQ(procwaitpid(int(h), -1, &code), 0);
+  EXPECT_EQ(code, PROCKILLEDCODE);
+  procforget(int(h));
+  EXPECT_EQ(ProcessRunning(0), 0);
+  EXPECT_EQ(SearchProcLaunch(nullptr, 1), 0u);
+}
+
+TEST(ApiLibrary, AllFourNamesOrNone) {
+  ApiLibUnload();
+  EXPECT_EQ(ApiLibLoadFrom(ProgramFolder() + "/vdapi_three.so"), 0u);
+  EXPECT_EQ(ApiLibGet(1, 2, 1), 0u);
+  EXPECT_EQ(ApiLibSave(1, 1), uint32_t(-1));
+
+  uint32_t h = ApiLibLoad();
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(ApiLibLoad(), h);
+  EXPECT_EQ(ApiLibSave(10, 1), 1u);
+  EXPECT_EQ(ApiLibSave(20, 2), 2u);
+  EXPECT_EQ(ApiLibGet(3, 4, 1), 22u);
+  EXPECT_EQ(ApiLibGet(3, 4, 2), 27u);
+  EXPECT_EQ(ApiLibGet(3, 4, 3), 0u);
+  EXPECT_EQ(ApiLibSave(3, 0), uint32_t(-1));
+  ApiLibUnload();
+  EXPECT_EQ(ApiLibGet(3, 4, 1), 0u);
+  EXPECT_EQ(ApiLibSave(3, 1), uint32_t(-1));
+  ApiLibUnload();  // nothing loaded: nothing happens
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  std::string recorder = ProgramFolder() + "/harvlin";
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    registryreset();
+  }
+  void TearDown() override {
+    unsetenv("BROWSER");
+    unsetenv("XDG_CONFIG_HOME");
+    registryreset();
+  }
+  void command(const std::string& cmd) {
+    uint32_t k = registryopen(REGROOT_CLASSES, ".htm", true);
+    registrysetstring(k, "", "TestPage");
+    registryclose(k);
+    k = registryopen(REGROOT_CLASSES, "TestPage\\shell\\open\\command", true);
+    registrysetstring(k, "", cmd);
+    registryclose(k);
+  }
+  std::string open(const char* path) {
+    int pid = BrowserOpenPid(path, 5);
+    if (pid <= 0) return "<none>";
+    procwaitpid(pid, -1);
+    procforget(pid);
+    return readfile("harvlin.args");
+  }
+};
+
+TEST_F(BrowserTest, OpenerGetsThePathAsOneArgument) {
+  setenv("BROWSER", recorder.c_str(), 1);
+  EXPECT_EQ(open("/tmp/my results.htm"), "/tmp/my results.htm\n");
+}
+
+TEST_F(BrowserTest, HtmClassFallback) {
+  setenv("BROWSER", "/nonexistent/opener", 1);
+  EXPECT_EQ(open("/tmp/a b.htm"), "<none>");  // no class registered
+  struct Case {
+    std::string cmd, args;
+  } cases[] = {
+      {recorder + " --new \"%1\"", "--new\n/tmp/a b.htm\n"},
+      {recorder + " %1 --tail", "/tmp/a b.htm\n"},
+      {recorder + " --plain", "--plain\n/tmp/a b.htm\n"},
+      {"\"" + recorder + "\" -x", "-x\n/tmp/a b.htm\n"},
+  };
+  for (auto& c : cases) {
+    command(c.cmd);
+    EXPECT_EQ(open("/tmp/a b.htm"), c.args) << c.cmd;
+  }
+  EXPECT_EQ(BrowserOpen("/tmp/a b.htm"), 1);
+  command("/nonexistent/browser %1");
+  EXPECT_EQ(BrowserOpen("/tmp/a b.htm"), 0);
+  EXPECT_EQ(BrowserOpen(nullptr), 0);
+}
+
+}  // namespace
