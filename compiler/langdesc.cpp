@@ -1,5 +1,6 @@
 #include "compiler/langdesc.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -212,8 +213,21 @@ bool langloadimage(const uint8_t* s, size_t n, std::string* why) {
 }
 
 bool langload(std::string* why, const char* name) {
-  std::string path = name;
-  tPakReader* r = pakopen(path);
+  // The name as given, then each PATH directory. A file that is there but
+  // does not open as a store does not stop the search; when nothing opens,
+  // the first such file is reported as not well-formed.
+  std::string path = name, broken;
+  auto tryopen = [&](const std::string& p) {
+    tPakReader* r = pakopen(p);
+    if (!r && broken.empty()) {
+      if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
+        std::fclose(f);
+        broken = p;
+      }
+    }
+    return r;
+  };
+  tPakReader* r = tryopen(path);
   if (!r && path.find('/') == std::string::npos) {
     const char* env = std::getenv("PATH");
     std::string list = env ? env : "";
@@ -225,9 +239,10 @@ bool langload(std::string* why, const char* name) {
       at = end + 1;
       if (dir.empty()) continue;
       path = dir + (dir.back() == '/' ? "" : "/") + name;
-      r = pakopen(path);
+      r = tryopen(path);
     }
   }
+  if (!r && !broken.empty()) return fail(why, notwellformed(broken));
   if (!r) return fail(why, std::string("The Language Description File '") + name + "' cannot be located.");
   uint8_t header[kPakHeaderSize + 8];
   std::string detail;

@@ -1,26 +1,36 @@
-// Stand-in container until the store's record streams are in place: the
-// stream image is the file's whole content. Only this file changes when the
-// store takes over.
+// The description's bytes are record stream 4 of a compressed store file on
+// the shared level chain.
 #include "compiler/pakfile.h"
 
 #include <cstdio>
 
+#include "runtime/arena.h"
+#include "store/store.h"
+
 namespace vendrika {
 
 struct tPakReader {
-  std::FILE* f = nullptr;
+  tStore* store = nullptr;
+  tRecStream* stream = nullptr;
   uint64_t size = 0;
 };
 
 bool pakwrite(const std::string& path, const std::vector<uint8_t>& stream, std::string* why) {
+  // Written beside the old file and renamed over it, so a failed write never
+  // leaves half a description.
   std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
+  std::remove(tmp.c_str());
+  tStore* st = storecreate(tmp.c_str(), sharedlevel(), 0);
+  if (!st) {
     if (why) *why = "cannot create " + tmp;
     return false;
   }
-  bool ok = std::fwrite(stream.data(), 1, stream.size(), f) == stream.size();
-  ok = (std::fclose(f) == 0) && ok;
+  tRecStream* s = streamcreate(st);
+  bool ok = s != nullptr && s->hdrno == kFirstObject;
+  if (ok && stream.size() > 0x7fffffff) ok = false;
+  if (ok) ok = streamwrite(s, stream.data(), uint32_t(stream.size())) != nullptr && !s->failed;
+  if (s) streamclose(s);
+  ok = (storeclose(st) == 0) && ok;
   if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {
     std::remove(tmp.c_str());
@@ -30,20 +40,20 @@ bool pakwrite(const std::string& path, const std::vector<uint8_t>& stream, std::
 }
 
 tPakReader* pakopen(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
-  if (std::fseek(f, 0, SEEK_END) != 0) {
-    std::fclose(f);
-    return nullptr;
-  }
-  long n = std::ftell(f);
-  if (n < 0) {
-    std::fclose(f);
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (!probe) return nullptr;
+  std::fclose(probe);
+  tStore* st = storeopen(path.c_str(), sharedlevel(), kStoreReadOnly);
+  if (!st) return nullptr;
+  tRecStream* s = streamopen(st, kFirstObject);
+  if (!s) {
+    storeclose(st);
     return nullptr;
   }
   tPakReader* r = new tPakReader;
-  r->f = f;
-  r->size = uint64_t(n);
+  r->store = st;
+  r->stream = s;
+  r->size = streamsize(s);
   return r;
 }
 
@@ -51,20 +61,22 @@ uint64_t paksize(tPakReader* r) { return r->size; }
 
 bool pakread(tPakReader* r, uint64_t pos, void* buf, size_t n) {
   if (pos > r->size || n > r->size - pos) return false;
-  if (std::fseek(r->f, long(pos), SEEK_SET) != 0) return false;
-  return std::fread(buf, 1, n, r->f) == n;
+  if (n == 0) return true;
+  streamseek(r->stream, 0, int32_t(pos), 0);
+  return streamread(r->stream, buf, uint32_t(n)) != nullptr && !r->stream->failed;
 }
 
 void pakclose(tPakReader* r) {
   if (!r) return;
-  std::fclose(r->f);
+  streamclose(r->stream);
+  storeclose(r->store);
   delete r;
 }
 
 bool pakreadall(const std::string& path, std::vector<uint8_t>* stream, std::string* why) {
   tPakReader* r = pakopen(path);
   if (!r) {
-    if (why) *why = "cannot open " + path;
+    if (why) *why = "cannot open " + path + " as a store with a description stream";
     return false;
   }
   stream->resize(size_t(paksize(r)));

@@ -329,6 +329,7 @@ TEST_F(Loader, RefusesBadFiles) {
   cases.push_back({"body length past the end", v, nullptr});
 
   std::string dir = tempdir();
+  std::string path = dir + "/Vendrika.pak";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string why;
@@ -336,13 +337,44 @@ TEST_F(Loader, RefusesBadFiles) {
     if (c.detail) {
       EXPECT_NE(why.find(c.detail), std::string::npos) << why;
     }
-    std::string path = dir + "/Vendrika.pak";
-    writefile(path, std::string(c.bytes.begin(), c.bytes.end()));
+    ASSERT_TRUE(pakwrite(path, c.bytes, &why)) << why;
     EXPECT_FALSE(langload(&why, path.c_str()));
     EXPECT_NE(why.find("is not well-formed"), std::string::npos) << why;
     EXPECT_NE(why.find(path), std::string::npos) << why;
     EXPECT_EQ(langdesc.body, 0u);
   }
+}
+
+TEST_F(Loader, RefusesDamagedStoreFiles) {
+  std::string dir = tempdir();
+  std::string path = dir + "/Vendrika.pak";
+  std::string why;
+  ASSERT_TRUE(pakwrite(path, image, &why)) << why;
+  std::string good = readfile(path);
+  ASSERT_TRUE(langload(&why, path.c_str())) << why;
+  langfree();
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"cut to a page", good.substr(0, 4096)},
+      {"not a store", "version 601\n"},
+      {"empty", ""},
+  };
+  std::string flipped = good;
+  for (size_t i = good.size() - 3000; i < good.size() - 2000; ++i) flipped[i] = char(flipped[i] ^ 0x5a);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writefile(path, c.bytes);
+    EXPECT_FALSE(langload(&why, path.c_str()));
+    EXPECT_EQ(why, "The Language Description File '" + path + "' is not well-formed.");
+    EXPECT_EQ(langdesc.body, 0u);
+  }
+  // Damaged compressed pages: refused, whatever part the damage hits.
+  writefile(path, flipped);
+  EXPECT_FALSE(langload(&why, path.c_str()));
+  EXPECT_NE(why.find("is not well-formed"), std::string::npos) << why;
 }
 
 TEST_F(Loader, FindsTheFileAlongPath) {
