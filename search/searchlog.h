@@ -1,6 +1,6 @@
 // Where the search services log their failures: the run-time log, category
-// "ERROR" or "WEB_ERRORS", level 15, kind 2. Until the run-time log is linked
-// here the records are kept in memory, where tests read them.
+// "ERROR" or "WEB_ERRORS", level 15, kind 2. The last records are also kept
+// in memory, where tests read them.
 #pragma once
 
 #include <string>

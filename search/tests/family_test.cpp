@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "platform/process.h"
+#include "runtime/arena.h"
+#include "search/family.h"
+#include "search/outside.h"
+#include "search/specstore.h"
+#include "search/userspec.h"
+
+using namespace vendrika;
+using vendrika::testing::readfile;
+using vendrika::testing::ScratchDir;
+using vendrika::testing::writefile;
+using vendrika::testing::writespec;
+
+namespace {
+
+// A data area with variables at its start and a frame built behind them.
+class FamilyTest : public ::testing::Test {
+ public:
+  static constexpr uint32_t kSize = 64 * 1024;
+  char* area = static_cast<char*>(getmem(kSize));
+  uint32_t base = rtaddr(area);
+  uint32_t vars = base;           // variables from here
+  uint32_t framestart = base + 32 * 1024;
+  uint32_t pos = framestart;
+  ScratchDir dir;
+
+  void SetUp() override { engsearchregion(rtregion{base, kSize}); }
+  void TearDown() override {
+    engsearchregion(rtregion{0, 0});
+    if (CurrentUserSpec()) UserSpecDestroy(CurrentUserSpec());
+    freemem(area);
+  }
+  // A variable of n bytes; its address.
+  uint32_t var(uint32_t n = 4) {
+    uint32_t a = vars;
+    vars += (n + 3) / 4 * 4;
+    return a;
+  }
+  uint32_t text(const char* s) {
+    uint32_t a = var(uint32_t(std::strlen(s)) + 1);
+    std::strcpy(rtptr<char>(a), s);
+    return a;
+  }
+  FamilyTest& w(uint32_t v) {
+    putu32(rtptr<char>(pos), v);
+    pos += 4;
+    return *this;
+  }
+  FamilyTest& t(const std::string& s) {
+    w(uint32_t(s.size()));
+    std::memcpy(rtptr<char>(pos), s.c_str(), s.size() + 1);
+    pos += uint32_t(s.size()) + 1;
+    return *this;
+  }
+  // Runs op over the frame built so far; checks it consumed all of it.
+  void call(int32_t op) {
+    uint32_t end = engsearch(op, framestart);
+    EXPECT_EQ(end, pos) << "op " << op;
+    pos = framestart;
+  }
+  int32_t at(uint32_t a) { return geti32(rtptr<char>(a)); }
+  UserSpec loadspec() {
+    writespec("s.spc", {{"[Limit Values]", "Pages|20\nName|abc\n"}});
+    uint32_t r = var();
+    t("s.spc").w(r);
+    call(0);
+    return UserSpec(at(r));
+  }
+};
+
+TEST_F(FamilyTest, SpecificationOperations) {
+  UserSpec s = loadspec();
+  ASSERT_NE(s, 0u);
+  EXPECT_EQ(CurrentUserSpec(), s);
+  // Getters: 2 and 18 are the same field; spec 0 gives 0.
+  uint32_t r2 = var(), r18 = var(), r13 = var(), r0 = var();
+  w(s).w(r2);
+  call(2);
+  w(s).w(r18);
+  call(18);
+  w(s).w(r13);
+  call(13);
+  w(0).w(r0);
+  call(13);
+  EXPECT_EQ(at(r2), at(r18));
+  EXPECT_EQ(uint32_t(at(r2)), UserSpecGetUserQueryStrings(s));
+  EXPECT_EQ(uint32_t(at(r13)), UserSpecGetLimitValues(s));
+  EXPECT_EQ(at(r0), 0);
+  for (int op = 1; op <= 20; ++op) {
+    uint32_t r = var();
+    w(s).w(r);
+    call(op);
+    EXPECT_NE(at(r), 0) << op;
+  }
+  uint32_t lim = uint32_t(at(r13));
+  uint32_t ri = var();
+  t("Pages").w(lim).w(ri);
+  call(21);
+  EXPECT_EQ(at(ri), 20);
+  uint32_t buf = var(8), rs = var();
+  w(8).w(buf).t("Name").w(lim).w(rs);
+  call(22);
+  EXPECT_EQ(at(rs), 3);
+  EXPECT_STREQ(rtptr<char>(buf), "abc");
+  uint32_t rset = var();
+  w(42).t("Pages").w(lim).w(rset);
+  call(23);
+  EXPECT_EQ(at(rset), 0);
+  t("xyz").t("Name").w(lim).w(rset);
+  call(24);
+  EXPECT_EQ(GetSpecIntValue(lim, "Pages"), 42);
+  uint32_t rsave = var();
+  w(s).t("out.spc").w(rsave);
+  call(25);
+  EXPECT_EQ(at(rsave), 0);
+  EXPECT_NE(readfile("out.spc").find("Name|xyz\n"), std::string::npos);
+  uint32_t rd = var();
+  w(s).w(rd);
+  call(26);
+  EXPECT_EQ(at(rd), 0);
+  EXPECT_EQ(CurrentUserSpec(), 0u);
+  w(s).w(rd);
+  call(26);
+  EXPECT_EQ(at(rd), -1);
+}
+
+TEST_F(FamilyTest, CallerAddressesAreChecked) {
+  UserSpec s = loadspec();
+  uint32_t lim = UserSpecGetLimitValues(s);
+  // A buffer that runs past the data area: refused, nothing written.
+  uint32_t rs = var();
+  putu32(rtptr<char>(rs), 77);
+  w(64).w(base + kSize - 8).t("Name").w(lim).w(rs);
+  call(22);
+  EXPECT_EQ(engsearchstatus(), kEngBadAddress);
+  EXPECT_EQ(at(rs), 77);
+  // A result address outside the data area is not written.
+  char* outside = static_cast<char*>(getmem(4));
+  putu32(outside, 5);
+  t("Pages").w(lim).w(rtaddr(outside));
+  call(21);
+  EXPECT_EQ(engsearchstatus(), kEngBadAddress);
+  EXPECT_EQ(geti32(outside), 5);
+  freemem(outside);
+  // A result address of 0 discards the result.
+  t("Pages").w(lim).w(0);
+  call(21);
+  EXPECT_EQ(engsearchstatus(), 0);
+  // A text item whose length runs out of the area: the frame is refused.
+  w(0xFFFFFF00u);
+  EXPECT_EQ(engsearch(21, framestart), framestart);
+  EXPECT_EQ(engsearchstatus(), kEngBadFrame);
+  pos = framestart;
+  // Query texts are rewritten only within their own bytes.
+  uint32_t q = text("(a1 OR b1) near c1"), rq = var();
+  w(q).w(rq);
+  call(33);
+  EXPECT_EQ(at(rq), 1301);
+  EXPECT_STREQ(rtptr<char>(q), "(a1 OR b1) near c1");
+  uint32_t q2 = text("cats AND dogs"), rq2 = var();
+  w(q2).w(rq2);
+  call(32);
+  EXPECT_EQ(at(rq2), 0);
+  EXPECT_STREQ(rtptr<char>(q2), "cats,dogs");
+  uint32_t q3 = text("(cat OR dog) NEAR mouse");
+  w(q3).w(rq2);
+  call(31);
+  EXPECT_EQ(at(rq2), 0);
+  EXPECT_STREQ(rtptr<char>(q3), "cat,dog,mouse");
+  w(0).w(rq2);
+  call(33);
+  EXPECT_EQ(at(rq2), -1);
+  w(base + kSize + 64).w(rq2);
+  call(33);
+  EXPECT_EQ(engsearchstatus(), kEngBadAddress);
+}
+
+TEST_F(FamilyTest, PathMergeInTheCallersBuffer) {
+  uint32_t p = var(64);
+  std::strcpy(rtptr<char>(p), "dir/results.old");
+  uint32_t r = var();
+  t("dba").w(p).w(r);
+  call(27);
+  EXPECT_STREQ(rtptr<char>(p), "dir/results.dba");
+  EXPECT_EQ(at(r), 15);
+}
+
+TEST_F(FamilyTest, OutsideComponents) {
+  uint32_t r = var();
+  w(r);
+  call(39);
+  EXPECT_NE(at(r), 0);
+  uint32_t rs = var();
+  w(1).w(9).w(rs);
+  call(42);
+  EXPECT_EQ(at(rs), 1);
+  w(1).w(2).w(3).w(rs);
+  call(41);
+  EXPECT_EQ(at(rs), 9 + 3 * 2);
+  call(40);  // consumes nothing
+  w(1).w(2).w(3).w(rs);
+  call(41);
+  EXPECT_EQ(at(rs), 0);
+
+  uint32_t rp = var();
+  w(5).t("wait").w(rp);
+  call(43);
+  uint32_t pid = uint32_t(at(rp));
+  ASSERT_NE(pid, 0u);
+  uint32_t rr = var();
+  w(pid).w(rr);
+  call(48);
+  EXPECT_EQ(at(rr), 1);
+  w(pid);
+  call(45);  // one word, no result
+  w(pid).w(rr);
+  call(48);
+  EXPECT_EQ(at(rr), 0);
+  procforget(int(pid));
+}
+
+TEST_F(FamilyTest, MissingServicesAndUnknownOperations) {
+  struct Case {
+    int32_t op;
+    const char* items;  // T text, W word, R result
+    int32_t want;
+  } cases[] = {
+      {28, "TWR", -1}, {29, "TTR", 0}, {30, "WWTTR", 1}, {34, "TTR", -1},
+      {36, "R", -1},   {37, "R", -1},  {38, "WWTR", 1001},
+  };
+  for (auto& c : cases) {
+    uint32_t r = var();
+    for (const char* p = c.items; *p; ++p) {
+      if (*p == 'T') t("x");
+      else if (*p == 'W') w(0);
+      else w(r);
+    }
+    call(c.op);
+    EXPECT_EQ(at(r), c.want) << c.op;
+  }
+  for (int32_t op : {46, 47, 49, 200, -1}) {
+    w(1).w(2);
+    EXPECT_EQ(engsearch(op, framestart), framestart) << op;
+    pos = framestart;
+  }
+}
+
+TEST_F(FamilyTest, CopyDatabase) {
+  writefile("Pages.dba", "d");
+  writefile("Pages.ifs", "i");
+  uint32_t r = var();
+  t("PAGES").t("Pages").w(r);  // first: target, second: source
+  call(35);
+  EXPECT_EQ(at(r), 0);
+  t("copy.x").t("Pages").w(r);
+  call(35);
+  EXPECT_EQ(at(r), 0);
+  EXPECT_EQ(readfile("copy.dba"), "d");
+  EXPECT_EQ(readfile("copy.ifs"), "i");
+  t("copy").t("Pages").w(r);  // the target exists
+  call(35);
+  EXPECT_EQ(at(r), -1);
+  t("other").t("missing").w(r);
+  call(35);
+  EXPECT_EQ(at(r), -1);
+}
+
+}  // namespace
