@@ -58,7 +58,8 @@ TEST_F(LookupTest, NamesCompareByTheirFirstSixCharacters) {
   int32_t v = makevar("abcdefgh", -1);
   EXPECT_EQ(findsymbol(code37("ABCDEFxyz"), kClsVariable), v);
   EXPECT_EQ(findsymbol(code37("abcde"), kClsVariable), 0);
-  EXPECT_EQ(findsymbol(code37("time"), kClsBuiltin), 1);
+  EXPECT_EQ(findsymbol(code37("dt"), kClsBuiltin), 1);
+  EXPECT_EQ(findsymbol(code37("nothing"), kClsBuiltin), 5);
 }
 
 TEST_F(LookupTest, FormatSuffixes) {
