@@ -29,7 +29,7 @@ bool slotcheck(const uint8_t* page, uint32_t ps) {
 // The bounds of item k when they are sane for the page; every slot
 // operation checks the offsets it uses, so a damaged page cannot make it
 // touch bytes outside the page.
-static bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e) {
+bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e) {
   uint32_t n = N(page);
   if (k < 1 || k > n) return false;
   *s = W(page, k + 1);
@@ -120,14 +120,9 @@ uint32_t slotmove(uint8_t* src, uint8_t* dst, int k) {
 // ---------------------------------------------------------------- page links
 
 namespace {
-
-struct Link {
-  uint32_t prev, next, count, page;
-};
-
 inline tStore* lstore(tItemList* l) { return sptr<tStore>(l->store); }
-
 void corrupt(tStore* st) { storelevel(st)->status = kStatusCorrupt; }
+}  // namespace
 
 bool linkget(tStore* st, uint32_t L, Link& o) {
   tRecTable* lt = sptr<tRecTable>(st->linktab);
@@ -165,8 +160,6 @@ uint8_t* linkpage(tStore* st, const Link& k, int forwrite) {
   }
   return pg;
 }
-
-}  // namespace
 
 uint32_t listmaxitem(tStore* st) { return storelevel(st)->pagesize - 6; }
 
@@ -287,8 +280,7 @@ uint8_t* listget(tItemList* l, uint32_t* varlen, uint8_t** fixed, int forwrite) 
   return item + l->width;
 }
 
-// Links the new page L2 after page L of the list.
-static bool listlinkpage(tItemList* l, uint32_t L, uint32_t L2) {
+bool listlinkpage(tItemList* l, uint32_t L, uint32_t L2) {
   tStore* st = lstore(l);
   Link a, b;
   if (!linkget(st, L, a) || !linkget(st, L2, b)) return false;

@@ -31,6 +31,19 @@ const tLevelOps* levelops(const tStoreDriver* lv);
 // Returns nonzero when a write failed.
 int levelflush(tStoreDriver* lv, tStore* st);
 
+// A record of the page-link table.
+struct Link {
+  uint32_t prev, next, count, page;
+};
+bool linkget(tStore* st, uint32_t L, Link& o);
+bool linkput(tStore* st, uint32_t L, const Link& o);
+// The slotted page of a link, checked against it.
+uint8_t* linkpage(tStore* st, const Link& k, int forwrite);
+// Links the new page L2 after page L of the list.
+bool listlinkpage(tItemList* l, uint32_t L, uint32_t L2);
+// Bounds [s, e) of item k when they are sane for the page.
+bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e);
+
 // Records the first failure of the medium on the store.
 inline void storefail(tStore* st) { st->flags |= kStoreMediumError; }
 
