@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "runtime/arena.h"
 #include "search/engine.h"
+#include "search/settings.h"
 #include "search/specstore.h"
 #include "search/userspec.h"
 
@@ -216,6 +217,35 @@ TEST_F(EngineTest, LoadEngineGroupsReplacesListAndGroups) {
   writefile("bad.gdb", "[Engine List]\nX|1\nEND\n");
   EXPECT_EQ(LoadEngineGroups(s, "bad.gdb"), 1012);
   UserSpecDestroy(s);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo specification and engine file shipped in data/ load, and save
+// and reload unchanged.
+TEST(DemoData, DemoSpecificationLoads) {
+  ScratchDir dir;
+  std::string src = VENDRIKA_SOURCE_DIR;
+  std::filesystem::copy_file(src + "/data/engine.une", "engine.une");
+  UserSpec s = LoadUserSpecifications((src + "/data/demo.spc").c_str());
+  ASSERT_NE(s, 0u);
+  EXPECT_EQ(speckeys(UserSpecGetEngineNames(s))->count(), 3u);
+  EXPECT_EQ(speclist(UserSpecGetUserQueryStrings(s))->items.size(), 5u);
+  const char* rec = specrecs(UserSpecGetEngineRecords(s))->get(3, false);
+  EXPECT_EQ(geti32(rec + engrec::kValid), 1);
+  EXPECT_STREQ(rec + engrec::kCategory, "Wildlife");
+  int32_t v;
+  ASSERT_EQ(GetURLThresholds(&v, &v, &v), 0);
+  EXPECT_EQ(v, 10485760);
+  ASSERT_EQ(SaveUserSpecifications("a.spc", s), 0);
+  UserSpec t = LoadUserSpecifications("a.spc");
+  ASSERT_NE(t, 0u);
+  ASSERT_EQ(SaveUserSpecifications("b.spc", t), 0);
+  EXPECT_EQ(vendrika::testing::readfile("a.spc"), vendrika::testing::readfile("b.spc"));
+  UserSpecDestroy(s);
+  UserSpecDestroy(t);
 }
 
 }  // namespace
