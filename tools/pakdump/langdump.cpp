@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -149,6 +150,117 @@ void dumpgrammar(const Image& im, std::ostringstream& st, std::ostringstream& gr
   }
 }
 
+const char* opname(int op) {
+  static const char* names[] = {
+#define OP(code, name, length) #name,
+#include "lang/ops.def"
+#undef OP
+  };
+  return op >= 0 && op < int(sizeof names / sizeof names[0]) ? names[op] : nullptr;
+}
+
+// Records of a counted keyword table: word and value bytes.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> keywordrecords(const uint8_t* t, const uint8_t* end) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+  size_t count = t[0], at = 1;
+  if (count == 0) {
+    count = size_t(geti16(t + 1) < 0 ? 0 : geti16(t + 1));
+    at = 3;
+  }
+  for (size_t r = 0; r < count; ++r) {
+    if (t + at >= end) throw Error{"a keyword table runs past the body"};
+    size_t len = t[at];
+    if (len < 2 || t + at + len > end) throw Error{"a keyword table record is malformed"};
+    std::string w(reinterpret_cast<const char*>(t + at + 1));
+    if (w.size() + 2 > len) throw Error{"a keyword table record is malformed"};
+    out.push_back({w, std::vector<uint8_t>(t + at + 2 + w.size(), t + at + len)});
+    at += len;
+  }
+  return out;
+}
+
+std::string bytes(const std::vector<uint8_t>& v, size_t from) {
+  std::string s;
+  for (size_t i = from; i < v.size(); ++i) s += (s.empty() ? "" : ",") + std::to_string(v[i]);
+  return s;
+}
+
+std::string opword(int op) {
+  const char* n = opname(op);
+  return n ? n : std::to_string(op);
+}
+
+void dumptypes(const Image& im, std::ostringstream& ty, std::ostringstream& op, std::ostringstream& fn,
+               std::ostringstream& em) {
+  const uint8_t* end = im.body + im.size;
+  int T = 0;
+  if (int16_t o = im.slot(LT_CONVERSIONS); o != 0) {
+    const uint8_t* t = im.body + o;
+    T = t[0];
+    if (T < 1 || t + 1 + T + T * T > end) throw Error{"the conversion table is malformed"};
+    ty << "types " << T << "\n";
+    for (int a = 0; a < T; ++a) ty << "fallback " << a << " " << int(t[1 + a]) << "\n";
+    for (int a = 0; a < T; ++a)
+      for (int b = 0; b < T; ++b) {
+        if (a == b) continue;
+        int c = t[1 + T + a * T + b];
+        ty << "cell " << a << " " << b << " " << (c == 0 ? "ok" : c == 255 ? "via" : opword(c)) << "\n";
+      }
+  }
+  for (bool infix : {false, true}) {
+    int16_t o = im.slot(infix ? LT_INFIXOPS : LT_PREFIXOPS);
+    if (o == 0) continue;
+    if (T == 0) throw Error{"operators without a conversion table"};
+    const uint8_t* t = im.body + o;
+    auto recs = keywordrecords(t + 2, end);
+    int rows = 0;
+    for (auto& [w, v] : recs) {
+      if (v.size() != 4) throw Error{"an operator record does not hold 4 value bytes"};
+      op << (infix ? "infix " : "prefix ") << w << " prec=" << int(v[0]) << " arity=" << int(v[1]);
+      if (v[2]) op << " extra=" << opword(v[2]);
+      op << " row=" << int(v[3]) << "\n";
+      rows = std::max(rows, v[3] + 1);
+    }
+    const uint8_t* cells = t + geti16(t);
+    size_t n = infix ? size_t(rows * T * T) : size_t(rows * T);
+    if (cells + 2 * n > end) throw Error{"operator cells run past the body"};
+    for (size_t i = 0; i < n; ++i) {
+      int c0 = cells[2 * i], c1 = cells[2 * i + 1];
+      if (c0 == 255 && c1 == 0) continue;
+      int row, a, b = 0;
+      if (infix) {
+        row = int(i) / (T * T);
+        a = int(i) / T % T;  // right
+        b = int(i) % T;      // left
+        op << "binary " << row << " " << b << " " << a << " ";
+      } else {
+        row = int(i) / T;
+        a = int(i) % T;
+        op << "unary " << row << " " << a << " ";
+      }
+      if (c0 == 0 && !infix && c1 < T) op << "convert " << c1;
+      else if (c0 == 0 && infix && c1 < T * T) op << "convert " << c1 % T << " " << c1 / T;
+      else if (c0 != 0 && c0 != 255 && c1 < T) op << opword(c0) << " " << c1;
+      else op << "raw " << c0 << " " << c1;
+      op << "\n";
+    }
+  }
+  if (int16_t o = im.slot(LT_FUNCTIONS); o != 0) {
+    for (auto& [w, v] : keywordrecords(im.body + o, end)) {
+      if (v.size() < 3) throw Error{"a function record holds fewer than 3 value bytes"};
+      fn << "function " << w << " op=" << opword(v[0]) << " type=" << int(v[1]) << " form=" << int(v[2]);
+      if (v.size() > 3) fn << " more=" << bytes(v, 3);
+      fn << "\n";
+    }
+  }
+  if (int16_t o = im.slot(LT_EMISSION); o != 0) {
+    for (auto& [w, v] : keywordrecords(im.body + o, end)) {
+      if (v.size() != 1) throw Error{"an emission record does not hold one value byte"};
+      em << "emit " << w << " " << int(v[0]) << "\n";
+    }
+  }
+}
+
 }  // namespace
 
 bool pakdumpdir(const std::vector<uint8_t>& stream, const std::string& outdir, std::string* why) {
@@ -159,8 +271,7 @@ bool pakdumpdir(const std::vector<uint8_t>& stream, const std::string& outdir, s
     im.bodypos = getu32(im.s + 24);
     im.body = im.s + im.bodypos;
     im.size = getu32(im.s + 28);
-    for (int slot : {LT_CONVERSIONS, LT_PREFIXOPS, LT_INFIXOPS, LT_FUNCTIONS, LT_PLOTLIST, LT_PLOTDEVICE,
-                     LT_EMISSION, LT_TEMPLATES, LT_MENUS, LT_CONTROLS, LT_TEMPLATEINDEX})
+    for (int slot : {LT_PLOTLIST, LT_PLOTDEVICE, LT_TEMPLATES, LT_MENUS, LT_CONTROLS, LT_TEMPLATEINDEX})
       if (im.slot(slot) != 0) throw Error{"table " + std::to_string(slot) + " has no source form yet"};
 
     std::ostringstream hd;
@@ -238,6 +349,16 @@ bool pakdumpdir(const std::vector<uint8_t>& stream, const std::string& outdir, s
     st << "# Statement keyword tree.\n";
     gr << "# Grammar programs.\n";
     if (im.slot(LT_GRAMMAR) != 0) dumpgrammar(im, st, gr);
+    std::ostringstream ty, op, fn, em;
+    ty << "# Value types and conversions.\n";
+    op << "# Prefix and infix operators and their cells.\n";
+    fn << "# Intrinsic functions.\n";
+    em << "# Emission keywords.\n";
+    dumptypes(im, ty, op, fn, em);
+    writefile(outdir, "types.txt", ty.str());
+    writefile(outdir, "operators.txt", op.str());
+    writefile(outdir, "functions.txt", fn.str());
+    writefile(outdir, "emission.txt", em.str());
     writefile(outdir, "statements.txt", st.str());
     writefile(outdir, "grammars.txt", gr.str());
     return true;

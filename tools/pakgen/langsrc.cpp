@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <sstream>
 
 #include "compiler/langdesc.h"
@@ -217,6 +218,24 @@ struct Source {
   std::vector<Statement> statements;
   std::map<int, Grammar> grammars;
   int entry1 = 0;
+
+  // Value types and conversions.
+  int types = 0;
+  std::vector<int> fallback;
+  std::map<std::pair<int, int>, int> cells;  // [from][to] -> byte
+  // Operators: words with their value bytes, and cells by row.
+  struct Operator {
+    std::string word;
+    uint8_t value[4];
+  };
+  std::vector<Operator> prefix, infix;
+  std::map<std::tuple<int, int, int>, std::pair<int, int>> unary;   // (row, type, 0)
+  std::map<std::tuple<int, int, int>, std::pair<int, int>> binary;  // (row, right, left)
+  struct Keyword {
+    std::string word;
+    std::vector<uint8_t> value;
+  };
+  std::vector<Keyword> functions, emission;
 };
 
 void readheader(const std::string& dir, Source& src) {
@@ -427,6 +446,276 @@ void readgrammars(const std::string& dir, Source& src) {
   }
 }
 
+
+int opcode(const Line& l, const std::string& w) {
+  static const std::map<std::string, int> ops = {
+#define OP(code, name, length) {#name, code},
+#include "lang/ops.def"
+#undef OP
+  };
+  auto it = ops.find(w);
+  if (it != ops.end()) return it->second;
+  int64_t v = number(l, w);
+  if (v < 0 || v > 226) l.error("operation " + w + " is not 0 to 226");
+  return int(v);
+}
+
+int typenumber(const Line& l, const std::string& w, int types) {
+  int64_t v = number(l, w);
+  if (v < 0 || v >= types) l.error("type " + w + " is not below the type count " + std::to_string(types));
+  return int(v);
+}
+
+// The word of a keyword table record: lower case, no NUL, no blank.
+void checkword(const Line& l, const std::string& w, size_t valuebytes) {
+  if (w.empty()) l.error("word expected");
+  for (char c : w)
+    if ((c >= 'A' && c <= 'Z') || c == ' ' || c == 0) l.error("keyword '" + w + "' must be lower case without blanks");
+  if (1 + w.size() + 1 + valuebytes > 255) l.error("keyword record longer than 255 bytes");
+}
+
+// key=value arguments from token `from` on.
+std::map<std::string, std::string> keyvalues(const Line& l, size_t from) {
+  std::map<std::string, std::string> kv;
+  for (size_t i = from; i < l.tok.size(); ++i) {
+    size_t eq = l.tok[i].find('=');
+    if (eq == std::string::npos) l.error("expected key=value, got '" + l.tok[i] + "'");
+    kv[l.tok[i].substr(0, eq)] = l.tok[i].substr(eq + 1);
+  }
+  return kv;
+}
+
+int64_t need(const Line& l, const std::map<std::string, std::string>& kv, const char* key, int64_t lo, int64_t hi) {
+  auto it = kv.find(key);
+  if (it == kv.end()) l.error(std::string(key) + "= missing");
+  int64_t v = number(l, it->second);
+  if (v < lo || v > hi) l.error(std::string(key) + " must be " + std::to_string(lo) + " to " + std::to_string(hi));
+  return v;
+}
+
+std::vector<uint8_t> bytelist(const Line& l, const std::string& list) {
+  std::vector<uint8_t> out;
+  size_t at = 0;
+  while (at < list.size()) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    int64_t v = number(l, list.substr(at, end - at));
+    if (v < 0 || v > 255) l.error("byte " + list.substr(at, end - at) + " is not 0 to 255");
+    out.push_back(uint8_t(v));
+    at = end + 1;
+  }
+  return out;
+}
+
+void readtypes(const std::string& dir, Source& src) {
+  auto lines = readlines(dir, "types.txt", false);
+  for (const Line& l : lines) {
+    const std::string& k = l.tok[0];
+    if (k == "types") {
+      if (src.types) l.error("types given twice");
+      int64_t t = number(l, l.tok.size() == 2 ? l.tok[1] : "");
+      if (t < 1 || t > 15) l.error("the type count must be 1 to 15");
+      src.types = int(t);
+      src.fallback.assign(size_t(t), -1);
+      continue;
+    }
+    if (!src.types) l.error("'types N' must come first");
+    if (k == "fallback") {
+      if (l.tok.size() != 3) l.error("fallback TYPE NEXT");
+      int a = typenumber(l, l.tok[1], src.types);
+      if (src.fallback[size_t(a)] >= 0) l.error("fallback of type " + l.tok[1] + " given twice");
+      src.fallback[size_t(a)] = typenumber(l, l.tok[2], src.types);
+    } else if (k == "cell") {
+      if (l.tok.size() != 4) l.error("cell FROM TO ok|via|OPERATION");
+      int a = typenumber(l, l.tok[1], src.types), b = typenumber(l, l.tok[2], src.types);
+      if (src.cells.count({a, b})) l.error("cell given twice");
+      const std::string& v = l.tok[3];
+      int c = v == "ok" ? 0 : v == "via" ? 255 : opcode(l, v);
+      if (a == b && c != 0) l.error("a type converts to itself with 'ok'");
+      src.cells[{a, b}] = c;
+    } else {
+      l.error("unknown line '" + k + "'");
+    }
+  }
+  if (!src.types) return;
+  for (int a = 0; a < src.types; ++a) {
+    if (src.fallback[size_t(a)] < 0) throw Error{"types.txt: type " + std::to_string(a) + " has no fallback"};
+    for (int b = 0; b < src.types; ++b)
+      if (a != b && !src.cells.count({a, b}))
+        throw Error{"types.txt: cell " + std::to_string(a) + " " + std::to_string(b) + " missing"};
+  }
+  // A conversion that goes through fallbacks must arrive.
+  for (int a = 0; a < src.types; ++a)
+    for (int b = 0; b < src.types; ++b) {
+      int x = a, steps = 0;
+      auto cell = [&](int p, int q) { return p == q ? 0 : src.cells.at({p, q}); };
+      while (cell(x, b) == 255) {
+        int n = src.fallback[size_t(x)];
+        if (n == x || ++steps > src.types || cell(x, n) == 255)
+          throw Error{"types.txt: converting " + std::to_string(a) + " to " + std::to_string(b) +
+                      " goes round through the fallbacks without arriving"};
+        x = n;
+      }
+    }
+}
+
+void readoperators(const std::string& dir, Source& src) {
+  for (const Line& l : readlines(dir, "operators.txt", false)) {
+    const std::string& k = l.tok[0];
+    if (!src.types) l.error("operators need the types of types.txt");
+    if (k == "prefix" || k == "infix") {
+      if (l.tok.size() < 2) l.error(k + " WORD prec= arity= row= [extra=]");
+      Source::Operator op;
+      op.word = l.tok[1];
+      checkword(l, op.word, 4);
+      auto kv = keyvalues(l, 2);
+      op.value[0] = uint8_t(need(l, kv, "prec", 0, 5));
+      op.value[1] = uint8_t(need(l, kv, "arity", 0, 255));
+      op.value[2] = uint8_t(kv.count("extra") ? opcode(l, kv["extra"]) : 0);
+      op.value[3] = uint8_t(need(l, kv, "row", 0, 255));
+      for (auto& [key, v] : kv)
+        if (key != "prec" && key != "arity" && key != "extra" && key != "row") l.error("unknown key '" + key + "'");
+      auto& list = k == "prefix" ? src.prefix : src.infix;
+      for (auto& o : list)
+        if (o.word == op.word) l.error(k + " operator '" + op.word + "' given twice");
+      list.push_back(op);
+    } else if (k == "unary" || k == "binary") {
+      // unary ROW TYPE cell / binary ROW LEFT RIGHT cell, where cell is
+      // OPERATION RESULT, forbid, convert TARGET(S), or raw B1 B2.
+      bool bin = k == "binary";
+      size_t at = bin ? 4 : 3;
+      if (l.tok.size() < at + 1) l.error("operator cell incomplete");
+      int64_t row = number(l, l.tok[1]);
+      if (row < 0 || row > 255) l.error("row must be 0 to 255");
+      // A type position may list several types: 1,2,3.
+      auto types = [&](const std::string& list) {
+        std::vector<int> out;
+        for (uint8_t b : bytelist(l, list)) out.push_back(typenumber(l, std::to_string(b), src.types));
+        return out;
+      };
+      std::vector<int> lefts = types(l.tok[2]);
+      std::vector<int> rights = bin ? types(l.tok[3]) : std::vector<int>{0};
+      const std::string& c = l.tok[at];
+      std::pair<int, int> cell;
+      size_t want;
+      if (c == "forbid") {
+        cell = {255, 0};
+        want = at + 1;
+      } else if (c == "convert") {
+        if (bin) {
+          want = at + 3;
+          if (l.tok.size() != want) l.error("convert LEFTTARGET RIGHTTARGET");
+          cell = {0, typenumber(l, l.tok[at + 1], src.types) + src.types * typenumber(l, l.tok[at + 2], src.types)};
+        } else {
+          want = at + 2;
+          if (l.tok.size() != want) l.error("convert TARGET");
+          cell = {0, typenumber(l, l.tok[at + 1], src.types)};
+        }
+      } else if (c == "raw") {
+        want = at + 3;
+        if (l.tok.size() != want) l.error("raw B1 B2");
+        auto b = bytelist(l, l.tok[at + 1] + "," + l.tok[at + 2]);
+        cell = {b[0], b[1]};
+      } else {
+        want = at + 2;
+        if (l.tok.size() != want) l.error("OPERATION RESULTTYPE");
+        int op = opcode(l, c);
+        if (op == 0 || op == 255) l.error("operation 0 reads as 'convert'");
+        cell = {op, typenumber(l, l.tok[at + 1], src.types)};
+      }
+      if (l.tok.size() != want) l.error("text behind the cell");
+      auto& cells = bin ? src.binary : src.unary;
+      for (int left : lefts)
+        for (int right : rights) {
+          auto key = std::make_tuple(int(row), bin ? right : left, bin ? left : 0);
+          if (cells.count(key)) l.error("cell given twice");
+          cells[key] = cell;
+        }
+    } else {
+      l.error("unknown line '" + k + "'");
+    }
+  }
+  auto rows = [](const std::vector<Source::Operator>& ops) {
+    int n = 0;
+    for (auto& o : ops) n = std::max(n, o.value[3] + 1);
+    return n;
+  };
+  for (auto& [key, cell] : src.unary)
+    if (std::get<0>(key) >= rows(src.prefix)) throw Error{"operators.txt: a unary cell's row has no prefix operator"};
+  for (auto& [key, cell] : src.binary)
+    if (std::get<0>(key) >= rows(src.infix)) throw Error{"operators.txt: a binary cell's row has no infix operator"};
+  // Conversion cells must lead to an operation or a refusal: a cell that
+  // changes no type, or a ring of them, would make the compiler loop.
+  int T = src.types;
+  auto unarycell = [&](int row, int t) {
+    auto it = src.unary.find({row, t, 0});
+    return it == src.unary.end() ? std::make_pair(255, 0) : it->second;
+  };
+  auto binarycell = [&](int row, int right, int left) {
+    auto it = src.binary.find({row, right, left});
+    return it == src.binary.end() ? std::make_pair(255, 0) : it->second;
+  };
+  for (int row = 0; row < rows(src.prefix); ++row)
+    for (int t = 0; t < T; ++t) {
+      int x = t;
+      for (int steps = 0;; ++steps) {
+        auto c = unarycell(row, x);
+        if (c.first != 0) break;
+        if (c.second >= T || c.second == x || steps > T)
+          throw Error{"operators.txt: unary row " + std::to_string(row) + " type " + std::to_string(t) +
+                      " converts without end"};
+        x = c.second;
+      }
+    }
+  for (int row = 0; row < rows(src.infix); ++row)
+    for (int r = 0; r < T; ++r)
+      for (int lt = 0; lt < T; ++lt) {
+        int x = r, y = lt;
+        for (int steps = 0;; ++steps) {
+          auto c = binarycell(row, x, y);
+          if (c.first != 0) break;
+          int nl = c.second % T, nr = c.second / T;
+          if (nr >= T || (nl == y && nr == x) || steps > T * T)
+            throw Error{"operators.txt: binary row " + std::to_string(row) + " types " + std::to_string(lt) + " " +
+                        std::to_string(r) + " convert without end"};
+          x = nr;
+          y = nl;
+        }
+      }
+}
+
+void readkeywords(const std::string& dir, Source& src) {
+  for (const Line& l : readlines(dir, "functions.txt", false)) {
+    if (l.tok[0] != "function" || l.tok.size() < 2) l.error("function WORD op= type= form= [more=B,B...]");
+    auto kv = keyvalues(l, 2);
+    Source::Keyword f;
+    f.word = l.tok[1];
+    f.value.push_back(uint8_t(opcode(l, kv.count("op") ? kv["op"] : "")));
+    f.value.push_back(uint8_t(need(l, kv, "type", 0, 255)));
+    f.value.push_back(uint8_t(need(l, kv, "form", 0, 255)));
+    if (kv.count("more")) {
+      auto more = bytelist(l, kv["more"]);
+      f.value.insert(f.value.end(), more.begin(), more.end());
+    }
+    for (auto& [key, v] : kv)
+      if (key != "op" && key != "type" && key != "form" && key != "more") l.error("unknown key '" + key + "'");
+    checkword(l, f.word, f.value.size());
+    for (auto& o : src.functions)
+      if (o.word == f.word) l.error("function '" + f.word + "' given twice");
+    src.functions.push_back(f);
+  }
+  for (const Line& l : readlines(dir, "emission.txt", false)) {
+    if (l.tok[0] != "emit" || l.tok.size() != 3) l.error("emit WORD BYTE");
+    Source::Keyword e;
+    e.word = l.tok[1];
+    e.value = bytelist(l, l.tok[2]);
+    checkword(l, e.word, 1);
+    for (auto& o : src.emission)
+      if (o.word == e.word) l.error("emission word '" + e.word + "' given twice");
+    src.emission.push_back(e);
+  }
+}
+
 // ---------------------------------------------------------------- checks
 
 // Count n of an instruction, or -1 when it is read from the statement record
@@ -589,6 +878,69 @@ void layoutprompts(Body& body, const Source& src) {
   }
 }
 
+
+void keywordtable(Body& body, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& recs) {
+  if (recs.size() >= 1 && recs.size() <= 255) {
+    body.u8(uint8_t(recs.size()));
+  } else {
+    body.u8(0);
+    body.i16(int(recs.size()));
+  }
+  for (auto& [w, v] : recs) {
+    body.u8(uint8_t(1 + w.size() + 1 + v.size()));
+    body.bytes(w);
+    body.u8(0);
+    body.b.insert(body.b.end(), v.begin(), v.end());
+  }
+}
+
+void layouttypes(Body& body, const Source& src) {
+  if (!src.types) return;
+  int T = src.types;
+  body.setslot(LT_CONVERSIONS, body.here(), "the conversion table");
+  body.u8(uint8_t(T));
+  for (int f : src.fallback) body.u8(uint8_t(f));
+  for (int a = 0; a < T; ++a)
+    for (int b = 0; b < T; ++b) body.u8(uint8_t(a == b ? 0 : src.cells.at({a, b})));
+}
+
+void layoutoperators(Body& body, const Source& src, bool infix) {
+  const auto& ops = infix ? src.infix : src.prefix;
+  if (ops.empty()) return;
+  int T = src.types;
+  size_t t = body.here();
+  body.setslot(infix ? LT_INFIXOPS : LT_PREFIXOPS, t, infix ? "the infix operator table" : "the prefix operator table");
+  body.i16(0);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> recs;
+  int rows = 0;
+  for (auto& o : ops) {
+    recs.push_back({o.word, std::vector<uint8_t>(o.value, o.value + 4)});
+    rows = std::max(rows, o.value[3] + 1);
+  }
+  keywordtable(body, recs);
+  size_t cells = body.here();
+  body.patch16(t, cells - t, "operator cells");
+  size_t n = infix ? size_t(rows) * size_t(T) * size_t(T) : size_t(rows) * size_t(T);
+  for (size_t i = 0; i < n; ++i) {
+    body.u8(255);
+    body.u8(0);
+  }
+  for (auto& [key, cell] : infix ? src.binary : src.unary) {
+    auto [row, a, b] = key;
+    size_t at = infix ? (size_t(row) * size_t(T) + size_t(a)) * size_t(T) + size_t(b) : size_t(row) * size_t(T) + size_t(a);
+    body.b[cells + 2 * at] = uint8_t(cell.first);
+    body.b[cells + 2 * at + 1] = uint8_t(cell.second);
+  }
+}
+
+void layoutkeywords(Body& body, const std::vector<Source::Keyword>& words, int slot, const char* what) {
+  if (words.empty()) return;
+  body.setslot(slot, body.here(), what);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> recs;
+  for (auto& w : words) recs.push_back({w.word, w.value});
+  keywordtable(body, recs);
+}
+
 struct TreeNode {
   int64_t key = 0;
   uint32_t result = 0;
@@ -696,6 +1048,9 @@ bool pakbuild(const std::string& dir, std::vector<uint8_t>* stream, std::string*
     readtexts(dir, src);
     readstatements(dir, src);
     readgrammars(dir, src);
+    readtypes(dir, src);
+    readoperators(dir, src);
+    readkeywords(dir, src);
 
     std::map<int, GrammarInfo> info;
     for (auto& [e, g] : src.grammars) checkgrammar(g, src, info[e]);
@@ -715,6 +1070,11 @@ bool pakbuild(const std::string& dir, std::vector<uint8_t>* stream, std::string*
     body.b.assign(kPakOffsetTable, 0);
     body.setslot(LT_OPLENGTHS, body.here(), "the operation length table");
     body.b.insert(body.b.end(), std::begin(kOpLengths), std::end(kOpLengths));
+    layouttypes(body, src);
+    layoutoperators(body, src, false);
+    layoutoperators(body, src, true);
+    layoutkeywords(body, src.functions, LT_FUNCTIONS, "the function table");
+    layoutkeywords(body, src.emission, LT_EMISSION, "the emission keyword table");
     layoutprompts(body, src);
     layouttexts(body, src);
     layoutgrammar(body, src);

@@ -41,7 +41,8 @@ std::string langcopy(const std::map<std::string, std::string>& replace = {},
                      const std::map<std::string, std::string>& append = {}) {
   std::string dir = tempdir();
   for (const char* f : {"header.txt", "messages.txt", "iostatus.txt", "texts.txt", "prompts.txt",
-                        "statements.txt", "grammars.txt"}) {
+                        "statements.txt", "grammars.txt", "types.txt", "operators.txt", "functions.txt",
+                        "emission.txt"}) {
     std::string text = readfile(kLang + "/" + f);
     if (replace.count(f)) text = replace.at(f);
     if (append.count(f)) text += append.at(f);
@@ -57,7 +58,19 @@ std::vector<uint8_t> build(const std::string& dir) {
   return s;
 }
 
-// Grammars and statements that use every kind of word.
+// Grammars and statements that use every kind of word; operator cells of
+// every form.
+const char* kRichOperators = R"(
+prefix ~ prec=5 arity=1 row=2
+unary 2 3 raw 255 9
+infix ^ prec=5 arity=2 row=13 extra=iseq
+binary 13 3 3 power 3
+binary 13 1 3 raw 255 7
+)";
+const char* kRichEmission = R"(
+emit push 26
+emit text 28
+)";
 const char* kRichStatements = R"(
 statement write : kind=2 job=write grammar=1
 statement write <2> : kind=11 x=1
@@ -103,7 +116,10 @@ entry 14
 TEST(Pakgen, RoundTripGivesIdenticalBytes) {
   for (bool rich : {false, true}) {
     SCOPED_TRACE(rich ? "rich" : "lang");
-    std::string src = rich ? langcopy({}, {{"statements.txt", kRichStatements}, {"grammars.txt", kRichGrammars}})
+    std::string src = rich ? langcopy({}, {{"statements.txt", kRichStatements},
+                                           {"grammars.txt", kRichGrammars},
+                                           {"operators.txt", kRichOperators},
+                                           {"emission.txt", kRichEmission}})
                            : kLang;
     std::vector<uint8_t> first = build(src);
     ASSERT_FALSE(first.empty());
@@ -115,7 +131,8 @@ TEST(Pakgen, RoundTripGivesIdenticalBytes) {
     // A second dump reads the same as the first.
     std::string out2 = tempdir();
     ASSERT_TRUE(pakdumpdir(second, out2, &why)) << why;
-    for (const char* f : {"statements.txt", "grammars.txt", "messages.txt", "texts.txt"})
+    for (const char* f : {"statements.txt", "grammars.txt", "messages.txt", "texts.txt", "types.txt",
+                          "operators.txt", "functions.txt", "emission.txt"})
       EXPECT_EQ(readfile(out + "/" + f), readfile(out2 + "/" + f)) << f;
   }
 }
@@ -214,6 +231,26 @@ TEST(Pakgen, RefusesBrokenSource) {
       {"entry1 missing", {}, {{"grammars.txt", "entry1 12\n"}}, "entry1 names entry 12"},
       {"dynamic count with data", {}, {{"grammars.txt", "entry 11\n direct n=130\n end\n"}}, "fixed number"},
       {"text too long", {}, {{"texts.txt", "200 \"" + std::string(256, 'a') + "\"\n"}}, "longer than 255"},
+      {"conversion cell missing", {{"types.txt", "types 2\nfallback 0 1\nfallback 1 0\ncell 0 1 ok\n"}}, {},
+       "cell 1 0 missing"},
+      {"conversion ring", {{"types.txt", "types 3\nfallback 0 1\nfallback 1 0\nfallback 2 2\n"
+                                         "cell 0 1 intreal\ncell 1 0 realint\ncell 0 2 via\ncell 2 0 ok\n"
+                                         "cell 1 2 via\ncell 2 1 ok\n"}},
+       {{"operators.txt", ""}}, "without arriving"},
+      {"fallback missing", {{"types.txt", "types 2\nfallback 0 1\ncell 0 1 ok\ncell 1 0 ok\n"}}, {},
+       "type 1 has no fallback"},
+      {"too many types", {{"types.txt", "types 16\n"}}, {}, "1 to 15"},
+      {"unknown operation", {}, {{"types.txt", "cell 1 1 nosuchop\n"}}, "'nosuchop' is not a number"},
+      {"operators without types", {{"types.txt", ""}, {"functions.txt", ""}}, {}, "need the types"},
+      {"unary conversion to itself", {}, {{"operators.txt", "prefix ~ prec=5 arity=1 row=2\nunary 2 3 convert 3\n"}},
+       "converts without end"},
+      {"binary conversion ring", {},
+       {{"operators.txt", "infix ~ prec=1 arity=2 row=13\nbinary 13 1 3 convert 3 1\nbinary 13 3 1 convert 1 3\n"}},
+       "convert without end"},
+      {"cell without operator", {}, {{"operators.txt", "binary 40 1 1 addint 1\n"}}, "has no infix operator"},
+      {"cell twice", {}, {{"operators.txt", "binary 0 1 1 subint 1\n"}}, "cell given twice"},
+      {"upper-case function", {}, {{"functions.txt", "function Foo op=abs type=3 form=4 more=3\n"}}, "lower case"},
+      {"function twice", {}, {{"functions.txt", "function sum op=abs type=3 form=4 more=3\n"}}, "given twice"},
   };
   for (const BadCase& c : cases) {
     if (!c.error) continue;
@@ -280,7 +317,8 @@ TEST_F(Loader, TextsPromptsAndSizes) {
   EXPECT_EQ(text(langprompt(99)), "");
   EXPECT_EQ(langdesc.areas[0], 100);
   EXPECT_NE(langtable(LT_OPLENGTHS), nullptr);
-  EXPECT_EQ(langtable(LT_CONVERSIONS), nullptr);
+  EXPECT_NE(langtable(LT_CONVERSIONS), nullptr);
+  EXPECT_EQ(langtable(LT_PLOTDEVICE), nullptr);
   struct {
     int which;
     uint8_t byte;
