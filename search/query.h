@@ -98,10 +98,7 @@ class MemTermIndex : public TermIndex {
  public:
   uint32_t put(std::string_view k) override { return t_.put(k); }
   uint32_t find(std::string_view k) const override { return t_.find(k); }
-  std::string key(uint32_t n) const override {
-    const std::string* s = t_.key(n);
-    return s ? *s : std::string();
-  }
+  std::string key(uint32_t n) const override { return t_.key(n).value_or(std::string()); }
   uint32_t count() const override { return t_.count(); }
 
  private:

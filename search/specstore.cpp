@@ -7,39 +7,55 @@
 
 #include "runtime/arena.h"
 #include "runtime/handles.h"
+#include "store/keyfile.h"
+#include "store/store.h"
 
 namespace vendrika {
 
+KeyTable::KeyTable(uint32_t width) : width_(width) {
+  own_ = storecreate(nullptr, sharedlevel(), 0);
+  if (own_) kf_ = keyfilecreate(own_, 1, 0, width);
+}
+
+KeyTable::KeyTable(tStore* st, uint32_t width) : width_(width) {
+  if (st) kf_ = keyfilecreate(st, 1, 0, width);
+}
+
+KeyTable::~KeyTable() {
+  if (kf_) keyfileclose(kf_);
+  if (own_) storeclose(own_);
+}
+
+uint32_t KeyTable::count() const { return kf_ ? keyfilecount(kf_) : 0; }
+
 uint32_t KeyTable::put(std::string_view key) {
-  std::string k(key);
-  auto it = index_.find(k);
-  if (it != index_.end()) return it->second;
-  keys_.push_back(k);
-  values_.resize(values_.size() + width_, 0);
-  uint32_t n = uint32_t(keys_.size());
-  index_.emplace(std::move(k), n);
-  return n;
+  if (!kf_ || key.empty()) return 0;
+  return keyfileput(kf_, key.data(), int32_t(key.size()), nullptr);
 }
 
 uint32_t KeyTable::find(std::string_view key) const {
-  auto it = index_.find(std::string(key));
-  return it == index_.end() ? 0 : it->second;
+  if (!kf_ || key.empty()) return 0;
+  uint32_t n = 0;
+  if (!keyfilefind(kf_, key.data(), int32_t(key.size()), 0, &n)) return 0;
+  return n;
 }
 
-const std::string* KeyTable::key(uint32_t n) const {
-  if (n == 0 || n > keys_.size()) return nullptr;
-  return &keys_[n - 1];
+std::optional<std::string> KeyTable::key(uint32_t n) const {
+  if (!kf_ || n == 0 || n > count()) return std::nullopt;
+  uint32_t len = 0;
+  const uint8_t* k = keyfileget(kf_, n, &len);
+  if (!k) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(k), len);
 }
 
 char* KeyTable::value(uint32_t n) {
-  if (n == 0 || n > keys_.size() || width_ == 0) return nullptr;
-  return values_.data() + size_t(n - 1) * width_;
+  if (!kf_ || n == 0 || n > count() || width_ == 0) return nullptr;
+  return reinterpret_cast<char*>(keyfiledata(kf_, n, 1));
 }
 
-const char* KeyTable::value(uint32_t n) const { return const_cast<KeyTable*>(this)->value(n); }
-
 std::string KeyTable::valuetext(uint32_t n) const {
-  const char* v = value(n);
+  if (!kf_ || n == 0 || n > count() || width_ == 0) return {};
+  const char* v = reinterpret_cast<const char*>(keyfiledata(kf_, n, 0));
   if (!v) return {};
   return std::string(v, strnlen(v, width_));
 }
@@ -83,6 +99,7 @@ char* RecTable::get(uint32_t n, bool create) {
 namespace {
 
 struct StoreObj {
+  tStore* store = nullptr;
   std::vector<uint32_t> children;
 };
 
@@ -114,25 +131,39 @@ uint32_t addchild(uint32_t store, std::unique_ptr<Obj> o) {
 }  // namespace
 
 uint32_t specstorecreate() {
+  tStore* st = storecreate(nullptr, sharedlevel(), 0);
+  if (!st) return 0;
   auto o = std::make_unique<Obj>();
   o->kind = SPEC_STORE;
-  o->v = StoreObj{};
-  return objs().put(std::move(o));
+  o->v = StoreObj{st, {}};
+  uint32_t h = objs().put(std::move(o));
+  if (!h) storeclose(st);
+  return h;
+}
+
+tStore* specstoreof(uint32_t store) {
+  Obj* s = obj(store);
+  return s && s->kind == SPEC_STORE ? std::get<StoreObj>(s->v).store : nullptr;
 }
 
 bool specstoreclose(uint32_t store) {
   Obj* s = obj(store);
   if (!s || s->kind != SPEC_STORE) return false;
   std::vector<uint32_t> kids = std::get<StoreObj>(s->v).children;
+  tStore* st = std::get<StoreObj>(s->v).store;
   for (uint32_t h : kids) objs().remove(h);
   objs().remove(store);
+  if (st) storeclose(st);
   return true;
 }
 
 uint32_t speckeyscreate(uint32_t store, uint32_t width) {
+  tStore* st = specstoreof(store);
+  if (!st) return 0;
   auto o = std::make_unique<Obj>();
   o->kind = SPEC_KEYS;
-  o->v.emplace<KeyTable>(width);
+  KeyTable& t = o->v.emplace<KeyTable>(st, width);
+  if (!t.ok()) return 0;
   return addchild(store, std::move(o));
 }
 

@@ -10,29 +10,43 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vendrika {
 
+struct tStore;
+struct tKeyFile;
+
+// A keyed file with text keys (at least one byte) on a store.
 class KeyTable {
  public:
-  explicit KeyTable(uint32_t width) : width_(width) {}
+  // On a memory store of its own.
+  explicit KeyTable(uint32_t width);
+  // On a store of the caller's (which outlives it).
+  KeyTable(tStore* st, uint32_t width);
+  ~KeyTable();
+  KeyTable(const KeyTable&) = delete;
+  KeyTable& operator=(const KeyTable&) = delete;
+
+  bool ok() const { return kf_ != nullptr; }
+  tKeyFile* keyfile() const { return kf_; }
   uint32_t width() const { return width_; }
-  uint32_t count() const { return uint32_t(keys_.size()); }
+  uint32_t count() const;
 
   // Adds a key as record count + 1 (value zeroed) and answers its record
   // number; an existing key answers its record number and changes nothing.
+  // 0 for an empty key, a key too long for the store, or a full store.
   uint32_t put(std::string_view key);
   // Record number of a key, 0 when absent.
   uint32_t find(std::string_view key) const;
-  // Key of record n (1-based); nullptr when there is no record n.
-  const std::string* key(uint32_t n) const;
+  // Key of record n (1-based); none when there is no record n.
+  std::optional<std::string> key(uint32_t n) const;
   // Value part of record n (width bytes, writable), nullptr when absent.
+  // Valid until the next access to the store.
   char* value(uint32_t n);
-  const char* value(uint32_t n) const;
   // The value part as a NUL-terminated text.
   std::string valuetext(uint32_t n) const;
   // Stores text cut to width - 1 characters, NUL-padded.
@@ -40,9 +54,8 @@ class KeyTable {
 
  private:
   uint32_t width_;
-  std::vector<std::string> keys_;
-  std::vector<char> values_;
-  std::unordered_map<std::string, uint32_t> index_;
+  tStore* own_ = nullptr;
+  tKeyFile* kf_ = nullptr;
 };
 
 struct ItemList {
@@ -78,8 +91,10 @@ struct RecTable {
 
 enum SpecKind : int { SPEC_STORE = 1, SPEC_KEYS, SPEC_LIST, SPEC_TREE, SPEC_RECS };
 
-// Creates a store; its handle, 0 when the handle table is full.
+// Creates a memory store; its handle, 0 when it cannot be made.
 uint32_t specstorecreate();
+// The store behind a store handle.
+tStore* specstoreof(uint32_t store);
 // Closes a store and every container still in it; false for a bad handle.
 bool specstoreclose(uint32_t store);
 

@@ -218,16 +218,18 @@ int ReadGroupSection(LineFile& f, uint32_t names, uint32_t tree, uint32_t member
   while (f.read(line)) {
     if (isend(line)) return 0;
     // A name line is the name followed by "="; one too short to hold both
-    // is refused rather than cut into.
+    // is refused rather than cut into, and so is an empty name or member.
     std::string s = chomp(line);
     if (s.empty()) return -1;
     s.pop_back();
-    size_t grp = g->group(nt->put(s));
+    uint32_t name = nt->put(s);
+    if (!name) return -1;
+    size_t grp = g->group(name);
     while (f.read(line)) {
       if (isend(line)) break;
-      std::string m = chomp(line);
-      if (m.empty()) return -1;
-      g->addmember(grp, mt->put(m));
+      uint32_t m = mt->put(chomp(line));
+      if (!m) return -1;
+      g->addmember(grp, m);
     }
   }
   return 0;

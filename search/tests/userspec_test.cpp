@@ -177,8 +177,8 @@ TEST_F(SpecTest, LongLinesStayOneEntry) {
 TEST_F(SpecTest, MalformedGroupLinesAreRefused) {
   EXPECT_EQ(load(spectext({{"[Engine Groups]", "\nAlpha\nEND\nEND\n"}})), 0u);
   EXPECT_EQ(load(spectext({{"[Engine Groups]", "G=\n\nEND\nEND\n"}})), 0u);
-  UserSpec s = load(spectext({{"[Engine Groups]", "=\nAlpha\nEND\nEND\n"}}));  // empty name is a name
-  EXPECT_NE(s, 0u);
+  EXPECT_EQ(load(spectext({{"[Engine Groups]", "=\nAlpha\nEND\nEND\n"}})), 0u);  // an empty name
+  EXPECT_NE(load(spectext({{"[Engine Groups]", "G=\nAlpha\nEND\nEND\n"}})), 0u);
 }
 
 TEST_F(SpecTest, IntAndStringValues) {
