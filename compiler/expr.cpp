@@ -9,6 +9,7 @@
 #include "compiler/lookup.h"
 #include "compiler/modarea.h"
 #include "compiler/scanuse.h"
+#include "compiler/when.h"
 #include "interp/operand.h"
 #include "interp/workarea.h"
 
@@ -688,6 +689,20 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
   }
   scanpos() = start;
   gettoken();
+  if (setcontext < 0 && toktype() == kName) {
+    // Rule 3: a keyword of the context's value class.
+    scanpos() = start;
+    int32_t v = classkeyword(uint32_t(-setcontext));
+    if (!msg() && v) {
+      emitbyte(op::KEYWORD);
+      emitword(int32_t(uint32_t(-setcontext) * 65536u + uint32_t(v)));
+      *type = kTypeElement;
+      return msg() ? nullptr : after();
+    }
+    setmsg(0);
+    scanpos() = start;
+    gettoken();
+  }
   if (setcontext > 0 && toktype() != kSymbol) {
     scanpos() = start;
     int32_t e = findelement(setcontext, 0);

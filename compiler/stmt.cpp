@@ -3,6 +3,7 @@
 #include "compiler/builtins.h"
 #include "compiler/compstate.h"
 #include "compiler/expr.h"
+#include "compiler/lists.h"
 #include "compiler/lookup.h"
 #include "compiler/recognise.h"
 #include "compiler/scanuse.h"
@@ -346,10 +347,37 @@ void xlatbody() {
 
 void xlatstatement() {
   tWorkState& s = ws();
+  tCompState& c = cs();
   int32_t base = s.dimcount + 1;
   s.dimbase = base;
-  if (cs().stmtx > 28) xlatassign();
-  else xlatbody();
+  int32_t save = scanpos();
+  gettoken();
+  bool clock = c.stmtx == 30 && toktype() == kName && findsymbol(tokvalue(), kClsBuiltin) == 2;
+  bool paren = false;
+  if (clock) {
+    int32_t behind = scanpos();
+    gettoken();
+    paren = issym(cLParen);
+    scanpos() = behind;
+  }
+  if (clock && paren) {
+    // The clock statement: three arguments, then a range or its default.
+    if (emitcodeword(48)) compilelist(14, 3);
+    if (!msg()) {
+      int32_t at = scanpos();
+      gettoken();
+      if (toktype() == kName) {
+        compilelist(-1, 2);
+      } else {
+        scanpos() = at;
+        if (emitcodeword(8)) emitcodeword(0);
+      }
+    }
+  } else {
+    scanpos() = save;
+    if (c.stmtx > 28) xlatassign();
+    else xlatbody();
+  }
   cs().itermode = 0;
   dropgroup(base);
 }

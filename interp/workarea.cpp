@@ -1,7 +1,10 @@
 #include "interp/workarea.h"
 
+#include "interp/session.h"
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -259,6 +262,21 @@ bool findfile(std::string& name, int32_t* pos) {
   }
   setmsg(kNotFound);
   return false;
+}
+
+}  // namespace vendrika
+
+namespace vendrika {
+
+bool findfileline(int32_t* pos) {
+  tSessionState& l = ss();
+  std::string name(l.linebuf, size_t(std::max(0, l.lineend + 1)));
+  if (!findfile(name, pos)) return false;
+  size_t n = std::min(name.size(), size_t(kLineMax));
+  std::memcpy(l.linebuf, name.data(), n);
+  l.linebuf[n] = 0;
+  l.lineend = int32_t(n) - 1;
+  return true;
 }
 
 }  // namespace vendrika

@@ -113,5 +113,8 @@ int32_t resumestatement(int32_t save);
 // session's search path. On success name holds the name as found and
 // *pos (if given) moves by the change in length. Else msgno 746.
 bool findfile(std::string& name, int32_t* pos = nullptr);
+// The same for the name in the session's statement line, which then holds
+// the name as found.
+bool findfileline(int32_t* pos = nullptr);
 
 }  // namespace vendrika

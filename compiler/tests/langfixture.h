@@ -73,6 +73,7 @@ inline TreeNode testtree() {
       {kw("elseif"), stmtcode(12, 28), {}},
       {kw("choose"), stmtcode(12, 24), {}},
       {kw("do"), stmtcode(12, 25), {{-2, stmtcode(12, 20), {}}, {-1, stmtcode(12, 20), {}}}},
+      {0, stmtcode(12, 30), {}},
   };
   return root;
 }

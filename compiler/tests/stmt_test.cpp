@@ -177,3 +177,17 @@ TEST_F(StmtTest, ConditionsAndLoops) {
   EXPECT_EQ(st.codearea.at(start + 3), s);
   EXPECT_EQ(st.openblock, start);
 }
+
+TEST_F(StmtTest, ClockStatementTakesThreeArgumentsAndARange) {
+  int32_t a = makevar("a", 0), b = makevar("b", 0), c = makevar("c", 0);
+  ASSERT_EQ(line("time(a, b, c)"), stmtcode(12, 30));
+  std::vector<int32_t> words(st.codearea.word(start), st.codearea.word(st.codearea.fill));
+  EXPECT_EQ(words, (std::vector<int32_t>{48, a, 0, 0, b, 0, 0, c, 0, 0, 8, 0}));
+  ASSERT_EQ(line("time(a, b, c) from (0, 10)"), stmtcode(12, 30));
+  words.assign(st.codearea.word(start), st.codearea.word(st.codearea.fill));
+  float lo = 0, hi = 10;
+  int32_t wl, wh;
+  std::memcpy(&wl, &lo, 4);
+  std::memcpy(&wh, &hi, 4);
+  EXPECT_EQ(words, (std::vector<int32_t>{48, a, 0, 0, b, 0, 0, c, 0, 0, wl, wh}));
+}

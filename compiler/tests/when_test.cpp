@@ -1,6 +1,8 @@
 #include "compiler/when.h"
 
+#include "compiler/expr.h"
 #include "corefixture.h"
+#include "langfixture.h"
 
 using namespace vendrika;
 using namespace vendrika::testing;
@@ -124,4 +126,29 @@ TEST_F(WhenTest, ConstantsOfADataType) {
   st.msgno = 0;
   EXPECT_EQ(findconstant("colour", 1), 0);
   EXPECT_EQ(st.msgno, 223);
+}
+
+TEST_F(WhenTest, KeywordValuesOfADataTypedVariable) {
+  LangHolder lang;
+  lang.install(buildlang());
+  colours();
+  uint32_t h = findresource(kHeadTypes, "colour");
+  ASSERT_NE(h, 0u);
+  int32_t c = makevar("c", -7);
+  d().at(d().at(c + 5) + 2) = int32_t(h);
+  setline("c = green");
+  st.codearea.at(st.codearea.fill++) = 11;
+  emitbegin();
+  gettoken();
+  parseoperand();
+  int32_t flag = 0, ctx = 0, width = 0;
+  EXPECT_EQ(xlatname(&flag, &ctx, &width), kTypeInteger);
+  EXPECT_EQ(ctx, -int32_t(h));
+  gettoken();  // '='
+  int32_t from = comp.emitpos;
+  compileexpr(ctx, kTypeInteger);
+  EXPECT_EQ(st.msgno, 0);
+  Bytes want{op::KEYWORD, 0, 0, 0, 0};
+  putu32(want.data() + 1, h * 65536u + 2u);
+  EXPECT_EQ(Bytes(emitbytes() + from, emitbytes() + comp.emitpos), want);
 }

@@ -1,5 +1,8 @@
 #include "interp/workarea.h"
 
+#include "compiler/lexer.h"
+#include "interp/session.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -223,6 +226,16 @@ TEST_F(WorkFixture, FindFileAlongTheSearchPath) {
   EXPECT_TRUE(findfile(name, &pos));
   EXPECT_EQ(name, (root / "c" / "prog.kzb").string());
   EXPECT_EQ(pos, int32_t(name.size()));
+
+  // The name in the statement line is replaced by the name as found.
+  tSessionState sess;
+  cursession = &sess;
+  setline("prog.kzb");
+  int32_t at = 8;
+  EXPECT_TRUE(findfileline(&at));
+  EXPECT_EQ(std::string(sess.linebuf, size_t(sess.lineend + 1)), (root / "c" / "prog.kzb").string());
+  EXPECT_EQ(at, sess.lineend + 1);
+  cursession = nullptr;
 
   struct Case {
     std::string name, path;
