@@ -176,3 +176,48 @@ TEST_F(LookupTest, TableFunctionSelectorsAndDatasetMembers) {
   parseoperand();
   EXPECT_EQ(comp.operandclass, kClsVariable);
 }
+
+TEST_F(LookupTest, PropertiesOfControlTypes) {
+  // A control-type table with the type "button" and its property "caption"
+  // (kind 3, a text) and "style" (kind 5).
+  std::vector<uint8_t> body(64, 0);
+  int32_t t = int32_t(body.size());
+  putu16(body.data() + 58, uint16_t(t));
+  std::vector<uint8_t> tab(4, 0);
+  putu16(tab.data() + 2, 4);
+  // Type names: long-count table, one record: "button", value i16 offset of
+  // its property table, i16 default length.
+  std::vector<uint8_t> types{0, 1, 0, 1 + 6 + 1 + 4};
+  types.insert(types.end(), {'b', 'u', 't', 't', 'o', 'n', 0, 0, 0, 0, 0});
+  int32_t props = 4 + int32_t(types.size());
+  putu16(types.data() + 3 + 1 + 7, uint16_t(props));
+  tab.insert(tab.end(), types.begin(), types.end());
+  std::vector<uint8_t> plist{0, 2, 0};
+  for (auto [name, kind] : {std::pair<std::string, int>{"caption", 3}, {"style", 5}}) {
+    plist.push_back(uint8_t(1 + name.size() + 1 + 2));
+    plist.insert(plist.end(), name.begin(), name.end());
+    plist.push_back(0);
+    plist.push_back(uint8_t(kind));
+    plist.push_back(0);
+  }
+  tab.insert(tab.end(), plist.begin(), plist.end());
+  body.insert(body.end(), tab.begin(), tab.end());
+  uint8_t* mem = static_cast<uint8_t*>(getmem(body.size()));
+  std::memcpy(mem, body.data(), body.size());
+  langbody = mem;
+  langsize = int32_t(body.size());
+
+  firstname("button.style + 1");
+  parseoperand();
+  EXPECT_EQ(comp.operandclass, kClsProperty);
+  EXPECT_EQ(geti16(mem + comp.foundentry), 5);
+  EXPECT_EQ(scan::scanpos(), 12);
+  st.msgno = 0;
+  firstname("button.colour");
+  parseoperand();
+  EXPECT_EQ(comp.operandclass, -1);
+  EXPECT_EQ(st.msgno, 101);
+  langbody = nullptr;
+  langsize = 0;
+  freemem(mem);
+}
