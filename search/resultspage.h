@@ -1,0 +1,36 @@
+// The HTML results page: a header, one entry per hit (its title as a link,
+// its score, its URL and a summary made from the cached copy of the page)
+// and a trailer. One page is open at a time.
+//
+// Titles, URLs and summaries come from fetched pages, so every one of them
+// is HTML-escaped, and only http, https and file URLs become links.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vendrika {
+
+// Plain text of an HTML text: at most size - 1 characters and a NUL.
+// Breaks are CR LF; entities are decoded. Answers 0, or -1 for bad arguments.
+int32_t HtmlToText(const char* html, char* buffer, int32_t size);
+
+// Replaces every '<' and '>' of the text by a blank, in place.
+void ResultsTextClean(char* text);
+
+// The text with & < > " ' written as character references.
+std::string HtmlEscape(std::string_view text);
+// True for URLs the page may link to: http, https and file.
+bool ResultsLinkable(std::string_view url);
+
+// The page file itself. Open answers false when a page is open already or
+// the file cannot be created; Entry answers 0, or -1 when no page is open
+// or the file cannot be written; Close answers 0, or -1 when no page is open
+// or the file could not be written whole.
+bool ResultsPageOpen(const char* path);
+bool ResultsPageIsOpen();
+int32_t ResultsPageEntry(const char* url, const char* title, int32_t score, const char* summary);
+int32_t ResultsPageClose(const char* extra);
+
+}  // namespace vendrika

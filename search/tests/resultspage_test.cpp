@@ -1,0 +1,150 @@
+#include "search/resultspage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gui/htmldoc.h"
+
+namespace vendrika {
+namespace {
+
+std::string totext(const std::string& html, int32_t size = 5000) {
+  std::vector<char> buf(size_t(size) + 1, 'Z');
+  EXPECT_EQ(HtmlToText(html.c_str(), buf.data(), size), 0);
+  return std::string(buf.data());
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(HtmlToText, TurnsMarkupIntoPlainText) {
+  struct Case {
+    const char* html;
+    const char* text;
+  } cases[] = {
+      // The title is skipped; headings and paragraphs give at most two breaks.
+      {"<html><head><title>Skip me</title></head><body><h1>Head</h1><p>One &amp; two<br>three</p></body></html>",
+       "Head\r\n\r\nOne & two\r\nthree\r\n\r\n"},
+      // A line feed separates words, also before a tag.
+      {"alpha\nbeta\n<b>gamma</b>\r\ndelta<end>", "alpha beta gamma delta"},
+      // Entities: decoded, unknown names and lone ampersands kept as written.
+      {"AT&T and &bogus; and &#65;&lt;&#8217;x<end>", "AT&T and &bogus; and A<x"},
+      // The last run before the end of the text is not converted.
+      {"just text", ""},
+      {"<li>one<li>two<li>three<end>", "one\r\ntwo\r\nthree"},
+      {"<title>only a title", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(totext(c.html), c.text) << c.html;
+}
+
+TEST(HtmlToText, StopsAtTheRoomLeft) {
+  EXPECT_EQ(totext("abcdefghij<end>", 5), "abcd");
+  EXPECT_EQ(totext("ab<p>cd<end>", 5), "abcd");  // no room for a paragraph's breaks
+  EXPECT_EQ(totext("ab<p>cd<end>", 8), "ab\r\n\r\nc");
+  EXPECT_EQ(totext("<p>x<end>", 1), "");
+  char one = 'Z';
+  EXPECT_EQ(HtmlToText("abc", &one, 0), -1);
+  EXPECT_EQ(HtmlToText(nullptr, &one, 1), -1);
+}
+
+TEST(HtmlToText, LeavesTheViewsLayoutSwitchesAlone) {
+  HtmlLayoutReset();
+  HtmlLayout().PlainMode = true;
+  HtmlLayout().PendingBreak = 7;
+  EXPECT_EQ(totext("a  b\nc<end>"), "a  b c");
+  EXPECT_TRUE(HtmlLayout().PlainMode);
+  EXPECT_EQ(HtmlLayout().PendingBreak, 7);
+  HtmlLayoutReset();
+}
+
+TEST(ResultsEscaping, EscapesAndLinksOnlySafeSchemes) {
+  EXPECT_EQ(HtmlEscape("<a href=\"x\">Tom's & Jerry</a>"),
+            "&lt;a href=&quot;x&quot;&gt;Tom&#39;s &amp; Jerry&lt;/a&gt;");
+  struct Case {
+    const char* url;
+    bool link;
+  } cases[] = {
+      {"http://example.test/", true}, {"HTTPS://example.test/a?b=1", true}, {"file:///tmp/x.htm", true},
+      {"javascript:alert(1)", false}, {" http://x/", false},                 {"data:text/html,x", false},
+      {"vbscript:x", false},          {"", false},                           {"httpx://y", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResultsLinkable(c.url), c.link) << c.url;
+  char title[] = "a <b> c";
+  ResultsTextClean(title);
+  EXPECT_STREQ(title, "a  b  c");
+}
+
+const char kGoldenHeader[] =
+    "<HTML>\n"
+    "<HEAD>\n"
+    "<TITLE>Vendrika Results</TITLE>\n"
+    "</HEAD>\n"
+    "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n"
+    "<BODY BACKGROUND=\"QVNRBackground.gif\" BGCOLOR=\"#FFFFFF\">\n"
+    "\n"
+    "<CENTER>\n"
+    "<IMG SRC=\"Eye.gif\" ALT=\"Eye\" WIDTH=\"86\" HEIGHT=\"71\"><IMG SRC=\"Vendrika.gif\" ALT=\"Vendrika\" "
+    "WIDTH=\"333\" HEIGHT=\"112\">\n"
+    "</CENTER>\n"
+    "<HR WIDTH=\"80%\">\n"
+    "<DL>\n";
+
+TEST(ResultsPageFile, WritesHeaderEntriesAndTrailer) {
+  std::string path = std::string(::testing::TempDir()) + "results_golden.htm";
+  ASSERT_TRUE(ResultsPageOpen(path.c_str()));
+  EXPECT_FALSE(ResultsPageOpen(path.c_str()));  // one page at a time
+  EXPECT_EQ(ResultsPageEntry("http://pages.test/one.htm", "Page one", 87, "First words of the page"), 0);
+  EXPECT_EQ(ResultsPageEntry("https://pages.test/two", "Two", 50, nullptr), 0);
+  EXPECT_EQ(ResultsPageClose("<P>Searched 2 pages\n"), 0);
+  EXPECT_EQ(slurp(path), std::string(kGoldenHeader) +
+                             "<DT><A HREF=\"http://pages.test/one.htm\">Page one</A>\n"
+                             "<DD>Average Score: 87<BR>\nURL: http://pages.test/one.htm<BR>\n"
+                             "<DD><FONT COLOR=\"#800000\">Summary:</FONT> <I>First words of the page...</I><BR>\n"
+                             "<DT><A HREF=\"https://pages.test/two\">Two</A>\n"
+                             "<DD>Average Score: 50<BR>\nURL: https://pages.test/two<BR>\n"
+                             "<DD>No Summary<BR>\n"
+                             "</DL>\n<P>\n<HR WIDTH=\"80%\">\n"
+                             "<P>Searched 2 pages\n"
+                             "<P></BODY>\n</HTML>\n");
+  EXPECT_EQ(ResultsPageClose(nullptr), -1);
+  EXPECT_EQ(ResultsPageEntry("http://x/", "x", 1, nullptr), -1);
+}
+
+TEST(ResultsPageFile, HostileTitleUrlAndSummaryStayInert) {
+  std::string path = std::string(::testing::TempDir()) + "results_hostile.htm";
+  ASSERT_TRUE(ResultsPageOpen(path.c_str()));
+  EXPECT_EQ(ResultsPageEntry("javascript:alert('x')", "<script>alert(1)</script>", 10,
+                             "</I><script>steal()</script>"),
+            0);
+  EXPECT_EQ(ResultsPageEntry("http://x.test/\"><script>y()</script>", "T\" onmouseover=\"z()", 5, nullptr), 0);
+  EXPECT_EQ(ResultsPageClose(""), 0);
+  std::string page = slurp(path);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("HREF=\"javascript"), std::string::npos);
+  EXPECT_EQ(page.find("\" onmouseover"), std::string::npos);
+  EXPECT_NE(page.find("<DT>&lt;script&gt;alert(1)&lt;/script&gt;\n"
+                      "<DD>Average Score: 10<BR>\nURL: javascript:alert(&#39;x&#39;)<BR>\n"),
+            std::string::npos);
+  EXPECT_NE(page.find("<A HREF=\"http://x.test/&quot;&gt;&lt;script&gt;y()&lt;/script&gt;\">"
+                      "T&quot; onmouseover=&quot;z()</A>"),
+            std::string::npos);
+}
+
+TEST(ResultsPageFile, UncreatablePageFails) {
+  EXPECT_FALSE(ResultsPageOpen("/nonexistent/dir/results.htm"));
+  EXPECT_FALSE(ResultsPageIsOpen());
+  EXPECT_FALSE(ResultsPageOpen(nullptr));
+}
+
+}  // namespace
+}  // namespace vendrika
