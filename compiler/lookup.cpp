@@ -358,7 +358,13 @@ int32_t dictappend(uint32_t code, int32_t cls, int32_t words) {
   d.fill += 2 + words;
   tArea& c = ws().codearea;
   int32_t* link = c.word(chainhead(cls));
-  for (int32_t guard = d.words; *link && guard > 0; --guard) link = d.word(*link);
+  for (int32_t guard = d.words; *link && guard > 0; --guard) {
+    if (!d.holds(*link)) {
+      setmsg(567);
+      return 0;
+    }
+    link = d.word(*link);
+  }
   *link = e;
   return e;
 }

@@ -300,9 +300,14 @@ int32_t* vardescriptor(uint32_t handle, int32_t member) {
   if (!body || member < 3) return nullptr;
   const uint8_t* list = body + 12;
   // The member's value bytes: u8 kind, u32 dictionary index.
+  int32_t len = 0;
+  resourcebody(handle, kHeadDatasets, &len);
+  if (12 + member + 5 > len) return nullptr;
   uint32_t idx = getu32(list + member + 1);
   const tModuleLevel& m = ms().level[handle >> 14];
-  if (!m.dictbase) return nullptr;
+  // The index comes from a module body: it must name a word of that level's
+  // dictionary with room for an entry.
+  if (!m.dictbase || idx < 1 || int64_t(idx) + 7 > m.dictwords) return nullptr;
   return rtptr<int32_t>(m.dictbase) + idx;
 }
 
@@ -321,10 +326,13 @@ int32_t varinfo(uint32_t handle, int32_t member, int32_t* length) {
   }
   int32_t* e = vardescriptor(handle, member);
   if (!e) return 0;
+  if (!handle && !curwork->dictionary.holds(member, 6)) return 0;
   int32_t desc = e[5];
-  if (desc == 0) return 0;
-  const int32_t* d = handle ? rtptr<int32_t>(ms().level[handle >> 14].dictbase) + desc
-                            : curwork->dictionary.word(desc);
+  if (desc <= 0) return 0;
+  const tModuleLevel& lv = ms().level[handle >> 14];
+  int32_t words = handle ? lv.dictwords : curwork->dictionary.words;
+  if (int64_t(desc) + 3 > words) return 0;
+  const int32_t* d = handle ? rtptr<int32_t>(lv.dictbase) + desc : curwork->dictionary.word(desc);
   if (length) *length = d[1];
   return d[0];
 }

@@ -47,6 +47,7 @@ struct tModuleLevel {
   uint32_t actions = 0;  // action area (bytes)
   int32_t actionsize = 0, actionfill = 0;
   uint32_t dictbase = 0;  // word 0 of the level's dictionary
+  int32_t dictwords = 0;  // its size in words
   uint32_t codebase = 0;  // word 0 of the level's code area
 
   bool loaded() const { return area != 0; }

@@ -32,6 +32,7 @@ struct CoreFixture : ::testing::Test {
     cursession = &sess;
     ASSERT_TRUE(modulecreate(mods.level[0], 20000, 2000, 500));
     mods.level[0].dictbase = st.dictionary.base;
+    mods.level[0].dictwords = st.dictionary.words;
     mods.level[0].codebase = st.codearea.base;
     mods.current = 0;
   }

@@ -208,6 +208,7 @@ TEST_F(ModuleFixture, MemberInfoOfADataset) {
 
   // A dataset body with one procedure member.
   m().dictbase = st.dictionary.base;
+  m().dictwords = st.dictionary.words;
   int32_t e = defineentry(kHeadDatasets, 0, "ds");
   uint8_t body[32] = {};
   body[12] = 0;
@@ -230,4 +231,9 @@ TEST_F(ModuleFixture, MemberInfoOfADataset) {
   std::memcpy(m().bytes() + getu32(m().bytes() + e), body, sizeof body);
   EXPECT_EQ(varinfo(h, pos, &len), 40);
   EXPECT_EQ(vardescriptor(h, pos), st.dictionary.word(200));
+  // An index from the body that lies outside the level's dictionary.
+  putu32(m().bytes() + getu32(m().bytes() + e) + 12 + pos + 1, 0x7ffffff0u);
+  EXPECT_EQ(vardescriptor(h, pos), nullptr);
+  EXPECT_EQ(varinfo(h, pos, &len), 0);
+  EXPECT_EQ(vardescriptor(h, 4000), nullptr);
 }

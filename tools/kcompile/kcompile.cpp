@@ -105,6 +105,7 @@ KCompile::KCompile(const std::string& pak) : p_(new Impl) {
   }
   m.mods.current = 0;
   m.mods.level[0].dictbase = m.work.dictionary.base;
+  m.mods.level[0].dictwords = m.work.dictionary.words;
   m.mods.level[0].codebase = m.work.codearea.base;
   m.makecurrent();
   if (pak.empty()) {
