@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "compiler/compstate.h"
 #include "compiler/pakfile.h"
 #include "runtime/arena.h"
 
@@ -98,7 +99,18 @@ bool checkgrammar(const uint8_t* body, size_t size, size_t o, std::string* why) 
   int16_t one = geti16(body + 2 * LT_ENTRY1);
   if (one != 0 && (one < 1 || one > e || one == 10 || W(one) == 0))
     return fail(why, "grammar entry 1 names no grammar");
-  bool templates = geti16(body + 2 * LT_TEMPLATES) != 0 && geti16(body + 2 * LT_TEMPLATEINDEX) != 0;
+  // Templates: an i16 count stands in front of the index array.
+  int16_t tindex = geti16(body + 2 * LT_TEMPLATEINDEX);
+  int32_t templates = 0;
+  if (geti16(body + 2 * LT_TEMPLATES) != 0 && tindex >= int16_t(kPakOffsetTable) + 2) {
+    templates = geti16(body + tindex - 2);
+    if (templates < 0 || size_t(tindex) + 2 * size_t(templates) > size) return fail(why, "the template index lies outside the body");
+    int16_t base = geti16(body + 2 * LT_TEMPLATES);
+    for (int32_t n = 0; n < templates; ++n) {
+      int32_t at = int32_t(base) + geti16(body + tindex + 2 * n);
+      if (at < int32_t(kPakOffsetTable) || size_t(at) + 2 > size) return fail(why, "template " + std::to_string(n) + " lies outside the body");
+    }
+  }
   for (uint32_t j = 1; j <= t; ++j) {
     uint32_t node = uint32_t(W(h + t + j));
     uint32_t start = (node >> 6) & 255, n = node & 63;
@@ -111,7 +123,8 @@ bool checkgrammar(const uint8_t* body, size_t size, size_t o, std::string* why) 
       int64_t g = int64_t(y) + 10;
       if (g > e || W(g) == 0) return fail(why, "a statement names grammar " + std::to_string(y) + ", which is missing");
     }
-    if (kind == 15 && !templates) return fail(why, "a statement names a template, and there are none");
+    if (kind == 15 && (y < 1 || int32_t(y) > templates))
+      return fail(why, "a statement names template " + std::to_string(int(y) - 1) + ", which is missing");
   }
   return true;
 }
@@ -190,6 +203,8 @@ bool installbody(const uint8_t* header, const uint8_t* secondary, uint32_t secle
   langdesc.body = rtaddr(p);
   langdesc.size = uint32_t(body.size());
   langdesc.bodypos = pos;
+  langbody = static_cast<const uint8_t*>(p);
+  langsize = int32_t(body.size());
   std::memcpy(langdesc.areas, header + 8, 3);
   std::memset(langdesc.secondary, 0, sizeof langdesc.secondary);
   if (secondary) std::memcpy(langdesc.secondary, secondary, seclen);
@@ -271,7 +286,13 @@ bool langload(std::string* why, const char* name) {
 }
 
 void langfree() {
-  if (langdesc.body) freemem(rtptr(langdesc.body));
+  if (langdesc.body) {
+    if (langbody == rtptr<uint8_t>(langdesc.body)) {
+      langbody = nullptr;
+      langsize = 0;
+    }
+    freemem(rtptr(langdesc.body));
+  }
   langdesc = tLangDesc{};
 }
 

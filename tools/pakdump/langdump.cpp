@@ -261,6 +261,113 @@ void dumptypes(const Image& im, std::ostringstream& ty, std::ostringstream& op, 
   }
 }
 
+
+// One template in the notation of templates.txt; end is the body's end.
+std::string templatesource(int n, const uint8_t* t, const uint8_t* end) {
+  auto bad = [&](const char* what) -> Error {
+    return Error{"template " + std::to_string(n) + " cannot be written as source: " + what};
+  };
+  std::ostringstream o;
+  if (t + 2 > end) throw bad("it runs past the body");
+  int a = geti16(t);
+  if (a < 3 || t + a >= end) throw bad("its argument table is not behind a pattern");
+  o << "\ntemplate " << n << "\n  pattern";
+  const uint8_t* p = t + 2;
+  const uint8_t* pend = t + a;
+  for (;;) {
+    if (p >= pend) throw bad("the pattern does not end before the argument table");
+    uint8_t op = *p++;
+    if (op == 0) break;
+    switch (op) {
+      case 1: {
+        if (p >= pend || *p < 2 || p + *p > pend) throw bad("a keyword runs past the pattern");
+        o << " key:" << std::string(reinterpret_cast<const char*>(p + 1), size_t(*p - 1));
+        p += *p;
+        break;
+      }
+      case 2:
+        if (p >= pend) throw bad("an argument runs past the pattern");
+        o << " arg:" << int(*p++);
+        break;
+      case 3:
+        if (p + 1 >= pend) throw bad("an inline argument runs past the pattern");
+        o << " inline:" << int(p[0]) << "/" << int(p[1]);
+        p += 2;
+        break;
+      case 4: o << " |"; break;
+      case 5: o << " ("; break;
+      case 6: o << " )?"; break;
+      case 7: o << " )*"; break;
+      case 8: o << " )"; break;
+      case 9: o << " )+"; break;
+      default: throw bad("unknown pattern operation");
+    }
+  }
+  if (p != pend) throw bad("bytes between the pattern's end and the argument table");
+  int m = *p++;
+  if (p + 2 * m + 2 > end) throw bad("the arguments run past the body");
+  o << "\n  args";
+  for (int i = 0; i < m; ++i) o << " " << int(p[2 * i]) << "/" << int(p[2 * i + 1]);
+  p += 2 * m;
+  o << "\n  head " << int(p[0]) << " " << int(p[1]) << "\n";
+  p += 2;
+  for (;;) {
+    if (p >= end) throw bad("the emission runs past the body");
+    uint8_t block = *p++;
+    if (block == 0) break;
+    if (block == 4 || block == 5) {
+      o << (block == 4 ? "  else\n" : "  endif\n");
+      continue;
+    }
+    if (p >= end) throw bad("a block runs past the body");
+    size_t len = *p++;
+    const uint8_t* bend = p + len;
+    if (bend > end) throw bad("a block runs past the body");
+    if (block == 2 || block == 3) {
+      o << (block == 2 ? "  if" : "  elseif");
+      while (p < bend) {
+        uint8_t c = *p++;
+        if (c == 0) {
+          if (p >= bend) throw bad("a condition's argument runs past it");
+          o << " has:" << int(*p++);
+        } else if (c <= 7) {
+          static const char* words[] = {"", "not", "and", "or", "(", ")", "false", "true"};
+          o << " " << words[c];
+        } else {
+          throw bad("a constant true other than 7");
+        }
+      }
+      o << "\n";
+      continue;
+    }
+    if (block != 1 && block != 6 && block != 7) throw bad("unknown emission block");
+    o << (block == 1 ? "  items" : block == 6 ? "  consume" : "  keep");
+    while (p < bend) {
+      uint8_t c = *p++;
+      if (c > 0) {
+        if (p + c > bend) throw bad("literal bytes run past their block");
+        o << " bytes:";
+        for (int i = 0; i < c; ++i) o << (i ? "," : "") << int(p[i]);
+        p += c;
+        continue;
+      }
+      if (p >= bend) throw bad("an item runs past its block");
+      uint8_t k = *p++;
+      if (k == 1 || k == 6) {
+        if (p >= bend) throw bad("an item runs past its block");
+        o << (k == 1 ? " arg:" : " iface:") << int(*p++);
+      } else if (k == 2) o << " repeat";
+      else if (k == 3) o << " endrepeat";
+      else if (k == 4) o << " defno";
+      else if (k == 5) o << " count";
+      else if (k >= 7) o << " const:" << int(k - 7);
+      else throw bad("unknown item");
+    }
+    o << "\n";
+  }
+  return o.str();
+}
+
 }  // namespace
 
 bool pakdumpdir(const std::vector<uint8_t>& stream, const std::string& outdir, std::string* why) {
@@ -271,7 +378,7 @@ bool pakdumpdir(const std::vector<uint8_t>& stream, const std::string& outdir, s
     im.bodypos = getu32(im.s + 24);
     im.body = im.s + im.bodypos;
     im.size = getu32(im.s + 28);
-    for (int slot : {LT_PLOTLIST, LT_PLOTDEVICE, LT_TEMPLATES, LT_MENUS, LT_CONTROLS, LT_TEMPLATEINDEX})
+    for (int slot : {LT_PLOTLIST, LT_PLOTDEVICE, LT_MENUS, LT_CONTROLS})
       if (im.slot(slot) != 0) throw Error{"table " + std::to_string(slot) + " has no source form yet"};
 
     std::ostringstream hd;
@@ -359,6 +466,17 @@ bool pakdumpdir(const std::vector<uint8_t>& stream, const std::string& outdir, s
     writefile(outdir, "operators.txt", op.str());
     writefile(outdir, "functions.txt", fn.str());
     writefile(outdir, "emission.txt", em.str());
+    std::ostringstream tp;
+    tp << "# Syntax templates.\n";
+    if (int16_t base = im.slot(LT_TEMPLATES), index = im.slot(LT_TEMPLATEINDEX); base != 0 && index != 0) {
+      int count = geti16(im.body + index - 2);
+      for (int n = 0; n < count; ++n) {
+        int16_t rel = geti16(im.body + index + 2 * n);
+        if (rel == 0) continue;  // the shared empty template
+        tp << templatesource(n, im.body + base + rel, im.body + im.size);
+      }
+    }
+    writefile(outdir, "templates.txt", tp.str());
     writefile(outdir, "statements.txt", st.str());
     writefile(outdir, "grammars.txt", gr.str());
     return true;

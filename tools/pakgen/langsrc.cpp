@@ -236,6 +236,13 @@ struct Source {
     std::vector<uint8_t> value;
   };
   std::vector<Keyword> functions, emission;
+  // Syntax templates by number, as laid-out bytes.
+  struct Template {
+    std::vector<uint8_t> bytes;
+    std::vector<int> nested;  // template numbers of kind-7 arguments
+    Line head;
+  };
+  std::map<int, Template> templates;
 };
 
 void readheader(const std::string& dir, Source& src) {
@@ -354,7 +361,8 @@ void readstatements(const std::string& dir, Source& src) {
       } else if (k == "x") x = number(l, v);
       else if (k == "grammar" || k == "y") y = number(l, v);
       else if (k == "template") {
-        y = number(l, v);
+        // Template N of templates.txt is statement y = N + 1.
+        y = number(l, v) + 1;
         template_ = true;
       } else l.error("unknown key '" + k + "'");
     }
@@ -716,6 +724,241 @@ void readkeywords(const std::string& dir, Source& src) {
   }
 }
 
+
+// One syntax template: pattern, argument descriptors, two head bytes and
+// the emission blocks, in the notation of templates.txt.
+struct TemplateBuilder {
+  Source::Template t;
+  std::vector<uint8_t> pattern, args, head, emission;
+  bool haspattern = false, hasargs = false, hashead = false;
+  int ifdepth = 0;
+  int argcount = 0;
+  std::vector<int> argrefs;  // argument numbers used, checked against the count
+};
+
+void templatepattern(const Line& l, TemplateBuilder& b) {
+  if (b.haspattern) l.error("pattern given twice");
+  b.haspattern = true;
+  std::vector<char> groups;
+  for (size_t i = 1; i < l.tok.size(); ++i) {
+    const std::string& w = l.tok[i];
+    if (w.rfind("key:", 0) == 0) {
+      std::string k = w.substr(4);
+      if (k.empty() || k.size() > 254) l.error("keyword length must be 1 to 254");
+      for (char c : k)
+        if (c >= 'A' && c <= 'Z') l.error("pattern keywords are lower case");
+      b.pattern.push_back(1);
+      b.pattern.push_back(uint8_t(k.size() + 1));
+      b.pattern.insert(b.pattern.end(), k.begin(), k.end());
+    } else if (w.rfind("arg:", 0) == 0) {
+      int64_t n = number(l, w.substr(4));
+      if (n < 1 || n > 255) l.error("argument number must be 1 to 255");
+      b.argrefs.push_back(int(n));
+      b.pattern.push_back(2);
+      b.pattern.push_back(uint8_t(n));
+    } else if (w.rfind("inline:", 0) == 0) {
+      size_t slash = w.find('/');
+      if (slash == std::string::npos) l.error("inline:KIND/PARAM");
+      int64_t k = number(l, w.substr(7, slash - 7)), p = number(l, w.substr(slash + 1));
+      if (k < 0 || k > 255 || p < 0 || p > 255) l.error("inline kind and parameter must be bytes");
+      if (k == 7) b.t.nested.push_back(int(p));
+      b.pattern.push_back(3);
+      b.pattern.push_back(uint8_t(k));
+      b.pattern.push_back(uint8_t(p));
+    } else if (w == "|") {
+      b.pattern.push_back(4);
+    } else if (w == "(") {
+      groups.push_back('(');
+      b.pattern.push_back(5);
+    } else if (w == ")?" || w == ")*" || w == ")" || w == ")+") {
+      if (groups.empty()) l.error("group closed that was not opened");
+      groups.pop_back();
+      b.pattern.push_back(w == ")?" ? 6 : w == ")*" ? 7 : w == ")" ? 8 : 9);
+    } else {
+      l.error("unknown pattern word '" + w + "'");
+    }
+  }
+  if (!groups.empty()) l.error("the pattern ends with groups open");
+  b.pattern.push_back(0);
+}
+
+void templateargs(const Line& l, TemplateBuilder& b) {
+  if (b.hasargs) l.error("args given twice");
+  b.hasargs = true;
+  for (size_t i = 1; i < l.tok.size(); ++i) {
+    const std::string& w = l.tok[i];
+    size_t slash = w.find('/');
+    if (slash == std::string::npos) l.error("an argument is KIND/PARAM");
+    int64_t k = number(l, w.substr(0, slash)), p = number(l, w.substr(slash + 1));
+    if (k < 0 || k > 255 || p < 0 || p > 255) l.error("argument kind and parameter must be bytes");
+    if (k == 7) b.t.nested.push_back(int(p));
+    b.args.push_back(uint8_t(k));
+    b.args.push_back(uint8_t(p));
+  }
+  b.argcount = int(l.tok.size() - 1);
+  if (b.argcount > 255) l.error("more than 255 arguments");
+}
+
+void templateitems(const Line& l, TemplateBuilder& b, uint8_t block) {
+  std::vector<uint8_t> items;
+  int repeats = 0;
+  for (size_t i = 1; i < l.tok.size(); ++i) {
+    const std::string& w = l.tok[i];
+    if (w.rfind("bytes:", 0) == 0 || w.rfind("op:", 0) == 0 || w.rfind("word:", 0) == 0) {
+      std::vector<uint8_t> lit;
+      if (w[0] == 'b') lit = bytelist(l, w.substr(6));
+      else if (w[0] == 'o') lit.push_back(uint8_t(opcode(l, w.substr(3))));
+      else {
+        int64_t v = number(l, w.substr(5));
+        if (v < INT32_MIN || v > UINT32_MAX) l.error("word out of range");
+        for (int k = 0; k < 4; ++k) lit.push_back(uint8_t(uint64_t(v) >> (8 * k)));
+      }
+      if (lit.empty() || lit.size() > 255) l.error("a literal run holds 1 to 255 bytes");
+      items.push_back(uint8_t(lit.size()));
+      items.insert(items.end(), lit.begin(), lit.end());
+    } else if (w.rfind("arg:", 0) == 0) {
+      int64_t n = number(l, w.substr(4));
+      if (n < 1 || n > 255) l.error("argument number must be 1 to 255");
+      b.argrefs.push_back(int(n));
+      items.insert(items.end(), {0, 1, uint8_t(n)});
+    } else if (w == "repeat") {
+      ++repeats;
+      items.insert(items.end(), {0, 2});
+    } else if (w == "endrepeat") {
+      if (--repeats < 0) l.error("endrepeat without repeat");
+      items.insert(items.end(), {0, 3});
+    } else if (w == "defno") {
+      items.insert(items.end(), {0, 4});
+    } else if (w == "count") {
+      items.insert(items.end(), {0, 5});
+    } else if (w.rfind("iface:", 0) == 0) {
+      int64_t v = number(l, w.substr(6));
+      if (v < 0 || v > 255) l.error("iface takes a byte");
+      items.insert(items.end(), {0, 6, uint8_t(v)});
+    } else if (w.rfind("const:", 0) == 0) {
+      int64_t v = number(l, w.substr(6));
+      if (v < 0 || v > 248) l.error("const must be 0 to 248");
+      items.insert(items.end(), {0, uint8_t(v + 7)});
+    } else {
+      l.error("unknown emission item '" + w + "'");
+    }
+  }
+  if (repeats != 0) l.error("repeat without endrepeat");
+  if (items.size() > 255) l.error("an item block is longer than 255 bytes");
+  b.emission.push_back(block);
+  b.emission.push_back(uint8_t(items.size()));
+  b.emission.insert(b.emission.end(), items.begin(), items.end());
+}
+
+void templatecondition(const Line& l, TemplateBuilder& b, uint8_t block) {
+  std::vector<uint8_t> ops;
+  int parens = 0;
+  for (size_t i = 1; i < l.tok.size(); ++i) {
+    const std::string& w = l.tok[i];
+    if (w.rfind("has:", 0) == 0) {
+      int64_t n = number(l, w.substr(4));
+      if (n < 1 || n > 255) l.error("argument number must be 1 to 255");
+      b.argrefs.push_back(int(n));
+      ops.insert(ops.end(), {0, uint8_t(n)});
+    } else if (w == "not") ops.push_back(1);
+    else if (w == "and") ops.push_back(2);
+    else if (w == "or") ops.push_back(3);
+    else if (w == "(") {
+      ++parens;
+      ops.push_back(4);
+    } else if (w == ")") {
+      if (--parens < 0) l.error("')' without '('");
+      ops.push_back(5);
+    } else if (w == "false") ops.push_back(6);
+    else if (w == "true") ops.push_back(7);
+    else l.error("unknown condition word '" + w + "'");
+  }
+  if (parens != 0) l.error("'(' without ')'");
+  if (ops.empty()) l.error("condition expected");
+  if (ops.size() > 255) l.error("a condition is longer than 255 bytes");
+  b.emission.push_back(block);
+  b.emission.push_back(uint8_t(ops.size()));
+  b.emission.insert(b.emission.end(), ops.begin(), ops.end());
+}
+
+void finishtemplate(Source& src, int number, TemplateBuilder& b) {
+  const Line& l = b.t.head;
+  if (!b.haspattern) l.error("template " + std::to_string(number) + " has no pattern");
+  if (b.ifdepth != 0) l.error("template " + std::to_string(number) + ": if without endif");
+  for (int n : b.argrefs)
+    if (n > b.argcount) l.error("template " + std::to_string(number) + " uses argument " + std::to_string(n) +
+                                ", beyond its " + std::to_string(b.argcount) + " arguments");
+  std::vector<uint8_t>& out = b.t.bytes;
+  size_t a = 2 + b.pattern.size();
+  if (a > 32767) l.error("template too long");
+  out.push_back(uint8_t(a));
+  out.push_back(uint8_t(a >> 8));
+  out.insert(out.end(), b.pattern.begin(), b.pattern.end());
+  out.push_back(uint8_t(b.argcount));
+  out.insert(out.end(), b.args.begin(), b.args.end());
+  out.insert(out.end(), b.head.begin(), b.head.end());
+  out.insert(out.end(), b.emission.begin(), b.emission.end());
+  out.push_back(0);
+  src.templates[number] = b.t;
+}
+
+void readtemplates(const std::string& dir, Source& src) {
+  std::unique_ptr<TemplateBuilder> b;
+  int current = -1;
+  for (const Line& l : readlines(dir, "templates.txt", false)) {
+    const std::string& k = l.tok[0];
+    if (k == "template") {
+      if (b) finishtemplate(src, current, *b);
+      int64_t n = number(l, l.tok.size() == 2 ? l.tok[1] : "");
+      if (n < 0 || n > 2000) l.error("template number must be 0 to 2000");
+      if (src.templates.count(int(n))) l.error("template " + l.tok[1] + " given twice");
+      current = int(n);
+      b = std::make_unique<TemplateBuilder>();
+      b->t.head = l;
+      continue;
+    }
+    if (!b) l.error("template lines before the first 'template'");
+    if (k == "pattern") templatepattern(l, *b);
+    else if (k == "args") templateargs(l, *b);
+    else if (k == "head") {
+      if (b->hashead || l.tok.size() != 3) l.error("head takes two bytes, once");
+      b->hashead = true;
+      b->head = bytelist(l, l.tok[1] + "," + l.tok[2]);
+    } else {
+      if (!b->hasargs) b->hasargs = true;  // no args line: none
+      if (!b->hashead) {
+        b->hashead = true;
+        b->head = {0, 0};
+      }
+      if (k == "items") templateitems(l, *b, 1);
+      else if (k == "consume") templateitems(l, *b, 6);
+      else if (k == "keep") templateitems(l, *b, 7);
+      else if (k == "if") {
+        ++b->ifdepth;
+        templatecondition(l, *b, 2);
+      } else if (k == "elseif") {
+        if (b->ifdepth == 0) l.error("elseif without if");
+        templatecondition(l, *b, 3);
+      } else if (k == "else" || k == "endif") {
+        if (l.tok.size() != 1) l.error(k + " takes nothing");
+        if (b->ifdepth == 0) l.error(k + " without if");
+        if (k == "endif") --b->ifdepth;
+        b->emission.push_back(k == "else" ? 4 : 5);
+      } else {
+        l.error("unknown template line '" + k + "'");
+      }
+    }
+  }
+  if (b) {
+    if (!b->hashead) b->head = {0, 0};
+    finishtemplate(src, current, *b);
+  }
+  for (auto& [n, t] : src.templates)
+    for (int m : t.nested)
+      if (!src.templates.count(m)) t.head.error("template " + std::to_string(n) + " nests template " +
+                                                std::to_string(m) + ", which is missing");
+}
+
 // ---------------------------------------------------------------- checks
 
 // Count n of an instruction, or -1 when it is read from the statement record
@@ -894,6 +1137,37 @@ void keywordtable(Body& body, const std::vector<std::pair<std::string, std::vect
   }
 }
 
+
+// Templates: slot 10 is their base, slot 30 an i16 array (template n at
+// base + element n) behind an i16 count.
+void layouttemplates(Body& body, const Source& src) {
+  if (src.templates.empty()) return;
+  int count = src.templates.rbegin()->first + 1;
+  body.i16(count);
+  size_t index = body.here();
+  body.setslot(LT_TEMPLATEINDEX, index, "the template index");
+  body.b.resize(index + 2 * size_t(count));
+  size_t base = body.here();
+  body.setslot(LT_TEMPLATES, base, "the templates");
+  // A missing number points at an empty template that matches nothing.
+  size_t empty = body.here();
+  body.i16(2);
+  body.u8(0);
+  body.u8(0);
+  body.u8(0);
+  body.u8(0);
+  body.u8(0);
+  for (int n = 0; n < count; ++n) {
+    size_t at = empty;
+    auto it = src.templates.find(n);
+    if (it != src.templates.end()) {
+      at = body.here();
+      body.b.insert(body.b.end(), it->second.bytes.begin(), it->second.bytes.end());
+    }
+    body.patch16(index + 2 * size_t(n), at - base, "template " + std::to_string(n));
+  }
+}
+
 void layouttypes(Body& body, const Source& src) {
   if (!src.types) return;
   int T = src.types;
@@ -1051,6 +1325,7 @@ bool pakbuild(const std::string& dir, std::vector<uint8_t>* stream, std::string*
     readtypes(dir, src);
     readoperators(dir, src);
     readkeywords(dir, src);
+    readtemplates(dir, src);
 
     std::map<int, GrammarInfo> info;
     for (auto& [e, g] : src.grammars) checkgrammar(g, src, info[e]);
@@ -1063,7 +1338,8 @@ bool pakbuild(const std::string& dir, std::vector<uint8_t>* stream, std::string*
       uint32_t kind = st.code >> 12, y = st.code & 63;
       if ((kind == 2 || kind == 6 || kind == 13 || kind == 14) && y > 0 && !src.grammars.count(int(y) + 10))
         st.line.error("grammar " + std::to_string(y) + " (entry " + std::to_string(y + 10) + ") is missing");
-      if (kind == 15) st.line.error("template " + std::to_string(y) + " is missing (the description has no templates yet)");
+      if (kind == 15 && (y == 0 || !src.templates.count(int(y) - 1)))
+        st.line.error("template " + std::to_string(int(y) - 1) + " is missing");
     }
 
     Body body;
@@ -1077,6 +1353,7 @@ bool pakbuild(const std::string& dir, std::vector<uint8_t>* stream, std::string*
     layoutkeywords(body, src.emission, LT_EMISSION, "the emission keyword table");
     layoutprompts(body, src);
     layouttexts(body, src);
+    layouttemplates(body, src);
     layoutgrammar(body, src);
 
     // Message tables, addressed by 32-bit stream positions, come last.

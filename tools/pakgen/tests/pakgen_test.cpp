@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compstate.h"
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "compiler/pakfile.h"
@@ -42,7 +43,7 @@ std::string langcopy(const std::map<std::string, std::string>& replace = {},
   std::string dir = tempdir();
   for (const char* f : {"header.txt", "messages.txt", "iostatus.txt", "texts.txt", "prompts.txt",
                         "statements.txt", "grammars.txt", "types.txt", "operators.txt", "functions.txt",
-                        "emission.txt"}) {
+                        "emission.txt", "templates.txt"}) {
     std::string text = readfile(kLang + "/" + f);
     if (replace.count(f)) text = replace.at(f);
     if (append.count(f)) text += append.at(f);
@@ -67,6 +68,24 @@ infix ^ prec=5 arity=2 row=13 extra=iseq
 binary 13 3 3 power 3
 binary 13 1 3 raw 255 7
 )";
+const char* kRichTemplates = R"(
+template 0
+  pattern key:print arg:1 ( key:to arg:2 )? ( key:and arg:3 )* inline:5/0 | key:nothing
+  args 5/9 6/11 7/2
+  items op:pushint word:7 arg:1
+  if has:2 and not ( has:3 or false )
+  items arg:2 bytes:1,2,3
+  elseif true
+  keep defno count iface:4 const:3
+  else
+  consume arg:3
+  endif
+  items repeat arg:3 endrepeat
+template 2
+  pattern ( key:x | key:y )+
+  head 4 5
+  items const:0
+)";
 const char* kRichEmission = R"(
 emit push 26
 emit text 28
@@ -78,6 +97,7 @@ statement do while : kind=2 job=dowhile grammar=2
 statement do : kind=12 x=5
 statement select <1> : kind=14 job=select grammar=3
 statement menu : kind=9 y=4
+statement print : kind=15 template=0
 statement : kind=13 y=1
 )";
 const char* kRichGrammars = R"(
@@ -119,7 +139,8 @@ TEST(Pakgen, RoundTripGivesIdenticalBytes) {
     std::string src = rich ? langcopy({}, {{"statements.txt", kRichStatements},
                                            {"grammars.txt", kRichGrammars},
                                            {"operators.txt", kRichOperators},
-                                           {"emission.txt", kRichEmission}})
+                                           {"emission.txt", kRichEmission},
+                                           {"templates.txt", kRichTemplates}})
                            : kLang;
     std::vector<uint8_t> first = build(src);
     ASSERT_FALSE(first.empty());
@@ -132,7 +153,7 @@ TEST(Pakgen, RoundTripGivesIdenticalBytes) {
     std::string out2 = tempdir();
     ASSERT_TRUE(pakdumpdir(second, out2, &why)) << why;
     for (const char* f : {"statements.txt", "grammars.txt", "messages.txt", "texts.txt", "types.txt",
-                          "operators.txt", "functions.txt", "emission.txt"})
+                          "operators.txt", "functions.txt", "emission.txt", "templates.txt"})
       EXPECT_EQ(readfile(out + "/" + f), readfile(out2 + "/" + f)) << f;
   }
 }
@@ -158,7 +179,8 @@ TEST(Pakgen, GrammarWordsEncodeTheirOctalFields) {
 }
 
 TEST(Pakgen, TreeAndGrammarLayout) {
-  std::vector<uint8_t> s = build(langcopy({{"statements.txt", kRichStatements}, {"grammars.txt", kRichGrammars}}));
+  std::vector<uint8_t> s = build(langcopy(
+      {{"statements.txt", kRichStatements}, {"grammars.txt", kRichGrammars}, {"templates.txt", kRichTemplates}}));
   const uint8_t* body = s.data() + getu32(s.data() + 24);
   int16_t o = geti16(body + 2 * LT_GRAMMAR);
   auto W = [&](int i) { return geti32(body + o + 4 * (i - 1)); };
@@ -167,17 +189,20 @@ TEST(Pakgen, TreeAndGrammarLayout) {
   uint32_t H = uint32_t(W(h));
   auto d = [&](int i) { return (H >> (3 * i)) & 7u; };
   uint32_t t = d(3) * 512 + d(4) * 64 + d(5) * 8 + d(8);
-  // The root, write, do, select, menu, then <2>, while, <1>.
-  ASSERT_EQ(t, 8u);
+  // The root, write, do, select, menu, print, then <2>, while, <1>.
+  ASSERT_EQ(t, 9u);
   auto K = [&](uint32_t j) { return W(h + int(j)); };
   auto N = [&](uint32_t j) { return uint32_t(W(h + int(t + j))); };
   EXPECT_EQ(N(1) >> 14, uint32_t(13 << 12 | 1));  // the root carries a result
-  EXPECT_EQ(N(1) & 63, 4u);
+  EXPECT_EQ(N(1) & 63, 5u);
   EXPECT_EQ((N(1) >> 6) & 255, 1u);
   EXPECT_EQ(uint32_t(K(2)), namecodeconst("write"));
   EXPECT_EQ(N(2) >> 14, uint32_t(2 << 12 | 23 << 6 | 1));
-  EXPECT_EQ(K(6), -2);  // <2> under write
-  EXPECT_EQ(N(6), uint32_t(11 << 12 | 1 << 6) << 14);
+  EXPECT_EQ(N(2) & 63, 1u);
+  EXPECT_EQ((N(2) >> 6) & 255, 6u);
+  EXPECT_EQ(K(7), -2);  // <2> under write
+  EXPECT_EQ(N(7), uint32_t(11 << 12 | 1 << 6) << 14);
+  EXPECT_EQ(N(6) >> 14, uint32_t(15 << 12 | 1));  // print: template 0 is y = 1
   // Statement grammar 1 runs from entry 11.
   EXPECT_EQ(W(W(11) + 1), -int32_t(namecodeconst("to")));
 }
@@ -213,7 +238,7 @@ TEST(Pakgen, RefusesBrokenSource) {
       {"digit keyword", {}, {{"statements.txt", "statement 5abc : kind=10\n"}}, "not a lower-case keyword"},
       {"statement twice", {}, {{"statements.txt", "statement end : kind=10\n"}}, "already given"},
       {"grammar missing", {}, {{"statements.txt", "statement zz : kind=2 job=write grammar=5\n"}}, "entry 15) is missing"},
-      {"template missing", {}, {{"statements.txt", "statement zz : kind=15 template=1\n"}}, "template 1 is missing"},
+      {"template missing", {}, {{"statements.txt", "statement zz : kind=15 template=3\n"}}, "template 3 is missing"},
       {"tree too large", {}, {{"statements.txt", many}}, "at most 318 fit"},
       {"too many followers", {}, {{"statements.txt", wide}}, "more than 63"},
       {"grammar without end", {}, {{"grammars.txt", "entry 11\n  key to\n"}}, "does not end"},
@@ -251,6 +276,15 @@ TEST(Pakgen, RefusesBrokenSource) {
       {"cell twice", {}, {{"operators.txt", "binary 0 1 1 subint 1\n"}}, "cell given twice"},
       {"upper-case function", {}, {{"functions.txt", "function Foo op=abs type=3 form=4 more=3\n"}}, "lower case"},
       {"function twice", {}, {{"functions.txt", "function sum op=abs type=3 form=4 more=3\n"}}, "given twice"},
+      {"nested template missing", {}, {{"templates.txt", "template 0\n pattern arg:1\n args 7/5\n items arg:1\n"}},
+       "nests template 5"},
+      {"argument beyond the count", {}, {{"templates.txt", "template 0\n pattern arg:2\n args 5/9\n"}},
+       "beyond its 1 arguments"},
+      {"group left open", {}, {{"templates.txt", "template 0\n pattern ( key:a\n"}}, "groups open"},
+      {"group closed twice", {}, {{"templates.txt", "template 0\n pattern key:a )\n"}}, "not opened"},
+      {"if without endif", {}, {{"templates.txt", "template 0\n pattern key:a\n if true\n"}}, "without endif"},
+      {"repeat left open", {}, {{"templates.txt", "template 0\n pattern key:a\n items repeat\n"}}, "without endrepeat"},
+      {"upper-case pattern keyword", {}, {{"templates.txt", "template 0\n pattern key:Print\n"}}, "lower case"},
   };
   for (const BadCase& c : cases) {
     if (!c.error) continue;
@@ -316,6 +350,9 @@ TEST_F(Loader, TextsPromptsAndSizes) {
   EXPECT_EQ(text(langprompt(11)), "");
   EXPECT_EQ(text(langprompt(99)), "");
   EXPECT_EQ(langdesc.areas[0], 100);
+  // The compiler reads the loaded body.
+  EXPECT_EQ(langbody, rtptr<uint8_t>(langdesc.body));
+  EXPECT_EQ(langsize, int32_t(langdesc.size));
   EXPECT_NE(langtable(LT_OPLENGTHS), nullptr);
   EXPECT_NE(langtable(LT_CONVERSIONS), nullptr);
   EXPECT_EQ(langtable(LT_PLOTDEVICE), nullptr);
