@@ -4,6 +4,11 @@
 #include <cstring>
 
 #include "gui/htmldoc.h"
+#include "runtime/arena.h"
+#include "runtime/rtfile.h"
+#include "search/pagestore.h"
+#include "search/services.h"
+#include "store/keyfile.h"
 
 namespace vendrika {
 
@@ -11,6 +16,8 @@ namespace {
 
 FILE* g_page = nullptr;
 bool g_pagefailed = false;
+uint32_t g_index = 0;  // the open page's page index (tKeyFile), 0 none
+constexpr int32_t kSummarySize = 5000;
 
 const char kHeader[] =
     "<HTML>\n"
@@ -178,6 +185,69 @@ int32_t ResultsPageClose(const char* extra) {
   g_page = nullptr;
   g_pagefailed = false;
   return failed ? -1 : 0;
+}
+
+namespace {
+void closeindex() {
+  if (!g_index) return;
+  auto* kf = rtptr<tKeyFile>(g_index);
+  tStore* st = IfsStoreOf(kf);
+  keyfileclose(kf);
+  if (st) storeclose(st);
+  g_index = 0;
+}
+}  // namespace
+
+uint32_t ResultsPageBegin(const char* page, const char* store) {
+  if (!page || g_page) return 0;
+  char name[4096];
+  const char* base = store && *store ? store : page;
+  if (std::strlen(base) >= sizeof name) return 0;
+  std::strcpy(name, base);
+  if (pathmerge(name, sizeof name, "ifs") < 0) return 0;
+  if (!ResultsPageOpen(page)) return 0;
+  tStore* st = storeopen(name, sharedlevel(), 0);
+  tKeyFile* kf = st ? indexopen(st, 1) : nullptr;
+  if (!kf) {
+    // Without its page store the page cannot be written: close it, so the
+    // next begin can start afresh.
+    if (st) storeclose(st);
+    std::fclose(g_page);
+    g_page = nullptr;
+    return 0;
+  }
+  g_index = rtaddr(kf);
+  return g_index;
+}
+
+int32_t ResultSummary(uint32_t index, const char* url, char* buffer, int32_t size) {
+  if (!buffer || !url || size < 1 || !index || index != g_index) return -1;
+  auto* kf = rtptr<tKeyFile>(index);
+  int32_t len = IfsItemSize(kf, url);
+  if (len <= 0) return 1;
+  int32_t n = len < size ? len : size;
+  std::string page(size_t(n) + 1, '\0');
+  if (IfsItemRead(kf, url, page.data(), n + 1) != 0) return -1;
+  return HtmlToText(page.c_str(), buffer, size);
+}
+
+int32_t ResultsPageItem(const char* url, const char* title, uint32_t index, int32_t score) {
+  if (!url || !*url || !title || !*title || !index || index != g_index || !g_page) return 1;
+  if (IfsItemSize(rtptr<tKeyFile>(index), url) < 0) return 2;
+  std::string clean(title);
+  ResultsTextClean(clean.data());
+  std::string summary(size_t(kSummarySize), '\0');
+  bool have = ResultSummary(index, url, summary.data(), kSummarySize) == 0;
+  ResultsPageEntry(url, clean.c_str(), score, have ? summary.c_str() : nullptr);
+  return 0;
+}
+
+int32_t ResultsPageEnd(uint32_t, const char* extra) {
+  if (!g_page) return -1;
+  int32_t r = ResultsPageClose(extra);
+  // Only the page index handed out by the begin is closed.
+  closeindex();
+  return r;
 }
 
 }  // namespace vendrika

@@ -7,9 +7,6 @@ namespace vendrika {
 int32_t RankSearchResults(const char*, const char*) { return -1; }
 int32_t RelevanceFeedback() { return -1; }
 int32_t ComputeScores() { return -1; }
-uint32_t ResultsPageBegin(const char*, const char*) { return 0; }
-int32_t ResultsPageItem(const char*, const char*, uint32_t, int32_t) { return 1; }
-int32_t ResultsPageEnd(uint32_t, const char*) { return -1; }
 
 int32_t UpdateEngineFiles(const char* url, uint32_t spec, int32_t) {
   if (!url || !UserSpecValid(spec)) return 1001;

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "gui/htmldoc.h"
+#include "runtime/arena.h"
+#include "search/pagestore.h"
+#include "store/keyfile.h"
 
 namespace vendrika {
 namespace {
@@ -144,6 +147,70 @@ TEST(ResultsPageFile, UncreatablePageFails) {
   EXPECT_FALSE(ResultsPageOpen("/nonexistent/dir/results.htm"));
   EXPECT_FALSE(ResultsPageIsOpen());
   EXPECT_FALSE(ResultsPageOpen(nullptr));
+}
+
+// Writes a page store of (URL, page) items at base + ".ifs".
+void writepagestore(const std::string& base, const std::vector<std::pair<std::string, std::string>>& pages) {
+  tStore* st = storecreate((base + ".ifs").c_str(), sharedlevel(), 0);
+  ASSERT_NE(st, nullptr);
+  tKeyFile* kf = indexcreate(st, 1, kPageItemWidth);
+  ASSERT_NE(kf, nullptr);
+  for (const auto& [url, page] : pages) EXPECT_EQ(IfsItemAdd(kf, url.c_str(), page.data(), uint32_t(page.size())), 0);
+  EXPECT_EQ(IfsItemAdd(kf, pages[0].first.c_str(), "again", 5), -1);  // a name is keyed once
+  keyfileclose(kf);
+  EXPECT_EQ(storeclose(st), 0);
+}
+
+TEST(ResultsPageStore, ItemsWithSummariesFromCachedPages) {
+  std::string base = std::string(::testing::TempDir()) + "results_store";
+  std::string big = "<p>" + std::string(3000, 'w') + "<br>" + std::string(3000, 'v') + "<br>tail";
+  writepagestore(base, {{"http://a.test/", "<html><title>A</title><body>Alpha <b>page</b> text<br>more</body></html>"},
+                        {"http://big.test/", big},
+                        {"http://empty.test/", ""}});
+  std::string page = base + ".htm";
+  uint32_t index = ResultsPageBegin(page.c_str(), "");
+  ASSERT_NE(index, 0u);
+  EXPECT_EQ(ResultsPageBegin(page.c_str(), ""), 0u);
+  EXPECT_EQ(ResultsPageItem("http://a.test/", "Page <A>", index, 90), 0);
+  EXPECT_EQ(ResultsPageItem("http://missing.test/", "x", index, 1), 2);
+  EXPECT_EQ(ResultsPageItem("", "x", index, 1), 1);
+  EXPECT_EQ(ResultsPageItem("http://a.test/", "", index, 1), 1);
+  EXPECT_EQ(ResultsPageItem("http://a.test/", "x", 0, 1), 1);
+  EXPECT_EQ(ResultsPageItem("http://a.test/", "x", index + 4, 1), 1);  // not the open page index
+  EXPECT_EQ(ResultsPageItem("http://empty.test/", "Empty", index, 3), 0);
+  EXPECT_EQ(ResultsPageItem("http://big.test/", "Big", index, 2), 0);
+
+  std::vector<char> buf(64);
+  EXPECT_EQ(ResultSummary(index, "http://a.test/", buf.data(), 64), 0);
+  EXPECT_STREQ(buf.data(), "Alpha page text\r\nmore");
+  EXPECT_EQ(ResultSummary(index, "http://empty.test/", buf.data(), 64), 1);
+  EXPECT_EQ(ResultSummary(index, "http://a.test/", buf.data(), 0), -1);
+
+  EXPECT_EQ(ResultsPageEnd(index, nullptr), 0);
+  EXPECT_EQ(ResultsPageEnd(index, nullptr), -1);
+  std::string html = slurp(page);
+  EXPECT_NE(html.find("<DT><A HREF=\"http://a.test/\">Page  A </A>\n<DD>Average Score: 90<BR>\n"
+                      "URL: http://a.test/<BR>\n"
+                      "<DD><FONT COLOR=\"#800000\">Summary:</FONT> <I>Alpha page text\r\nmore...</I><BR>\n"),
+            std::string::npos);
+  EXPECT_NE(html.find("<DT><A HREF=\"http://empty.test/\">Empty</A>\n<DD>Average Score: 3<BR>\n"
+                      "URL: http://empty.test/<BR>\n<DD>No Summary<BR>\n"),
+            std::string::npos);
+  // A long page is summarised from its first 5000 bytes; the run cut there is left out.
+  EXPECT_NE(html.find("<I>" + std::string(3000, 'w') + "\r\n...</I>"), std::string::npos);
+  EXPECT_EQ(html.find("vvv"), std::string::npos);
+  EXPECT_EQ(html.substr(html.size() - 19), "<P></BODY>\n</HTML>\n");
+}
+
+TEST(ResultsPageStore, MissingStoreClosesThePageAgain) {
+  std::string page = std::string(::testing::TempDir()) + "results_nostore.htm";
+  EXPECT_EQ(ResultsPageBegin(page.c_str(), "/nonexistent/dir/none"), 0u);
+  EXPECT_FALSE(ResultsPageIsOpen());
+  std::string base = std::string(::testing::TempDir()) + "results_store2";
+  writepagestore(base, {{"http://a.test/", "<b>x</b> y"}});
+  uint32_t index = ResultsPageBegin(page.c_str(), (base + ".dba").c_str());
+  EXPECT_NE(index, 0u);
+  EXPECT_EQ(ResultsPageEnd(0, ""), 0);
 }
 
 }  // namespace
