@@ -1,0 +1,157 @@
+#include "textui/winentry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "compiler/langdesc.h"
+#include "interp/workarea.h"
+#include "runtime/arena.h"
+#include "textui/textwin.h"
+
+namespace vendrika {
+
+namespace {
+
+struct entry {
+  int32_t kind, rec, buf, saved;
+};
+
+bool readentry(int32_t w, entry& e) {
+  if (!curwork) return false;
+  const tArea& d = ws().dictionary;
+  if (!d.base || !d.holds(w + 1, 4)) return false;
+  e = {d.at(w + 1), d.at(w + 2), d.at(w + 3), d.at(w + 4)};
+  return true;
+}
+
+uint8_t* areabytes(int32_t index, int32_t bytes) {
+  const tArea& d = ws().dictionary;
+  if (bytes < 0 || !d.holds(index, (bytes + 3) / 4)) return nullptr;
+  return reinterpret_cast<uint8_t*>(d.word(index));
+}
+
+}  // namespace
+
+tTextWin* windowrecord(int32_t w) {
+  entry e;
+  if (!readentry(w, e)) return nullptr;
+  return reinterpret_cast<tTextWin*>(areabytes(e.rec, int32_t(sizeof(tTextWin))));
+}
+
+tTextWin* windowopen(int32_t w) {
+  entry e;
+  tTextWin* rec = windowrecord(w);
+  if (!rec || !readentry(w, e)) return nullptr;
+  const tTextWin& cw = con().consolewin;
+  if (cw.attr == 0) rec->attr = rec->frameattr = 0;
+  rec->hiattr = cw.hiattr;
+  rec->msgattr = cw.msgattr;
+  rec->msgattr2 = cw.msgattr2;
+  if (e.kind == 1 && e.saved != 1) {
+    uint8_t* area = areabytes(e.buf, windowsavesize(*rec));
+    if (area) {
+      winsave(*rec, area);
+      ws().dictionary.at(w + 4) = 1;
+    }
+  }
+  winframe(*rec);
+  return rec;
+}
+
+void windowrestore(int32_t w) {
+  entry e;
+  tTextWin* rec = windowrecord(w);
+  if (!rec || !readentry(w, e) || e.kind != 1 || e.saved != 1) return;
+  const uint8_t* area = areabytes(e.buf, windowsavesize(*rec));
+  if (area) winrestore(*rec, area);
+  ws().dictionary.at(w + 4) = 0;
+}
+
+int32_t drawtitlerun(const char* text, int32_t n, int32_t attra, int32_t attrb, int32_t col, int32_t row) {
+  if (!text) return col;
+  bool first = true;
+  int32_t shown = 0, i = 0;
+  while (shown < n) {
+    int32_t start = i;
+    while (shown + (i - start) < n && text[i] != '\0') ++i;
+    int32_t len = i - start;
+    if (len > 0) winputs(text + start, len, first ? attra : attrb, col, row);
+    col += len;
+    shown += len;
+    if (shown < n) {
+      ++i;  // the NUL that ends the run
+      first = !first;
+    }
+  }
+  return col;
+}
+
+const uint8_t* langtitle(int32_t k) {
+  const uint8_t* table = langtable(LT_PROMPTS);
+  if (!table || k == 0) return nullptr;
+  const uint8_t* body = rtptr<uint8_t>(langdesc.body);
+  const uint8_t* end = body + langdesc.size;
+  if (table + 2 > end) return nullptr;
+  int count = geti16(table);
+  if (count < 0) return nullptr;
+  size_t off;
+  if (k < 0) {
+    off = 2 + 2 * size_t(count);
+  } else {
+    if (k > count || table + 2 + 2 * size_t(k) > end) return nullptr;
+    int16_t o = geti16(table + 2 * size_t(k));
+    if (o < 0) return nullptr;
+    off = size_t(o);
+  }
+  const uint8_t* t = table + off;
+  if (t >= end || t + 1 + t[0] > end) return nullptr;
+  return t;
+}
+
+void drawwindowtitle(tTextWin& rec, int32_t k) {
+  const uint8_t* title = k ? langtitle(k) : nullptr;
+  tTextWin line;
+  int32_t tw = curwork ? ws().titlewindow : 0;
+  tTextWin* tr = tw ? windowopen(tw) : nullptr;
+  if (tr) {
+    line = *tr;
+  } else {
+    line = rec;
+    line.top = line.bottom;
+    line.frame = 0;
+    winframe(line);
+  }
+  if (k != 0 && title) {
+    int32_t width = line.right - line.left + 1;
+    int32_t n = std::min<int32_t>(title[0], width);
+    drawtitlerun(reinterpret_cast<const char*>(title + 1), n, line.attr, line.hiattr, line.left + (width - n) / 2,
+                 line.bottom);
+  }
+  if (k == 0 && tw) windowrestore(tw);
+}
+
+void statuslineset() {
+  tConsole& c = con();
+  int32_t count = curwork ? ws().statuslines : c.statuscount;
+  if (count == 1) count = 2;
+  c.statuscount = count;
+  int32_t row = std::max<int32_t>(0, c.statuswin.bottom - count);
+  c.curtextwin.bottom = uint8_t(std::max<int32_t>(row, c.curtextwin.top));
+  if (setpagelength) setpagelength(row);
+  if (count) {
+    c.statuswin.top = uint8_t(std::min<int32_t>(row + 2, c.statuswin.bottom));
+    c.statuswin.frame = 4;
+    winframe(c.statuswin);
+  }
+  winframe(c.curtextwin);
+}
+
+void textwininstall() {
+  workhooks.restorewindow = [](int32_t w) { windowrestore(w); };
+  workhooks.openwindow = [](int32_t w) {
+    if (tTextWin* r = windowopen(w)) con().curtextwin = *r;
+  };
+  workhooks.consoletocurrent = [] { con().curtextwin = con().consolewin; };
+}
+
+}  // namespace vendrika
