@@ -74,7 +74,7 @@ int readlist(Reader& r, uint32_t store, char* rec, uint32_t off) {
   while (true) {
     std::string s = r.next();
     if (r.eof || s.compare(0, 3, "END") == 0) return 0;
-    l->items.push_back(s);
+    if (!l->push_back(s)) return -1;
   }
 }
 

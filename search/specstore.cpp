@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <variant>
 
 #include "runtime/arena.h"
@@ -96,6 +97,37 @@ char* RecTable::get(uint32_t n, bool create) {
   return rtptr<char>(recs[n - 1]);
 }
 
+ItemList::ItemList(tStore* st) {
+  if (st) list_ = listcreate(st, 0);
+}
+
+ItemList::~ItemList() {
+  if (list_) listclose(list_);
+}
+
+uint32_t ItemList::size() const { return list_ ? list_->count : 0; }
+
+bool ItemList::push_back(std::string_view text) {
+  if (!list_) return false;
+  if (list_->count == 0) listbeforefirst(list_);
+  else if (listgoto(list_, list_->count) != 0) return false;
+  return listinsert(list_, text.data(), uint32_t(text.size()), nullptr) == 0;
+}
+
+std::string ItemList::at(uint32_t i) const {
+  if (!list_ || i >= list_->count || listgoto(list_, i + 1) != 0) return {};
+  uint32_t len = 0;
+  uint8_t* fixed = nullptr;
+  const uint8_t* p = listget(list_, &len, &fixed, 0);
+  return p ? std::string(reinterpret_cast<const char*>(p), len) : std::string();
+}
+
+std::vector<std::string> ItemList::all() const {
+  std::vector<std::string> v;
+  for (uint32_t i = 0; i < size(); ++i) v.push_back(at(i));
+  return v;
+}
+
 namespace {
 
 struct StoreObj {
@@ -106,27 +138,42 @@ struct StoreObj {
 struct Obj {
   int kind = 0;
   uint32_t store = 0;
+  uint32_t token = 0;  // arena word standing for an object without an address of its own
   std::variant<std::monostate, StoreObj, KeyTable, ItemList, GroupTree, std::unique_ptr<RecTable>> v;
+  ~Obj() { freemem(rtptr<void>(token)); }
 };
 
-HandleTable<std::unique_ptr<Obj>>& objs() {
-  static HandleTable<std::unique_ptr<Obj>> t;
+std::unordered_map<uint32_t, std::unique_ptr<Obj>>& objs() {
+  static std::unordered_map<uint32_t, std::unique_ptr<Obj>> t;
   return t;
 }
 
 Obj* obj(uint32_t h) {
-  auto* p = objs().get(h);
-  return p ? p->get() : nullptr;
+  auto it = objs().find(h);
+  return it == objs().end() ? nullptr : it->second.get();
 }
 
-uint32_t addchild(uint32_t store, std::unique_ptr<Obj> o) {
+// Registers an object under its word: addr, or a fresh token when 0.
+uint32_t enrol(std::unique_ptr<Obj> o, uint32_t addr) {
+  if (!addr) {
+    void* t = getmem(4);
+    if (!t) return 0;
+    o->token = addr = rtaddr(t);
+  }
+  objs().emplace(addr, std::move(o));
+  return addr;
+}
+
+uint32_t addchild(uint32_t store, std::unique_ptr<Obj> o, uint32_t addr) {
   Obj* s = obj(store);
   if (!s || s->kind != SPEC_STORE) return 0;
   o->store = store;
-  uint32_t h = objs().put(std::move(o));
-  if (h) std::get<StoreObj>(obj(store)->v).children.push_back(h);
+  uint32_t h = enrol(std::move(o), addr);
+  if (h) std::get<StoreObj>(s->v).children.push_back(h);
   return h;
 }
+
+bool drop(uint32_t h) { return objs().erase(h) != 0; }
 
 }  // namespace
 
@@ -136,9 +183,7 @@ uint32_t specstorecreate() {
   auto o = std::make_unique<Obj>();
   o->kind = SPEC_STORE;
   o->v = StoreObj{st, {}};
-  uint32_t h = objs().put(std::move(o));
-  if (!h) storeclose(st);
-  return h;
+  return enrol(std::move(o), rtaddr(st));
 }
 
 tStore* specstoreof(uint32_t store) {
@@ -151,8 +196,8 @@ bool specstoreclose(uint32_t store) {
   if (!s || s->kind != SPEC_STORE) return false;
   std::vector<uint32_t> kids = std::get<StoreObj>(s->v).children;
   tStore* st = std::get<StoreObj>(s->v).store;
-  for (uint32_t h : kids) objs().remove(h);
-  objs().remove(store);
+  for (uint32_t h : kids) drop(h);
+  drop(store);
   if (st) storeclose(st);
   return true;
 }
@@ -164,14 +209,19 @@ uint32_t speckeyscreate(uint32_t store, uint32_t width) {
   o->kind = SPEC_KEYS;
   KeyTable& t = o->v.emplace<KeyTable>(st, width);
   if (!t.ok()) return 0;
-  return addchild(store, std::move(o));
+  uint32_t addr = rtaddr(t.keyfile());
+  return addchild(store, std::move(o), addr);
 }
 
 uint32_t speclistcreate(uint32_t store) {
+  tStore* st = specstoreof(store);
+  if (!st) return 0;
   auto o = std::make_unique<Obj>();
   o->kind = SPEC_LIST;
-  o->v = ItemList{};
-  return addchild(store, std::move(o));
+  ItemList& l = o->v.emplace<ItemList>(st);
+  if (!l.ok()) return 0;
+  uint32_t addr = rtaddr(l.itemlist());
+  return addchild(store, std::move(o), addr);
 }
 
 uint32_t spectreecreate(uint32_t store, uint32_t names, uint32_t members) {
@@ -182,7 +232,7 @@ uint32_t spectreecreate(uint32_t store, uint32_t names, uint32_t members) {
   t.names = names;
   t.members = members;
   o->v = std::move(t);
-  return addchild(store, std::move(o));
+  return addchild(store, std::move(o), 0);
 }
 
 uint32_t specrecscreate(uint32_t store, uint32_t recsize) {
@@ -191,7 +241,7 @@ uint32_t specrecscreate(uint32_t store, uint32_t recsize) {
   auto r = std::make_unique<RecTable>();
   r->size = recsize;
   o->v = std::move(r);
-  return addchild(store, std::move(o));
+  return addchild(store, std::move(o), 0);
 }
 
 bool specclose(uint32_t h) {
@@ -202,7 +252,7 @@ bool specclose(uint32_t h) {
     auto& kids = std::get<StoreObj>(s->v).children;
     kids.erase(std::remove(kids.begin(), kids.end(), h), kids.end());
   }
-  return objs().remove(h);
+  return drop(h);
 }
 
 KeyTable* speckeys(uint32_t h) {
@@ -225,6 +275,6 @@ int speckind(uint32_t h) {
   Obj* o = obj(h);
   return o ? o->kind : 0;
 }
-uint32_t specopencount() { return objs().count(); }
+uint32_t specopencount() { return uint32_t(objs().size()); }
 
 }  // namespace vendrika

@@ -3,10 +3,11 @@
 // value part), text item lists, one-level group trees over two keyed tables,
 // and record tables of fixed-size records in the run-time arena.
 //
-// Each container is a host object reached through one handle numbering, so
-// a 32-bit word of a UserSpec or an EngineRecord names it. Every container
-// belongs to a SpecStore; closing the store closes whatever it still holds,
-// the way a memory store discards its contents.
+// Each container is named by a 32-bit word, an arena address: for keyed
+// tables and item lists the address of the store's own tKeyFile or
+// tItemList, so a program can hand the word to the data-store services;
+// for the others a token of its own. Every container belongs to a store
+// handle; closing it closes whatever the store still holds.
 #pragma once
 
 #include <cstdint>
@@ -58,8 +59,27 @@ class KeyTable {
   tKeyFile* kf_ = nullptr;
 };
 
-struct ItemList {
-  std::vector<std::string> items;
+struct tItemList;
+
+// An item list of texts (no fixed data part) on a store.
+class ItemList {
+ public:
+  explicit ItemList(tStore* st);
+  ~ItemList();
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
+
+  bool ok() const { return list_ != nullptr; }
+  tItemList* itemlist() const { return list_; }
+  uint32_t size() const;
+  // Appends a text; false when the store cannot take it.
+  bool push_back(std::string_view text);
+  // Item i (0-based); empty when there is none.
+  std::string at(uint32_t i) const;
+  std::vector<std::string> all() const;
+
+ private:
+  tItemList* list_ = nullptr;
 };
 
 // Groups in order, each named by a record of the names table and holding

@@ -194,7 +194,7 @@ int BuildQueryTerms(QueryRecord& r) {
   if (!(r.ctx = QueryNew())) return TM_CONTEXT;
   if ((rc = QueryOpenIndex(r.ctx))) return rc;
   size_t slot = 0;
-  for (const std::string& item : list->items) {
+  for (const std::string& item : list->all()) {
     if (item.empty()) continue;
     if (slot >= size_t(r.Q)) return TM_QUERYDIM;
     std::string text = item;

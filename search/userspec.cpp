@@ -68,7 +68,7 @@ int readlist(LineFile& f, uint32_t list) {
     if (line[0] == '\n') return -1;
     if (isend(line)) return 0;
     std::string t = chomp(line);
-    l->items.push_back(t.substr(0, t.find('|')));
+    if (!l->push_back(t.substr(0, t.find('|')))) return -1;
   }
   return 0;
 }
@@ -78,7 +78,7 @@ bool writeall(std::FILE* f, const std::string& s) { return std::fwrite(s.data(),
 bool writelist(std::FILE* f, uint32_t list) {
   ItemList* l = speclist(list);
   if (!l) return false;
-  for (const auto& it : l->items)
+  for (const auto& it : l->all())
     if (!it.empty() && !writeall(f, it + "\n")) return false;
   return writeall(f, "END\n\n");
 }
@@ -267,8 +267,9 @@ UserSpec LoadUserSpecifications(const char* path) {
     int rc;
     if (s.kind == SEC_ENGINE) {
       ItemList* q = speclist(b[US_UserQueryStrings]);
-      while (q->items.size() < 5) q->items.emplace_back();
-      rc = LoadEngineFile(eng, b[US_EngineRecords], b[US_EngineNames], b[US_Store], plain);
+      rc = 0;
+      while (rc == 0 && q->size() < 5) rc = q->push_back("") ? 0 : -1;
+      if (rc == 0) rc = LoadEngineFile(eng, b[US_EngineRecords], b[US_EngineNames], b[US_Store], plain);
     } else if (!FindSection(spc, s.header)) {
       rc = -1;
     } else if (s.kind == SEC_LIST) {

@@ -64,8 +64,8 @@ TEST_F(EngineTest, RecordFieldsLandAtTheirOffsets) {
   EXPECT_EQ(t.text(1, kTokens + 60), "");
   EXPECT_EQ(t.num(1, kNumber4), 4);
   EXPECT_EQ(t.text(1, kUrl), "http://e.example/s");
-  EXPECT_EQ(speclist(t.num(1, kListA))->items, (std::vector<std::string>{"A1", "A2"}));
-  EXPECT_EQ(speclist(t.num(1, kListB))->items, (std::vector<std::string>{"B1"}));
+  EXPECT_EQ(speclist(t.num(1, kListA))->all(), (std::vector<std::string>{"A1", "A2"}));
+  EXPECT_EQ(speclist(t.num(1, kListB))->all(), (std::vector<std::string>{"B1"}));
   EXPECT_EQ(t.num(1, 384), 0);
   EXPECT_EQ(t.text(1, kText10), "t10");
   EXPECT_EQ(t.num(1, kNumber11), 2);
@@ -145,7 +145,7 @@ TEST_F(EngineTest, SubstitutedFileReadsLikeThePlainOne) {
   ASSERT_EQ(t.load(coded, 0), 0);
   ASSERT_EQ(speckeys(t.names)->count(), 2u);
   EXPECT_EQ(t.text(2, engrec::kUrl), "http://e.example/s");
-  EXPECT_EQ(speclist(t.num(2, engrec::kListA))->items[1], "A2");
+  EXPECT_EQ(speclist(t.num(2, engrec::kListA))->at(1), "A2");
 }
 
 TEST_F(EngineTest, TableClearClosesTheLineLists) {
@@ -232,7 +232,7 @@ TEST(DemoData, DemoSpecificationLoads) {
   UserSpec s = LoadUserSpecifications((src + "/data/demo.spc").c_str());
   ASSERT_NE(s, 0u);
   EXPECT_EQ(speckeys(UserSpecGetEngineNames(s))->count(), 3u);
-  EXPECT_EQ(speclist(UserSpecGetUserQueryStrings(s))->items.size(), 5u);
+  EXPECT_EQ(speclist(UserSpecGetUserQueryStrings(s))->size(), 5u);
   const char* rec = specrecs(UserSpecGetEngineRecords(s))->get(3, false);
   EXPECT_EQ(geti32(rec + engrec::kValid), 1);
   EXPECT_STREQ(rec + engrec::kCategory, "Wildlife");

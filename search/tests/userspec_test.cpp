@@ -81,7 +81,7 @@ TEST_F(SpecTest, LoadsEverySectionIntoItsField) {
   UserSpec s = load(spectext());
   ASSERT_NE(s, 0u);
   EXPECT_EQ(CurrentUserSpec(), s);
-  auto& q = speclist(UserSpecGetUserQueryStrings(s))->items;
+  auto q = speclist(UserSpecGetUserQueryStrings(s))->all();
   ASSERT_EQ(q.size(), 5u);  // two texts, padded with empty items
   EXPECT_EQ(q[0], "red apples");
   EXPECT_EQ(q[1], "green NEAR pears");
@@ -140,7 +140,7 @@ TEST_F(SpecTest, EntryShapes) {
                               {"[Engine Groups]", "END\n"},
                               {"[Weight Values]", "long|0123456789\n"}}));
   ASSERT_NE(s, 0u);
-  EXPECT_EQ(speclist(UserSpecGetUserQueryStrings(s))->items[0], "abc");
+  EXPECT_EQ(speclist(UserSpecGetUserQueryStrings(s))->at(0), "abc");
   KeyTable* el = speckeys(UserSpecGetEngineList(s));
   ASSERT_EQ(el->count(), 2u);  // a repeated key keeps its record, takes the new value
   EXPECT_EQ(el->valuetext(1), "ghi");
@@ -169,7 +169,7 @@ TEST_F(SpecTest, LongLinesStayOneEntry) {
   std::string q(3000, 'x');
   UserSpec s = load(spectext({{"[User Query Strings]", q + "\nshort\n"}}));
   ASSERT_NE(s, 0u);
-  auto& items = speclist(UserSpecGetUserQueryStrings(s))->items;
+  auto items = speclist(UserSpecGetUserQueryStrings(s))->all();
   EXPECT_EQ(items[0], q);
   EXPECT_EQ(items[1], "short");
 }
