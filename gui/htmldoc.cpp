@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "runtime/arena.h"
+#include "runtime/rtfile.h"
+#include "store/keyfile.h"
 #include "store/store.h"
 
 namespace vendrika {
@@ -621,13 +623,35 @@ int TextFileSlurp(const char* path, uint32_t capacity, char* buffer) {
 
 // ---------------------------------------------------------------- the view
 
-// Page stores are keyed files of the store; until their reader is here no
-// cached page can be shown.
+// A page store keys its items by name in keyed file 1: {u32 offset, u32 length}.
 char* IfsDocRead(const char* key, const char* storename, uint32_t* size) {
   if (size) *size = 0;
-  (void)key;
-  (void)storename;
-  return nullptr;
+  if (!key || !*key || !storename) return nullptr;
+  char name[4096];
+  if (std::strlen(storename) >= sizeof name) return nullptr;
+  std::strcpy(name, storename);
+  if (defaultext(name, sizeof name, "ifs") < 0) return nullptr;
+  tStore* st = storeopen(name, sharedlevel(), 0);
+  if (!st) return nullptr;
+  char* doc = nullptr;
+  if (tKeyFile* kf = indexopen(st, 1)) {
+    const uint8_t* d = keyfilefind(kf, key, int32_t(std::strlen(key)), 0);
+    uint32_t off = d ? getu32(d) : 0, len = d ? getu32(d + 4) : 0;
+    if (len >= 1 && len < 0x7FFFFFFF) {
+      doc = static_cast<char*>(getmem(size_t(len) + 1));
+      if (doc && blobread(st, doc, off, len) == 0) {
+        freemem(doc);
+        doc = nullptr;
+      }
+      if (doc) {
+        doc[len] = 0;
+        if (size) *size = len;
+      }
+    }
+    keyfileclose(kf);
+  }
+  storeclose(st);
+  return doc;
 }
 
 const char* HtmlBuiltinDocument() { return kBuiltin; }

@@ -148,7 +148,7 @@ int HtmlNameFind(const char* const* table, int count, const char* name, int32_t 
 int StrFieldIs(const char* field, int32_t length, const char* keyword);
 
 // Files. IfsDocRead answers an arena buffer holding the page keyed by key
-// in the page store (".Ifs" added when the name has none), NUL-terminated,
+// in the page store (".ifs" added when the name has none), NUL-terminated,
 // or none; *size is the item's size.
 char* IfsDocRead(const char* key, const char* storename, uint32_t* size);
 uint32_t FileLength(const char* path);

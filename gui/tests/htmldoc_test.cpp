@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "runtime/arena.h"
+#include "store/keyfile.h"
+#include "store/store.h"
 
 namespace vendrika {
 namespace {
@@ -323,6 +325,42 @@ TEST(HtmlViewLoad, FilesTheBuiltinDocumentAndFailures) {
   EXPECT_TRUE(m.Failed & HV_NODOC);
   HtmlViewFree(&m);
   EXPECT_EQ(HtmlViewLoad(nullptr, nullptr, nullptr, nullptr), -1);
+}
+
+TEST(HtmlViewLoad, CachedPagesFromAPageStore) {
+  std::string base = std::string(::testing::TempDir()) + "htmldoc_pages";
+  tStore* st = storecreate((base + ".ifs").c_str(), sharedlevel(), 0);
+  ASSERT_NE(st, nullptr);
+  tKeyFile* kf = indexcreate(st, 1, 8);
+  ASSERT_NE(kf, nullptr);
+  auto add = [&](const std::string& key, const std::string& body) {
+    uint8_t data[8];
+    putu32(data, blobwrite(st, body.data(), uint32_t(body.size())));
+    putu32(data + 4, uint32_t(body.size()));
+    ASSERT_NE(keyfileput(kf, key.data(), int32_t(key.size()), data), 0u);
+  };
+  add("http://h.test/page.htm", "<b>cached</b>");
+  add("http://h.test/NOTES.TXT", "line one\r\nline two");
+  add("http://h.test/empty", "");
+  keyfileclose(kf);
+  ASSERT_EQ(storeclose(st), 0);
+
+  tHtmlView v{};
+  EXPECT_EQ(HtmlViewLoad(&v, "http://h.test/page.htm", base.c_str(), nullptr), 0);  // ".ifs" added
+  EXPECT_STREQ(HtmlViewText(&v), "<b>cached</b>");
+  EXPECT_FALSE(HtmlLayout().PlainMode);
+  HtmlViewFree(&v);
+  EXPECT_EQ(HtmlViewLoad(&v, "http://h.test/NOTES.TXT", (base + ".ifs").c_str(), nullptr), 0);
+  EXPECT_TRUE(HtmlLayout().PlainMode);
+  EXPECT_EQ(v.TextSize, 18u);
+  HtmlViewFree(&v);
+  for (const char* key : {"http://h.test/empty", "http://h.test/absent"}) {
+    EXPECT_EQ(HtmlViewLoad(&v, key, base.c_str(), nullptr), -1) << key;
+    EXPECT_TRUE(v.Failed & HV_NODOC);
+    HtmlViewFree(&v);
+  }
+  EXPECT_EQ(HtmlViewLoad(&v, "http://h.test/page.htm", "/nonexistent/store", nullptr), -1);
+  HtmlViewFree(&v);
 }
 
 TEST(HtmlViewLoad, SlurpCutsAtCapacity) {
