@@ -162,6 +162,19 @@ bool langcheckbody(const uint8_t* body, size_t size, uint32_t bodypos, const uin
   if (int16_t t = geti16(body + 2 * LT_TEXTS); t != 0 && !checktexts(body, size, size_t(t), why)) return false;
   if (int16_t t = geti16(body + 2 * LT_PROMPTS); t != 0 && !checkprompts(body, size, size_t(t), why)) return false;
   if (int16_t g = geti16(body + 2 * LT_GRAMMAR); g != 0 && !checkgrammar(body, size, size_t(g), why)) return false;
+  // Plot devices: the device list chains inside the body, and the device
+  // record and definition bodies lie in it.
+  auto inbody = [&](uint32_t pos, uint32_t n) {
+    return pos >= bodypos && pos - bodypos <= size && n <= size - (pos - bodypos);
+  };
+  int guard = 0;
+  for (int16_t e = geti16(body + 2 * LT_PLOTLIST); e != 0; e = geti16(body + e)) {
+    if (e < int16_t(kPakOffsetTable) || size_t(e) + 14 > size || ++guard > 1000 ||
+        geti16(body + e + 8) < 0 || !inbody(getu32(body + e + 10), uint32_t(geti16(body + e + 8))))
+      return fail(why, "the plot device list is malformed");
+  }
+  if (int16_t t = geti16(body + 2 * LT_PLOTDEVICE); t != 0 && (size_t(t) + 8 > size || !inbody(getu32(body + t + 4), 255)))
+    return fail(why, "the plot device record lies outside the body");
   auto checkdir = [&](const uint8_t* entry, int cat, const char* which) {
     uint32_t pos = getu32(entry);
     int16_t hi = geti16(entry + 4);

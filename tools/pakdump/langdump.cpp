@@ -378,7 +378,7 @@ bool pakdumpdir(const std::vector<uint8_t>& stream, const std::string& outdir, s
     im.bodypos = getu32(im.s + 24);
     im.body = im.s + im.bodypos;
     im.size = getu32(im.s + 28);
-    for (int slot : {LT_PLOTLIST, LT_PLOTDEVICE, LT_MENUS, LT_CONTROLS})
+    for (int slot : {LT_MENUS, LT_CONTROLS})
       if (im.slot(slot) != 0) throw Error{"table " + std::to_string(slot) + " has no source form yet"};
 
     std::ostringstream hd;
@@ -477,6 +477,28 @@ bool pakdumpdir(const std::vector<uint8_t>& stream, const std::string& outdir, s
       }
     }
     writefile(outdir, "templates.txt", tp.str());
+
+    std::ostringstream pl;
+    pl << "# Plot devices.\n";
+    auto inbody = [&](uint32_t pos, size_t n) {
+      if (pos < im.bodypos || pos - im.bodypos > im.size || n > im.size - (pos - im.bodypos))
+        throw Error{"a plot device lies outside the body"};
+      return im.body + (pos - im.bodypos);
+    };
+    for (int16_t e = im.slot(LT_PLOTLIST), guard = 0; e != 0; e = geti16(im.body + e)) {
+      if (e < 0 || size_t(e) + 14 > im.size || ++guard > 1000) throw Error{"the plot device list is malformed"};
+      uint32_t code = getu32(im.body + e + 2);
+      int16_t len = geti16(im.body + e + 8);
+      if (len < 0) throw Error{"the plot device list is malformed"};
+      const uint8_t* p = inbody(getu32(im.body + e + 10), size_t(len));
+      pl << "device " << keyword(code) << " " << quote(std::string(reinterpret_cast<const char*>(p), size_t(len))) << "\n";
+    }
+    if (int16_t t = im.slot(LT_PLOTDEVICE); t != 0) {
+      if (size_t(t) + 8 > im.size) throw Error{"the plot device table is malformed"};
+      const uint8_t* r = inbody(getu32(im.body + t + 4), 255);
+      pl << "current " << keyword(getu32(r + 2)) << "\n";
+    }
+    writefile(outdir, "plot.txt", pl.str());
     writefile(outdir, "statements.txt", st.str());
     writefile(outdir, "grammars.txt", gr.str());
     return true;

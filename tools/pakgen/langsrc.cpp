@@ -243,6 +243,9 @@ struct Source {
     Line head;
   };
   std::map<int, Template> templates;
+  // Plot devices: definitions by name, and the device in use.
+  std::vector<std::pair<std::string, std::string>> devices;
+  std::string plotdevice;
 };
 
 void readheader(const std::string& dir, Source& src) {
@@ -959,6 +962,36 @@ void readtemplates(const std::string& dir, Source& src) {
                                                 std::to_string(m) + ", which is missing");
 }
 
+
+void readplot(const std::string& dir, Source& src) {
+  for (const Line& l : readlines(dir, "plot.txt", false)) {
+    const std::string& k = l.tok[0];
+    if (k == "device") {
+      if (l.tok.size() != 3 || !l.quoted[2]) l.error("device NAME \"body\"");
+      keywordcode(l, l.tok[1]);
+      for (auto& d : src.devices)
+        if (namecodeof(d.first.c_str(), int32_t(d.first.size()), nullptr) ==
+            namecodeof(l.tok[1].c_str(), int32_t(l.tok[1].size()), nullptr))
+          l.error("device '" + l.tok[1] + "' given twice (only six characters count)");
+      if (l.tok[2].size() > 32767) l.error("device body too long");
+      src.devices.push_back({l.tok[1], l.tok[2]});
+    } else if (k == "current") {
+      if (l.tok.size() != 2) l.error("current NAME");
+      if (!src.plotdevice.empty()) l.error("current given twice");
+      keywordcode(l, l.tok[1]);
+      src.plotdevice = l.tok[1];
+    } else {
+      l.error("unknown line '" + k + "'");
+    }
+  }
+  if (!src.plotdevice.empty()) {
+    uint32_t want = namecodeof(src.plotdevice.c_str(), int32_t(src.plotdevice.size()), nullptr);
+    bool found = false;
+    for (auto& d : src.devices) found |= namecodeof(d.first.c_str(), int32_t(d.first.size()), nullptr) == want;
+    if (!found) throw Error{"plot.txt: the current device '" + src.plotdevice + "' is not defined"};
+  }
+}
+
 // ---------------------------------------------------------------- checks
 
 // Count n of an instruction, or -1 when it is read from the statement record
@@ -1168,6 +1201,41 @@ void layouttemplates(Body& body, const Source& src) {
   }
 }
 
+
+// Plot devices: slot 7 heads a chain of 14-byte definition entries (i16
+// next entry from the body's start, u32 name code at 2, i16 body length at
+// 8, u32 stream position of the body at 10); slot 8 is an 8-byte table whose
+// u32 at 4 is the stream position of the 255-byte device record, whose u32
+// at 2 is the name code of the definition in use.
+void layoutplot(Body& body, const Source& src) {
+  if (!src.devices.empty()) {
+    std::vector<size_t> entries;
+    for (size_t i = 0; i < src.devices.size(); ++i) {
+      entries.push_back(body.here());
+      if (i == 0) body.setslot(LT_PLOTLIST, body.here(), "the plot device list");
+      body.b.resize(body.here() + 14);
+    }
+    for (size_t i = 0; i < src.devices.size(); ++i) {
+      auto& [name, text] = src.devices[i];
+      size_t e = entries[i];
+      if (i + 1 < entries.size()) body.patch16(e, entries[i + 1], "a plot device entry");
+      putu32(body.b.data() + e + 2, namecodeof(name.c_str(), int32_t(name.size()), nullptr));
+      putu16(body.b.data() + e + 8, uint16_t(text.size()));
+      putu32(body.b.data() + e + 10, uint32_t(kGenBodyPos + body.here()));
+      body.bytes(text);
+    }
+  }
+  if (!src.plotdevice.empty()) {
+    size_t t = body.here();
+    body.setslot(LT_PLOTDEVICE, t, "the plot device table");
+    body.b.resize(t + 8);
+    putu32(body.b.data() + t + 4, uint32_t(kGenBodyPos + body.here()));
+    size_t r = body.here();
+    body.b.resize(r + 255);
+    putu32(body.b.data() + r + 2, namecodeof(src.plotdevice.c_str(), int32_t(src.plotdevice.size()), nullptr));
+  }
+}
+
 void layouttypes(Body& body, const Source& src) {
   if (!src.types) return;
   int T = src.types;
@@ -1326,6 +1394,7 @@ bool pakbuild(const std::string& dir, std::vector<uint8_t>* stream, std::string*
     readoperators(dir, src);
     readkeywords(dir, src);
     readtemplates(dir, src);
+    readplot(dir, src);
 
     std::map<int, GrammarInfo> info;
     for (auto& [e, g] : src.grammars) checkgrammar(g, src, info[e]);
@@ -1354,6 +1423,7 @@ bool pakbuild(const std::string& dir, std::vector<uint8_t>* stream, std::string*
     layoutprompts(body, src);
     layouttexts(body, src);
     layouttemplates(body, src);
+    layoutplot(body, src);
     layoutgrammar(body, src);
 
     // Message tables, addressed by 32-bit stream positions, come last.

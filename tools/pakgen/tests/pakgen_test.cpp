@@ -43,7 +43,7 @@ std::string langcopy(const std::map<std::string, std::string>& replace = {},
   std::string dir = tempdir();
   for (const char* f : {"header.txt", "messages.txt", "iostatus.txt", "texts.txt", "prompts.txt",
                         "statements.txt", "grammars.txt", "types.txt", "operators.txt", "functions.txt",
-                        "emission.txt", "templates.txt"}) {
+                        "emission.txt", "templates.txt", "plot.txt"}) {
     std::string text = readfile(kLang + "/" + f);
     if (replace.count(f)) text = replace.at(f);
     if (append.count(f)) text += append.at(f);
@@ -85,6 +85,9 @@ template 2
   pattern ( key:x | key:y )+
   head 4 5
   items const:0
+)";
+const char* kRichPlot = R"(
+device printer "\x01\x02 printer body"
 )";
 const char* kRichEmission = R"(
 emit push 26
@@ -140,7 +143,8 @@ TEST(Pakgen, RoundTripGivesIdenticalBytes) {
                                            {"grammars.txt", kRichGrammars},
                                            {"operators.txt", kRichOperators},
                                            {"emission.txt", kRichEmission},
-                                           {"templates.txt", kRichTemplates}})
+                                           {"templates.txt", kRichTemplates},
+                                           {"plot.txt", kRichPlot}})
                            : kLang;
     std::vector<uint8_t> first = build(src);
     ASSERT_FALSE(first.empty());
@@ -153,7 +157,7 @@ TEST(Pakgen, RoundTripGivesIdenticalBytes) {
     std::string out2 = tempdir();
     ASSERT_TRUE(pakdumpdir(second, out2, &why)) << why;
     for (const char* f : {"statements.txt", "grammars.txt", "messages.txt", "texts.txt", "types.txt",
-                          "operators.txt", "functions.txt", "emission.txt", "templates.txt"})
+                          "operators.txt", "functions.txt", "emission.txt", "templates.txt", "plot.txt"})
       EXPECT_EQ(readfile(out + "/" + f), readfile(out2 + "/" + f)) << f;
   }
 }
@@ -284,6 +288,8 @@ TEST(Pakgen, RefusesBrokenSource) {
       {"group closed twice", {}, {{"templates.txt", "template 0\n pattern key:a )\n"}}, "not opened"},
       {"if without endif", {}, {{"templates.txt", "template 0\n pattern key:a\n if true\n"}}, "without endif"},
       {"repeat left open", {}, {{"templates.txt", "template 0\n pattern key:a\n items repeat\n"}}, "without endrepeat"},
+      {"plot device twice", {}, {{"plot.txt", "device screen \"again\"\n"}}, "given twice"},
+      {"current device undefined", {{"plot.txt", "current nowhere\n"}}, {}, "is not defined"},
       {"upper-case pattern keyword", {}, {{"templates.txt", "template 0\n pattern key:Print\n"}}, "lower case"},
   };
   for (const BadCase& c : cases) {
@@ -355,7 +361,12 @@ TEST_F(Loader, TextsPromptsAndSizes) {
   EXPECT_EQ(langsize, int32_t(langdesc.size));
   EXPECT_NE(langtable(LT_OPLENGTHS), nullptr);
   EXPECT_NE(langtable(LT_CONVERSIONS), nullptr);
-  EXPECT_EQ(langtable(LT_PLOTDEVICE), nullptr);
+  EXPECT_EQ(langtable(LT_MENUS), nullptr);
+  // The device record names the device in use.
+  const uint8_t* plot = langtable(LT_PLOTDEVICE);
+  ASSERT_NE(plot, nullptr);
+  uint32_t rec = getu32(plot + 4) - langdesc.bodypos;
+  EXPECT_EQ(getu32(rtptr<uint8_t>(langdesc.body) + rec + 2), namecodeconst("screen"));
   struct {
     int which;
     uint8_t byte;
@@ -399,6 +410,10 @@ TEST_F(Loader, RefusesBadFiles) {
   int16_t g = geti16(image.data() + body + 2 * LT_GRAMMAR);
   putu32(v.data() + body + size_t(g) + 4 * 9, 0x00ffffff);  // W[10]
   cases.push_back({"tree pointer out of range", v, "keyword tree"});
+  v = image;
+  int16_t plot = geti16(image.data() + body + 2 * LT_PLOTDEVICE);
+  putu32(v.data() + body + size_t(plot) + 4, 0x10000000);
+  cases.push_back({"plot record out of range", v, "plot device record"});
   v = image;
   putu32(v.data() + 28, uint32_t(image.size()));
   cases.push_back({"body length past the end", v, nullptr});
