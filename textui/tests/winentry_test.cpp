@@ -117,7 +117,8 @@ TEST_F(Entries, PopUpWindowsSaveOnceAndRestoreOnce) {
   EXPECT_EQ(s.dictionary.at(124), 0);
   // Entries and records outside the dictionary are refused.
   EXPECT_EQ(windowopen(4094), nullptr);
-  entry(130, 1, 5000, 330, box(1, 1, 2, 2, 0));
+  s.dictionary.at(131) = 1;
+  s.dictionary.at(132) = 5000;  // the record would lie past the dictionary's end
   EXPECT_EQ(windowopen(130), nullptr);
 }
 
