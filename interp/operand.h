@@ -18,7 +18,7 @@ enum : int32_t {
   kErrNoStorage = 527,
   kErrIndexVariable = 539,
   kErrSubscriptRange = 558,
-  kErrTooManyDims = 561,
+  kErrTooManyDims = 575,
 };
 
 // A value read by getoperand or written by it.

@@ -1,5 +1,7 @@
 #include "compiler/expr.h"
 
+#include "interp/operand.h"
+
 #include "corefixture.h"
 #include "langfixture.h"
 
@@ -164,6 +166,14 @@ TEST_F(ExprTest, Errors) {
     compile(c.text, c.wanted);
     EXPECT_EQ(st.msgno, c.msgno) << c.text;
   }
+}
+
+TEST_F(ExprTest, TooManyOpenDimensionsAreRefused) {
+  std::string names;
+  for (int i = 0; i < 40; ++i) names += (i ? ", k" : "k") + std::to_string(i);
+  compile("sum(" + names + ")(1)", 3);
+  EXPECT_EQ(st.msgno, kErrTooManyDims);
+  EXPECT_LE(st.dimcount, int32_t(tWorkState::kMaxDims));
 }
 
 TEST_F(ExprTest, BrokenConversionTablesStopInsteadOfLooping) {
