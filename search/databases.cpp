@@ -2,12 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "runtime/arena.h"
 #include "runtime/ossvc.h"
 #include "runtime/rtfile.h"
 #include "runtime/rtstring.h"
+#include "store/keyfile.h"
+#include "store/store.h"
 
 namespace vendrika {
 
@@ -38,6 +43,115 @@ int32_t SearchDbCopy(const char* a, const char* b) {
   if (au == strupper(bdba.c_str())) return 0;
   if (!filecopy(adba.c_str(), bdba.c_str(), 1)) return -1;
   return filecopy(aifs.c_str(), bifs.c_str(), 1) ? 0 : -1;
+}
+
+
+uint32_t StoreTermIndex::put(std::string_view key) {
+  if (!kf_ || key.empty()) return 0;
+  return keyfileput(kf_, key.data(), int32_t(key.size()), nullptr);
+}
+
+uint32_t StoreTermIndex::find(std::string_view key) const {
+  uint32_t n = 0;
+  if (!kf_ || key.empty() || !keyfilefind(kf_, key.data(), int32_t(key.size()), 0, &n)) return 0;
+  return n;
+}
+
+std::string StoreTermIndex::key(uint32_t n) const {
+  uint32_t len = 0;
+  const uint8_t* k = kf_ && n >= 1 && n <= count() ? keyfileget(kf_, n, &len) : nullptr;
+  return k ? std::string(reinterpret_cast<const char*>(k), len) : std::string();
+}
+
+uint32_t StoreTermIndex::count() const { return kf_ ? keyfilecount(kf_) : 0; }
+
+namespace {
+
+struct Links {
+  tStore* store = nullptr;
+  tKeyFile* urls = nullptr;
+  int32_t capacity = 0;
+  int32_t count = 0;
+};
+
+Links& links() {
+  static Links l;
+  return l;
+}
+
+}  // namespace
+
+int LinkCollectStart(int32_t capacity) {
+  LinkCollectStop();
+  Links& l = links();
+  if (!(l.store = storecreate(nullptr, sharedlevel(), kStoreDirty))) return 1003;
+  if (!(l.urls = keyfilecreate(l.store, 1, 0, 4))) {
+    LinkCollectStop();
+    return 1076;
+  }
+  l.capacity = std::max(capacity, 0);
+  l.count = 0;
+  return 0;
+}
+
+bool LinkCollecting() { return links().urls != nullptr; }
+
+void LinkDbAddUrl(const char* text, int32_t limit) {
+  Links& l = links();
+  if (!l.urls || !text) return;
+  // At most 254 characters, and never past a double quote.
+  size_t n = 0, most = size_t(std::clamp<int32_t>(limit, 0, int32_t(dbfmt::kLinkTextMax)));
+  while (n < most && text[n] && text[n] != '"') ++n;
+  if (n == 0) return;
+  if (uint8_t* c = keyfilefind(l.urls, text, int32_t(n), 1, nullptr)) {
+    putu32(c, getu32(c) + 1);
+    return;
+  }
+  if (l.count >= l.capacity) return;
+  uint8_t one[4];
+  putu32(one, 1);
+  if (keyfileput(l.urls, text, int32_t(n), one)) ++l.count;
+}
+
+int32_t LinkCount() { return links().count; }
+
+bool LinkGet(uint32_t n, std::string& text, uint32_t& count) {
+  Links& l = links();
+  uint32_t len = 0;
+  const uint8_t* k = l.urls && n >= 1 && n <= keyfilecount(l.urls) ? keyfileget(l.urls, n, &len) : nullptr;
+  if (!k) return false;
+  text.assign(reinterpret_cast<const char*>(k), len);
+  const uint8_t* c = keyfiledata(l.urls, n, 0);
+  count = c ? getu32(c) : 0;
+  return true;
+}
+
+void LinkCollectStop() {
+  Links& l = links();
+  if (l.urls) keyfileclose(l.urls);
+  if (l.store) storeclose(l.store);
+  l = Links{};
+}
+
+int32_t LinkDbWriteError(int32_t code) {
+  const char* msg;
+  switch (code) {
+    case 1002: msg = " raw stream open failed."; break;
+    case 1003: msg = " Url Raw Stream create failed."; break;
+    case 1070: msg = ".idb file not found or copy failed."; break;
+    case 1072: msg = " UrlName array not found."; break;
+    case 1073: msg = " UrlName array open failed."; break;
+    case 1074: msg = " UrlCount array open failed."; break;
+    case 1075: msg = " UrlCount array not found."; break;
+    case 1076: msg = " Url Index create failed."; break;
+    case 1077: msg = " UrlName set size open failed."; break;
+    default: msg = " error default case - unknown error."; break;
+  }
+  std::FILE* f = std::fopen("VendrikaLink.err", "w+");
+  if (!f) return 1071;
+  std::fprintf(f, "VendrikaLink%s\n", msg);
+  std::fclose(f);
+  return code;
 }
 
 }  // namespace vendrika

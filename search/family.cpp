@@ -7,6 +7,7 @@
 #include "search/databases.h"
 #include "search/outside.h"
 #include "search/query.h"
+#include "search/resultspage.h"
 #include "search/services.h"
 #include "search/userspec.h"
 

@@ -1,7 +1,5 @@
 #include "search/query.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -9,6 +7,8 @@
 
 #include "runtime/arena.h"
 #include "search/settings.h"
+#include "store/keyfile.h"
+#include "store/store.h"
 
 namespace vendrika {
 namespace {
@@ -114,10 +114,26 @@ int LexiconOpen(QueryParseContext* ctx) {
   if (!ctx) return QE_NOCONTEXT;
   ctx->exclude = GetExcludeList();
   if (ctx->lexicon) return 0;
-  struct stat st;
-  if (stat("lexicon.ifs", &st) != 0) return QE_NOLEXICON;
-  ctx->lexicon = true;
+  // The lexicon is only read, so it is opened read-only.
+  ctx->lexstore = storeopen("lexicon.ifs", sharedlevel(), kStoreReadOnly);
+  if (!ctx->lexstore) return QE_NOLEXICON;
+  ctx->lexicon = indexopen(ctx->lexstore, 1);
+  if (!ctx->lexicon) {
+    storeclose(ctx->lexstore);
+    ctx->lexstore = nullptr;
+    return QE_NOLEXICON;
+  }
   return 0;
+}
+
+QueryParseContext::~QueryParseContext() {
+  if (lexicon) keyfileclose(lexicon);
+  if (lexstore) storeclose(lexstore);
+}
+
+bool LexiconHasWord(QueryParseContext* ctx, std::string_view word) {
+  return ctx && ctx->lexicon && !word.empty() &&
+         keyfilefind(ctx->lexicon, word.data(), int32_t(word.size()), 0, nullptr) != nullptr;
 }
 
 int QueryParse(QueryParseContext* ctx, std::string_view text) {
@@ -471,8 +487,6 @@ int QueryTermsFromCall(char* text, size_t cap) {
   return rc;
 }
 
-bool LexiconHasWord(const std::string&) { return false; }
-
 int LexiconExpand(QueryParseContext* ctx, std::string& text, const char* sep) {
   if (!ctx) return QE_NOCONTEXT;
   LexiconOpen(ctx);
@@ -487,7 +501,7 @@ int LexiconExpand(QueryParseContext* ctx, std::string& text, const char* sep) {
     // Lone punctuation is not a word.
     if (std::none_of(tok.begin(), tok.end(), [](char c) { return std::isalnum((unsigned char)c); })) continue;
     std::string lw = lower(tok);
-    if ((ctx->lexicon && LexiconHasWord(lw)) || (ex && (ex->find(tok) || ex->find(lw)))) continue;
+    if (LexiconHasWord(ctx, lw) || (ex && (ex->find(tok) || ex->find(lw)))) continue;
     out += tok;
     out += sep;
   }

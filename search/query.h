@@ -106,12 +106,17 @@ class MemTermIndex : public TermIndex {
 };
 
 struct QueryParseContext {
+  QueryParseContext() = default;
+  ~QueryParseContext();
+  QueryParseContext(const QueryParseContext&) = delete;
+  QueryParseContext& operator=(const QueryParseContext&) = delete;
   bool indexes = false;
   MemTermIndex phrases;  // after re-keying: every term of the query
   MemTermIndex words;
   std::vector<int32_t> out;  // the postfix program, ended by 0
   std::vector<int32_t> map;  // phrase index id -> word index id (0: a phrase)
-  bool lexicon = false;
+  tStore* lexstore = nullptr;  // lexicon.ifs and its keyed file 1: the stop words
+  tKeyFile* lexicon = nullptr;
   uint32_t exclude = 0;  // exclude list (a KeyTable handle), borrowed
 };
 
@@ -119,6 +124,8 @@ QueryParseContext* QueryNew();
 void QueryFree(QueryParseContext* ctx);
 int QueryOpenIndex(QueryParseContext* ctx);
 int LexiconOpen(QueryParseContext* ctx);
+// True when the lower-cased word is a stop word of the open lexicon.
+bool LexiconHasWord(QueryParseContext* ctx, std::string_view word);
 
 int QueryParse(QueryParseContext* ctx, std::string_view text);
 void QueryLookupTerms(QueryParseContext* ctx);

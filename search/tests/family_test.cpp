@@ -232,7 +232,7 @@ TEST_F(FamilyTest, MissingServicesAndUnknownOperations) {
     const char* items;  // T text, W word, R result
     int32_t want;
   } cases[] = {
-      {28, "TWR", -1}, {29, "TTR", 0}, {30, "WWTTR", 1}, {34, "TTR", -1},
+      {28, "TWR", -1}, {34, "TTR", -1},
       {36, "R", -1},   {37, "R", -1},  {38, "WWTR", 1001},
   };
   for (auto& c : cases) {

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "runtime/arena.h"
+#include "fixture.h"
 #include "search/query.h"
+#include "store/keyfile.h"
+#include "store/store.h"
 
 using namespace vendrika;
 
@@ -267,6 +270,27 @@ TEST(QueryParser, RenderedQueriesParseBackToTheSameProgram) {
     EXPECT_EQ(b.prog, a.prog) << q;
   }
   EXPECT_GT(good, 150);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QueryParser, LexiconDropsStopWords) {
+  vendrika::testing::ScratchDir dir;
+  tStore* st = storecreate("lexicon.ifs", sharedlevel(), kStoreDirty);
+  ASSERT_NE(st, nullptr);
+  tKeyFile* kf = indexcreate(st, 1, 0);
+  ASSERT_NE(kf, nullptr);
+  for (const char* w : {"the", "of", "and"}) keyfileput(kf, w, int32_t(std::strlen(w)), nullptr);
+  keyfileclose(kf);
+  ASSERT_EQ(storeclose(st), 0);
+  QueryParseContext* c = QueryNew();
+  std::string t = "The roots of Trees";
+  EXPECT_EQ(LexiconExpand(c, t, " OR "), 0);
+  EXPECT_EQ(t, "roots OR Trees");
+  EXPECT_TRUE(LexiconHasWord(c, "of"));
+  QueryFree(c);
 }
 
 }  // namespace
