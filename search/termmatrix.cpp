@@ -54,11 +54,13 @@ struct Build {
   QueryParseContext* ctx = nullptr;
   KeyTable prox{28};
   int32_t highest = 0;
+  bool full = false;  // a term could not be given an id within the term dimension
 
   // The term id of a text, entered (and its termsfound row written) when new.
   uint32_t enter(const std::string& text) {
     uint32_t before = index->count();
     uint32_t id = index->put(text);
+    if (id == 0 || id > uint32_t(e->T)) full = true;
     if (id > before) {
       if (tf) tf(id, text);
       highest = std::max<int32_t>(highest, int32_t(id));
@@ -266,14 +268,19 @@ int BuildTermMatrix(QueryEngine* e, TermIndex* index, const TermsFoundWriter& tf
     addproximityterms(b, r.programs);
     int32_t K = b.highest;
     P = K + addterms(b, r.programs);
+    // A term without an id would end its program early; one beyond the term
+    // dimension has no row in the matrices.
+    if (b.full) return TM_TERMINDEX;
   }
   if (method) *method = r.method;
   if (b.prox.count() > 0) mergeproximityterms(b, r.programs);
   if ((rc = QueryEngineSetup(e, e->U, e->M, r.Q, e->A * e->T, r.programs, P, e->T, r.method))) return rc;
   if (P > 0) addproximityrows(b, P);
+  if (b.full) return TM_TERMINDEX;
   if ((rc = ExpandTruncatedTerm(index, &e->work))) return rc;
   int32_t highest = b.highest;
   if ((rc = LoadQueryTermWeights(e, index, tf, &highest))) return rc;
+  if (highest > e->T) return TM_TERMINDEX;
   // The evaluator's default score depends on whether explicit weights exist,
   // which is known only now that they are loaded.
   ScoreTableEvaluator(e->table, e->method, e->weighted);

@@ -23,6 +23,7 @@ enum : int32_t {
   TM_NOSPEC = 1204,
   TM_NOWEIGHTS = 1205,
   TM_METHODDIM = 1206,   // the method dimension holds fewer than 5 methods
+  TM_TERMINDEX = 1207,   // a term does not fit the term index or the term dimension
   TM_FEEDBACK = 1208,
   TM_NOLISTS = 1209,
   TM_NOENGINE = 1210,

@@ -341,6 +341,13 @@ TEST_F(TermMatrixTest, DimensionsAndErrorsGiveCodes) {
   e = nullptr;
   UserSpecDestroy(CurrentUserSpec());
   EXPECT_EQ(build("cats dogs\n"), QE_TWOOPERANDS);
+  UserSpecDestroy(CurrentUserSpec());
+  QueryEngineFree(e);
+  e = nullptr;
+  // 41 distinct words for a term dimension of 40.
+  std::string many = "w0";
+  for (int i = 1; i <= 40; ++i) many += " OR w" + std::to_string(i);
+  EXPECT_EQ(build(many + "\n"), TM_TERMINDEX);
   EXPECT_EQ(BuildTermMatrix(nullptr, &index, tf, 1, nullptr), TM_NOENGINE);
   UserSpecDestroy(CurrentUserSpec());
   QueryEngineFree(e);
