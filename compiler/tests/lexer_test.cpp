@@ -7,6 +7,7 @@
 
 #include "compiler/lexer.h"
 #include "interp/workarea.h"
+#include "runtime/rtstring.h"
 
 using namespace vendrika;
 
@@ -45,6 +46,24 @@ struct Lexer : ::testing::Test {
 };
 
 uint32_t code(const char* s) { return namecodeof(s, int32_t(std::strlen(s)), nullptr); }
+
+// The lexer's character codes are those the run time's character tables
+// give: letters 1 to 26 in either case, digits 27 to 36, the twenty symbols
+// 37 to 56, everything else 57.
+TEST(LexerCodes, AgreeWithTheCharacterTables) {
+  initchartables();
+  for (int c = 0; c < 256; ++c) {
+    int32_t want = CH_OTHER;
+    if (charclass[c] & CC_LOWER) want = charcode[c];
+    else if (charclass[c] & CC_UPPER) want = charcode[charcode[c]];
+    else if (charclass[c] & CC_DIGIT) want = charcode[c] + 27;
+    else if (charclass[c] & CC_SYMBOL) want = charcode[c];
+    EXPECT_EQ(lexcode(uint8_t(c)), want) << c;
+  }
+  EXPECT_EQ(lexcode('_'), CH_OTHER);
+  EXPECT_EQ(lexcode('\t'), CH_OTHER);
+  EXPECT_EQ(lexcode(' '), CH_BLANK);
+}
 
 TEST_F(Lexer, TokenTable) {
   struct Case {
