@@ -311,6 +311,18 @@ int32_t* vardescriptor(uint32_t handle, int32_t member) {
   return rtptr<int32_t>(m.dictbase) + idx;
 }
 
+uint8_t* vardimension(uint32_t handle, int32_t member) {
+  int32_t len = 0;
+  uint8_t* body = resourcebody(handle, kHeadDatasets, &len);
+  if (!body || len < 12 || member < 2) return nullptr;
+  const tModuleLevel& m = ms().level[handle >> 14];
+  uint32_t rec = getu32(body + 8);
+  // The record and the 7 value bytes must lie inside the level's code area.
+  int64_t at = int64_t(rec) * 4 + 8 + member;
+  if (!rec || !m.codebase || at + 7 > int64_t(m.codewords) * 4) return nullptr;
+  return rtptr<uint8_t>(m.codebase) + at;
+}
+
 int32_t varinfo(uint32_t handle, int32_t member, int32_t* length) {
   if (length) *length = 0;
   int32_t kind = 0;

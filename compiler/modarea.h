@@ -49,6 +49,7 @@ struct tModuleLevel {
   uint32_t dictbase = 0;  // word 0 of the level's dictionary
   int32_t dictwords = 0;  // its size in words
   uint32_t codebase = 0;  // word 0 of the level's code area
+  int32_t codewords = 0;  // its size in words
 
   bool loaded() const { return area != 0; }
   uint8_t* bytes() const { return rtptr<uint8_t>(area); }
@@ -98,6 +99,9 @@ int32_t underlinemark(uint8_t* text);
 // The dictionary word of a member; null when the handle or position is bad.
 int32_t* vardescriptor(uint32_t handle, int32_t member);
 int32_t varinfo(uint32_t handle, int32_t member, int32_t* length);
+// The value bytes of a property (at its position in the property table) in
+// the property-definition record of the resource; null when there is none.
+uint8_t* vardimension(uint32_t handle, int32_t member);
 // The body of a resource named by a name handle in a class, or null.
 uint8_t* resourcebody(uint32_t handle, int32_t head, int32_t* length = nullptr);
 

@@ -34,6 +34,7 @@ struct CoreFixture : ::testing::Test {
     mods.level[0].dictbase = st.dictionary.base;
     mods.level[0].dictwords = st.dictionary.words;
     mods.level[0].codebase = st.codearea.base;
+    mods.level[0].codewords = st.codearea.words;
     mods.current = 0;
   }
   void TearDown() override {

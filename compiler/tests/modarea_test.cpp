@@ -237,3 +237,30 @@ TEST_F(ModuleFixture, MemberInfoOfADataset) {
   EXPECT_EQ(varinfo(h, pos, &len), 0);
   EXPECT_EQ(vardescriptor(h, 4000), nullptr);
 }
+
+TEST_F(ModuleFixture, PropertyValueBytesOfAnInstance) {
+  m().codebase = st.codearea.base;
+  m().codewords = st.codearea.words;
+  // A property-definition record at code word 100, and an instance body
+  // pointing at it.
+  uint8_t* rec = reinterpret_cast<uint8_t*>(st.codearea.word(100));
+  rec[8] = 1;
+  rec[9] = 4 + 5;
+  std::memcpy(rec + 10, "size", 5);
+  int32_t pos = 1 + 1 + 5;  // value bytes within the property table
+  rec[8 + pos + 2] = 6;       // the datatype code
+  int32_t e = defineentry(kHeadDatasets, 0, "inst");
+  uint8_t body[16] = {};
+  putu32(body + 8, 100);
+  std::memcpy(m().bytes() + m().areafill, body, sizeof body);
+  putu32(m().bytes() + e, uint32_t(m().areafill));
+  putu16(m().bytes() + e + 4, sizeof body);
+  m().areafill += sizeof body;
+  uint32_t h = findresource(kHeadDatasets, "inst");
+  uint8_t* v = vardimension(h, pos);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v[2], 6);
+  // A record index beyond the code area.
+  putu32(m().bytes() + getu32(m().bytes() + e) + 8, uint32_t(st.codearea.words));
+  EXPECT_EQ(vardimension(h, pos), nullptr);
+}

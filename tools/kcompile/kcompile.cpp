@@ -107,6 +107,7 @@ KCompile::KCompile(const std::string& pak) : p_(new Impl) {
   m.mods.level[0].dictbase = m.work.dictionary.base;
   m.mods.level[0].dictwords = m.work.dictionary.words;
   m.mods.level[0].codebase = m.work.codearea.base;
+  m.mods.level[0].codewords = m.work.codearea.words;
   m.makecurrent();
   if (pak.empty()) {
     std::vector<uint8_t> body = testing::buildlang();
