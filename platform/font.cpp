@@ -132,6 +132,42 @@ std::vector<std::string> candidates(const std::string& face, bool bold, bool ita
   return out;
 }
 
+// Line drawing in the cell: a double arm is a band of three pixels whose
+// middle line is carved out, which joins double lines at corners and tees;
+// a single arm is one line that reaches the rails it meets.
+template <class F>
+void linedraw(const uint8_t a[4], F px) {
+  const int cx = 3, cy = 5, W = kCellW, H = kCellH;
+  const int U = a[0], D = a[1], L = a[2], R = a[3];
+  bool vdouble = U == 2 || D == 2, hdouble = L == 2 || R == 2;
+  bool mask[kCellH][kCellW] = {};
+  auto fill = [&](int x0, int y0, int x1, int y1) {
+    for (int y = std::max(0, y0); y <= std::min(H - 1, y1); ++y)
+      for (int x = std::max(0, x0); x <= std::min(W - 1, x1); ++x) mask[y][x] = true;
+  };
+  auto clear = [&](int x0, int y0, int x1, int y1) {
+    for (int y = std::max(0, y0); y <= std::min(H - 1, y1); ++y)
+      for (int x = std::max(0, x0); x <= std::min(W - 1, x1); ++x) mask[y][x] = false;
+  };
+  int hd = hdouble ? 1 : 0, vd = vdouble ? 1 : 0;
+  if (U == 2) fill(cx - 1, 0, cx + 1, cy + hd);
+  if (D == 2) fill(cx - 1, cy - hd, cx + 1, H - 1);
+  if (L == 2) fill(0, cy - 1, cx + vd, cy + 1);
+  if (R == 2) fill(cx - vd, cy - 1, W - 1, cy + 1);
+  if (U == 2) clear(cx, 0, cx, cy);
+  if (D == 2) clear(cx, cy, cx, H - 1);
+  if (L == 2) clear(0, cy, cx, cy);
+  if (R == 2) clear(cx, cy, W - 1, cy);
+  // Single arms.
+  if (U == 1) fill(cx, 0, cx, D == 1 ? cy : (L == 2 && R == 2) ? cy - 1 : cy + hd);
+  if (D == 1) fill(cx, U == 1 ? cy : (L == 2 && R == 2) ? cy + 1 : cy - hd, cx, H - 1);
+  if (L == 1) fill(0, cy, R == 1 ? cx : (U == 2 && D == 2) ? cx - 1 : cx + vd, cy);
+  if (R == 1) fill(L == 1 ? cx : (U == 2 && D == 2) ? cx + 1 : cx - vd, cy, W - 1, cy);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (mask[y][x]) px(x, y);
+}
+
 void buildconsole(fontimpl& f) {
   // Letters come from a monospaced face; line drawing and blocks are drawn.
   std::string file = findfile("DejaVuSansMono.ttf");
@@ -150,33 +186,7 @@ void buildconsole(fontimpl& f) {
       if (x >= 0 && y >= 0 && x < kCellW && y < kCellH) g.alpha[y * kCellW + x] = 255;
     };
     if (c >= 179 && c <= 218) {
-      const uint8_t* a = boxarms[c - 179];
-      const int cx = 3, cy = 5;
-      // Vertical arms.
-      for (int arm = 0; arm < 2; ++arm) {
-        int kind = a[arm];
-        if (!kind) continue;
-        int y0 = arm == 0 ? 0 : cy, y1 = arm == 0 ? cy : kCellH - 1;
-        int ext = (a[2] == 2 || a[3] == 2) ? 1 : 0;
-        if (arm == 0) y1 += ext; else y0 -= ext;
-        if (kind == 1) {
-          for (int y = y0; y <= y1; ++y) px(cx, y);
-        } else {
-          for (int y = y0; y <= y1; ++y) px(cx - 1, y), px(cx + 1, y);
-        }
-      }
-      for (int arm = 2; arm < 4; ++arm) {
-        int kind = a[arm];
-        if (!kind) continue;
-        int x0 = arm == 2 ? 0 : cx, x1 = arm == 2 ? cx : kCellW - 1;
-        int ext = (a[0] == 2 || a[1] == 2) ? 1 : 0;
-        if (arm == 2) x1 += ext; else x0 -= ext;
-        if (kind == 1) {
-          for (int x = x0; x <= x1; ++x) px(x, cy);
-        } else {
-          for (int x = x0; x <= x1; ++x) px(x, cy - 1), px(x, cy + 1);
-        }
-      }
+      linedraw(boxarms[c - 179], px);
     } else if (c >= 219 && c <= 223) {
       for (int y = 0; y < kCellH; ++y)
         for (int x = 0; x < kCellW; ++x) {
