@@ -3,12 +3,18 @@
 //   kstore info FILE          header records, page counts and levels
 //   kstore pack BYTES FILE    BYTES as the stream of header record 4 of a new compressed store
 //   kstore unpack FILE        the stream of header record 4 to standard output
+//   kstore keys FILE N        the records of keyed file N of a store
+//   kstore bank FILE          the header, names and arrays of a data bank
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/arena.h"
+#include "store/array.h"
+#include "store/databank.h"
+#include "store/keyfile.h"
 #include "store/store.h"
 
 using namespace vendrika;
@@ -19,7 +25,9 @@ int usage() {
   std::fprintf(stderr,
                "usage: kstore info FILE\n"
                "       kstore pack BYTES FILE\n"
-               "       kstore unpack FILE\n");
+               "       kstore unpack FILE\n"
+               "       kstore keys FILE N\n"
+               "       kstore bank FILE\n");
   return 2;
 }
 
@@ -121,6 +129,102 @@ int unpack(const char* file) {
   return ok ? 0 : 1;
 }
 
+// Bytes as text, anything unprintable as \xHH.
+std::string printable(const uint8_t* p, uint32_t n) {
+  std::string out;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (p[i] >= 32 && p[i] < 127 && p[i] != '\\') {
+      out += char(p[i]);
+    } else {
+      char b[5];
+      std::snprintf(b, sizeof b, "\\x%02X", p[i]);
+      out += b;
+    }
+  }
+  return out;
+}
+
+int keys(const char* file, const char* num) {
+  char* end;
+  long n = std::strtol(num, &end, 10);
+  if (*end || n < 1 || n > long(kKeyFileSlots)) return usage();
+  tStore* st = storeopen(file, sharedlevel(), kStoreReadOnly);
+  if (!st) {
+    std::fprintf(stderr, "kstore: %s: not a store file\n", file);
+    return 1;
+  }
+  tKeyFile* kf = indexopen(st, uint32_t(n));
+  if (!kf) {
+    std::fprintf(stderr, "kstore: %s: no keyed file %ld\n", file, n);
+    storeclose(st);
+    return 1;
+  }
+  tIndex* ix = rtptr<tIndex>(kf->index);
+  uint32_t count = keyfilecount(kf), width = keyfilewidth(kf);
+  std::printf("keyed file %ld: %u records, data width %u, key type %d%s, %u levels\n", n, count, width,
+              ix->keytype, ix->desc ? " descending" : "", ix->levels);
+  bool ok = true;
+  for (uint32_t i = 1; i <= count; ++i) {
+    uint32_t len;
+    uint8_t* key = keyfileget(kf, i, &len);
+    if (!key) {
+      ok = false;
+      break;
+    }
+    std::string k = printable(key, len);
+    uint8_t* data = keyfiledata(kf, i, 0);
+    std::string d = data && width ? " [" + printable(data, width < 16 ? width : 16) + "]" : "";
+    std::printf("%5u %s%s\n", i, k.c_str(), d.c_str());
+  }
+  keyfileclose(kf);
+  if (storeclose(st) != 0) ok = false;
+  return ok ? 0 : 1;
+}
+
+std::string namestring(uint32_t code) {
+  std::string s;
+  while (code) {
+    uint32_t c = code % 37;
+    s.insert(s.begin(), c == 0 ? '_' : c <= 26 ? char('A' + c - 1) : char('0' + c - 27));
+    code /= 37;
+  }
+  return s;
+}
+
+int bank(const char* file) {
+  uint32_t msg;
+  tBank* b = bankopen(file, 1, &msg);
+  if (!b) {
+    std::fprintf(stderr, "kstore: %s: not a data bank (message %u)\n", file, msg);
+    return 1;
+  }
+  std::printf("bank: %s, %u words\nheader:", file, streamsize(b->stream) / 4);
+  for (uint32_t w : b->header) std::printf(" %u", w);
+  std::printf("\n");
+  bool ok = true;
+  uint32_t root = b->header[5];
+  if (b->header[0] == 2 && root) {
+    uint32_t cur = 0, key, value, r;
+    while ((r = btreenext(&b->io, &key, kBankKeyName, root, &cur, &value)) == kBankOk) {
+      std::string name = namestring(key);
+      uint32_t st;
+      tArray* a = arrayopen(b->stream, name.c_str(), &st);
+      if (a) {
+        std::printf("%-6s at %u: array of %d words, sizes", name.c_str(), value, a->table[1]);
+        for (int32_t k = 0; k < a->table[4]; ++k) std::printf(" %d", a->table[5 + k]);
+        std::printf(", first word %d\n", a->table[3]);
+        arrayfree(a);
+      } else {
+        std::printf("%-6s at %u\n", name.c_str(), value);
+      }
+    }
+    if (r != kBankNotFound) ok = false;
+  }
+  if (bankclose(b) != 0) ok = false;
+  if (!ok) std::fprintf(stderr, "kstore: %s: the name tree is damaged\n", file);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +234,8 @@ int main(int argc, char** argv) {
   if (cmd == "info" && argc == 3) rc = info(argv[2]);
   else if (cmd == "pack" && argc == 4) rc = pack(argv[2], argv[3]);
   else if (cmd == "unpack" && argc == 3) rc = unpack(argv[2]);
+  else if (cmd == "keys" && argc == 4) rc = keys(argv[2], argv[3]);
+  else if (cmd == "bank" && argc == 3) rc = bank(argv[2]);
   else return usage();
   sharedlevelfree();
   return rc;

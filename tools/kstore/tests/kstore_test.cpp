@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "runtime/arena.h"
+#include "store/databank.h"
+#include "store/keyfile.h"
+#include "store/store.h"
+
+using namespace vendrika;
+
 namespace {
 
 struct Scratch {
@@ -81,6 +88,49 @@ TEST(Kstore, EmptyInputAndBadFiles) {
   EXPECT_NE(run("unpack '" + empty + "' 2>/dev/null"), 0);
   EXPECT_NE(run("info '" + s.dir + "/missing' 2>/dev/null"), 0);
   EXPECT_EQ(run("frobnicate 2>/dev/null"), 2);
+}
+
+TEST(Kstore, KeysListsTheRecordsOfAKeyedFile) {
+  Scratch s;
+  std::string f = s.dir + "/k.st";
+  tStore* st = storecreate(f.c_str(), sharedlevel(), 0);
+  tKeyFile* kf = indexcreate(st, 2, 4);
+  uint8_t d[4] = {'a', 'b', 'c', 'd'};
+  keyfileput(kf, "http://example.test/", 20, d);
+  keyfileput(kf, "tab\there", 8, nullptr);
+  keyfileclose(kf);
+  ASSERT_EQ(storeclose(st), 0);
+  std::string out;
+  ASSERT_EQ(run("keys '" + f + "' 2", &out), 0);
+  EXPECT_EQ(out,
+            "keyed file 2: 2 records, data width 4, key type 1, 1 levels\n"
+            "    1 http://example.test/ [abcd]\n"
+            "    2 tab\\x09here [\\x00\\x00\\x00\\x00]\n");
+  EXPECT_NE(run("keys '" + f + "' 1 2>/dev/null"), 0);
+  EXPECT_NE(run("keys '" + f + "' 9 2>/dev/null"), 0);
+}
+
+TEST(Kstore, BankListsNamesAndArrays) {
+  Scratch s;
+  std::string f = s.dir + "/b.dba";
+  uint32_t msg;
+  tBank* b = bankcreate(f.c_str(), &msg);
+  ASSERT_NE(b, nullptr);
+  // An array GRID of 2 x 3 words, and a plain name VALUE.
+  uint32_t table[7] = {7, 6, 0, 0, 2, 2, 3}, tpos, epos, el[6] = {1, 2, 3, 4, 5, 6};
+  b->io.append(b->io.ctx, table, 7, &tpos);
+  b->io.append(b->io.ctx, el, 6, &epos);
+  b->io.write(b->io.ctx, tpos + 3, &epos, 1);
+  uint32_t grid = namepad(namecode("GRID", 4)), value = namepad(namecode("VALUE", 5));
+  ASSERT_EQ(btreeinsertsave(&b->io, &grid, kBankKeyName, tpos, 5), 0u);
+  ASSERT_EQ(btreeinsertsave(&b->io, &value, kBankKeyName, 99, 5), 0u);
+  ASSERT_EQ(bankclose(b), 0);
+  std::string out;
+  ASSERT_EQ(run("bank '" + f + "'", &out), 0);
+  EXPECT_NE(out.find("header: 2 0 0 0 0 "), std::string::npos) << out;
+  EXPECT_NE(out.find("GRID   at 8: array of 6 words, sizes 2 3, first word 15"), std::string::npos) << out;
+  EXPECT_NE(out.find("VALUE  at 99"), std::string::npos) << out;
+  EXPECT_NE(run("bank '" + s.dir + "/none' 2>/dev/null"), 0);
 }
 
 }  // namespace
