@@ -115,6 +115,7 @@ uint32_t evalexpr() {
   char* const ab = arenabase();
   uint8_t* const codeend = reinterpret_cast<uint8_t*>(w.codearea.word(w.codearea.words));
   uint8_t* const dbase = reinterpret_cast<uint8_t*>(data.word(0));
+  int32_t* const cells = reinterpret_cast<int32_t*>(dbase);
   uint8_t* const lo = dbase + 4 * int64_t(std::max(0, data.fill));
   uint8_t* const hi = lo + kStackBytes;
   const int32_t limit = w.datalimit;
@@ -134,12 +135,12 @@ uint32_t evalexpr() {
 
   // Stack checks: room to push n bytes, n bytes present to pop.
 #define NEED(n)                                      \
-  if (s - (n) < lo) {                                \
+  if (__builtin_expect(s - (n) < lo, 0)) {                                \
     setmsg(kErrStackFull);                           \
     goto fail;                                       \
   }
 #define HAVE(n)                                      \
-  if (s + (n) > hi) {                                \
+  if (__builtin_expect(s + (n) > hi, 0)) {                                \
     setmsg(kErrUnknownOp);                           \
     goto fail;                                       \
   }
@@ -183,7 +184,7 @@ uint32_t evalexpr() {
     s[4 + n_] = 0;                                             \
   } while (0)
 #define CELLS(i, n)                                              \
-  if ((i) < 1 || (n) < 0 || int64_t(i) + (n) - 1 > limit) {      \
+  if (__builtin_expect((i) < 1 || (n) < 0 || int64_t(i) + (n) - 1 > limit, 0)) {      \
     setmsg(kErrNotAvailable);                                    \
     goto fail;                                                   \
   }
@@ -216,7 +217,7 @@ uint32_t evalexpr() {
   }
 
   for (;;) {
-    if (pc >= codeend) {
+    if (__builtin_expect(pc >= codeend, 0)) {
       setmsg(kErrUnknownOp);
       skip = false;
       goto fail;
@@ -245,7 +246,25 @@ uint32_t evalexpr() {
         return addr(s);
 
       // ---- immediates and constants ---------------------------------------
-      case 25: case 26: case 163: case 164:
+      case 25:
+        if (pc[4] == 61) {
+          // An index followed by a real load: the common operand, in one step.
+          int32_t i = geti32(pc);
+          CELLS(i, 1);
+          int32_t raw = cells[i];
+          pc += 5;
+          if (__builtin_expect(missing(raw), 0)) {
+            if (x.special) x.missingcode = std::max(x.missingcode, raw);
+            PUSHR(0.0);
+          } else {
+            float f;
+            std::memcpy(&f, &raw, 4);
+            PUSHR(double(f));
+          }
+          break;
+        }
+        [[fallthrough]];
+      case 26: case 163: case 164:
         PUSHI(geti32(pc));
         pc += 4;
         break;
@@ -691,13 +710,13 @@ uint32_t evalexpr() {
         HAVE(4);
         int32_t i = geti32(s);
         CELLS(i, 1);
-        putu32(s, uint32_t(data.at(i)));
+        putu32(s, uint32_t(cells[i]));
         break;
       }
       case 61: {
         POPI(i);
         CELLS(i, 1);
-        int32_t raw = data.at(i);
+        int32_t raw = cells[i];
         if (missing(raw)) {
           if (x.special) x.missingcode = std::max(x.missingcode, raw);
           PUSHR(0.0);
@@ -808,7 +827,7 @@ uint32_t evalexpr() {
         POPI(v);
         POPI(i);
         CELLS(i, 1);
-        data.at(i) = v;
+        cells[i] = v;
         break;
       }
       case 104: {
@@ -816,10 +835,10 @@ uint32_t evalexpr() {
         POPI(i);
         CELLS(i, 1);
         if (x.missingcode) {
-          data.at(i) = x.missingcode;
+          cells[i] = x.missingcode;
           x.missingcode = 0;
         } else {
-          putf32(data.word(i), float(v));
+          putf32(cells + i, float(v));
         }
         break;
       }

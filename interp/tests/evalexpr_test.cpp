@@ -553,3 +553,96 @@ TEST_F(Expr, FamilyResultsGoOnlyIntoTheDataArea) {
 }
 
 }  // namespace
+
+namespace {
+
+using Sets = ExprFixture;
+
+// Disk words stand in as data cells: reference r reads cell r.
+void celldisk() {
+  exprhooks.getwords = [](int32_t ref, int32_t, int32_t* buf) {
+    if (ref < 1 || ref > curwork->datalimit) {
+      setmsg(749);
+      return;
+    }
+    buf[0] = curwork->dataarea.at(ref);
+  };
+}
+
+TEST_F(Sets, SelectionByComparison) {
+  celldisk();
+  int32_t item = take(10) + 1;
+  dw(item + 3) = 100;  // values of members 1..5 at cells 100..104 (stride 1)
+  const int32_t values[5] = {-3, 0, 7, -1, 2};
+  for (int k = 0; k < 5; ++k) cell(100 + k) = values[k];
+  struct Row {
+    int32_t rel, k;
+    std::vector<int32_t> kept;
+    int32_t msg;
+  } rows[] = {
+      {3, -1, {2, 3, 5}, 0},        // 0 or more
+      {1, 7, {3}, 0},
+      {2, 0, {1, 3, 4, 5}, 0},
+      {6, 0, {1, 4}, 0},
+      {9, 0, {1, 2, 3, 4, 5}, 0},   // any other relation keeps all
+      {1, 99, {1, 2, 3, 4, 5}, 2},  // none kept: reported, list unchanged
+  };
+  for (const Row& r : rows) {
+    int32_t set = makeset(5, {1, 2, 3, 4, 5});
+    work.msgno = 0;
+    bytes.clear();
+    // engmisc 0: item, relation, constant, stride, set (the set on top).
+    i(item).i(r.rel).i(r.k).i(1).i(set).b(197).b(0).b(120);
+    EXPECT_EQ(run(), r.msg);
+    EXPECT_EQ(selection(set), r.kept) << r.rel << " " << r.k;
+    if (!r.msg) {
+      EXPECT_EQ(sp, stackstart());
+    }
+  }
+  // An empty selection reports 2; an item without storage 527.
+  int32_t set = makeset(5, {});
+  work.msgno = 0;
+  selectset(item, 1, 0, 1, set);
+  EXPECT_EQ(work.msgno, 2);
+  work.msgno = 0;
+  selectset(take(10) + 1, 1, 0, 1, makeset(5, {1}));
+  EXPECT_EQ(work.msgno, kErrNoStorage);
+}
+
+TEST_F(Sets, AddingToSelections) {
+  int32_t set = makeset(4, {1, 2, 3, 4});
+  setselectadd(set, 2);
+  EXPECT_EQ(work.msgno, 0);
+  EXPECT_EQ(selection(set), (std::vector<int32_t>{2}));
+  setselectadd(set, 2);
+  EXPECT_EQ(selection(set), (std::vector<int32_t>{2}));
+  setselectadd(set, 4);
+  EXPECT_EQ(selection(set), (std::vector<int32_t>{2, 4}));
+  // A selection limit below the element count marks "full" there.
+  dw(set + 8) = 2;
+  setselectadd(set, 1);
+  EXPECT_EQ(selection(set), (std::vector<int32_t>{1}));
+}
+
+TEST_F(Sets, AddClassifiesValuesAboveTheElementCount) {
+  int32_t set = makeset(3, {});
+  int32_t classes = take(10) + 1;
+  dw(classes + 3) = 110;
+  dw(set + 4) = classes;
+  setcellr(110, 0);
+  setcellr(111, 10);
+  setcellr(112, 20);
+  for (auto [v, member] : {std::pair{8.0, 1}, {2.0, 2}, {18.0, 2}}) {
+    dw(dw(set + 3)) = 0;
+    EXPECT_EQ(setadd(set, v), 0);
+    EXPECT_EQ(selection(set), (std::vector<int32_t>{member})) << v;
+  }
+  EXPECT_EQ(setadd(set, 25), 0);
+  EXPECT_EQ(selection(set).back(), 3);
+  // Filling with a limit of 0 leaves an empty selection.
+  dw(set + 1) = 0;
+  setfillrange(set);
+  EXPECT_TRUE(selection(set).empty());
+}
+
+}  // namespace
