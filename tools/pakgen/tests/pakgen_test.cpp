@@ -333,7 +333,7 @@ TEST_F(Loader, ServesEveryListedMessage) {
   EXPECT_EQ(msgtext(600), "");
   EXPECT_EQ(msgtext(700), "");
   EXPECT_EQ(msgtext(99), "");
-  EXPECT_EQ(msgtext(293), "");  // inside the table's range, no text
+  EXPECT_EQ(msgtext(294), "");  // inside the table's range, no text
   EXPECT_EQ(iostatustext(1), "Open, close or seek failed");
   EXPECT_EQ(iostatustext(23), "Wrong kind of unit");
   EXPECT_EQ(iostatustext(0), "");
