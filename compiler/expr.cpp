@@ -589,12 +589,10 @@ int32_t emitsetloop() {
   return head;
 }
 
-void dropgroup(int32_t base) {
+void dropgroup(int32_t base, int32_t outerbase) {
   tWorkState& s = ws();
   s.dimcount = std::max(0, base - 1);
-  // The enclosing group starts at its first entry that still names a
-  // dimension; groups are rebuilt per statement, so the outermost suffices.
-  s.dimbase = 1;
+  s.dimbase = std::max(1, outerbase);
 }
 
 int32_t findelement(int32_t set, int32_t labelled) {
@@ -865,7 +863,7 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
         }
         int32_t keepiter = c.itermode;
         c.itermode = 0;
-        int32_t base = s.dimcount + 1;
+        int32_t base = s.dimcount + 1, outer = s.dimbase;
         xlatdimsets(1);
         if (msg()) return nullptr;
         int32_t head = emitsetloop();
@@ -885,7 +883,7 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
         emitbyte(fop);
         emitbyte(op::LOOPEND);
         emitword(c.emitpos - head);
-        dropgroup(base);
+        dropgroup(base, outer);
         c.itermode = keepiter;
         break;
       }

@@ -61,8 +61,9 @@ int32_t xlatvarref(int32_t entry, int32_t mode, int32_t* flag);
 void xlatdimsets(int32_t strict);
 void xlatvardims(int32_t entry);
 int32_t emitsetloop();
-// Drops the innermost dimension group.
-void dropgroup(int32_t base);
+// Drops the innermost dimension group (its first entry base); the enclosing
+// group starts at outerbase again.
+void dropgroup(int32_t base, int32_t outerbase);
 int32_t findelement(int32_t set, int32_t labelled);
 
 // The value type of a dictionary variable (its set context in *ctx), -1

@@ -174,7 +174,7 @@ void xlatassign() {
   tCompState& c = cs();
   tWorkState& s = ws();
   if (!beginblock(kJobExpression)) return;
-  int32_t base = s.dimcount + 1;
+  int32_t base = s.dimcount + 1, outer = s.dimbase;
   gettoken();
   if (toktype() != kName) {
     setmsg(263);
@@ -228,7 +228,7 @@ void xlatassign() {
   }
   emitbyte(op::END);
   c.itermode = 0;
-  dropgroup(base);
+  dropgroup(base, outer);
 }
 
 void xlatbody() {
@@ -348,7 +348,7 @@ void xlatbody() {
 void xlatstatement() {
   tWorkState& s = ws();
   tCompState& c = cs();
-  int32_t base = s.dimcount + 1;
+  int32_t base = s.dimcount + 1, outer = s.dimbase;
   s.dimbase = base;
   int32_t save = scanpos();
   gettoken();
@@ -379,7 +379,7 @@ void xlatstatement() {
     else xlatbody();
   }
   cs().itermode = 0;
-  dropgroup(base);
+  dropgroup(base, outer);
 }
 
 int32_t compileline() {
@@ -400,10 +400,10 @@ int32_t compileline() {
       emitcodeword(stmtx(code));
       break;
     case 11: {
-      int32_t base = s.dimcount + 1;
+      int32_t base = s.dimcount + 1, outer = s.dimbase;
       xlatassign();
       cs().itermode = 0;
-      dropgroup(base);
+      dropgroup(base, outer);
       break;
     }
     case 12:

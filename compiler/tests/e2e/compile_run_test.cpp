@@ -82,6 +82,10 @@ TEST_F(CompileRun, LoopsOverDimensions) {
   EXPECT_FLOAT_EQ(real(x), 7);
   run("v(2) = 9");
   EXPECT_FLOAT_EQ(real(v, 1), 9);
+  // Row sums: an aggregate group inside the assignment's group.
+  for (int k = 0; k < 6; ++k) setreal(m, k, float(k + 1));
+  run("v(p) = sum(q)(m(p, q)) + 1");
+  for (int p = 0; p < 3; ++p) EXPECT_FLOAT_EQ(real(v, p), real(m, p) + real(m, 3 + p) + 1) << p;
 }
 
 TEST_F(CompileRun, SetSelections) {
