@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -307,10 +308,32 @@ void pblit(int dst, int x, int y, int w, int h, int src, int sx, int sy) {
   pdc* d = get(dst);
   pdc* s = get(src);
   if (!d || !s || w <= 0 || h <= 0) return;
-  std::vector<uint32_t> px;
-  std::vector<uint8_t> have;
-  readblock(*s, sx, sy, w, h, px, have);
-  putblock(*d, x, y, w, h, px, &have);
+  surface ss = surf(*s), ds = surf(*d);
+  prect to{x + d->ox, y + d->oy, x + d->ox + w, y + d->oy + h};
+  int offx = sx + s->ox - to.left, offy = sy + s->oy - to.top;
+  // Only where the source lies on its surface; the rest keeps its pixels.
+  to = rectand(to, {-offx, -offy, ss.w - offx, ss.h - offy});
+  if (to.empty()) return;
+  std::vector<uint32_t> temp;
+  const uint32_t* from = ss.px;
+  int fstride = ss.stride, fx = offx, fy = offy;
+  if (ss.px == ds.px) {
+    // Source and destination share a surface: copy the source block first.
+    temp.resize(size_t(to.width()) * to.height());
+    for (int yy = 0; yy < to.height(); ++yy)
+      std::memcpy(&temp[size_t(yy) * to.width()], ss.px + size_t(to.top + yy + offy) * ss.stride + to.left + offx,
+                  size_t(to.width()) * 4);
+    from = temp.data();
+    fstride = to.width();
+    fx = -to.left;
+    fy = -to.top;
+  }
+  for (const prect& c : d->effective.rects()) {
+    prect q = rectand(c, to);
+    for (int yy = q.top; yy < q.bottom; ++yy)
+      std::memcpy(ds.px + size_t(yy) * ds.stride + q.left, from + size_t(yy + fy) * fstride + q.left + fx,
+                  size_t(q.width()) * 4);
+  }
 }
 
 void pstretch(int dst, int x, int y, int w, int h, int src, int sx, int sy, int sw, int sh) {

@@ -400,7 +400,8 @@ void pdrawtext(int dc, int x, int y, const char* s, int n, const prect* clip) {
   pregion area = *sf.clip;
   if (clip) area.intersect(clip->offset(sf.ox, sf.oy));
   if (area.empty()) return;
-  int width = ptextwidth(pdcfont(dc) && impl(pdcfont(dc)) ? pdcfont(dc) : pfontstock(pfontSystem), s, n);
+  int width = 0;
+  for (int i = 0; i < n; ++i) width += glyphof(*f, uint8_t(s[i])).advance;
   int bx = x + sf.ox, by = y + sf.oy;
   prect box{bx, by, bx + width, by + f->m.height};
   if (opaque)
@@ -412,6 +413,7 @@ void pdrawtext(int dc, int x, int y, const char* s, int n, const prect* clip) {
   if (bounds.empty()) return;
   int pen = bx;
   int base = by + f->m.ascent;
+  bool simple = area.rects().size() == 1;  // then bounds is the whole test
   for (int i = 0; i < n; ++i) {
     const glyph& g = glyphof(*f, uint8_t(s[i]));
     int gx = pen + g.left, gy = base - g.top;
@@ -421,7 +423,7 @@ void pdrawtext(int dc, int x, int y, const char* s, int n, const prect* clip) {
       for (int xx = 0; xx < g.w; ++xx) {
         unsigned a = g.alpha[size_t(yy) * g.w + xx];
         int qx = gx + xx;
-        if (!a || qx < bounds.left || qx >= bounds.right || !area.contains(qx, py)) continue;
+        if (!a || qx < bounds.left || qx >= bounds.right || (!simple && !area.contains(qx, py))) continue;
         uint32_t& d = sf.px[size_t(py) * sf.stride + qx];
         d = blend(d, fg, a);
       }
