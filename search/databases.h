@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "search/query.h"
 
@@ -18,6 +19,73 @@ int32_t SearchDbCopy(const char* a, const char* b);
 
 struct tKeyFile;
 struct tStore;
+struct tRecStream;
+struct tArray;
+struct tStoreDriver;
+struct tItemList;
+struct tBank;
+struct QueryEngine;
+
+// Bank entries for the tools and tests that make databases: a dimension of
+// a size, and an array of the given sizes (first varying fastest) with
+// zeroed elements. false when the bank cannot take them.
+bool BankAddDimension(tBank* b, const char* name, uint32_t size);
+bool BankAddArray(tBank* b, const char* name, const std::vector<uint32_t>& sizes);
+// The size of a dimension: 0 with status 0, 20 (no such name), 21 (no data
+// bank) or another status of the lookup.
+uint32_t DimensionSize(tRecStream* s, const char* name, uint32_t* status);
+// Words of one row of an array (its elements over its last size).
+uint32_t ArrayRowWords(const tArray* a);
+// Rows of an array (its last size).
+uint32_t ArrayRows(const tArray* a);
+
+// The search database: one open at a time.
+int32_t SearchDbOpen(const char* name);
+int32_t SearchDbClose();
+int32_t SearchDbUrlCount();
+int32_t SearchDbEngineCount();
+tRecStream* SearchDbSet();
+tKeyFile* SearchDbPageStore();
+int32_t SearchDbUrlsDeleted(int32_t n);
+
+// The ranking run's record; one run at a time.
+struct RankSession {
+  uint32_t memlength = 0;  // the memory status record's length field
+  tStoreDriver* chain = nullptr;
+  tStore* ifs = nullptr;        // <b>.ifs
+  tStore* dba = nullptr;        // <b>.dba
+  tRecStream* stream = nullptr;
+  tKeyFile* terms = nullptr;    // keyed file 2: the term index
+  tKeyFile* pages = nullptr;    // keyed file 1: the page index
+  tStore* lexstore = nullptr;
+  tKeyFile* lexicon = nullptr;
+  tKeyFile* exclusion = nullptr;  // borrowed from the specification
+  tArray *urlname = nullptr, *urltitle = nullptr, *annotation = nullptr, *hits = nullptr, *termsfound = nullptr,
+         *count = nullptr, *finalscore = nullptr;
+  QueryEngine* engine = nullptr;
+  tStore* work = nullptr;
+  tItemList* worklist = nullptr;
+  tArray *totalcount = nullptr, *links = nullptr, *termweight = nullptr, *postings = nullptr, *doccount = nullptr,
+         *termcount = nullptr, *mebir = nullptr, *ebir = nullptr, *boolean = nullptr, *fuzzy = nullptr,
+         *vsm = nullptr, *linksdbflag = nullptr;
+  tStore* linkdba = nullptr;
+  tRecStream* linkstream = nullptr;
+  tArray *linkurlname = nullptr, *linkurlcount = nullptr;
+  tStoreDriver* chain2 = nullptr;
+  tStore* mem2 = nullptr;
+  int32_t linkcapacity = 0, linkcount = 0;
+  int32_t bytes = 0, pagecount = 0, bytethreshold = 0, countthreshold = 0, enginecapacity = 0;
+  uint32_t minmemory = 0;
+  int32_t maxdbsize = 0;
+};
+
+RankSession& CurrentRankSession();
+int32_t RankDbOpen(const char* name, uint32_t queries, int32_t, int32_t* method);
+int32_t RankDbFinish();
+void RankDbClose();
+int32_t LinkDbCreate();
+void LinkDbFlush();
+int32_t RankLookupErr(uint32_t status, int32_t notfound, int32_t badheader, int32_t other);
 
 // Layout of the databases, shared by the reader here and the tools that
 // make databases.
@@ -34,6 +102,10 @@ constexpr uint32_t kTitleMax = 64;       // characters of a result urltitle row
 constexpr uint32_t kTitleRead = 68;      // bytes a search database's urltitle row may hold
 constexpr uint32_t kAnnotationsRow = 204;
 constexpr uint32_t kLinkTextMax = 254;
+// A dimension is a bank entry of one dimension whose size is the
+// dimension's size; it holds no elements. Per-page arrays have the page
+// (URL) as their last dimension: a row is everything of one page.
+// Element runs (hits) have three dimensions {1, page, engine}.
 }  // namespace dbfmt
 
 // The term index of a run over a keyed file (borrowed).

@@ -135,6 +135,10 @@ struct QueryEngine {
   int32_t weighted = 0;
 };
 
+struct tRecStream;
+// The engine over the data bank of a result database (its dimensions url,
+// method, query, area, level and term), or none when one is missing.
+QueryEngine* QueryEngineCreate(tRecStream* s);
 // The engine over a result database with those dimension sizes.
 QueryEngine* QueryEngineCreateSized(int32_t U, int32_t M, int32_t Q, int32_t A, int32_t L, int32_t T);
 int QueryEngineSetup(QueryEngine* e, int32_t U, int32_t M, int32_t Q, int32_t cells,
