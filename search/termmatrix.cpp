@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "runtime/arena.h"
+#include "search/databases.h"
 #include "search/settings.h"
 #include "search/specstore.h"
 #include "search/userspec.h"
@@ -251,10 +252,15 @@ int BuildTermMatrix(QueryEngine* e, TermIndex* index, const TermsFoundWriter& tf
     if (!(r.ctx = QueryNew())) return TM_CONTEXT;
     ctxguard.reset(r.ctx);
     if ((rc = QueryOpenIndex(r.ctx))) return rc;
-    char name[260];
+    char name[260] = "";
     if (GetDatabaseName(name, sizeof name) != 0) return TM_DBNAME;
+    if (SearchDbOpen(name) != 0) {
+      SearchDbClose();
+      return TM_DBOPEN;
+    }
     std::vector<std::vector<int32_t>> lists;
     CollectFeedbackTerms(r.ctx, lists);
+    SearchDbClose();
     if (lists.empty()) return TM_NOLISTS;
     r.Q = int32_t(lists.size());
     r.programs = std::move(lists);

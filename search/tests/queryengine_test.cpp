@@ -352,7 +352,7 @@ TEST_F(TermMatrixTest, DimensionsAndErrorsGiveCodes) {
   UserSpecDestroy(CurrentUserSpec());
   QueryEngineFree(e);
   e = nullptr;
-  EXPECT_EQ(build("cats\n", "RelevanceFeedback|1\n"), TM_NOLISTS);
+  EXPECT_EQ(build("cats\n", "RelevanceFeedback|1\n"), TM_DBOPEN);  // no database named
 }
 
 }  // namespace
