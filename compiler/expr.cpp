@@ -921,16 +921,17 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
             break;
           }
           if (kind <= 2) {
-            uint32_t h = uint32_t(findsymbol(tokvalue(), kClsDataset));
-            if (!h) {
-              setmsg(255);
+            // A module variable: a member of a dataset or instance.
+            parseoperand();
+            if (msg() || c.operandclass != kClsDataset) {
+              if (!msg() || msg() == 101) setmsg(255);
               break;
             }
             int32_t len = 0;
-            int32_t member = finddictword(h);
-            int32_t vk = member > 0 ? varinfo(h, member, &len) : 0;
+            uint32_t h = uint32_t(c.foundentry);
+            int32_t vk = varinfo(h, c.foundvalue, &len);
             emitbyte(kind == 0 ? (fop == op::MODLIST && vk == -7 ? op::MODLISTKIND : fop) : op::MODVAR);
-            emitword(int32_t(h & 0x3fff) * 65536 + int32_t(h >> 14));
+            emitword(c.foundvalue * 65536 + int32_t(h >> 14));
           } else {
             int32_t cls2 = kind <= 10 ? kind : kind - 10;
             int32_t e = findsymbol(tokvalue(), cls2);

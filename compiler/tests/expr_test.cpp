@@ -207,3 +207,39 @@ TEST_F(ExprTest, FullCodeAreaStopsWith562) {
   EXPECT_EQ(st.msgno, kErrCodeFull);
   EXPECT_LE(st.codearea.fill, st.codearea.top + 1);
 }
+
+TEST_F(ExprTest, NameListFunctions) {
+  int32_t p1 = dictappend(code37("first"), kClsProcedure, 9);
+  int32_t p2 = dictappend(code37("second"), kClsProcedure, 9);
+  Bytes want{202};
+  word(want, 2);
+  word(want, p1);
+  word(want, p2);
+  EXPECT_EQ(compile("procs(first, second)", 1), want);
+  EXPECT_EQ(st.msgno, 0);
+  // A dataset "ds" with the member "level".
+  tModuleLevel& m = mods.level[0];
+  int32_t e = defineentry(kHeadDatasets, 0, "ds");
+  uint8_t body[40] = {};
+  putu16(body + 13, 1);
+  body[15] = uint8_t(1 + 5 + 1 + 1 + 4 + 2);
+  std::memcpy(body + 16, "level", 6);
+  std::memcpy(m.bytes() + m.areafill, body, sizeof body);
+  putu32(m.bytes() + e, uint32_t(m.areafill));
+  putu16(m.bytes() + e + 4, sizeof body);
+  m.areafill += sizeof body;
+  Bytes show{op::MODLIST};
+  word(show, (3 + 1 + 6) * 65536 + 0);
+  EXPECT_EQ(compile("show(ds.level)", 1), show);
+  EXPECT_EQ(st.msgno, 0);
+  struct Case {
+    std::string text;
+    int32_t msgno;
+  } cases[] = {{"procs first", 253}, {"procs(first, 2)", 254}, {"procs(first, ds)", 255},
+               {"procs(first second)", 256}, {"show(first)", 255}};
+  for (auto& c : cases) {
+    st.msgno = 0;
+    compile(c.text, 1);
+    EXPECT_EQ(st.msgno, c.msgno) << c.text;
+  }
+}

@@ -181,7 +181,9 @@ inline std::vector<uint8_t> buildlang() {
               {"one", {132, 3, 0}},
               {"mid", {215, 0, 7, 0, 1, 1}},
               {"len", {226, 1, 4, 0}},
-              {"count", {200, 1, 5, 3}}});
+              {"count", {200, 1, 5, 3}},
+              {"procs", {202, 1, 3, 15}},
+              {"show", {178, 1, 3, 0}}});
 
   // The grammar word array with the statement tree, last.
   while (L.here() % 4) L.u8(0);
