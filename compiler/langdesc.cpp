@@ -81,6 +81,57 @@ bool checkprompts(const uint8_t* body, size_t size, size_t t, std::string* why) 
   return true;
 }
 
+// A counted keyword table at t lies inside the body; records hold a NUL
+// and at least minvalue value bytes. Returns the largest of value byte
+// maxbyte over the records through *largest (when given).
+bool checkkeywords(const uint8_t* body, size_t size, size_t t, size_t minvalue, std::string* why, const char* what,
+                   int maxbyte = -1, int* largest = nullptr) {
+  if (t + 1 > size) return fail(why, std::string(what) + " lies outside the body");
+  size_t count = body[t], at = t + 1;
+  if (count == 0) {
+    if (t + 3 > size || geti16(body + t + 1) < 0) return fail(why, std::string(what) + " lies outside the body");
+    count = size_t(geti16(body + t + 1));
+    at = t + 3;
+  }
+  for (size_t r = 0; r < count; ++r) {
+    if (at >= size) return fail(why, std::string(what) + " runs past the body");
+    size_t len = body[at];
+    if (len < 2 || at + len > size) return fail(why, std::string(what) + " has a record running past the body");
+    const void* nul = std::memchr(body + at + 1, 0, len - 1);
+    if (!nul) return fail(why, std::string(what) + " has a record without its end");
+    size_t value = at + 1 + size_t(static_cast<const uint8_t*>(nul) - (body + at + 1)) + 1;
+    if (at + len - value < minvalue) return fail(why, std::string(what) + " has a record without its value bytes");
+    if (largest && maxbyte >= 0 && body[value + size_t(maxbyte)] > *largest) *largest = body[value + size_t(maxbyte)];
+    at += len;
+  }
+  return true;
+}
+
+bool checkoperators(const uint8_t* body, size_t size, std::string* why) {
+  int16_t conv = geti16(body + 2 * LT_CONVERSIONS);
+  size_t T = 0;
+  if (conv != 0) {
+    T = body[conv];
+    if (T == 0 || size_t(conv) + 1 + T + T * T > size) return fail(why, "the conversion table runs past the body");
+  }
+  for (int slot : {LT_PREFIXOPS, LT_INFIXOPS}) {
+    int16_t t = geti16(body + 2 * slot);
+    if (t == 0) continue;
+    if (T == 0) return fail(why, "operators without a conversion table");
+    if (size_t(t) + 2 > size) return fail(why, "an operator table lies outside the body");
+    int rows = -1;
+    if (!checkkeywords(body, size, size_t(t) + 2, 4, why, "an operator table", 3, &rows)) return false;
+    size_t cells = size_t(t) + size_t(geti16(body + t));
+    size_t n = size_t(rows + 1) * T * (slot == LT_INFIXOPS ? T : 1);
+    if (geti16(body + t) < 2 || cells + 2 * n > size) return fail(why, "operator cells run past the body");
+  }
+  if (int16_t t = geti16(body + 2 * LT_FUNCTIONS); t != 0 && !checkkeywords(body, size, size_t(t), 3, why, "the function table"))
+    return false;
+  if (int16_t t = geti16(body + 2 * LT_EMISSION); t != 0 && !checkkeywords(body, size, size_t(t), 1, why, "the emission keyword table"))
+    return false;
+  return true;
+}
+
 bool checkgrammar(const uint8_t* body, size_t size, size_t o, std::string* why) {
   if (o < kPakOffsetTable + 4 || o % 4 != 0 || o > size) return fail(why, "grammar array lies outside the body");
   int32_t count = geti32(body + o - 4);
@@ -162,6 +213,7 @@ bool langcheckbody(const uint8_t* body, size_t size, uint32_t bodypos, const uin
   if (int16_t t = geti16(body + 2 * LT_TEXTS); t != 0 && !checktexts(body, size, size_t(t), why)) return false;
   if (int16_t t = geti16(body + 2 * LT_PROMPTS); t != 0 && !checkprompts(body, size, size_t(t), why)) return false;
   if (int16_t g = geti16(body + 2 * LT_GRAMMAR); g != 0 && !checkgrammar(body, size, size_t(g), why)) return false;
+  if (!checkoperators(body, size, why)) return false;
   // Plot devices: the device list chains inside the body, and the device
   // record and definition bodies lie in it.
   auto inbody = [&](uint32_t pos, uint32_t n) {

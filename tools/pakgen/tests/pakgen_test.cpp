@@ -411,6 +411,14 @@ TEST_F(Loader, RefusesBadFiles) {
   putu32(v.data() + body + size_t(g) + 4 * 9, 0x00ffffff);  // W[10]
   cases.push_back({"tree pointer out of range", v, "keyword tree"});
   v = image;
+  int16_t infix = geti16(image.data() + body + 2 * LT_INFIXOPS);
+  v[body + size_t(infix) + 2] = 200;  // more operator records than the table holds
+  cases.push_back({"operator table count too large", v, "operator table"});
+  v = image;
+  int16_t conv = geti16(image.data() + body + 2 * LT_CONVERSIONS);
+  v[body + size_t(conv)] = 255;  // a type count whose matrix runs past the body
+  cases.push_back({"conversion table too large", v, "conversion table"});
+  v = image;
   int16_t plot = geti16(image.data() + body + 2 * LT_PLOTDEVICE);
   putu32(v.data() + body + size_t(plot) + 4, 0x10000000);
   cases.push_back({"plot record out of range", v, "plot device record"});
