@@ -247,6 +247,7 @@ uint32_t evalexpr() {
 
       // ---- immediates and constants ---------------------------------------
       case 25:
+      case 164:
         if (pc[4] == 61) {
           // An index followed by a real load: the common operand, in one step.
           int32_t i = geti32(pc);
@@ -264,7 +265,7 @@ uint32_t evalexpr() {
           break;
         }
         [[fallthrough]];
-      case 26: case 163: case 164:
+      case 26: case 163:
         PUSHI(geti32(pc));
         pc += 4;
         break;
