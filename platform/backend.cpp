@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/msgboxscreen.h"
 #include "platform/png.h"
 #include "platform/queue.h"
 #include "platform/window.h"
@@ -145,11 +146,13 @@ bool pbackendstart(int w, int h) {
     return false;
   }
   s.on = true;
+  screendialogs(true);
   return true;
 }
 
 void pbackendstop() {
   pscreenshotenv();
+  if (S().on) screendialogs(false);
   sdlstate& s = S();
   for (SDL_Cursor*& c : s.cursors)
     if (c) SDL_FreeCursor(c), c = nullptr;

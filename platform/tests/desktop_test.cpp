@@ -4,7 +4,9 @@
 
 #include "platform/clock.h"
 #include "platform/draw.h"
+#include "platform/dialogs.h"
 #include "platform/font.h"
+#include "platform/msgboxscreen.h"
 #include "platform/queue.h"
 #include "platform/window.h"
 
@@ -349,6 +351,38 @@ TEST(Fonts, MetricsAndTextOfThePinnedFont) {
   for (int x = 0; x < 16; ++x) EXPECT_EQ(pgetpixel(mem, x, 5), 0xFFFFFF) << x;
   EXPECT_EQ(pgetpixel(mem, 3, 0), 0);
   pdcfree(mem);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScreenBoxes, DrawnAboveEverythingAndClosedByKeyOrIdle) {
+  desktopinit(640, 480);
+  psetwndproc(nullptr);
+  dialogclear();
+  pwcreateinfo ci;
+  ci.width = 640, ci.height = 480, ci.visible = true;
+  int under = pwcreate(ci);
+  pwsetfocus(under);
+  screendialogs(true);
+  ppost(under, msgChar, 27);  // Esc closes the box; the window below never sees it
+  dlgmessagebox("Canvas", "Unable to create font", 2);
+  ASSERT_EQ(dialoglog().size(), 1u);
+  EXPECT_EQ(dialoglog()[0].text, "Unable to create font");
+  // The box was drawn in the middle of the desktop: its title bar is navy.
+  EXPECT_EQ(desktoppixels()[(480 / 2 - 40) * 640 + 320], 0x000080u);
+  EXPECT_EQ(pwfocus(), under);
+  pmsg m;
+  EXPECT_FALSE(ppeek(m, false) && m.msg == msgChar);
+  // Headless with nothing to wait for, a box closes by itself.
+  dlgmessagebox("T", "a longer text that has to be wrapped over more than one line of the box", 0);
+  EXPECT_EQ(dialoglog().size(), 2u);
+  ppostquit(3);
+  dlgmessagebox("T", "quit stays posted", 1);
+  ASSERT_TRUE(ppeek(m, true));
+  EXPECT_EQ(m.msg, uint32_t(msgQuit));
+  screendialogs(false);
 }
 
 }  // namespace
