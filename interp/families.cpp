@@ -7,6 +7,7 @@
 #include "runtime/famframe.h"
 #include "runtime/famos.h"
 #include "runtime/rtfile.h"
+#include "search/family.h"
 
 namespace vendrika {
 
@@ -25,13 +26,6 @@ const char* const kGuiFrames[51] = {
     "w"};
 const char* const kScreenFrames[14] = {"t", "wt", "wt", "wt", "t", "wt", "t", "wt", "t", "t", "ww", "t", "t", "tww"};
 const char* const kTipFrames[4] = {"", "w", "w", "wwwwww"};
-const char* const kSearchFrames[49] = {
-    "tw", "ww", "ww", "ww", "ww", "ww", "ww", "ww", "ww", "ww",              // 0-9
-    "ww", "ww", "ww", "ww", "ww", "ww", "ww", "ww", "ww", "ww",              // 10-19
-    "ww", "tww", "wwtww", "wtww", "ttww", "wtw", "ww", "tww", "tww", "ttw",  // 20-29
-    "wwttw", "ww", "ww", "ww", "ttw", "ttw", "w", "w", "wwtw", "w",         // 30-39
-    "", "wwww", "www", "wtw", "tw", "w", nullptr, nullptr, "ww"};           // 40-48
-
 const char* framelayout(int32_t family, int32_t op) {
   if (op < 0) return nullptr;
   switch (family) {
@@ -39,7 +33,6 @@ const char* framelayout(int32_t family, int32_t op) {
     case 194: return op < 14 ? kScreenFrames[op] : nullptr;
     case 206: return op < 4 ? kTipFrames[op] : nullptr;
     case 225: return op == 9 ? "w" : nullptr;
-    case 202: return op < 49 ? kSearchFrames[op] : nullptr;
     default: return nullptr;
   }
 }
@@ -83,7 +76,13 @@ uint32_t callfamily(int32_t family, int32_t op, uint32_t frame) {
     case 185: case 189: case 191: case 192: case 193: case 198: case 205:
       notbuilt(family);
       return frame;
-    case 186: case 194: case 202: case 206: case 225: {
+    case 202: {
+      engsearchregion(famdata);
+      uint32_t next = engsearch(op, frame);
+      if (engsearchstatus() == kEngBadAddress) fambadaddress = 1;
+      return next;
+    }
+    case 186: case 194: case 206: case 225: {
       const char* layout = framelayout(family, op);
       if (!layout) return frame;  // an operation the family does not have
       uint32_t next = consume(layout, frame);

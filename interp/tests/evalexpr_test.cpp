@@ -646,3 +646,90 @@ TEST_F(Sets, AddClassifiesValuesAboveTheElementCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExprFixture, SearchFamilyTakesItsItemsAndChecksAddresses) {
+  // 40 takes nothing; 45 one word.
+  i(5).b(202).b(40).b(120);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(topi(), 5);
+  bytes.clear();
+  i(5).i(0).b(202).b(45).b(120);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(topi(), 5);
+  // 26 with spec 0 answers -1 into the result variable in the data area.
+  uint32_t var = work.dataarea.base + 4u * 90u;
+  bytes.clear();
+  i(int32_t(var)).i(0).b(202).b(26).b(120);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(cell(90), -1);
+  EXPECT_EQ(sp, stackstart());
+  // A result address outside the data area is refused.
+  bytes.clear();
+  i(int32_t(work.codearea.base + 40)).i(0).b(202).b(26).b(120);
+  EXPECT_EQ(run(), kErrNotAvailable);
+}
+
+TEST_F(ExprFixture, FileChooserAndLinePickerResume) {
+  static int calls;
+  calls = 0;
+  exprhooks.picktexts = [](const char* pattern) -> std::string {
+    if (++calls == 1) {
+      curexpr->resumestate = 1;
+      return {};
+    }
+    return std::string(pattern) + "!";
+  };
+  i(3).t("*.txt").b(138).b(120);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(expr.resumestate, 34);
+  ASSERT_EQ(again(), 0);
+  EXPECT_EQ(topt(), "*.txt!");
+  EXPECT_EQ(geti32(rtptr<uint8_t>(sp + 11)), 3);
+  // A failing chooser reports its error and ends the expression.
+  exprhooks.picktexts = [](const char*) -> std::string {
+    setmsg(746);
+    return "x";
+  };
+  bytes.clear();
+  t("a").b(138).b(120);
+  EXPECT_EQ(run(), 746);
+  EXPECT_EQ(work.codearea.at(nextword()), 99);
+
+  static std::string lines;
+  calls = 0;
+  exprhooks.pickfilelines = [](const char* name) {
+    if (++calls == 1) {
+      curexpr->resumestate = 1;
+      return;
+    }
+    lines = name;
+  };
+  bytes.clear();
+  i(4).t("notes.txt").b(139).b(120);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(expr.resumestate, 35);
+  ASSERT_EQ(again(), 0);
+  EXPECT_EQ(lines, "notes.txt");
+  EXPECT_EQ(topi(), 4);
+}
+
+TEST_F(ExprFixture, FileTestsAndDates) {
+  std::string path = ::testing::TempDir() + "evalexpr_file.txt";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fclose(f);
+  t(path).b(94).t(path).b(95).t(path).b(94).t("").b(94).b(120);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(topi(), 0);                                    // empty name
+  EXPECT_EQ(geti32(rtptr<uint8_t>(sp + 4)), 0);            // gone
+  EXPECT_EQ(geti32(rtptr<uint8_t>(sp + 8)), 1);            // removed
+  EXPECT_EQ(geti32(rtptr<uint8_t>(sp + 12)), 1);           // there
+  bytes.clear();
+  t("03/15/24").b(3).b(18).b(120);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(topt(), "03/15/24");
+}
+
+}  // namespace
