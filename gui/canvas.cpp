@@ -12,6 +12,7 @@
 #include "platform/queue.h"
 #include "platform/window.h"
 #include "runtime/arena.h"
+#include "runtime/winhooks.h"
 
 namespace vendrika {
 
@@ -70,6 +71,25 @@ void GUIcanvasreset() {
   callbacks().clear();
   GUIwndprocreset();
   psetwndproc(KLVwndproc);
+}
+
+void GUIinstallhooks() {
+  tWinHooks& h = winhooks();
+  h.haswindow = [] { return validwin(canvas.drawwin); };
+  h.mainhwnd = [] { return uint32_t(GUImainhwnd()); };
+  h.activehwnd = [] { return uint32_t(GUIactivehwnd()); };
+  h.lastmsgparam = [](int selector) -> int32_t {
+    const tUserMsg& m = wndwords.usermsg;
+    return selector == 1 ? int32_t(m.msg) : selector == 2 ? int32_t(m.wparam) : selector == 3 ? m.lparam : 0;
+  };
+  h.postmessage = [](uint32_t hwnd, uint32_t msg, uint32_t wparam, uint32_t lparam) -> int32_t {
+    if (!pwexists(int(hwnd))) return 0;
+    ppost(int(hwnd), msg, wparam, int32_t(lparam));
+    return 1;
+  };
+  h.getdrawdc = [] { return uint32_t(GUIgetdc()); };
+  h.setdrawdc = [](uint32_t dc) { GUIsetdc(int32_t(dc)); };
+  h.pumpmessages = [] { ppump(); };
 }
 
 int32_t GUImaincreate(int x, int y, int w, int h) {

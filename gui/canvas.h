@@ -51,6 +51,10 @@ extern tCanvas canvas;
 
 // Resets the canvas state (tests, start-up) and registers the window procedure.
 void GUIcanvasreset();
+// Connects the run-time library's window hooks to this layer (drawing
+// window, main and active window, user messages, posting, the drawing
+// context and the message pump); start-up calls it once.
+void GUIinstallhooks();
 // Start-up: creates window 0, the main window, at the main-window rectangle.
 int32_t GUImaincreate(int x, int y, int w, int h);
 

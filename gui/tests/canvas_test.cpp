@@ -12,6 +12,7 @@
 #include "platform/queue.h"
 #include "platform/window.h"
 #include "runtime/arena.h"
+#include "runtime/winhooks.h"
 
 using namespace vendrika;
 
@@ -607,6 +608,36 @@ TEST_F(Canvas, PaintValidatesAndDestroyingTheMainWindowQuits) {
   EXPECT_EQ(canvas.validateonly, 0);
   GUIhwnddestroy(0);
   EXPECT_FALSE(ppump());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Canvas, RunTimeHooksReachTheCanvas) {
+  GUIinstallhooks();
+  tWinHooks& h = winhooks();
+  EXPECT_TRUE(h.haswindow());
+  EXPECT_EQ(h.mainhwnd(), uint32_t(GUImainhwnd()));
+  EXPECT_EQ(h.postmessage(uint32_t(GUImainhwnd()), 0x8001, 4, 5), 1);
+  EXPECT_EQ(h.postmessage(9999, 0x8001, 4, 5), 0);
+  h.pumpmessages();
+  EXPECT_EQ(h.lastmsgparam(1), 0x8001);
+  EXPECT_EQ(h.lastmsgparam(2), 4);
+  EXPECT_EQ(h.lastmsgparam(3), 5);
+  GUIbeginpaint(0);
+  uint32_t dc = h.getdrawdc();
+  EXPECT_NE(dc, 0u);
+  h.setdrawdc(0);
+  EXPECT_EQ(GUIgetdc(), 0);
+  h.setdrawdc(dc);
+  GUIendpaint();
+  rtmsgbox("Title", "Through the run time", 1);
+  ASSERT_EQ(dialoglog().size(), 1u);
+  EXPECT_EQ(dialoglog()[0].icon, int(MSGICON_EXCLAMATION));
+  GUIhwnddestroy(-1);
+  EXPECT_FALSE(h.haswindow());
+  winhooks() = tWinHooks{};
 }
 
 }  // namespace
