@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/png.h"
+#include "platform/queue.h"
+#include "platform/window.h"
+
+using namespace vendrika;
+
+namespace {
+
+std::vector<pmsg> got;
+intptr_t keep(int win, uint32_t msg, uint32_t w, int32_t l) {
+  pmsg m;
+  m.win = win, m.msg = msg, m.wparam = w, m.lparam = l;
+  got.push_back(m);
+  if (msg == msgPaint) pwvalidate(win);
+  return 0;
+}
+
+TEST(Backend, HeadlessByChoiceAndScreenshots) {
+  setenv("VENDRIKA_BACKEND", "headless", 1);
+  EXPECT_FALSE(pbackendstart(100, 80));
+  EXPECT_FALSE(pbackendonscreen());
+  EXPECT_EQ(desktopwidth(), 100);
+  EXPECT_FALSE(pbackendwait(10));  // nothing can arrive
+  std::string shot = std::string(VENDRIKA_BINARY_DIR) + "/backend_shot.png";
+  setenv("VENDRIKA_SCREENSHOT", shot.c_str(), 1);
+  pmsg m;
+  clockvirtual(1700000000);
+  EXPECT_FALSE(pget(m));  // idle: the loop ends instead of hanging, and the screen is written
+  clockreal();
+  unsetenv("VENDRIKA_SCREENSHOT");
+  pngimage img;
+  ASSERT_TRUE(pngread(shot, img));
+  EXPECT_EQ(img.width, 100);
+  EXPECT_EQ(img.pixels[0], kDesktopColour);
+  pbackendstop();
+  unsetenv("VENDRIKA_BACKEND");
+}
+
+TEST(Backend, SdlInputBecomesOurs) {
+  setenv("VENDRIKA_BACKEND", "sdl", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (!pbackendstart(200, 100)) {
+    unsetenv("VENDRIKA_BACKEND");
+    GTEST_SKIP() << "SDL2 cannot start here";
+  }
+  EXPECT_TRUE(pbackendonscreen());
+  psetwndproc(keep);
+  pwcreateinfo ci;
+  ci.x = 10, ci.y = 10, ci.width = 100, ci.height = 50, ci.visible = true;
+  int w = pwcreate(ci);
+  pwsetfocus(w);
+  pcursorset(pcurSplitV);
+  pbackendpresent();
+  ppump();
+  got.clear();
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 15, e.motion.y = 20;
+  SDL_PushEvent(&e);
+  e = SDL_Event{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_a;
+  e.key.keysym.mod = KMOD_LSHIFT;
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYUP;
+  SDL_PushEvent(&e);
+  e = SDL_Event{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_F5;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(pbackendwait(0));
+  ppump();
+  std::vector<std::pair<uint32_t, uint32_t>> seen;
+  for (const pmsg& m : got) seen.push_back({m.msg, m.wparam});
+  std::vector<std::pair<uint32_t, uint32_t>> want = {
+      {msgMouseMove, 0}, {msgKeyDown, 'A'}, {msgChar, 'A'}, {msgKeyUp, 'A'}, {msgKeyDown, vkF1 + 4}};
+  EXPECT_EQ(seen, want);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].lparam, (10 << 16) | 5);
+  psetwndproc(nullptr);
+  pbackendstop();
+  EXPECT_FALSE(pbackendonscreen());
+  unsetenv("VENDRIKA_BACKEND");
+  unsetenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace
