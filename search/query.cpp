@@ -322,7 +322,7 @@ int QueryNormalize(QueryParseContext* ctx) {
       if (!compound(p, left.first, left.second, f) || !compound(p, right.first, right.second, g))
         return QE_MALFORMED;
       auto pairs = [&](int32_t y, const Compound& inner) {
-        repl.insert(repl.end(), {f.a, y, op, f.b, y, op});
+        for (int32_t t : {f.a, y, op, f.b, y, op}) repl.push_back(t);
         if (inner.neg) repl.push_back(Q_NOT);
         repl.push_back(inner.op);
       };

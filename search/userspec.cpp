@@ -87,9 +87,13 @@ bool writekeys(std::FILE* f, uint32_t table) {
   KeyTable* t = speckeys(table);
   if (!t) return false;
   for (uint32_t n = 1; n <= t->count(); ++n) {
-    std::string s = *t->key(n);
-    if (t->width() > 0) s += "|" + t->valuetext(n);
-    if (!writeall(f, s + "\n")) return false;
+    std::string s = t->key(n).value_or(std::string());
+    if (t->width() > 0) {
+      s += '|';
+      s += t->valuetext(n);
+    }
+    s += '\n';
+    if (!writeall(f, s)) return false;
   }
   return writeall(f, "END\n\n");
 }
