@@ -924,6 +924,10 @@ uint32_t evalexpr() {
           goto fail;
         }
         int32_t n = geti32(head + 1);
+        if (n < 0 || n > w.dimcount) {
+          setmsg(kErrUnknownOp);
+          goto fail;
+        }
         w.stepword = std::max(1, n);
         if (subscriptstep() != 0) {
           pc = head + 5 + 4 * n;
@@ -1114,7 +1118,13 @@ uint32_t evalexpr() {
       case 130: {
         int32_t k = *pc++;
         switch (k) {
-          case 0: w.curwindow = 0; break;
+          case 0:
+            // The screen under the current window comes back and the
+            // console is the text window again.
+            if (w.curwindow && workhooks.restorewindow) workhooks.restorewindow(w.curwindow);
+            if (workhooks.consoletocurrent) workhooks.consoletocurrent();
+            w.curwindow = 0;
+            break;
           case 1: w.titlewindow = 0; break;
           case 2: w.menuwindow = 0; break;
           case 3: w.dialogwindow = 0; break;
@@ -1122,7 +1132,7 @@ uint32_t evalexpr() {
         }
         if (exprhooks.windowclose)
           exprhooks.windowclose(k);
-        else
+        else if (!workhooks.restorewindow)
           standin("windowclose", {k});
         CHECK();
         break;
@@ -1131,15 +1141,21 @@ uint32_t evalexpr() {
         int32_t k = *pc++;
         POPI(win);
         switch (k) {
-          case 0: w.curwindow = win; break;
+          case 0:
+            if (win != w.curwindow && w.curwindow && workhooks.restorewindow) workhooks.restorewindow(w.curwindow);
+            w.curwindow = win;
+            if (workhooks.openwindow) workhooks.openwindow(win);
+            break;
           case 1: w.titlewindow = win; break;
           case 2: w.menuwindow = win; break;
           case 3: w.dialogwindow = win; break;
           default: break;
         }
+        // A window without a save buffer in another role is drawn at once.
+        if (k != 0 && k != 4 && dw(win + 1) == 0 && workhooks.openwindow) workhooks.openwindow(win);
         if (exprhooks.windowrole)
           exprhooks.windowrole(win, k);
-        else
+        else if (!workhooks.openwindow)
           standin("windowrole", {win, k});
         CHECK();
         break;

@@ -733,3 +733,34 @@ TEST_F(ExprFixture, FileTestsAndDates) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string windowcalls;
+
+TEST_F(ExprFixture, WindowRolesRestoreAndOpenThroughTheTextWindows) {
+  windowcalls.clear();
+  workhooks.restorewindow = [](int32_t win) { windowcalls += "restore " + std::to_string(win) + "\n"; };
+  workhooks.openwindow = [](int32_t win) { windowcalls += "open " + std::to_string(win) + "\n"; };
+  workhooks.consoletocurrent = [] { windowcalls += "console\n"; };
+  int32_t w1 = take(6) + 1, w2 = take(6) + 1;
+  dw(w1 + 1) = 1;  // with a save buffer
+  // The current window again: redrawn, nothing restored; then another one.
+  work.curwindow = w1;
+  i(w1).b(131).b(0).i(w2).b(131).b(0).b(130).b(0).b(120);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(windowcalls, "open " + std::to_string(w1) + "\nrestore " + std::to_string(w1) + "\nopen " +
+                             std::to_string(w2) + "\nrestore " + std::to_string(w2) + "\nconsole\n");
+  EXPECT_EQ(work.curwindow, 0);
+  // A title window without a save buffer is drawn at once.
+  windowcalls.clear();
+  bytes.clear();
+  i(w2).b(131).b(1).i(w1).b(131).b(2).b(120);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(windowcalls, "open " + std::to_string(w2) + "\n");
+  EXPECT_EQ(work.titlewindow, w2);
+  EXPECT_EQ(work.menuwindow, w1);
+  workhooks = tWorkHooks{};
+}
+
+}  // namespace
