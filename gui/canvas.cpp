@@ -347,7 +347,6 @@ void GUIbeginpaint(int n) {
     canvas.windc = dc;
     canvas.fontset = false;
     canvas.font = 0;
-    pdcsetpen(dc, GUIpalette(canvas.pen));
   }
   ++canvas.nesting;
 }

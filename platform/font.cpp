@@ -326,10 +326,11 @@ int pfontcreate(const std::string& face, int height, int weight, bool italic, bo
     if (!file.empty()) break;
   }
   if (file.empty()) return 0;
-  auto key = std::make_tuple(file, height, 0, false, underline, strike);
+  bool symbol = lower(face) == "symbol";
+  auto key = std::make_tuple(file, height, symbol ? 1 : 0, false, underline, strike);
   std::shared_ptr<fontimpl> p = cache()[key].lock();
   if (!p) {
-    p = openface(file, height, lower(face) == "symbol");
+    p = openface(file, height, symbol);
     if (!p) return 0;
     p->underline = underline;
     p->strike = strike;

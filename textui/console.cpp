@@ -190,7 +190,6 @@ void ttypause(const char* text) {
   tConsole& c = con();
   ttysetattr(c.consolewin.msgattr);
   ttyclearrect(c.consolewin.left, c.consolewin.top, c.consolewin.right, c.consolewin.bottom);
-  ttygoto(c.consolewin.left, c.consolewin.top);
   ttywrite(text, text ? int32_t(strlen(text)) : 0, 1);
   ttywrite("Press any key to continue!", 26, 0);
   ttysetattr(c.consolewin.attr);

@@ -356,6 +356,30 @@ TEST_F(Text, AlignmentAndEllipsis) {
   EXPECT_EQ(GUItextout(0, 0, 10, 10, "", 0, 1), 0);
 }
 
+TEST_F(Text, UnderlineAndStrikeOutDrawLines) {
+  if (skip) GTEST_SKIP() << "Liberation fonts are not installed";
+  int asc = GUIascent();
+  struct stylecase {
+    int style;
+    int row;  // a row below the baseline (underline) or through the letters (strike-out)
+    bool line;
+  };
+  const stylecase cases[] = {{0, asc + 1, false}, {2, asc + 1, true}, {4, asc - asc / 3, true}, {1, asc + 1, false}};
+  for (const stylecase& c : cases) {
+    GUIfillrect(0, 0, 640, 480, 9);
+    GUIsetfont(3, 16, 0, c.style);
+    GUItextout(10, 10, 0, 0, "uuuu", 4, 1);
+    int w = GUItextwidth("uuuu", 4);
+    int inked = 0;
+    for (int x = 10; x < 10 + w; ++x) inked += (px(x, 10 + c.row) & 0xFF) < 128;
+    EXPECT_EQ(inked >= w - 1, c.line) << c.style;
+  }
+  GUIsetfont(3, 16, 7, 0);
+  EXPECT_NE(pfontfile(pdcfont(GUIgetdc())).find("Bold"), std::string::npos);
+  GUIsetfont(11, 16, 0, 1);
+  EXPECT_NE(pfontfile(pdcfont(GUIgetdc())).find("LiberationSerif-Italic"), std::string::npos);
+}
+
 TEST_F(Text, ClippedTextStaysInItsRectangle) {
   if (skip) GTEST_SKIP() << "Liberation fonts are not installed";
   GUIfillrect(0, 0, 640, 480, 9);

@@ -129,12 +129,12 @@ TEST_F(Console, QuietConsoleDrawsNothingButKeepsTheCursor) {
 
 TEST_F(Console, PauseLineClearsAndAsks) {
   ttygoto(3, 3);
-  ttywrite("old", 3, 0);
-  ttypause("Listing ended");
+  ttywrite("old", 3, 1);
+  ttypause("Listing ended");  // cleared, then written from the cursor on
   EXPECT_EQ(plane(3, 3), (0x02 << 8) | ' ');
   std::string first, second;
-  for (int i = 0; i < 13; ++i) first += char(plane(i, 0) & 255);
-  for (int i = 0; i < 26; ++i) second += char(plane(i, 1) & 255);
+  for (int i = 0; i < 13; ++i) first += char(plane(i, 4) & 255);
+  for (int i = 0; i < 26; ++i) second += char(plane(i, 5) & 255);
   EXPECT_EQ(first, "Listing ended");
   EXPECT_EQ(second, "Press any key to continue!");
   EXPECT_EQ(c.ttyattr, 0x70);
