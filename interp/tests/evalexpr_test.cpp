@@ -764,3 +764,28 @@ TEST_F(ExprFixture, WindowRolesRestoreAndOpenThroughTheTextWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExprFixture, FormatWordSetsWidthAndDecimals) {
+  tNumFormat keep = *fmtcurrent();
+  struct Row {
+    int32_t word, width, decimals, flagsafter;
+  } rows[] = {
+      {2 * 256 + 3, 2, 2, keep.flags},
+      {-(10 * 256 + 1), -10, 0, keep.flags},
+      {0, 0, 0, keep.flags},
+      {65536 + 5 * 256 + 12, 5, 0, keep.flags},  // 11 decimals: exponent form, flags restored
+  };
+  for (const Row& r : rows) {
+    bytes.clear();
+    this->r(1.5f).i(r.word).b(10).b(120);
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(fmtcurrent()->width, r.width) << r.word;
+    EXPECT_EQ(fmtcurrent()->decimals, r.decimals) << r.word;
+    EXPECT_EQ(fmtcurrent()->flags, r.flagsafter) << r.word;
+  }
+  *fmtcurrent() = keep;
+}
+
+}  // namespace
