@@ -25,6 +25,7 @@ struct tCompState {
   int32_t subscriptcheck = 0; // the statement option that checks subscripts
   int32_t missingmode = 0;    // missing-value keywords in number lists
   int32_t selecting = 0;      // the set being selected, 0 none
+  int32_t elementzero = 0;    // a number that names no element was compiled as element 0
 
   // Statement number of the line being compiled (the x of its code).
   int32_t stmtx = 0;

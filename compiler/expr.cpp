@@ -444,6 +444,8 @@ int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
     return -1;
   }
   bool explicitsubs = false;
+  int32_t keepzero = cs().elementzero;
+  cs().elementzero = 0;
   if (ndim && mode == 0) {
     gettoken();  // the '('
     explicitsubs = true;
@@ -491,10 +493,13 @@ int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
     setmsg(146);
     return -1;
   }
-  if (cs().subscriptcheck && ndim) {
+  // Element 0 names nothing: such a subscript is checked when it runs,
+  // so it can never reach the cell in front of the variable.
+  if ((cs().subscriptcheck || cs().elementzero) && ndim) {
     emitbyte(op::SUBCHECK);
     emitword(e);
   }
+  cs().elementzero = keepzero;
   if (ndim) {
     for (int32_t i = ndim - 2; i >= 0; --i) {
       int32_t set = dw(e + 7 + i);
@@ -705,6 +710,7 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
     scanpos() = start;
     int32_t e = findelement(setcontext, 0);
     if (e > 0 || msg() == 241) {
+      if (e == 0) c.elementzero = 1;
       setmsg(0);
       emitbyte(op::INT);
       emitword(e);

@@ -98,3 +98,33 @@ TEST_F(CompileRun, SetSelections) {
   run("select s *");
   EXPECT_EQ(d().at(l), 5);
 }
+
+TEST_F(CompileRun, ElementZeroMatchesNothing) {
+  int32_t s = makeset("s", 5);
+  int32_t w = makevar("w", 0, {s});
+  int32_t before = makevar("guard", 0);
+  setreal(before, 0, 42);
+  // 7 is no element of s: it compiles as element 0 ...
+  setline("w(7) = 1");
+  int32_t start = st.codearea.fill;
+  ASSERT_NE(compileline(), 0);
+  expr = tExprState{};
+  expr.exprptr = rtaddr(st.codearea.word(start));
+  evalexpr();
+  // ... which stores into no element of w nor anything in front of it.
+  EXPECT_EQ(st.msgno, 558);
+  for (int k = 0; k < 5; ++k) EXPECT_FLOAT_EQ(real(w, k), 0) << k;
+  EXPECT_FLOAT_EQ(real(before), 42);
+  st.msgno = 0;
+  st.codearea.fill = start;
+  // In a selection it selects nothing.
+  setline("select s = 7");
+  start = st.codearea.fill;
+  ASSERT_NE(compileline(), 0);
+  expr = tExprState{};
+  expr.exprptr = rtaddr(st.codearea.word(start));
+  evalexpr();
+  EXPECT_NE(st.msgno, 0);
+  int32_t l = d().at(s + 3);
+  for (int k = 1; k <= d().at(l); ++k) EXPECT_NE(d().at(l + k), 0);
+}
