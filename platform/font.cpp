@@ -398,8 +398,12 @@ void pdrawtext(int dc, int x, int y, const char* s, int n, const prect* clip) {
   uint32_t fg = 0, bg = 0;
   bool opaque = false;
   pdctextstate(dc, fg, bg, opaque);
-  pregion area = *sf.clip;
-  if (clip) area.intersect(clip->offset(sf.ox, sf.oy));
+  pregion clipped;
+  if (clip) {
+    clipped = *sf.clip;
+    clipped.intersect(clip->offset(sf.ox, sf.oy));
+  }
+  const pregion& area = clip ? clipped : *sf.clip;
   if (area.empty()) return;
   int width = 0;
   for (int i = 0; i < n; ++i) width += glyphof(*f, uint8_t(s[i])).advance;
