@@ -135,11 +135,8 @@ int readrecord(Reader& r, char* rec, uint32_t store) {
   return 1;
 }
 
-uint32_t addgroupmember(GroupTree* tree, KeyTable* names, const std::string& group, uint32_t member) {
-  uint32_t g = names->put(group);
-  if (!g) return 0;
-  tree->addmember(tree->group(g), member);
-  return g;
+bool addgroupmember(GroupTree* tree, const std::string& group, const std::string& member) {
+  return tree->add(group, &member);
 }
 
 }  // namespace
@@ -238,7 +235,7 @@ int RegisterNewEngines(UserSpec spec) {
     uint32_t m = list->put(name);
     if (!m) return 1010;
     list->setvalue(m, "1");
-    if (!addgroupmember(tree, gnames, cat, m) || !addgroupmember(tree, gnames, "All", m)) return 1010;
+    if (!addgroupmember(tree, cat, name) || !addgroupmember(tree, "All", name)) return 1010;
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "runtime/arena.h"
 #include "runtime/handles.h"
+#include "store/grouptree.h"
 #include "store/keyfile.h"
 #include "store/store.h"
 
@@ -68,16 +69,52 @@ void KeyTable::setvalue(uint32_t n, std::string_view text) {
   std::memcpy(v, text.data(), std::min<size_t>(text.size(), width_ - 1));
 }
 
-size_t GroupTree::group(uint32_t nrec) {
-  for (size_t i = 0; i < groups.size(); ++i)
-    if (groups[i].name == nrec) return i;
-  groups.push_back(Group{nrec, {}});
-  return groups.size() - 1;
+GroupTree::GroupTree(tStore* st, uint32_t n, uint32_t m) : names(n), members(m) {
+  KeyTable* nt = speckeys(n);
+  KeyTable* mt = speckeys(m);
+  if (st && nt && mt) root_ = kvtreeopen(st, nt->keyfile(), mt->keyfile());
 }
 
-void GroupTree::addmember(size_t g, uint32_t mrec) {
-  auto& m = groups[g].members;
-  if (std::find(m.begin(), m.end(), mrec) == m.end()) m.push_back(mrec);
+GroupTree::~GroupTree() {
+  if (!root_) return;
+  kvtreeclose(root_);
+  listclose(root_);
+}
+
+bool GroupTree::add(const std::string& group, const std::string* member) {
+  KeyTable* nt = speckeys(names);
+  KeyTable* mt = speckeys(members);
+  // A '/' would read as a path of the tree.
+  if (!root_ || !nt || !mt || group.empty() || group.find('/') != std::string::npos) return false;
+  uint32_t rec = nt->put(group);
+  if (!rec) return false;
+  tItemList* level = nullptr;
+  int32_t pos = 0, id = 0;
+  bool known = kvtreewalk(root_, group.c_str(), nt->keyfile(), &level, &pos, &id) == 0 && pos > 0;
+  if (!known && kvtreeaddfolder(root_, group.c_str(), int32_t(rec), -1, kTreeFolder, nt->keyfile(), mt->keyfile()) != 0)
+    return false;
+  if (!member) return true;
+  if (member->empty() || !mt->put(*member)) return false;
+  if (kvtreeset(root_, group.c_str(), member->c_str(), kTreeItem, -1) == 0) return true;
+  for (const Group& g : list())  // already a member of the group
+    if (g.name == group && std::find(g.members.begin(), g.members.end(), *member) != g.members.end()) return true;
+  return false;
+}
+
+std::vector<GroupTree::Group> GroupTree::list() const {
+  std::vector<Group> out;
+  tTreeCursor* c = root_ ? TreeCursorCreate(root_) : nullptr;
+  if (!c) return out;
+  TreeReset(c);
+  char name[kTreeTextMax + 1];
+  while (TreeNextDeep(c) == 0) {
+    int32_t kind = 0;
+    if (TreeGetNode(c, name, sizeof name, &kind, nullptr, 0, nullptr) != 0) continue;
+    if (kind == kTreeFolder) out.push_back(Group{name, {}});
+    else if (kind == kTreeItem && !out.empty()) out.back().members.push_back(name);
+  }
+  TreeCursorFree(&c);
+  return out;
 }
 
 RecTable::~RecTable() {
@@ -225,14 +262,14 @@ uint32_t speclistcreate(uint32_t store) {
 }
 
 uint32_t spectreecreate(uint32_t store, uint32_t names, uint32_t members) {
-  if (!speckeys(names) || !speckeys(members)) return 0;
+  tStore* st = specstoreof(store);
+  if (!st || !speckeys(names) || !speckeys(members)) return 0;
   auto o = std::make_unique<Obj>();
   o->kind = SPEC_TREE;
-  GroupTree t;
-  t.names = names;
-  t.members = members;
-  o->v = std::move(t);
-  return addchild(store, std::move(o), 0);
+  GroupTree& t = o->v.emplace<GroupTree>(st, names, members);
+  if (!t.ok()) return 0;
+  uint32_t addr = rtaddr(t.root());
+  return addchild(store, std::move(o), addr);
 }
 
 uint32_t specrecscreate(uint32_t store, uint32_t recsize) {

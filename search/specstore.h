@@ -82,21 +82,32 @@ class ItemList {
   tItemList* list_ = nullptr;
 };
 
-// Groups in order, each named by a record of the names table and holding
-// records of the members table.
-struct GroupTree {
-  uint32_t names = 0;    // KeyTable handle
-  uint32_t members = 0;  // KeyTable handle
-  struct Group {
-    uint32_t name = 0;
-    std::vector<uint32_t> members;
-  };
-  std::vector<Group> groups;
+// A group tree of the store, one level deep: folders named by keys of the
+// names table holding items named by keys of the members table. The store
+// keeps both levels sorted by name.
+class GroupTree {
+ public:
+  GroupTree(tStore* st, uint32_t names, uint32_t members);
+  ~GroupTree();
+  GroupTree(const GroupTree&) = delete;
+  GroupTree& operator=(const GroupTree&) = delete;
 
-  // Adds (or finds) the group with names-record nrec; its index.
-  size_t group(uint32_t nrec);
-  // Adds member record mrec to group g unless it is there already.
-  void addmember(size_t g, uint32_t mrec);
+  bool ok() const { return root_ != nullptr; }
+  tItemList* root() const { return root_; }
+  uint32_t names = 0;    // KeyTable handles
+  uint32_t members = 0;
+
+  // Adds the group when it is new and, when a member is given, the member
+  // to it (and to the members table when absent). false on failure.
+  bool add(const std::string& group, const std::string* member = nullptr);
+  struct Group {
+    std::string name;
+    std::vector<std::string> members;
+  };
+  std::vector<Group> list() const;
+
+ private:
+  tItemList* root_ = nullptr;
 };
 
 // Records of a fixed size in the arena, numbered from 1.

@@ -100,13 +100,11 @@ bool writekeys(std::FILE* f, uint32_t table) {
 
 bool writegroups(std::FILE* f, uint32_t tree) {
   GroupTree* g = spectree(tree);
-  KeyTable* names = g ? speckeys(g->names) : nullptr;
-  KeyTable* members = g ? speckeys(g->members) : nullptr;
-  if (!names || !members) return false;
-  for (const auto& grp : g->groups) {
-    if (!writeall(f, *names->key(grp.name) + "=\n")) return false;
-    for (uint32_t m : grp.members)
-      if (!writeall(f, *members->key(m) + "\n")) return false;
+  if (!g) return false;
+  for (const auto& grp : g->list()) {
+    if (!writeall(f, grp.name + "=\n")) return false;
+    for (const std::string& m : grp.members)
+      if (!writeall(f, m + "\n")) return false;
     if (!writeall(f, "END\n")) return false;
   }
   return writeall(f, "END\n\n");
@@ -226,14 +224,11 @@ int ReadGroupSection(LineFile& f, uint32_t names, uint32_t tree, uint32_t member
     std::string s = chomp(line);
     if (s.empty()) return -1;
     s.pop_back();
-    uint32_t name = nt->put(s);
-    if (!name) return -1;
-    size_t grp = g->group(name);
+    if (!g->add(s)) return -1;
     while (f.read(line)) {
       if (isend(line)) break;
-      uint32_t m = mt->put(chomp(line));
-      if (!m) return -1;
-      g->addmember(grp, m);
+      std::string m = chomp(line);
+      if (!g->add(s, &m)) return -1;
     }
   }
   return 0;

@@ -182,13 +182,13 @@ TEST_F(EngineTest, RegisterNewEnginesAddsToListAndGroups) {
   ASSERT_EQ(list->count(), 12u);
   EXPECT_EQ(*list->key(11), "E11");
   EXPECT_EQ(list->valuetext(12), "1");
-  GroupTree* g = spectree(UserSpecGetEngineGroups(s));
-  KeyTable* gn = speckeys(UserSpecGetEngineGroupNames(s));
-  ASSERT_EQ(g->groups.size(), 2u);
-  EXPECT_EQ(*gn->key(g->groups[0].name), "Web");
-  EXPECT_EQ(*gn->key(g->groups[1].name), "All");
-  EXPECT_EQ(g->groups[0].members, (std::vector<uint32_t>{11, 12}));
-  EXPECT_EQ(g->groups[1].members, (std::vector<uint32_t>{11, 12}));
+  auto groups = spectree(UserSpecGetEngineGroups(s))->list();
+  ASSERT_EQ(groups.size(), 2u);  // the tree keeps its groups sorted
+  EXPECT_EQ(groups[0].name, "All");
+  EXPECT_EQ(groups[1].name, "Web");
+  EXPECT_EQ(groups[0].members, (std::vector<std::string>{"E11", "E12"}));
+  EXPECT_EQ(groups[1].members, (std::vector<std::string>{"E11", "E12"}));
+  EXPECT_EQ(speckeys(UserSpecGetEngineGroupNames(s))->count(), 2u);
   UserSpecDestroy(s);
 
   s = specwith(0, 2);
@@ -208,9 +208,9 @@ TEST_F(EngineTest, LoadEngineGroupsReplacesListAndGroups) {
   KeyTable* list = speckeys(UserSpecGetEngineList(s));
   ASSERT_EQ(list->count(), 2u);
   EXPECT_EQ(*list->key(1), "X");
-  GroupTree* g = spectree(UserSpecGetEngineGroups(s));
-  ASSERT_EQ(g->groups.size(), 1u);
-  EXPECT_EQ(g->groups[0].members, (std::vector<uint32_t>{2}));
+  auto groups = spectree(UserSpecGetEngineGroups(s))->list();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].members, (std::vector<std::string>{"Y"}));
   EXPECT_EQ(LoadEngineGroups(s, "missing.gdb"), 1012);
   EXPECT_EQ(LoadEngineGroups(s, ""), 1012);
   EXPECT_EQ(LoadEngineGroups(0, "engine.gdb"), 1012);

@@ -89,10 +89,11 @@ TEST_F(SpecTest, LoadsEverySectionIntoItsField) {
   KeyTable* el = speckeys(UserSpecGetEngineList(s));
   ASSERT_EQ(el->count(), 2u);
   EXPECT_EQ(el->valuetext(1), "1");
-  GroupTree* eg = spectree(UserSpecGetEngineGroups(s));
-  ASSERT_EQ(eg->groups.size(), 1u);
-  EXPECT_EQ(keytext(UserSpecGetEngineGroupNames(s), eg->groups[0].name), "Fruit");
-  EXPECT_EQ(eg->groups[0].members, (std::vector<uint32_t>{1, 2}));
+  auto eg = spectree(UserSpecGetEngineGroups(s))->list();
+  ASSERT_EQ(eg.size(), 1u);
+  EXPECT_EQ(eg[0].name, "Fruit");
+  EXPECT_EQ(eg[0].members, (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(keytext(UserSpecGetEngineGroupNames(s), 1), "Fruit");
   // "ham" is a group member missing from the exclude list: added, empty value.
   KeyTable* ex = speckeys(UserSpecGetExcludeList(s));
   ASSERT_EQ(ex->count(), 2u);
@@ -123,7 +124,7 @@ TEST_F(SpecTest, SaveThenLoadGivesTheSameSpecification) {
   std::string first = readfile("out.spc");
   EXPECT_NE(first.find("[Query Strings]\nEND\n\n[Engine List]\nAlpha|1\nBeta|0\nEND\n\n"), std::string::npos);
   EXPECT_NE(first.find("[User Query Strings]\nred apples\ngreen NEAR pears\nEND\n\n"), std::string::npos);
-  EXPECT_NE(first.find("[Exclude Words Group]\nJunk=\nspam\nham\nEND\nEND\n\n"), std::string::npos);
+  EXPECT_NE(first.find("[Exclude Words Group]\nJunk=\nham\nspam\nEND\nEND\n\n"), std::string::npos);
   EXPECT_NE(first.find("[Relevance Feedback Document Numbers]\n3\nEND\n"), std::string::npos);
   UserSpec t = LoadUserSpecifications("out.spc");
   ASSERT_NE(t, 0u);
