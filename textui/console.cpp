@@ -57,7 +57,9 @@ bool consoleinit(tConsole& c) {
 
 void consolefree(tConsole& c) {
   if (c.screenbuf.cells) freemem(c.screenbuf.cells);
+  if (c.screenimage) freemem(c.screenimage);
   c.screenbuf.cells = nullptr;
+  c.screenimage = nullptr;
 }
 
 void consolesize(tConsole& c, int32_t pixelw, int32_t pixelh) {

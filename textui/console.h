@@ -51,6 +51,9 @@ struct tConsole {
   // Status lines.
   int32_t statuscount = 0;
   tTextWin statuswin;
+  // The console image kept while a statement waits (arena block: the current
+  // text window's 12 bytes, then the cells under the console window).
+  uint8_t* screenimage = nullptr;
 };
 
 inline tConsole* curconsole = nullptr;

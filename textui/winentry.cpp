@@ -146,7 +146,30 @@ void statuslineset() {
   winframe(c.curtextwin);
 }
 
+void screensave(int32_t mode) {
+  if (!curconsole) return;
+  tConsole& c = con();
+  if (mode == 0 && !c.screenimage) {
+    int32_t size = windowsavesize(c.consolewin);
+    c.screenimage = static_cast<uint8_t*>(getmem(size_t(size) + sizeof(tTextWin)));
+    if (!c.screenimage) return;  // no room: no image, nothing reported
+    std::memcpy(c.screenimage, &c.curtextwin, sizeof(tTextWin));
+    winsave(c.consolewin, c.screenimage + sizeof(tTextWin));
+  } else if (mode == 1 && c.screenimage) {
+    winrestore(c.consolewin, c.screenimage + sizeof(tTextWin));
+    std::memcpy(&c.curtextwin, c.screenimage, sizeof(tTextWin));
+    freemem(c.screenimage);
+    c.screenimage = nullptr;
+  }
+}
+
 void textwininstall() {
+  workhooks.screensave = screensave;
+  workhooks.statusframe = [](int32_t count) {
+    tTextWin& w = con().curtextwin;
+    w.frame = 7;
+    w.bottom = uint8_t(std::max<int32_t>(w.top, w.bottom - (count + 1)));
+  };
   workhooks.restorewindow = [](int32_t w) { windowrestore(w); };
   workhooks.openwindow = [](int32_t w) {
     if (tTextWin* r = windowopen(w)) con().curtextwin = *r;

@@ -25,6 +25,9 @@ const uint8_t* langtitle(int32_t k);
 // Sets the listing's page length (the output layer installs it).
 inline void (*setpagelength)(int32_t lines) = nullptr;
 
+// mode 0: keep the console image (once); mode 1: put a kept image back.
+void screensave(int32_t mode);
+
 // Installs the text-window hooks the interpreter's work areas call.
 void textwininstall();
 

@@ -122,6 +122,31 @@ TEST_F(Entries, PopUpWindowsSaveOnceAndRestoreOnce) {
   EXPECT_EQ(windowopen(130), nullptr);
 }
 
+TEST_F(Entries, ConsoleImageIsKeptOnceAndPutBackOnce) {
+  textwininstall();
+  scrputs(c.screenbuf, "first", 5, 0, 0, 0x07);
+  c.curtextwin.left = 3;
+  workhooks.screensave(0);
+  scrputs(c.screenbuf, "other", 5, 0, 0, 0x07);
+  c.curtextwin.left = 9;
+  workhooks.screensave(0);  // an image is held already: kept as it was
+  scrputs(c.screenbuf, "third", 5, 0, 0, 0x07);
+  workhooks.screensave(1);
+  EXPECT_EQ(row(0, 0, 4), "first");
+  EXPECT_EQ(c.curtextwin.left, 3);
+  scrputs(c.screenbuf, "after", 5, 0, 0, 0x07);
+  workhooks.screensave(1);  // nothing held: nothing happens
+  EXPECT_EQ(row(0, 0, 4), "after");
+  // Opening a window through the hook makes it the current text window.
+  entry(100, 1, 200, 300, box(5, 4, 14, 6, 1));
+  workhooks.openwindow(100);
+  EXPECT_EQ(c.curtextwin.left, 5);
+  workhooks.restorewindow(100);
+  workhooks.consoletocurrent();
+  EXPECT_EQ(c.curtextwin.left, c.consolewin.left);
+  workhooks = tWorkHooks{};
+}
+
 TEST_F(Entries, MonochromeConsoleClearsTheWindowColours) {
   c.consolewin.attr = 0;
   tTextWin* rec = entry(100, 0, 200, 300, box(5, 4, 14, 6, 1));
