@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "runtime/fileunit.h"
+#include "runtime/outline.h"
+
 namespace vendrika {
 
 // A statement line holds at most this many characters, so the text reader
@@ -25,6 +28,9 @@ struct tSessionState {
   int32_t commamode = 3;  // nonzero: one comma between tokens is passed over
   int32_t scanlength = 0; // how far the last name or number reader read
   int32_t lowernames = 0; // names decode in lower case
+  // File units and the output line.
+  tUnitState units;
+  tOutState out;
 };
 
 inline tSessionState* cursession = nullptr;
