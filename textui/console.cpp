@@ -5,6 +5,7 @@
 
 #include "gui/canvas.h"
 #include "gui/wndproc.h"
+#include "platform/font.h"
 #include "runtime/arena.h"
 #include "runtime/ossvc.h"
 
@@ -73,6 +74,15 @@ void consolesize(tConsole& c, int32_t pixelw, int32_t pixelh) {
   c.screenbuf.visrows = rows;
   c.statuswin.right = c.consolewin.right;
   c.statuswin.bottom = c.consolewin.bottom;
+}
+
+void consoleattach(tConsole& c, int32_t window, int32_t pixelw, int32_t pixelh) {
+  pfontmetrics m = pfontmetricsof(pfontstock(pfontConsole));
+  c.canvaswin = window;
+  c.cellw = m.avgwidth > 0 ? m.avgwidth : 8;
+  c.cellh = m.height + m.external > 0 ? m.height + m.external : 12;
+  c.originx = c.originy = 0;
+  consolesize(c, pixelw, pixelh);
 }
 
 void ttysetattr(int32_t attr) {

@@ -63,6 +63,9 @@ inline tConsole& con() { return *curconsole; }
 // console window's text attribute. False when the arena has no room.
 bool consoleinit(tConsole& c);
 void consolefree(tConsole& c);
+// Puts the console on a window of the canvas: the cell size comes from the
+// console font, cell (0, 0) at the window's top left, sized to w x h pixels.
+void consoleattach(tConsole& c, int32_t window, int32_t pixelw, int32_t pixelh);
 // Sizes the console to a canvas of w x h pixels: as many cells as fit,
 // at most 132 x 60 (and at least one).
 void consolesize(tConsole& c, int32_t pixelw, int32_t pixelh);

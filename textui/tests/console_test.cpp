@@ -60,6 +60,11 @@ TEST_F(Console, DefaultsAndSizeClamp) {
   consolesize(c, 640, 480);
   EXPECT_EQ(c.consolewin.right, 79);
   EXPECT_EQ(c.consolewin.bottom, 39);
+  consoleattach(c, 0, 640, 480);  // the console font's 8 x 12 cells
+  EXPECT_EQ(c.cellw, 8);
+  EXPECT_EQ(c.cellh, 12);
+  EXPECT_EQ(c.consolewin.right, 79);
+  EXPECT_EQ(c.consolewin.bottom, 39);
   consolesize(c, 4000, 4000);  // far more than the buffer holds
   EXPECT_EQ(c.consolewin.right, 131);
   EXPECT_EQ(c.consolewin.bottom, 59);
