@@ -172,16 +172,16 @@ int LoadEngineFile(LineFile& file, uint32_t records, uint32_t names, uint32_t st
     if (!name.empty()) name.pop_back();  // the closing "]"
     if (name.empty() || name.size() >= engrec::kNameW) return -1;
     uint32_t n = nt->put(name);
-    char* rec = n ? recs->get(n, true) : nullptr;
-    if (!rec) return -1;
-    closelists(rec);  // a name met again replaces its record
+    if (!n) return -1;
+    char rec[engrec::kSize] = {};
+    if (recs->read(n, rec)) closelists(rec);  // a name met again replaces its record
+    std::memset(rec, 0, sizeof rec);
     putu32(rec + engrec::kValid, 1);
     int rc = readrecord(r, rec, store);
     if (rc < 0) return -1;
-    if (rc == 0) {
-      putu32(rec + engrec::kValid, 0);
-      return 0;
-    }
+    if (rc == 0) putu32(rec + engrec::kValid, 0);
+    if (!recs->write(n, rec)) return -1;
+    if (rc == 0) return 0;
   }
   return 0;
 }
@@ -189,10 +189,11 @@ int LoadEngineFile(LineFile& file, uint32_t records, uint32_t names, uint32_t st
 void EngineTableClear(uint32_t records) {
   RecTable* recs = specrecs(records);
   if (!recs) return;
+  char rec[engrec::kSize];
   for (uint32_t n = 1; n <= recs->count(); ++n) {
-    char* rec = recs->get(n, false);
-    if (!rec || rec[0] == 0) break;
+    if (!recs->read(n, rec) || rec[0] == 0) break;
     closelists(rec);
+    recs->write(n, rec);
   }
 }
 
@@ -226,7 +227,8 @@ int RegisterNewEngines(UserSpec spec) {
   uint32_t n = list->count(), total = recs->count();
   if (n == 0 || n > total) return 1010;
   for (uint32_t k = n + 1; k <= total; ++k) {
-    const char* rec = recs->get(k, false);
+    char rec[engrec::kSize];
+    if (!recs->read(k, rec)) return 1010;
     std::string name(rec + engrec::kName, strnlen(rec + engrec::kName, engrec::kNameW));
     std::string url(rec + engrec::kUrl, strnlen(rec + engrec::kUrl, engrec::kUrlW));
     std::string cat(rec + engrec::kCategory, strnlen(rec + engrec::kCategory, engrec::kCategoryW));

@@ -117,21 +117,35 @@ std::vector<GroupTree::Group> GroupTree::list() const {
   return out;
 }
 
+RecTable::RecTable(tStore* st, uint32_t size) : size_(size) {
+  if (st && size > 0) table_ = rectabnew(st, size);
+}
+
 RecTable::~RecTable() {
-  for (uint32_t a : recs) freemem(rtptr<void>(a));
+  if (table_) rectabclose(table_);
+}
+
+uint32_t RecTable::count() const { return table_ ? table_->count : 0; }
+
+bool RecTable::read(uint32_t n, char* out) const {
+  if (!table_ || n == 0 || n > table_->count) return false;
+  const void* p = rectabget(table_, n, 0);
+  if (!p) return false;
+  std::memcpy(out, p, size_);
+  return true;
 }
 
 char* RecTable::get(uint32_t n, bool create) {
-  if (n == 0) return nullptr;
-  if (n > recs.size()) {
-    if (!create) return nullptr;
-    while (recs.size() < n) {
-      void* p = getmem(size);
-      if (!p) return nullptr;
-      recs.push_back(rtaddr(p));
-    }
-  }
-  return rtptr<char>(recs[n - 1]);
+  if (!table_ || n == 0 || (!create && n > table_->count)) return nullptr;
+  return static_cast<char*>(rectabget(table_, n, create ? 1 : 0));
+}
+
+bool RecTable::write(uint32_t n, const char* in) {
+  if (!table_ || n == 0) return false;
+  void* p = rectabget(table_, n, 1);
+  if (!p) return false;
+  std::memcpy(p, in, size_);
+  return true;
 }
 
 ItemList::ItemList(tStore* st) {
@@ -273,12 +287,15 @@ uint32_t spectreecreate(uint32_t store, uint32_t names, uint32_t members) {
 }
 
 uint32_t specrecscreate(uint32_t store, uint32_t recsize) {
+  tStore* st = specstoreof(store);
+  if (!st) return 0;
+  auto r = std::make_unique<RecTable>(st, recsize);
+  if (!r->ok()) return 0;
+  uint32_t addr = rtaddr(r->table());
   auto o = std::make_unique<Obj>();
   o->kind = SPEC_RECS;
-  auto r = std::make_unique<RecTable>();
-  r->size = recsize;
   o->v = std::move(r);
-  return addchild(store, std::move(o), 0);
+  return addchild(store, std::move(o), addr);
 }
 
 bool specclose(uint32_t h) {

@@ -110,14 +110,33 @@ class GroupTree {
   tItemList* root_ = nullptr;
 };
 
-// Records of a fixed size in the arena, numbered from 1.
-struct RecTable {
-  uint32_t size = 0;
-  std::vector<uint32_t> recs;  // arena addresses
+struct tRecTable;
+
+// A record table of the store: records of a fixed size numbered from 1.
+// Records are copied in and out whole, since a page of the store may move
+// out of the cache at the next access.
+class RecTable {
+ public:
+  RecTable(tStore* st, uint32_t size);
   ~RecTable();
-  // Record n, made (zeroed) when create is set; nullptr when it cannot be.
+  RecTable(const RecTable&) = delete;
+  RecTable& operator=(const RecTable&) = delete;
+
+  bool ok() const { return table_ != nullptr; }
+  tRecTable* table() const { return table_; }
+  uint32_t size() const { return size_; }
+  uint32_t count() const;
+  // Copies record n out; false when there is no record n.
+  bool read(uint32_t n, char* out) const;
+  // Writes record n, making (zeroed) records up to n; false when it cannot.
+  bool write(uint32_t n, const char* in);
+  // Record n in place (made up to n when create is set), or nullptr. Valid
+  // only until the next access to the store: read or write it at once.
   char* get(uint32_t n, bool create);
-  uint32_t count() const { return uint32_t(recs.size()); }
+
+ private:
+  uint32_t size_;
+  tRecTable* table_ = nullptr;
 };
 
 enum SpecKind : int { SPEC_STORE = 1, SPEC_KEYS, SPEC_LIST, SPEC_TREE, SPEC_RECS };

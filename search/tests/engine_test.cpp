@@ -39,7 +39,11 @@ struct Tables {
     f.open("eng.txt");
     return LoadEngineFile(f, recs, names, store, plain);
   }
-  const char* rec(uint32_t n) { return specrecs(recs)->get(n, false); }
+  char buf[engrec::kSize];
+  const char* rec(uint32_t n) {
+    if (!specrecs(recs)->read(n, buf)) std::memset(buf, 0, sizeof buf);
+    return buf;
+  }
   std::string text(uint32_t n, uint32_t off) { return rec(n) + off; }
   int32_t num(uint32_t n, uint32_t off) { return geti32(rec(n) + off); }
 };
@@ -233,7 +237,8 @@ TEST(DemoData, DemoSpecificationLoads) {
   ASSERT_NE(s, 0u);
   EXPECT_EQ(speckeys(UserSpecGetEngineNames(s))->count(), 3u);
   EXPECT_EQ(speclist(UserSpecGetUserQueryStrings(s))->size(), 5u);
-  const char* rec = specrecs(UserSpecGetEngineRecords(s))->get(3, false);
+  char rec[engrec::kSize];
+  ASSERT_TRUE(specrecs(UserSpecGetEngineRecords(s))->read(3, rec));
   EXPECT_EQ(geti32(rec + engrec::kValid), 1);
   EXPECT_STREQ(rec + engrec::kCategory, "Wildlife");
   int32_t v;
