@@ -8,6 +8,7 @@
 
 #include "runtime/arena.h"
 #include "runtime/ossvc.h"
+#include "runtime/rtstring.h"
 #include "search/databases.h"
 #include "search/queryengine.h"
 #include "search/settings.h"
@@ -219,6 +220,7 @@ int32_t RankDbOpen(const char* name, uint32_t queries, int32_t, int32_t* method)
     return code;
   };
   if (!name) return fail(1002);
+  initchartables();
   if (!(r.chain = filestorecreate(500, 4096))) return fail(1000);
   if (!(r.chain2 = filestorecreate(500, 1024))) return fail(1000);
   if (!(r.mem2 = storecreate(nullptr, r.chain2, 0))) return fail(1100);
