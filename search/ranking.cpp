@@ -1,0 +1,422 @@
+#include "search/ranking.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/arena.h"
+#include "runtime/ossvc.h"
+#include "search/databases.h"
+#include "search/pagestore.h"
+#include "search/query.h"
+#include "search/queryengine.h"
+#include "search/services.h"
+#include "search/settings.h"
+#include "search/userspec.h"
+#include "store/array.h"
+#include "store/keyfile.h"
+
+namespace vendrika {
+
+namespace {
+
+constexpr size_t kWordMax = 50;
+RankStats g_stats;
+
+bool isletter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isdigit_(unsigned char c) { return c >= '0' && c <= '9'; }
+bool iswordchar(unsigned char c) { return isletter(c) || isdigit_(c) || c == '_'; }
+bool isspace_(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+char lowerc(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+bool matchnocase(const char* p, const char* end, const char* word) {
+  for (; *word; ++p, ++word)
+    if (p >= end || lowerc(*p) != *word) return false;
+  return true;
+}
+
+// Row helpers over the result database's arrays (missing arrays are skipped).
+void writewords(tArray* a, int32_t row, const int32_t* words, size_t n) {
+  if (!a || row < 1 || uint32_t(row) > ArrayRows(a)) return;
+  std::vector<uint32_t> buf(std::max<uint32_t>(ArrayRowWords(a), 1), 0);
+  for (size_t i = 0; i < n && i < ArrayRowWords(a); ++i) buf[i] = uint32_t(words[i]);
+  arrayrwrow(a, 0, buf.data(), uint32_t(row));
+}
+
+void writetext(tArray* a, int32_t row, const char* text, size_t max) {
+  if (!a || row < 1 || uint32_t(row) > ArrayRows(a)) return;
+  uint32_t words = ArrayRowWords(a);
+  std::vector<uint32_t> buf(std::max<uint32_t>(words, 1), 0);
+  size_t n = std::min({std::strlen(text), max, size_t(words) * 4 - (words ? 1 : 0)});
+  std::memcpy(buf.data(), text, n);
+  arrayrwrow(a, 0, buf.data(), uint32_t(row));
+}
+
+bool readwords(tArray* a, int32_t row, std::vector<uint32_t>& buf) {
+  if (!a || row < 1 || uint32_t(row) > ArrayRows(a)) return false;
+  buf.assign(std::max<uint32_t>(ArrayRowWords(a), 1), 0);
+  return arrayrwrow(a, 1, buf.data(), uint32_t(row)) == 0;
+}
+
+// The run's state beside the session record.
+struct Pass {
+  int32_t bytes = 0, pages = 0;  // since the last memory check
+};
+Pass g_pass;
+
+// Memory guard: true when the page may go on.
+bool memoryok(int32_t length, bool virtualmem) {
+  RankSession& r = CurrentRankSession();
+  g_pass.bytes += length;
+  g_pass.pages += 1;
+  if (g_pass.bytes <= r.bytethreshold && g_pass.pages <= r.countthreshold) return true;
+  uint64_t availpage = 0, availvirtual = 0;
+  memstatus(nullptr, nullptr, nullptr, nullptr, &availpage, nullptr, &availvirtual);
+  if ((virtualmem ? availvirtual : availpage) < r.minmemory) return false;
+  g_pass.bytes = g_pass.pages = 0;
+  return true;
+}
+
+bool inkeyfile(tKeyFile* kf, std::string_view w, uint32_t* rec = nullptr) {
+  return kf && keyfilefind(kf, w.data(), int32_t(w.size()), 0, rec) != nullptr;
+}
+
+void writetermsfound(uint32_t id, std::string_view word) {
+  RankSession& r = CurrentRankSession();
+  std::string text(word.substr(0, 51));
+  writetext(r.termsfound, int32_t(id), text.c_str(), 51);
+}
+
+// Records a word at a position, with the truncated terms it matches.
+void recordword(QueryEngine* e, uint32_t id, int32_t position, std::string_view word) {
+  PosMatrixRecord(e->term, int32_t(id), position, 0);
+  if (e->work.states > 0 && !e->work.table.empty()) {
+    uint32_t value = 0;
+    int32_t error = 0;
+    dfascan(word, e->work.table.data(), e->work.states, value, error);
+    if (!error && (value & kTruncMatch)) PosMatrixRecord(e->term, int32_t(value & ~kTruncMatch), position, 0);
+  }
+}
+
+// Steps 9.2 to 9.7 of a kept page: its text, names, counts and scores.
+int32_t storepage(QueryEngine* e, const char* url, const char* title, const char* text, int32_t length,
+                  int32_t relevance, int32_t links, bool vsm) {
+  RankSession& r = CurrentRankSession();
+  int32_t d = e->doc;
+  if (IfsItemAdd(r.pages, url, text, uint32_t(length)) != 0 || keyfilecount(r.pages) != uint32_t(d)) return -1;
+  writetext(r.urlname, d, url, dbfmt::kUrlNameMax);
+  writetext(r.urltitle, d, title ? title : "", dbfmt::kTitleMax);
+  const int32_t cells = e->A * e->T;
+  writewords(r.count, d, e->term->counts.data(), std::min<size_t>(size_t(cells), e->term->counts.size()));
+  if (!vsm) writewords(r.finalscore, d, &relevance, 1);
+  ScoreTable* t = e->table;
+  std::vector<int32_t> row(size_t(t->Q), 0);
+  auto scores = [&](tArray* a, int32_t m) {
+    for (int32_t q = 1; q <= t->Q; ++q) row[size_t(q - 1)] = t->holds(d, m) ? t->score(d, m, q) : 0;
+    writewords(a, d, row.data(), row.size());
+  };
+  scores(r.mebir, 1);
+  scores(r.ebir, 2);
+  scores(r.boolean, 3);
+  if (vsm)
+    scores(r.fuzzy, 5);
+  else
+    scores(r.vsm, 4);
+  writewords(r.links, d, &links, 1);
+  e->termcount = int32_t(keyfilecount(r.terms));
+  QueryEngineCountHits(e);
+  return 0;
+}
+
+int32_t indexpage(const char* url, const char* title, const char* text, int32_t length, bool vsm) {
+  RankSession& r = CurrentRankSession();
+  QueryEngine* e = r.engine;
+  if (!e || !r.terms || !url || (!text && length > 0) || length < 0) return -1;
+  QueryEngineNextDoc(e);
+  const uint32_t T = uint32_t(e->T);
+  if (keyfilecount(r.terms) >= T) {
+    --e->doc;
+    return -7;
+  }
+  if (e->doc >= e->U) {
+    --e->doc;
+    return -6;
+  }
+  if (!memoryok(length, vsm)) {
+    --e->doc;
+    return -8;
+  }
+  // The page vocabulary: new words of the page, numbered after the index's terms.
+  tStore* vst = nullptr;
+  tKeyFile* vocab = nullptr;
+  if (!vsm) {
+    vst = storecreate(nullptr, r.chain2 ? r.chain2 : r.chain, 0);
+    vocab = vst ? keyfilecreate(vst, 1, 0, 0) : nullptr;
+  }
+  const uint32_t base = keyfilecount(r.terms);
+  int32_t position = 0, links = 0, result = 0;
+  RankWords(text, length, &links, [&](std::string_view w) {
+    if (inkeyfile(r.exclusion, w)) {
+      result = -2;
+      return false;
+    }
+    uint32_t id = 0;
+    if (!inkeyfile(r.terms, w, &id)) {
+      if (inkeyfile(r.lexicon, w)) {
+        ++position;
+        return true;
+      }
+      if (vsm) {
+        id = keyfileput(r.terms, w.data(), int32_t(w.size()), nullptr);
+        if (!id) return true;
+        writetermsfound(id, w);
+      } else {
+        uint32_t v = vocab ? keyfileput(vocab, w.data(), int32_t(w.size()), nullptr) : 0;
+        if (!v) return true;
+        id = base + v;
+      }
+    }
+    ++position;
+    recordword(e, id, position, w);
+    return id < T;
+  });
+  if (vsm) {
+    // Excluded or not, every page is kept under the vector-space method.
+    e->termcount = int32_t(keyfilecount(r.terms));
+    if (storepage(e, url, title, text, length, 0, links, true) != 0) {
+      QueryEngineDropDoc(e);
+      return -1;
+    }
+    return 0;
+  }
+  if (result != -2) result = QueryEngineRelevance(e);
+  if (result <= 0) {
+    QueryEngineDropDoc(e);
+  } else {
+    // The page's new words join the term index in the order they came.
+    uint32_t n = keyfilecount(vocab);
+    for (uint32_t v = 1; v <= n; ++v) {
+      uint32_t len = 0;
+      const uint8_t* k = keyfileget(vocab, v, &len);
+      if (!k) break;
+      std::string word(reinterpret_cast<const char*>(k), len);
+      uint32_t id = keyfileput(r.terms, word.data(), int32_t(word.size()), nullptr);
+      if (id) writetermsfound(id, word);
+    }
+    if (storepage(e, url, title, text, length, result, links, false) != 0) {
+      QueryEngineDropDoc(e);
+      result = -1;
+    }
+  }
+  if (vocab) keyfileclose(vocab);
+  if (vst) storeclose(vst);
+  return result;
+}
+
+}  // namespace
+
+const RankStats& RankLastRun() { return g_stats; }
+
+int32_t HtmlHrefScan(const char* text, int32_t start, int32_t last, int32_t* links) {
+  const char* end = text + last + 1;
+  const char* p = text + start + 1;
+  const char* link = nullptr;
+  while (p < end && *p != '>') {
+    if (matchnocase(p, end, "href")) {
+      p += 4;
+      while (p < end && (*p == '=' || *p == '"')) ++p;
+      if (matchnocase(p, end, "http")) {
+        link = p;
+        p += 4;
+        break;
+      }
+      continue;
+    }
+    ++p;
+  }
+  if (!link) return int32_t(p - text);
+  while (p < end && *p != '>') {
+    if (*p == '.' && (matchnocase(p, end, ".gif") || matchnocase(p, end, ".jpg") || matchnocase(p, end, ".jpeg")))
+      return int32_t(p - text);
+    ++p;
+  }
+  ++*links;
+  if (LinkCollecting()) {
+    std::string t(link, size_t(p - link));
+    LinkDbAddUrl(t.c_str(), int32_t(t.size()));
+  }
+  return int32_t(p - text);
+}
+
+void RankWords(const char* text, int32_t length, int32_t* links, const std::function<bool(std::string_view)>& word) {
+  if (!text || length <= 0) return;
+  const int32_t last = length - 1;
+  char buf[kWordMax + 1];
+  int32_t i = 0;
+  while (i <= last) {
+    unsigned char c = (unsigned char)text[i];
+    if (c == '\'' || c == ',' || c == '-' || c == '.' || c == '_') {
+      buf[0] = char(c);
+      ++i;
+      if (!word(std::string_view(buf, 1))) return;
+    } else if (isdigit_(c)) {
+      ++i;
+      while (i <= last) {
+        unsigned char d = (unsigned char)text[i];
+        unsigned char n = i + 1 <= last ? (unsigned char)text[i + 1] : 0;
+        if (isdigit_(d)) {
+          ++i;
+        } else if ((d == '.' || d == ',') && isdigit_(n)) {
+          i += 2;
+        } else if ((d == 'E' || d == 'e') && (n == '+' || n == '-' || isdigit_(n))) {
+          i += 2;
+        } else {
+          break;
+        }
+      }
+    } else if (c == '<') {
+      ++i;
+      if (i <= last && isspace_((unsigned char)text[i])) continue;
+      if (i <= last && (text[i] == 'a' || text[i] == 'A') && links) i = HtmlHrefScan(text, i, last, links);
+      while (i <= last && text[i] != '>') ++i;
+      ++i;
+    } else if (isletter(c)) {
+      size_t n = 0;
+      while (i <= last && iswordchar((unsigned char)text[i])) {
+        if (n < kWordMax) buf[n++] = lowerc(text[i]);
+        ++i;
+      }
+      if (!word(std::string_view(buf, n))) return;
+    } else {
+      ++i;
+    }
+  }
+}
+
+int32_t RankIndexPage(const char* url, const char* title, const char* text, int32_t length) {
+  return indexpage(url, title, text, length, false);
+}
+
+int32_t RankIndexPageVsm(const char* url, const char* title, const char* text, int32_t length) {
+  return indexpage(url, title, text, length, true);
+}
+
+int32_t RankSearchResults(const char* a, const char* b) {
+  g_stats = RankStats{};
+  if (!a || !b) return 1025;
+  if (std::strcmp(a, b) == 0) return 1066;
+  std::string specpath = DbFileName(b, "spc");
+  UserSpec spec = LoadUserSpecifications(specpath.c_str());
+  if (!spec) return 1026;
+  g_pass = Pass{};
+  int32_t method = 1;
+  int32_t rc = RankDbOpen(b, UserSpecGetUserQueryStrings(spec), 0, &method);
+  auto finish = [&](int32_t code) {
+    SearchDbClose();
+    RankDbFinish();
+    UserSpecDestroy(spec);
+    return code;
+  };
+  if (rc != 0) {
+    UserSpecDestroy(spec);
+    return rc;
+  }
+  RankSession& r = CurrentRankSession();
+  if (!r.dba || !r.pages || !r.terms) return finish(1029);
+  if (SearchDbOpen(a) != 0) return finish(1032);
+  uint32_t st = 0;
+  DimensionSize(r.stream, "url", &st);
+  if (st) return finish(1030);
+  DimensionSize(r.stream, "engines", &st);
+  if (st) return finish(1031);
+  tRecStream* s = SearchDbSet();
+  struct Need {
+    tRecStream* stream;
+    const char* name;
+    int32_t code;
+    tArray* a = nullptr;
+  } need[] = {{s, "relevance", 1060}, {r.stream, "relevance", 1061}, {s, "status", 1062}, {r.stream, "status", 1063},
+              {s, "hits", 1064},      {s, "annotations", 1065},     {s, "urlsdeleted", 1067}};
+  auto freeall = [&]() {
+    for (Need& n : need) arrayfree(n.a);
+  };
+  for (Need& n : need)
+    if (!(n.a = arrayopen(n.stream, n.name, &st))) {
+      freeall();
+      return finish(n.code);
+    }
+  tArray *srel = need[0].a, *rrel = need[1].a, *sstat = need[2].a, *rstat = need[3].a, *shits = need[4].a,
+         *sann = need[5].a, *sdel = need[6].a;
+  tArray* stitle = arrayopen(s, "urltitle", &st);
+  tKeyFile* store = SearchDbPageStore();
+  if (!store) {
+    arrayfree(stitle);
+    freeall();
+    return finish(-1);
+  }
+  const int32_t E = SearchDbEngineCount();
+  std::vector<uint32_t> row, row2;
+  std::string text;
+  for (uint32_t n = 1; n <= keyfilecount(store); ++n) {
+    uint32_t keylen = 0;
+    const uint8_t* k = keyfileget(store, n, &keylen);
+    if (!k) break;
+    std::string url(reinterpret_cast<const char*>(k), keylen);
+    ++g_stats.pages;
+    int32_t size = IfsItemSize(store, url.c_str());
+    if (size <= 0) continue;
+    if (readwords(sdel, int32_t(n), row) && row[0] != 0) continue;
+    char title[dbfmt::kTitleRead + 1] = {0};
+    if (readwords(stitle, int32_t(n), row)) {
+      std::memcpy(title, row.data(), std::min<size_t>(row.size() * 4, dbfmt::kTitleRead));
+    }
+    text.assign(size_t(size) + 1, '\0');
+    int32_t result;
+    if (IfsItemRead(store, url.c_str(), text.data(), size + 1) != 0)
+      result = -1;
+    else
+      result = method == 4 ? RankIndexPageVsm(url.c_str(), title, text.data(), size)
+                           : RankIndexPage(url.c_str(), title, text.data(), size);
+    g_stats.last = result;
+    if (result > 0 || (method == 4 && result == 0)) ++g_stats.kept;
+    else if (result == 0 || result == -2) ++g_stats.rejected;
+    else ++g_stats.failed;
+    uint32_t rec = 0;
+    if (result > 0 && inkeyfile(r.pages, url, &rec)) {
+      // The search program's words for this page, copied unchanged.
+      for (int32_t e = 1; e <= E; ++e) {
+        std::vector<uint32_t> one(1, 0);
+        if (arrayrw(shits, 1, one.data(), n, uint32_t(e)) == 0 && r.hits) arrayrw(r.hits, 0, one.data(), rec, uint32_t(e));
+      }
+      if (E >= 1 && readwords(sann, int32_t(n), row) && r.annotation && rec <= ArrayRows(r.annotation)) {
+        row.resize(ArrayRowWords(r.annotation), 0);
+        arrayrwrow(r.annotation, 0, row.data(), rec);
+      }
+      if (readwords(srel, int32_t(n), row)) writewords(rrel, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1);
+      if (readwords(sstat, int32_t(n), row)) writewords(rstat, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1);
+    }
+  }
+  if (method == 4 && r.engine) {
+    int32_t P = int32_t(keyfilecount(r.pages));
+    QueryEngine* e = r.engine;
+    QueryEngineScoreVsm(e, P, [&](int32_t d, std::vector<int32_t>& out) {
+      if (!readwords(r.count, d, row2)) return false;
+      out.assign(row2.begin(), row2.end());
+      return true;
+    });
+    std::vector<int32_t> scores(size_t(e->table->Q), 0);
+    for (int32_t d = 1; d <= P; ++d) {
+      if (!e->table->holds(d, 4)) continue;
+      for (int32_t q = 1; q <= e->table->Q; ++q) scores[size_t(q - 1)] = e->table->score(d, 4, q);
+      writewords(r.vsm, d, scores.data(), scores.size());
+      int32_t mean = ScoreMethodMean(e->table, d, 4);
+      writewords(r.finalscore, d, &mean, 1);
+    }
+  }
+  arrayfree(stitle);
+  freeall();
+  return finish(0);
+}
+
+}  // namespace vendrika

@@ -1,0 +1,209 @@
+#include "search/ranking.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "search/corpus.h"
+#include "search/databases.h"
+#include "search/userspec.h"
+#include "store/array.h"
+#include "store/databank.h"
+#include "store/keyfile.h"
+#include "store/store.h"
+
+namespace vendrika {
+namespace {
+
+using vendrika::testing::ScratchDir;
+using vendrika::testing::writespec;
+
+std::vector<std::string> words(const std::string& text, int32_t* links = nullptr) {
+  std::vector<std::string> out;
+  int32_t n = 0;
+  RankWords(text.data(), int32_t(text.size()), links ? links : &n, [&](std::string_view w) {
+    out.emplace_back(w);
+    return true;
+  });
+  return out;
+}
+
+TEST(RankWords, SplitsPagesIntoWords) {
+  using W = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    W words;
+  } cases[] = {
+      {"Re-run, don't stop.", {"re", "-", "run", ",", "don", "'", "t", "stop", "."}},
+      {"3.14e+10 apples", {"apples"}},
+      {"1999.", {"."}},
+      {"1,000,000 x2 E5", {"x2", "e5"}},
+      {"a < b", {"a", "b"}},
+      {"<b>Bold</b><!-- note -->text", {"bold", "text"}},
+      {"_under snake_case", {"_", "under", "snake_case"}},
+      {std::string(60, 'Q') + " end", {std::string(50, 'q'), "end"}},
+      {"tag <unterminated", {"tag"}},
+      {"caf\xc3\xa9 ok", {"caf", "ok"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(words(c.text), c.words) << c.text;
+}
+
+TEST(RankWords, CountsWebLinksButNotPictures) {
+  struct Case {
+    const char* html;
+    int32_t links;
+  } cases[] = {
+      {"<a href=\"http://x.test/\">x</a>", 1},
+      {"<A HREF=HTTP://x.test/page>x</A>", 1},
+      {"<a href=\"http://x.test/pic.GIF\">x</a>", 0},
+      {"<a href=\"http://x.test/a.jpeg\">x</a>", 0},
+      {"<a href=\"/relative\">x</a>", 0},
+      {"<a name=top>x</a>", 0},
+      {"<a title=\"t\" href=\"http://a.test/\">1</a> <a href=\"https://b.test/\">2</a>", 2},
+      {"<a href=\"http://cut", 1},
+  };
+  for (const Case& c : cases) {
+    int32_t links = 0;
+    words(c.html, &links);
+    EXPECT_EQ(links, c.links) << c.html;
+  }
+}
+
+std::vector<uint32_t> readrow(const char* file, const char* array, uint32_t row) {
+  uint32_t msg, status;
+  tBank* b = bankopen(file, 1, &msg);
+  if (!b) return {};
+  tArray* a = arrayopen(b->stream, array, &status);
+  std::vector<uint32_t> out;
+  if (a) {
+    out.resize(ArrayRowWords(a));
+    if (arrayrwrow(a, 1, out.data(), row) != 0) out.clear();
+    arrayfree(a);
+  }
+  bankclose(b);
+  return out;
+}
+
+uint32_t hit(const char* file, uint32_t page, uint32_t engine) {
+  uint32_t msg, status, v = 99;
+  tBank* b = bankopen(file, 1, &msg);
+  if (!b) return v;
+  if (tArray* a = arrayopen(b->stream, "hits", &status)) {
+    if (arrayrw(a, 1, &v, page, engine) != 0) v = 98;
+    arrayfree(a);
+  }
+  bankclose(b);
+  return v;
+}
+
+std::string rowtext(const std::vector<uint32_t>& row) {
+  std::string s(reinterpret_cast<const char*>(row.data()), row.size() * 4);
+  return s.substr(0, s.find('\0'));
+}
+
+struct RankTest : ::testing::Test {
+  ScratchDir dir;
+  std::vector<CorpusPage> pages = {
+      {"http://p.test/1", "One", "<title>One</title>Alpha beta alpha", false},
+      {"http://p.test/2", "Two", "gamma <a href=\"http://l.test/a\">a</a> <a href=\"http://l.test/b\">b</a> "
+                                 "<a href=\"http://l.test/b\">b</a> <a href=\"http://l.test/i.gif\">i</a>", false},
+      {"http://p.test/3", "Three", "alpha and spam", false},
+      {"http://p.test/4", "Four", "alpha deleted", true},
+      {"http://p.test/5", "Five", "the alpha gamma beta", false},
+  };
+  void SetUp() override {
+    ASSERT_EQ(CorpusWriteSearchDb("pages", pages), 0);
+    ResultShape shape;
+    shape.U = 10;
+    shape.T = 40;
+    shape.links = true;
+    ASSERT_EQ(CorpusWriteResultDb("res", shape), 0);
+    ASSERT_EQ(CorpusWriteLinkTemplate(10), 0);
+  }
+  void spec(int method) {
+    writespec("res.spc", {{"[User Query Strings]", "alpha\n"},
+                          {"[Exclude List]", "spam|1\n"},
+                          {"[Application Values]", "MethodSelection|" + std::to_string(method) + "\n"}});
+  }
+};
+
+TEST_F(RankTest, ArgumentsAreCheckedFirst) {
+  spec(1);
+  EXPECT_EQ(RankSearchResults(nullptr, "res"), 1025);
+  EXPECT_EQ(RankSearchResults("pages", nullptr), 1025);
+  EXPECT_EQ(RankSearchResults("res", "res"), 1066);
+  EXPECT_EQ(access("res.ifs", F_OK), -1);  // untouched
+  EXPECT_EQ(RankSearchResults("pages", "nospec"), 1026);
+  EXPECT_EQ(RankSearchResults("nosuchdb", "res"), 1032);
+}
+
+TEST_F(RankTest, KeepsRelevantPagesAndCountsEveryPagesLinks) {
+  spec(1);
+  ASSERT_EQ(RankSearchResults("pages", "res"), 0);
+  const RankStats& s = RankLastRun();
+  EXPECT_EQ(s.pages, 5);
+  EXPECT_EQ(s.kept, 2);      // pages 1 and 5
+  EXPECT_EQ(s.rejected, 2);  // page 2 irrelevant, page 3 excluded; page 4 deleted
+  EXPECT_EQ(readrow("res.dba", "doccount", 1)[0], 2u);
+  EXPECT_EQ(rowtext(readrow("res.dba", "urlname", 1)), "http://p.test/1");
+  EXPECT_EQ(rowtext(readrow("res.dba", "urlname", 2)), "http://p.test/5");
+  EXPECT_EQ(rowtext(readrow("res.dba", "urltitle", 2)), "Five");
+  EXPECT_GT(readrow("res.dba", "finalscore", 1)[0], 0u);
+  // Term 1 is the query's; the kept pages' other words follow in order of
+  // first occurrence; "spam" of the excluded page and "gamma" of the
+  // irrelevant one came in only with page 5.
+  std::vector<std::string> terms;
+  for (uint32_t t = 1; t <= readrow("res.dba", "termcount", 1)[0]; ++t)
+    terms.push_back(rowtext(readrow("res.dba", "termsfound", t)));
+  EXPECT_EQ(terms, (std::vector<std::string>{"alpha", "one", "beta", "the", "gamma"}));
+  // Counts by term id: page 1 has alpha twice.
+  EXPECT_EQ(readrow("res.dba", "count", 1)[0], 2u);
+  // The search program's hits come along: engine 1 found every page.
+  EXPECT_EQ(hit("res.dba", 1, 1), 1u);
+  EXPECT_EQ(hit("res.dba", 2, 1), 1u);
+  EXPECT_EQ(hit("res.dba", 2, 2), 0u);
+  EXPECT_EQ(hit("res.dba", 3, 1), 0u);
+  // Page 2 was not kept, but its links were counted: b twice, the picture not at all.
+  EXPECT_EQ(rowtext(readrow("VendrikaLink.dba", "urlname", 1)), "http://l.test/a");
+  EXPECT_EQ(rowtext(readrow("VendrikaLink.dba", "urlname", 2)), "http://l.test/b");
+  EXPECT_EQ(readrow("VendrikaLink.dba", "urlcount", 2)[0], 2u);
+  EXPECT_EQ(rowtext(readrow("VendrikaLink.dba", "urlname", 3)), "");
+  // The run's specification is gone again.
+  EXPECT_EQ(CurrentUserSpec(), 0u);
+}
+
+TEST_F(RankTest, StopWordsKeepTheirPosition) {
+  tStore* st = storecreate("lexicon.ifs", sharedlevel(), kStoreDirty);
+  ASSERT_NE(st, nullptr);
+  tKeyFile* kf = indexcreate(st, 1, 0);
+  ASSERT_NE(keyfileput(kf, "the", 3, nullptr), 0u);
+  keyfileclose(kf);
+  ASSERT_EQ(storeclose(st), 0);
+  spec(1);
+  ASSERT_EQ(RankSearchResults("pages", "res"), 0);
+  std::vector<std::string> terms;
+  for (uint32_t t = 1; t <= readrow("res.dba", "termcount", 1)[0]; ++t)
+    terms.push_back(rowtext(readrow("res.dba", "termsfound", t)));
+  EXPECT_EQ(terms, (std::vector<std::string>{"alpha", "one", "beta", "gamma"}));
+}
+
+TEST_F(RankTest, VectorSpaceKeepsEveryPageExcludedOnesIncluded) {
+  spec(4);
+  ASSERT_EQ(RankSearchResults("pages", "res"), 0);
+  EXPECT_EQ(RankLastRun().kept, 4);  // all but the deleted page
+  EXPECT_EQ(readrow("res.dba", "doccount", 1)[0], 4u);
+  EXPECT_EQ(rowtext(readrow("res.dba", "urlname", 3)), "http://p.test/3");
+  // Without a kept relevance, nothing of the search database is copied.
+  EXPECT_EQ(hit("res.dba", 1, 1), 0u);
+  // The best page of the one query scores 100.
+  uint32_t best = 0;
+  for (uint32_t d = 1; d <= 4; ++d) best = std::max(best, readrow("res.dba", "vsmmethod", d)[0]);
+  EXPECT_EQ(best, 100u);
+}
+
+}  // namespace
+}  // namespace vendrika
