@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <initializer_list>
 #include <cmath>
 #include <cstdio>
@@ -71,6 +72,29 @@ int32_t celltextlen(const uint8_t* p, int32_t bytes) {
 // Scratch for texts built outside the stack.
 char bigscratch[kConcatMax + 1];
 
+// Value-stack and cell accessors. The stack is memory of this process, not a
+// file, so host order serves; the host is little-endian like the files.
+static_assert(std::endian::native == std::endian::little);
+inline uint32_t ldu32(const void* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline int32_t ldi32(const void* p) { return int32_t(ldu32(p)); }
+inline void stu32(void* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline double ldf64(const void* p) {
+  double v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void stf64(void* p, double v) { std::memcpy(p, &v, 8); }
+inline float ldf32(const void* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void stf32(void* p, float v) { std::memcpy(p, &v, 4); }
+
 }  // namespace
 
 int32_t oplength(const uint8_t* p, const uint8_t* end) {
@@ -113,8 +137,8 @@ uint32_t evalexpr() {
   tExprState& x = xs();
   tArea& data = w.dataarea;
   char* const ab = arenabase();
-  uint8_t* const codeend = reinterpret_cast<uint8_t*>(w.codearea.word(w.codearea.words));
-  uint8_t* const dbase = reinterpret_cast<uint8_t*>(data.word(0));
+  uint8_t* const codeend = reinterpret_cast<uint8_t*>(ab + w.codearea.base) + 4 * int64_t(w.codearea.words);
+  uint8_t* const dbase = reinterpret_cast<uint8_t*>(ab + data.base);
   int32_t* const cells = reinterpret_cast<int32_t*>(dbase);
   uint8_t* const lo = dbase + 4 * int64_t(std::max(0, data.fill));
   uint8_t* const hi = lo + kStackBytes;
@@ -127,10 +151,16 @@ uint32_t evalexpr() {
   bool skip = true;  // an error exit moves the expression pointer to the end
   int32_t resume = x.resumestate;
 
-  uint8_t* const exprstart = reinterpret_cast<uint8_t*>(rtptr<char>(x.exprptr)) + 4;
-  if (!w.codearea.region().holds(x.exprptr, 5) || hi > reinterpret_cast<uint8_t*>(data.word(data.top + 1))) {
-    setmsg(x.exprptr ? kErrStackFull : kErrUnknownOp);
+  uint8_t* const exprstart = reinterpret_cast<uint8_t*>(ab + x.exprptr) + 4;
+  if (!w.codearea.region().holds(x.exprptr, 5)) {
+    setmsg(kErrUnknownOp);
     return addr(hi);
+  }
+  // The stack must stay below the work blocks cut from the data area's top.
+  if (hi > dbase + 4 * (int64_t(data.top) + 1)) {
+    s = lo;
+    setmsg(kErrStackFull);
+    goto fail;
   }
 
   // Stack checks: room to push n bytes, n bytes present to pop.
@@ -146,28 +176,28 @@ uint32_t evalexpr() {
   }
 #define POPI(v)          \
   HAVE(4);               \
-  int32_t v = geti32(s); \
+  int32_t v = ldi32(s); \
   s += 4;
 #define POPR(v)          \
   HAVE(8);               \
-  double v = getf64(s);  \
+  double v = ldf64(s);  \
   s += 8;
 #define PUSHI(v)                  \
   do {                            \
     NEED(4);                      \
     s -= 4;                       \
-    putu32(s, uint32_t(int32_t(v))); \
+    stu32(s, uint32_t(int32_t(v))); \
   } while (0)
 #define PUSHR(v)     \
   do {               \
     NEED(8);         \
     s -= 8;          \
-    putf64(s, (v));  \
+    stf64(s, (v));  \
   } while (0)
   // Text on top: its length and bytes; *after* is the stack behind it.
 #define POPT(t, n)                                            \
   HAVE(5);                                                    \
-  uint32_t n = getu32(s);                                     \
+  uint32_t n = ldu32(s);                                     \
   if (n > uint32_t(hi - s) - 5) {                             \
     setmsg(kErrUnknownOp);                                    \
     goto fail;                                                \
@@ -180,7 +210,7 @@ uint32_t evalexpr() {
     NEED(n_ + 5);                                              \
     std::memmove(s - n_ - 1, (src), size_t(n_));               \
     s -= n_ + 5;                                               \
-    putu32(s, uint32_t(n_));                                   \
+    stu32(s, uint32_t(n_));                                   \
     s[4 + n_] = 0;                                             \
   } while (0)
 #define CELLS(i, n)                                              \
@@ -250,7 +280,7 @@ uint32_t evalexpr() {
       case 164:
         if (pc[4] == 61) {
           // An index followed by a real load: the common operand, in one step.
-          int32_t i = geti32(pc);
+          int32_t i = ldi32(pc);
           CELLS(i, 1);
           int32_t raw = cells[i];
           pc += 5;
@@ -266,11 +296,11 @@ uint32_t evalexpr() {
         }
         [[fallthrough]];
       case 26: case 163:
-        PUSHI(geti32(pc));
+        PUSHI(ldi32(pc));
         pc += 4;
         break;
       case 27:
-        PUSHR(double(getf32(pc)));
+        PUSHR(double(ldf32(pc)));
         pc += 4;
         break;
       case 28: {
@@ -280,12 +310,12 @@ uint32_t evalexpr() {
         break;
       }
       case 162:
-        PUSHI(geti32(pc) % 65536);
+        PUSHI(ldi32(pc) % 65536);
         pc += 4;
         break;
       case 209: {
         HAVE(4);
-        putu32(s, getu32(pc));
+        stu32(s, ldu32(pc));
         pc += 4;
         break;
       }
@@ -326,7 +356,7 @@ uint32_t evalexpr() {
       }
       case 7: case 9: {
         HAVE(4);
-        putu32(s, geti32(s) ? 1 : 0);
+        stu32(s, ldi32(s) ? 1 : 0);
         break;
       }
       case 10: {
@@ -378,7 +408,7 @@ uint32_t evalexpr() {
       }
       case 17: {
         HAVE(4);
-        putu32(s, uint32_t(codenumber(getu32(s))));
+        stu32(s, uint32_t(codenumber(ldu32(s))));
         break;
       }
       case 18: {
@@ -405,7 +435,7 @@ uint32_t evalexpr() {
       }
       case 22: {
         HAVE(4);
-        putu32(s, geti32(s) ? 20 : 6);
+        stu32(s, ldi32(s) ? 20 : 6);
         break;
       }
       case 145: {
@@ -438,43 +468,43 @@ uint32_t evalexpr() {
       }
 
       // ---- arithmetic, logic, comparisons -----------------------------------
-      case 30: { HAVE(4); putu32(s, geti32(s) == 0 ? 1 : 0); break; }
-      case 31: case 32: { HAVE(4); putu32(s, 0u - getu32(s)); break; }
-      case 33: { HAVE(8); putf64(s, -getf64(s)); break; }
-      case 35: case 36: { POPI(r); HAVE(4); putu32(s, getu32(s) * uint32_t(r)); break; }
-      case 39: case 40: { POPI(r); HAVE(4); putu32(s, getu32(s) + uint32_t(r)); break; }
-      case 42: case 43: case 50: { POPI(r); HAVE(4); putu32(s, getu32(s) - uint32_t(r)); break; }
-      case 45: { POPI(r); HAVE(4); putu32(s, getu32(s) & uint32_t(r)); break; }
-      case 46: { POPI(r); HAVE(4); putu32(s, getu32(s) | uint32_t(r)); break; }
-      case 37: { POPR(r); HAVE(8); putf64(s, getf64(s) * r); break; }
-      case 41: case 165: { POPR(r); HAVE(8); putf64(s, getf64(s) + r); break; }
-      case 44: { POPR(r); HAVE(8); putf64(s, getf64(s) - r); break; }
+      case 30: { HAVE(4); stu32(s, ldi32(s) == 0 ? 1 : 0); break; }
+      case 31: case 32: { HAVE(4); stu32(s, 0u - ldu32(s)); break; }
+      case 33: { HAVE(8); stf64(s, -ldf64(s)); break; }
+      case 35: case 36: { POPI(r); HAVE(4); stu32(s, ldu32(s) * uint32_t(r)); break; }
+      case 39: case 40: { POPI(r); HAVE(4); stu32(s, ldu32(s) + uint32_t(r)); break; }
+      case 42: case 43: case 50: { POPI(r); HAVE(4); stu32(s, ldu32(s) - uint32_t(r)); break; }
+      case 45: { POPI(r); HAVE(4); stu32(s, ldu32(s) & uint32_t(r)); break; }
+      case 46: { POPI(r); HAVE(4); stu32(s, ldu32(s) | uint32_t(r)); break; }
+      case 37: { POPR(r); HAVE(8); stf64(s, ldf64(s) * r); break; }
+      case 41: case 165: { POPR(r); HAVE(8); stf64(s, ldf64(s) + r); break; }
+      case 44: { POPR(r); HAVE(8); stf64(s, ldf64(s) - r); break; }
       case 38: {
         POPR(r);
         HAVE(8);
         if (std::fabs(r) < kTol) {
-          putf64(s, 0.0);
+          stf64(s, 0.0);
           if (x.matherror) {
             setmsg(kErrMath);
             goto fail;
           }
         } else {
-          putf64(s, getf64(s) / r);
+          stf64(s, ldf64(s) / r);
         }
         break;
       }
       case 34: {
         POPR(e);
         HAVE(8);
-        putf64(s, powvalue(getf64(s), e));
+        stf64(s, powvalue(ldf64(s), e));
         CHECK();
         break;
       }
       case 49: {
         POPI(r);
         HAVE(4);
-        int32_t l = geti32(s);
-        putu32(s, uint32_t(l < r ? -1 : l > r ? 1 : 0));
+        int32_t l = ldi32(s);
+        stu32(s, uint32_t(l < r ? -1 : l > r ? 1 : 0));
         break;
       }
       case 51: {
@@ -506,16 +536,16 @@ uint32_t evalexpr() {
         PUSHI(c);
         break;
       }
-      case 47: { HAVE(4); putu32(s, geti32(s) == 0); break; }
-      case 52: { HAVE(4); putu32(s, geti32(s) != 0); break; }
-      case 53: { HAVE(4); putu32(s, geti32(s) > 0); break; }
-      case 54: { HAVE(4); putu32(s, geti32(s) >= 0); break; }
-      case 55: { HAVE(4); putu32(s, geti32(s) <= 0); break; }
-      case 56: { HAVE(4); putu32(s, geti32(s) < 0); break; }
+      case 47: { HAVE(4); stu32(s, ldi32(s) == 0); break; }
+      case 52: { HAVE(4); stu32(s, ldi32(s) != 0); break; }
+      case 53: { HAVE(4); stu32(s, ldi32(s) > 0); break; }
+      case 54: { HAVE(4); stu32(s, ldi32(s) >= 0); break; }
+      case 55: { HAVE(4); stu32(s, ldi32(s) <= 0); break; }
+      case 56: { HAVE(4); stu32(s, ldi32(s) < 0); break; }
       case 208: {
         POPR(r);
         HAVE(8);
-        putf64(s, getf64(s) == r ? 1.0 : 0.0);
+        stf64(s, ldf64(s) == r ? 1.0 : 0.0);
         break;
       }
 
@@ -523,43 +553,43 @@ uint32_t evalexpr() {
       case 77: case 78: {
         POPR(r);
         HAVE(8);
-        double l = getf64(s);
-        putf64(s, op == 77 ? (r < l ? r : l) : (r > l ? r : l));
+        double l = ldf64(s);
+        stf64(s, op == 77 ? (r < l ? r : l) : (r > l ? r : l));
         break;
       }
-      case 79: { HAVE(8); putf64(s, std::fabs(getf64(s))); break; }
+      case 79: { HAVE(8); stf64(s, std::fabs(ldf64(s))); break; }
       case 80: case 81: {
         HAVE(8);
-        double v = getf64(s);
+        double v = ldf64(s);
         if (v <= kTol) {
-          putf64(s, 0.0);
+          stf64(s, 0.0);
           if (x.matherror) {
             setmsg(kErrMath);
             goto fail;
           }
         } else {
-          putf64(s, op == 80 ? std::log(v) : std::log10(v));
+          stf64(s, op == 80 ? std::log(v) : std::log10(v));
         }
         break;
       }
-      case 82: { HAVE(8); putf64(s, std::exp(getf64(s))); break; }
-      case 83: { HAVE(8); putf64(s, std::floor(getf64(s))); break; }
-      case 84: { HAVE(8); putf64(s, std::sqrt(getf64(s))); break; }
-      case 85: { HAVE(8); putf64(s, std::cos(getf64(s))); break; }
-      case 86: { HAVE(8); putf64(s, std::sin(getf64(s))); break; }
-      case 87: { HAVE(8); putf64(s, std::tan(getf64(s))); break; }
-      case 88: { HAVE(8); putf64(s, cotangent(getf64(s))); break; }
-      case 89: { HAVE(8); putf64(s, std::atan(getf64(s))); break; }
-      case 90: { HAVE(8); putf64(s, std::asin(getf64(s))); break; }
-      case 91: { HAVE(8); putf64(s, std::acos(getf64(s))); break; }
-      case 92: { HAVE(8); putf64(s, roundhalf(getf64(s))); break; }
+      case 82: { HAVE(8); stf64(s, std::exp(ldf64(s))); break; }
+      case 83: { HAVE(8); stf64(s, std::floor(ldf64(s))); break; }
+      case 84: { HAVE(8); stf64(s, std::sqrt(ldf64(s))); break; }
+      case 85: { HAVE(8); stf64(s, std::cos(ldf64(s))); break; }
+      case 86: { HAVE(8); stf64(s, std::sin(ldf64(s))); break; }
+      case 87: { HAVE(8); stf64(s, std::tan(ldf64(s))); break; }
+      case 88: { HAVE(8); stf64(s, cotangent(ldf64(s))); break; }
+      case 89: { HAVE(8); stf64(s, std::atan(ldf64(s))); break; }
+      case 90: { HAVE(8); stf64(s, std::asin(ldf64(s))); break; }
+      case 91: { HAVE(8); stf64(s, std::acos(ldf64(s))); break; }
+      case 92: { HAVE(8); stf64(s, roundhalf(ldf64(s))); break; }
       case 57: {
-        int32_t v = geti32(pc);
+        int32_t v = ldi32(pc);
         pc += 4;
         POPI(ky);
         POPI(kx);
         HAVE(8);
-        putf64(s, interpolate(getf64(s), v, kx, ky));
+        stf64(s, interpolate(ldf64(s), v, kx, ky));
         CHECK();
         break;
       }
@@ -569,7 +599,7 @@ uint32_t evalexpr() {
         HAVE(8 * n);
         double a[3];
         // a1 is the deepest of the n arguments.
-        for (int32_t i = 0; i < k; ++i) a[i] = getf64(s + 8 * (n - 1 - i));
+        for (int32_t i = 0; i < k; ++i) a[i] = ldf64(s + 8 * (n - 1 - i));
         double r = rndvalue(a, k);
         s += 8 * n;
         PUSHR(r);
@@ -581,7 +611,7 @@ uint32_t evalexpr() {
         POPT(rt, rn);
         uint8_t* right = s;  // behind the right text: the left entry
         HAVE(5);
-        uint32_t ln = getu32(s);
+        uint32_t ln = ldu32(s);
         if (ln > uint32_t(hi - s) - 5) {
           setmsg(kErrUnknownOp);
           goto fail;
@@ -599,16 +629,16 @@ uint32_t evalexpr() {
         std::memcpy(bigscratch, rt, rn);
         std::memmove(ns + 4, right + 4, ln);
         std::memcpy(ns + 4 + ln, bigscratch, rn);
-        putu32(ns, ln + rn);
+        stu32(ns, ln + rn);
         ns[4 + ln + rn] = 0;
         s = ns;
         break;
       }
       case 137: {
-        uint32_t wcut = getu32(pc);
+        uint32_t wcut = ldu32(pc);
         pc += 4;
         HAVE(5);
-        uint32_t n = getu32(s);
+        uint32_t n = ldu32(s);
         if (n > uint32_t(hi - s) - 5) {
           setmsg(kErrUnknownOp);
           goto fail;
@@ -677,7 +707,7 @@ uint32_t evalexpr() {
         break;
       }
       case 29: {
-        int32_t e = geti32(pc);
+        int32_t e = ldi32(pc);
         pc += 4;
         int32_t v = 0;
         for (int32_t item = e, guard = 0;; item = dw(item + 2), ++guard) {
@@ -709,9 +739,9 @@ uint32_t evalexpr() {
       }
       case 59: case 60: case 62: case 63: case 64: case 65: {
         HAVE(4);
-        int32_t i = geti32(s);
+        int32_t i = ldi32(s);
         CELLS(i, 1);
-        putu32(s, uint32_t(cells[i]));
+        stu32(s, uint32_t(cells[i]));
         break;
       }
       case 61: {
@@ -760,7 +790,7 @@ uint32_t evalexpr() {
         break;
       }
       case 96: {
-        int32_t e = geti32(pc);
+        int32_t e = ldi32(pc);
         pc += 4;
         if (!exprhooks.varratio) {
           setmsg(kErrNotAvailable);
@@ -781,26 +811,26 @@ uint32_t evalexpr() {
         break;
       }
       case 98: case 166: {
-        int32_t e = geti32(pc);
+        int32_t e = ldi32(pc);
         pc += 4;
         PUSHI(e <= 0 ? 1 : dw(dw(e + 3) + 1));
         break;
       }
       case 149: {
-        int32_t e = geti32(pc);
+        int32_t e = ldi32(pc);
         pc += 4;
         PUSHI(dw(e + 1));
         break;
       }
       case 151: case 174: {
         HAVE(4);
-        int32_t i = geti32(s);
+        int32_t i = ldi32(s);
         CELLS(i, 1);
-        putu32(s, data.base + 4u * uint32_t(i));
+        stu32(s, data.base + 4u * uint32_t(i));
         break;
       }
       case 159: {
-        int32_t v = geti32(pc);
+        int32_t v = ldi32(pc);
         pc += 4;
         if (!exprhooks.vardescriptor) {
           setmsg(kErrNotAvailable);
@@ -839,7 +869,7 @@ uint32_t evalexpr() {
           cells[i] = x.missingcode;
           x.missingcode = 0;
         } else {
-          putf32(cells + i, float(v));
+          stf32(cells + i, float(v));
         }
         break;
       }
@@ -861,7 +891,7 @@ uint32_t evalexpr() {
             buf[0] = x.missingcode;
             x.missingcode = 0;
           } else {
-            putf32(buf, float(v));
+            stf32(buf, float(v));
           }
           mode = 0;
         } else {
@@ -882,7 +912,7 @@ uint32_t evalexpr() {
       // ---- set loops and subscripts ------------------------------------------
       case 100: {
         uint8_t* head = pc - 1;
-        uint32_t n = getu32(pc);
+        uint32_t n = ldu32(pc);
         if (n > uint32_t(tWorkState::kMaxDims) || w.dimcount + int32_t(n) > tWorkState::kMaxDims ||
             x.basedepth >= kBaseStack || pc + 4 + 4 * n > codeend) {
           setmsg(kErrStackFull);
@@ -891,7 +921,7 @@ uint32_t evalexpr() {
         x.basestack[x.basedepth++] = w.dimbase;
         int32_t base = w.dimcount + 1;
         for (uint32_t k = 0; k < n; ++k) {
-          w.dims[base - 1 + int32_t(k)].set = geti32(pc + 4 + 4 * k);
+          w.dims[base - 1 + int32_t(k)].set = ldi32(pc + 4 + 4 * k);
           w.dims[base - 1 + int32_t(k)].elem = 0;
         }
         w.dimbase = base;
@@ -907,7 +937,7 @@ uint32_t evalexpr() {
               setmsg(kErrUnknownOp);
               goto fail;
             }
-            if (*q == 99 && int64_t(getu32(q + 1)) == (q + 1) - head) break;
+            if (*q == 99 && int64_t(ldu32(q + 1)) == (q + 1) - head) break;
             q += len;
           }
           w.dimcount -= int32_t(n);
@@ -917,13 +947,13 @@ uint32_t evalexpr() {
         break;
       }
       case 99: {
-        uint32_t d = getu32(pc);
+        uint32_t d = ldu32(pc);
         uint8_t* head = pc - d;
         if (d == 0 || head < exprstart || *head != 100 || x.basedepth < 1) {
           setmsg(kErrUnknownOp);
           goto fail;
         }
-        int32_t n = geti32(head + 1);
+        int32_t n = ldi32(head + 1);
         if (n < 0 || n > w.dimcount) {
           setmsg(kErrUnknownOp);
           goto fail;
@@ -942,11 +972,11 @@ uint32_t evalexpr() {
         POPI(a);
         POPI(b);
         HAVE(4);
-        putu32(s, getu32(s) + (uint32_t(b) - 1u) * uint32_t(a));
+        stu32(s, ldu32(s) + (uint32_t(b) - 1u) * uint32_t(a));
         break;
       }
       case 213: {
-        int32_t e = geti32(pc);
+        int32_t e = ldi32(pc);
         pc += 4;
         checksubscripts(e, addr(s));
         CHECK();
@@ -982,7 +1012,7 @@ uint32_t evalexpr() {
       case 122: {
         POPI(a);
         HAVE(4);
-        int32_t b = geti32(s);
+        int32_t b = ldi32(s);
         int32_t step = b < a ? 1 : -1;
         for (int64_t v = b; v != a; v += step) {
           if (setadd(x.curset, double(v))) {
@@ -992,18 +1022,18 @@ uint32_t evalexpr() {
             goto fail;
           }
         }
-        putu32(s, uint32_t(a));
+        stu32(s, uint32_t(a));
         break;
       }
       case 133: {
-        int32_t c = geti32(pc), e = geti32(pc + 4);
+        int32_t c = ldi32(pc), e = ldi32(pc + 4);
         if (c < 1 || c > 0x10000 || pc + 4 + 4 * c > codeend) {
           setmsg(kErrUnknownOp);
           goto fail;
         }
         int32_t v = dw(e + 2), hit = 0;
         for (int32_t k = 0; k < c - 1; ++k)
-          if (geti32(pc + 8 + 4 * k) == v) hit = 1;
+          if (ldi32(pc + 8 + 4 * k) == v) hit = 1;
         pc += 4 + 4 * c;
         PUSHI(hit);
         break;
@@ -1317,7 +1347,7 @@ uint32_t evalexpr() {
         break;
       }
       case 170: {
-        uint32_t v = getu32(pc);
+        uint32_t v = ldu32(pc);
         pc += 4;
         int32_t h = int32_t(v / 65536), cls = int32_t(v % 65536);
         if (cls == 13) {
@@ -1439,7 +1469,7 @@ fail:
       q += len;
     }
   }
-  return addr(std::min(std::max(s, lo), hi));
+  return addr(s < lo ? lo : s > hi ? hi : s);
 #undef NEED
 #undef HAVE
 #undef POPI

@@ -222,6 +222,7 @@ TEST_F(Expr, ValueStackOverflowIsAnError) {
   b(120);
   work.dataarea.fill = work.dataarea.top - 10;
   EXPECT_EQ(run(), kErrStackFull);
+  EXPECT_EQ(work.codearea.at(nextword()), 99);
 }
 
 TEST_F(Expr, UnknownOperationLeavesThePointer) {
