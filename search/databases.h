@@ -102,6 +102,7 @@ constexpr uint32_t kTitleMax = 64;       // characters of a result urltitle row
 constexpr uint32_t kTitleRead = 68;      // bytes a search database's urltitle row may hold
 constexpr uint32_t kAnnotationsRow = 204;
 constexpr uint32_t kLinkTextMax = 254;
+constexpr uint32_t kUrlMax = 1023;       // characters of a page's URL key
 // A dimension is a bank entry of one dimension whose size is the
 // dimension's size; it holds no elements. Per-page arrays have the page
 // (URL) as their last dimension: a row is everything of one page.

@@ -126,6 +126,11 @@ int32_t SearchDbOpen(const char* name) {
     return -1;
   if (!(d.ifs = storeopen(ifs.c_str(), sharedlevel(), kStoreReadOnly))) return -1;
   if (!(d.pages = indexopen(d.ifs, dbfmt::kPages)) || !(d.terms = indexopen(d.ifs, dbfmt::kTerms))) return -1;
+  // URLs are handled in buffers of 1024 bytes.
+  for (uint32_t n = 1, count = keyfilecount(d.pages); n <= count; ++n) {
+    uint32_t len = 0;
+    if (!keyfileget(d.pages, n, &len) || len > dbfmt::kUrlMax) return -1;
+  }
   return 0;
 }
 

@@ -39,7 +39,8 @@ void makesearchdb(const char* name, uint32_t U, uint32_t titlewords = 17) {
   arrayrwrow(del, 0, &one, 2);
   arrayfree(del);
   ASSERT_EQ(bankclose(b), 0);
-  tStore* st = storecreate((std::string(name) + ".ifs").c_str(), sharedlevel(), kStoreDirty);
+  // Uncompressed pages, so keys may be long.
+  tStore* st = storecreate((std::string(name) + ".ifs").c_str(), sharedlevel(), kStoreDirty | kStoreLastLevel);
   tKeyFile* pages = indexcreate(st, 1, 8);
   keyfileclose(indexcreate(st, 2, 0));
   for (uint32_t n = 1; n <= U; ++n) {
@@ -141,9 +142,18 @@ TEST_F(RankDbTest, SearchDatabaseOpens) {
   EXPECT_EQ(SearchDbClose(), 0);
   EXPECT_EQ(SearchDbOpen("missing"), -1);
   EXPECT_EQ(SearchDbOpen(nullptr), -1);
-  // Title rows wider than the reader's 68 bytes are refused.
+  // Title rows wider than the reader's 68 bytes are refused, and so are
+  // URLs longer than 1023 characters.
   makesearchdb("wide", 2, 18);
   EXPECT_EQ(SearchDbOpen("wide"), -1);
+  makesearchdb("longurl", 2);
+  tStore* st = storeopen("longurl.ifs", sharedlevel(), 0);
+  tKeyFile* pages = indexopen(st, 1);
+  std::string url = "http://example.org/" + std::string(1010, 'u');
+  ASSERT_EQ(IfsItemAdd(pages, url.c_str(), "x", 1), 0);
+  keyfileclose(pages);
+  ASSERT_EQ(storeclose(st), 0);
+  EXPECT_EQ(SearchDbOpen("longurl"), -1);
 }
 
 TEST_F(RankDbTest, OpenBuildsTheTermMatrixIntoTheResultDatabase) {
