@@ -194,9 +194,11 @@ struct Obj {
   ~Obj() { freemem(rtptr<void>(token)); }
 };
 
+// Never destroyed: what is still open at exit is not closed behind the
+// store's back while the process ends.
 std::unordered_map<uint32_t, std::unique_ptr<Obj>>& objs() {
-  static std::unordered_map<uint32_t, std::unique_ptr<Obj>> t;
-  return t;
+  static auto* t = new std::unordered_map<uint32_t, std::unique_ptr<Obj>>();
+  return *t;
 }
 
 Obj* obj(uint32_t h) {
