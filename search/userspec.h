@@ -45,9 +45,10 @@ uint32_t UserSpecField(UserSpec spec, int field);
 // True when spec is a specification made here and not yet destroyed.
 bool UserSpecValid(UserSpec spec);
 
-// Allocates a zeroed block and fills it over the store (a specstore handle);
-// the spec, or 0 when store is 0 or a creation fails (the store is then
-// closed). Mirrors UserSpecCreate on a caller's block.
+// Allocates a zeroed block and fills it over the store (a store handle of
+// specstore.h); the new specification, or 0 when store is 0 or a creation
+// fails (the store is then closed). UserSpecCreate does the same on a
+// caller's zeroed block of 23 words.
 UserSpec UserSpecNew(uint32_t store);
 int UserSpecCreate(uint32_t block, uint32_t store);
 int UserSpecDestroy(UserSpec spec);
