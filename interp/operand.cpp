@@ -1,5 +1,7 @@
 #include "interp/operand.h"
 
+#include "interp/evalexpr.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -39,6 +41,18 @@ bool storage(int32_t e, int32_t* base, int32_t* limit) {
     return false;
   }
   int32_t b = dict().at(e + 3);
+  if (b == 0) {
+    // Values on disk: load the first item along the chain that has a
+    // count of its own, as the machine's item reference does.
+    for (int32_t item = e, guard = 0; item > 0 && dictok(item, 4) && guard < 100000; item = dw(item + 2), ++guard) {
+      if (dict().at(item + 1) == 0) continue;
+      if (!exprhooks.diskvar) break;
+      exprhooks.diskvar(item, 1);
+      if (msg()) return false;
+      b = dict().at(item + 3);
+      break;
+    }
+  }
   int32_t n = dict().at(e + 1);
   if (b < 1 || b > s.datalimit || n < 0) {
     setmsg(kErrNoStorage);

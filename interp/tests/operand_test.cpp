@@ -1,5 +1,7 @@
 #include "interp/operand.h"
 
+#include "interp/evalexpr.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -175,14 +177,31 @@ TEST_F(DictFixture, ReferencesOutsideTheVariableAreRefusedForEveryKind) {
     EXPECT_EQ(getoperand(&at, 1, v), c.ok) << c.var << " " << c.offset;
     EXPECT_EQ(st.msgno, c.ok ? 0 : kErrBeyondLimit);
   }
-  // A variable without storage in memory.
+  // A variable without storage in memory, and no disk layer to load it.
+  int32_t home = d().at(n + 3);
   d().at(n + 3) = 0;
   int32_t at = st.codearea.fill;
   st.codearea.at(at) = n;
+  st.codearea.at(at + 1) = 0;
+  st.codearea.at(at + 2) = 0;
   tOperandValue v;
   st.msgno = 0;
   EXPECT_FALSE(getoperand(&at, 1, v));
   EXPECT_EQ(st.msgno, kErrNoStorage);
+  // With one, the variable is loaded first and then read.
+  static int32_t loaded, where;
+  where = home;
+  exprhooks.diskvar = [](int32_t item, int32_t mode) {
+    loaded = item * 10 + mode;
+    curwork->dictionary.at(item + 3) = where;
+  };
+  st.dataarea.at(home) = 77;
+  st.msgno = 0;
+  at = st.codearea.fill;
+  EXPECT_TRUE(getoperand(&at, 1, v));
+  EXPECT_EQ(loaded, n * 10 + 1);
+  EXPECT_EQ(v.word, 77);
+  exprhooks = tExprHooks{};
 }
 
 TEST_F(DictFixture, IndexVariablesAreCheckedAgainstTheDataLimit) {
