@@ -317,7 +317,23 @@ void GUImsgbox(const char* title, const char* text, int kind) {
   if (!validwin(canvas.drawwin)) return;
   ++canvas.msgboxes;
   int icon = kind == 0 ? MSGICON_INFO : kind == 1 ? MSGICON_EXCLAMATION : MSGICON_STOP;
+  // A box shown in the middle of a drawing runs its own loop, where other
+  // windows paint: they must not draw into the drawing that waits.
+  tCanvas held = canvas;
+  canvas.dc = canvas.windc = 0;
+  canvas.nesting = 0;
+  canvas.inpaint = 0;
+  canvas.font = canvas.prevfont = 0;
+  canvas.fontset = false;
   dlgmessagebox(title ? title : "", text ? text : "", icon);
+  if (validwin(held.drawwin)) canvas.drawwin = held.drawwin;
+  canvas.dc = held.dc;
+  canvas.windc = held.windc;
+  canvas.nesting = held.nesting;
+  canvas.inpaint = held.inpaint;
+  canvas.font = held.font;
+  canvas.prevfont = held.prevfont;
+  canvas.fontset = held.fontset;
 }
 
 void GUIbeep() { pbeep(); }

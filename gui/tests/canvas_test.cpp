@@ -181,6 +181,34 @@ TEST_F(Canvas, MessageBoxIconsAndNoBoxWithoutDrawingWindow) {
   EXPECT_EQ(dialogs(), 3);
 }
 
+TEST_F(Canvas, ABoxInsideADrawingLeavesTheDrawingAlone) {
+  static int32_t dcseen;
+  dcseen = -1;
+  struct probe : dialogbackend {
+    void messagebox(const std::string&, const std::string&, int) override {
+      // Another window paints while the box waits.
+      GUIbeginpaint(0);
+      dcseen = GUIgetdc();
+      GUIendpaint();
+    }
+    bool filechoose(const filedialog&, std::string&) override { return false; }
+    bool printchoose(const printdialog&) override { return false; }
+  } b;
+  int other = GUIwinopen(200, 200, 50, 50, 0, 3);
+  GUIbeginpaint(other);
+  int32_t dc = GUIgetdc();
+  dialogsetbackend(&b);
+  GUImsgbox("Canvas", "Unable to create font", 2);
+  dialogsetbackend(nullptr);
+  EXPECT_NE(dcseen, dc);
+  EXPECT_NE(dcseen, 0);
+  EXPECT_EQ(GUIgetdc(), dc);
+  EXPECT_EQ(canvas.nesting, 1);
+  EXPECT_EQ(canvas.drawwin, other);
+  GUIendpaint();
+  EXPECT_FALSE(pdcvalid(dc));
+}
+
 TEST_F(Canvas, PendingPaintPeeksWithoutRemoving) {
   ppump();
   EXPECT_EQ(GUIpendingpaint(), 0);
