@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -137,6 +138,13 @@ bool pbackendstart(int w, int h) {
                      : (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr);
   desktopinit(w, h);
   if (!want || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  // The desktop fits the display it is shown on.
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 && (usable.w < w || usable.h < h)) {
+    w = std::min(w, usable.w);
+    h = std::min(h, usable.h);
+    desktopinit(w, h);
+  }
   sdlstate& s = S();
   s.win = SDL_CreateWindow("Vendrika", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
   if (s.win) s.ren = SDL_CreateRenderer(s.win, -1, 0);
