@@ -220,6 +220,8 @@ TEST_F(SpecTest, LoadFailuresAreLogged) {
 }
 
 TEST_F(SpecTest, DestroyReleasesEverything) {
+  // A first load makes what lives for the whole process (the shared cache).
+  ASSERT_EQ(UserSpecDestroy(load(spectext())), 0);
   uint32_t before = specopencount();
   size_t mem = arenainuse();
   UserSpec s = load(spectext());
