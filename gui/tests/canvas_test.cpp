@@ -104,6 +104,21 @@ TEST_F(Canvas, WindowKindsPlaceAndNumberTheirWindows) {
   EXPECT_EQ(t, 94);
 }
 
+TEST_F(Canvas, PostedThenPaintThenTimer) {
+  static std::vector<std::string> order;
+  order.clear();
+  wndcallouts.usermsg = [](int32_t) { order.push_back("posted"); };
+  wndcallouts.paintwin = [](int32_t) { order.push_back("paint"); };
+  wndcallouts.inputevent = [](int32_t, int32_t e) { order.push_back(e == evTimer ? "timer" : "input"); };
+  GUIsettimer(0, 10);
+  clockadvance(20);
+  pwinvalidate(GUImainhwnd());
+  ppost(GUImainhwnd(), 0x8001);
+  pinputmove(5, 5);
+  ppump();
+  EXPECT_EQ(order, (std::vector<std::string>{"posted", "input", "paint", "timer"}));
+}
+
 TEST_F(Canvas, TimersTickOnTheVirtualClock) {
   GUIsettimer(0, 50);
   static std::vector<int32_t> ticks;
