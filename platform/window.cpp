@@ -175,7 +175,6 @@ void destroytree(int id) {
 
 void desktopinit(int w, int h) {
   desktop& d = D();
-  std::vector<int> tops = d.top;
   d.wins.clear();
   d.top.clear();
   d.nextid = 1;
