@@ -226,15 +226,14 @@ TEST_F(FamilyTest, OutsideComponents) {
   procforget(int(pid));
 }
 
-// The frames of the ranking, scoring, feedback, results-page end and engine
+// The frames of the results page, ranking, scoring, feedback and engine
 // update operations: each consumes its items and writes its result word
-// (what the service answers is its own concern; without a specification
-// or a page none of them succeeds).
+// (what the service answers is its own concern).
 TEST_F(FamilyTest, ServiceFramesAndUnknownOperations) {
   struct Case {
     int32_t op;
     const char* items;  // T text, W word, R result
-  } cases[] = {{28, "TWR"}, {34, "TTR"}, {36, "R"}, {37, "R"}, {38, "WWTR"}};
+  } cases[] = {{29, "TTR"}, {30, "WWTTR"}, {28, "TWR"}, {34, "TTR"}, {36, "R"}, {37, "R"}, {38, "WWTR"}};
   for (auto& c : cases) {
     uint32_t r = var();
     putu32(rtptr<char>(r), 12345);
@@ -245,7 +244,6 @@ TEST_F(FamilyTest, ServiceFramesAndUnknownOperations) {
     }
     call(c.op);
     EXPECT_NE(at(r), 12345) << c.op;
-    EXPECT_NE(at(r), 0) << c.op;
   }
   for (int32_t op : {46, 47, 49, 200, -1}) {
     w(1).w(2);
