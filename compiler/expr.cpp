@@ -1,5 +1,6 @@
 #include "compiler/expr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -619,6 +620,28 @@ int32_t findelement(int32_t set, int32_t labelled) {
   int32_t type = toktype();
   if (labels) {
     int32_t w = varwidth(lab);
+    // A text label is compared with a copy from the line: a quoted text, a
+    // bare word up to '-', ')', a blank or ',', or the label's width.
+    std::string cand;
+    int32_t candend = scanpos();
+    if (kind > 0 && type != kEnd) {
+      char first = charat(tokstart());
+      if (first == '\'' || first == '"') {
+        scanpos() = tokstart();
+        cand = scantext();
+        candend = scanpos();
+      } else {
+        int32_t e = tokstart();
+        if (labelled) {
+          e = std::min(tokstart() + kind, st().lineend + 1);
+        } else {
+          while (e <= st().lineend && !std::strchr("-) ,", charat(e))) ++e;
+        }
+        cand.assign(st().linebuf + tokstart(), size_t(e - tokstart()));
+        while (!cand.empty() && cand.back() == ' ') cand.pop_back();
+        candend = e;
+      }
+    }
     for (int32_t i = 0; i < n; ++i) {
       int32_t cell = s.dataarea.at(base + i * w);
       bool hit = false;
@@ -631,14 +654,12 @@ int32_t findelement(int32_t set, int32_t labelled) {
         hit = uint32_t(cell) == tokvalue();
       } else if (kind == -1 && type == kInteger) {
         hit = cell == int32_t(tokvalue());
-      } else if (kind > 0 && (type == kName || type == kInteger)) {
+      } else if (kind > 0 && !cand.empty()) {
         std::string lbl(reinterpret_cast<const char*>(s.dataarea.word(base + i * w)), size_t(kind));
         lbl = lbl.substr(0, lbl.find('\0'));
         while (!lbl.empty() && lbl.back() == ' ') lbl.pop_back();
-        std::string_view tk = toktext();
-        hit = lbl.size() == tk.size();
-        for (size_t j = 0; hit && j < tk.size(); ++j)
-          hit = std::tolower(uint8_t(lbl[j])) == std::tolower(uint8_t(tk[j]));
+        hit = lbl == cand;
+        if (hit) scanpos() = candend;
       }
       if (hit) return i + 1;
     }
@@ -706,7 +727,8 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
     scanpos() = start;
     gettoken();
   }
-  if (setcontext > 0 && toktype() != kSymbol) {
+  bool quoted = issym(cApos) || issym(cQuote);
+  if (setcontext > 0 && (toktype() != kSymbol || quoted)) {
     scanpos() = start;
     int32_t e = findelement(setcontext, 0);
     if (e > 0 || msg() == 241) {
@@ -717,7 +739,8 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
       *type = kTypeElement;
       return msg() ? nullptr : after();
     }
-    if (toktype() != kName) return nullptr;  // a number that names no element
+    // A number that names no element stands; a name or a text goes on.
+    if (toktype() != kName && !quoted) return nullptr;
     setmsg(0);
     scanpos() = start;
     gettoken();

@@ -34,11 +34,18 @@ struct StmtTest : CoreFixture {
   }
   // A set whose labels are the given one-letter texts.
   int32_t labelledset(const char* name, const std::string& labels) {
+    std::vector<std::string> l;
+    for (char c : labels) l.push_back(std::string(1, c));
+    return labelledset(name, l);
+  }
+  // A set with text labels of up to 8 characters.
+  int32_t labelledset(const char* name, const std::vector<std::string>& labels) {
     int32_t s = makeset(name, int32_t(labels.size()));
-    int32_t lab = makevar((std::string(name) + "lab").c_str(), 4, {s});
+    int32_t lab = makevar((std::string(name) + "lab").c_str(), 8, {s});
     for (size_t i = 0; i < labels.size(); ++i) {
-      char cell[4] = {labels[i], 0, 0, 0};
-      std::memcpy(st.dataarea.word(d().at(lab + 3) + int32_t(i)), cell, 4);
+      char cell[8] = {};
+      std::memcpy(cell, labels[i].data(), std::min<size_t>(8, labels[i].size()));
+      std::memcpy(st.dataarea.word(d().at(lab + 3) + 2 * int32_t(i)), cell, 8);
     }
     d().at(s + 7) = lab;
     return s;
@@ -190,4 +197,22 @@ TEST_F(StmtTest, ClockStatementTakesThreeArgumentsAndARange) {
   std::memcpy(&wl, &lo, 4);
   std::memcpy(&wh, &hi, 4);
   EXPECT_EQ(words, (std::vector<int32_t>{48, a, 0, 0, b, 0, 0, c, 0, 0, wl, wh}));
+}
+
+TEST_F(StmtTest, TextLabelsAreReadAsQuotedTextsOrBareWords) {
+  int32_t c = labelledset("c", std::vector<std::string>{"ny", "la", "new york", "x2"});
+  ASSERT_EQ(line("select c ('new york', la, x2)"), stmtcode(12, 10));
+  Bytes want{op::SETPUSH};
+  word(want, c);
+  want.push_back(op::SELNONE);
+  for (int32_t e : {3, 2, 4}) {
+    want.push_back(op::INT);
+    word(want, e);
+    want.push_back(op::SELADD);
+  }
+  want.push_back(op::END);
+  EXPECT_EQ(block(), want);
+  // Labels compare exactly: another case names no element.
+  line("select c = NY");
+  EXPECT_EQ(st.msgno, 259);
 }
