@@ -1,5 +1,6 @@
 #include "compiler/lookup.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -247,8 +248,21 @@ void parseoperand() {
     }
   }
   if (!hit) {
-    // Imports from the database units stand in as "not found".
-    return fail(101);
+    // Imports: from the definition library outside a procedure definition,
+    // or definition n of a file for a name that ends in the digits n.
+    std::string_view text = toktext();
+    size_t digits = 0;
+    while (digits < text.size() && std::isdigit(uint8_t(text[text.size() - 1 - digits]))) ++digits;
+    int32_t file = 0;
+    if (digits && digits < text.size() && digits < 10)
+      file = findsymbol(namecodeof(text.data(), int32_t(text.size() - digits), nullptr), kClsFile);
+    if (ws().curproc == 0 && dw(21) != 0) {
+      hit = findsymdef(int32_t(code), 11);
+    } else if (file) {
+      hit = findsymdef(-std::stoi(std::string(text.substr(text.size() - digits))), file);
+    }
+    if (!hit) return fail(msg() ? msg() : 101);
+    cls = c.operandclass;
   }
   if (cls == kClsVariable2) cls = kClsVariable;
   if (cls != kClsDataset && cls != kClsOperation && cls != kClsDatasetName) c.foundentry = hit;
