@@ -1,11 +1,62 @@
-// Stand-in for the search program, for tests and the offline demo: it
+// Stand-in for the search program, for tests and the offline demo. It
 // records the arguments it was started with in "harvlin.args" in its working
 // directory, one per line. Given the text "wait" it then waits until it is
-// stopped.
+// stopped. Given a user specification, it "searches" the pages of the folder
+// "pages" (or "demo/pages") beside that file: every page that holds a word
+// of the specification's queries goes into the search database that the
+// specification's "DatabaseName" names, at most number pages (0: all).
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "search/corpus.h"
+#include "search/query.h"
+#include "search/settings.h"
+#include "search/specstore.h"
+#include "search/userspec.h"
+
+using namespace vendrika;
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower((unsigned char)c));
+  return s;
+}
+
+int search(const char* specpath, int limit) {
+  UserSpec spec = LoadUserSpecifications(specpath);
+  if (!spec) return 2;
+  char name[260] = "";
+  if (GetDatabaseName(name, sizeof name) != 0 || !*name) return 3;
+  std::set<std::string> words;
+  if (ItemList* q = speclist(UserSpecGetUserQueryStrings(spec)))
+    for (const std::string& text : q->all())
+      for (const std::string& w : DocumentWords(text))
+        if (w.size() >= 3) words.insert(lower(w.back() == '*' ? w.substr(0, w.size() - 1) : w));
+  namespace fs = std::filesystem;
+  fs::path base = fs::path(specpath).parent_path();
+  fs::path dir = fs::is_directory(base / "pages") ? base / "pages" : base / "demo" / "pages";
+  std::vector<CorpusPage> found;
+  for (const CorpusPage& p : CorpusReadFolder(dir.string())) {
+    std::string text = lower(p.html);
+    bool hit = std::any_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != std::string::npos; });
+    if (hit && (limit <= 0 || int(found.size()) < limit)) found.push_back(p);
+  }
+  int rc = CorpusWriteSearchDb(name, found) == 0 ? 0 : 4;
+  UserSpecDestroy(spec);
+  return rc;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::FILE* f = std::fopen("harvlin.args", "w");
@@ -14,5 +65,7 @@ int main(int argc, char** argv) {
   std::fclose(f);
   if (argc > 1 && std::strcmp(argv[1], "wait") == 0)
     for (;;) pause();
+  if (argc > 1 && std::filesystem::path(argv[1]).extension() == ".spc")
+    return search(argv[1], argc > 2 ? std::atoi(argv[2]) : 0);
   return 0;
 }

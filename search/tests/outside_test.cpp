@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "fixture.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "search/databases.h"
 #include "search/outside.h"
 
 using namespace vendrika;
@@ -114,6 +116,31 @@ TEST_F(BrowserTest, HtmClassFallback) {
   command("/nonexistent/browser %1");
   EXPECT_EQ(BrowserOpen("/tmp/a b.htm"), 0);
   EXPECT_EQ(BrowserOpen(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in search program fills the database the specification names
+// with the pages beside it that hold a query word.
+TEST(SearchProgram, StandInFillsTheNamedDatabase) {
+  ScratchDir dir;
+  vendrika::testing::writespec("s.spc", {{"[User Query Strings]", "apples OR pear*\n"},
+                                         {"[Application Strings]", "DatabaseName|found\n"}});
+  std::filesystem::create_directory("pages");
+  vendrika::testing::writefile("pages/a.html", "<title>A</title>Red apples");
+  vendrika::testing::writefile("pages/b.html", "<title>B</title>Grey stones");
+  vendrika::testing::writefile("pages/c.html", "<title>C</title>Ripe pears");
+  uint32_t h = SearchProcLaunch("s.spc", 0);
+  ASSERT_NE(h, 0u);
+  int code = -1;
+  ASSERT_EQ(procwaitpid(int(h), -1, &code), 0);
+  procforget(int(h));
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(SearchDbOpen("found"), 0);
+  EXPECT_EQ(SearchDbUrlCount(), 2);
+  SearchDbClose();
 }
 
 }  // namespace
