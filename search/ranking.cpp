@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/arena.h"
@@ -82,6 +83,40 @@ bool inkeyfile(tKeyFile* kf, std::string_view w, uint32_t* rec = nullptr) {
   return kf && keyfilefind(kf, w.data(), int32_t(w.size()), 0, rec) != nullptr;
 }
 
+// What the run's lists say of a word: excluded, a stop word, its term id,
+// or unknown (0). The exclusion and stop-word lists do not change during a
+// run and the term index grows only through this pass, so each word is
+// looked up in the indexes once per run.
+constexpr int32_t kExcluded = -1, kStopWord = -2;
+struct WordCache {
+  const QueryEngine* engine = nullptr;  // the run the entries belong to
+  std::unordered_map<std::string, int32_t> kind;
+};
+WordCache g_cache;
+
+int32_t classify(std::string_view w) {
+  RankSession& r = CurrentRankSession();
+  if (g_cache.engine != r.engine) {
+    g_cache.kind.clear();
+    g_cache.engine = r.engine;
+  }
+  std::string key(w);
+  auto it = g_cache.kind.find(key);
+  if (it != g_cache.kind.end()) return it->second;
+  int32_t k = 0;
+  uint32_t id = 0;
+  if (inkeyfile(r.exclusion, w))
+    k = kExcluded;
+  else if (inkeyfile(r.terms, w, &id))
+    k = int32_t(id);
+  else if (inkeyfile(r.lexicon, w))
+    k = kStopWord;
+  g_cache.kind.emplace(std::move(key), k);
+  return k;
+}
+
+void cacheterm(std::string_view w, uint32_t id) { g_cache.kind[std::string(w)] = int32_t(id); }
+
 void writetermsfound(uint32_t id, std::string_view word) {
   RankSession& r = CurrentRankSession();
   std::string text(word.substr(0, 51));
@@ -147,34 +182,33 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     --e->doc;
     return -8;
   }
-  // The page vocabulary: new words of the page, numbered after the index's terms.
-  tStore* vst = nullptr;
-  tKeyFile* vocab = nullptr;
-  if (!vsm) {
-    vst = storecreate(nullptr, r.chain2 ? r.chain2 : r.chain, 0);
-    vocab = vst ? keyfilecreate(vst, 1, 0, 0) : nullptr;
-  }
+  // The page vocabulary: new words of the page in order of first
+  // occurrence, numbered after the index's terms.
+  std::unordered_map<std::string, uint32_t> vocab;
+  std::vector<std::string> vocabwords;
   const uint32_t base = keyfilecount(r.terms);
   int32_t position = 0, links = 0, result = 0;
   RankWords(text, length, &links, [&](std::string_view w) {
-    if (inkeyfile(r.exclusion, w)) {
+    int32_t k = classify(w);
+    if (k == kExcluded) {
       result = -2;
       return false;
     }
-    uint32_t id = 0;
-    if (!inkeyfile(r.terms, w, &id)) {
-      if (inkeyfile(r.lexicon, w)) {
-        ++position;
-        return true;
-      }
+    if (k == kStopWord) {
+      ++position;
+      return true;
+    }
+    uint32_t id = uint32_t(k);
+    if (k == 0) {
       if (vsm) {
         id = keyfileput(r.terms, w.data(), int32_t(w.size()), nullptr);
         if (!id) return true;
         writetermsfound(id, w);
+        cacheterm(w, id);
       } else {
-        uint32_t v = vocab ? keyfileput(vocab, w.data(), int32_t(w.size()), nullptr) : 0;
-        if (!v) return true;
-        id = base + v;
+        auto [it, added] = vocab.try_emplace(std::string(w), uint32_t(vocabwords.size() + 1));
+        if (added) vocabwords.emplace_back(w);
+        id = base + it->second;
       }
     }
     ++position;
@@ -195,22 +229,17 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     QueryEngineDropDoc(e);
   } else {
     // The page's new words join the term index in the order they came.
-    uint32_t n = keyfilecount(vocab);
-    for (uint32_t v = 1; v <= n; ++v) {
-      uint32_t len = 0;
-      const uint8_t* k = keyfileget(vocab, v, &len);
-      if (!k) break;
-      std::string word(reinterpret_cast<const char*>(k), len);
+    for (const std::string& word : vocabwords) {
       uint32_t id = keyfileput(r.terms, word.data(), int32_t(word.size()), nullptr);
-      if (id) writetermsfound(id, word);
+      if (!id) break;
+      writetermsfound(id, word);
+      cacheterm(word, id);
     }
     if (storepage(e, url, title, text, length, result, links, false) != 0) {
       QueryEngineDropDoc(e);
       result = -1;
     }
   }
-  if (vocab) keyfileclose(vocab);
-  if (vst) storeclose(vst);
   return result;
 }
 
@@ -323,6 +352,10 @@ int32_t RankSearchResults(const char* a, const char* b) {
     return rc;
   }
   RankSession& r = CurrentRankSession();
+  // A new run: nothing known of its words yet (an engine may reuse the
+  // address of the last run's).
+  g_cache.kind.clear();
+  g_cache.engine = r.engine;
   if (!r.dba || !r.pages || !r.terms) return finish(1029);
   if (SearchDbOpen(a) != 0) return finish(1032);
   uint32_t st = 0;

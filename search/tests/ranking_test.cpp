@@ -174,6 +174,20 @@ TEST_F(RankTest, KeepsRelevantPagesAndCountsEveryPagesLinks) {
   EXPECT_EQ(rowtext(readrow("VendrikaLink.dba", "urlname", 3)), "");
   // The run's specification is gone again.
   EXPECT_EQ(CurrentUserSpec(), 0u);
+
+  // A second run into a fresh result database starts from nothing it
+  // learnt in the first.
+  ResultShape shape;
+  shape.U = 10;
+  shape.T = 40;
+  ASSERT_EQ(CorpusWriteResultDb("res", shape), 0);
+  writespec("res.spc", {{"[User Query Strings]", "gamma\n"}});
+  ASSERT_EQ(RankSearchResults("pages", "res"), 0);
+  std::vector<std::string> again;
+  for (uint32_t t = 1; t <= readrow("res.dba", "termcount", 1)[0]; ++t)
+    again.push_back(rowtext(readrow("res.dba", "termsfound", t)));
+  EXPECT_EQ(again, (std::vector<std::string>{"gamma", "a", "b", "i", "the", "alpha", "beta"}));
+  EXPECT_EQ(RankLastRun().kept, 2);
 }
 
 TEST_F(RankTest, StopWordsKeepTheirPosition) {
