@@ -422,15 +422,17 @@ void pdrawtext(int dc, int x, int y, const char* s, int n, const prect* clip) {
   for (int i = 0; i < n; ++i) {
     const glyph& g = glyphof(*f, uint8_t(s[i]));
     int gx = pen + g.left, gy = base - g.top;
-    for (int yy = 0; yy < g.h; ++yy) {
+    // The part of the glyph inside the bounds.
+    int y0 = std::max(0, bounds.top - gy), y1 = std::min(g.h, bounds.bottom - gy);
+    int x0 = std::max(0, bounds.left - gx), x1 = std::min(g.w, bounds.right - gx);
+    for (int yy = y0; yy < y1; ++yy) {
       int py = gy + yy;
-      if (py < bounds.top || py >= bounds.bottom) continue;
-      for (int xx = 0; xx < g.w; ++xx) {
-        unsigned a = g.alpha[size_t(yy) * g.w + xx];
-        int qx = gx + xx;
-        if (!a || qx < bounds.left || qx >= bounds.right || (!simple && !area.contains(qx, py))) continue;
-        uint32_t& d = sf.px[size_t(py) * sf.stride + qx];
-        d = blend(d, fg, a);
+      const uint8_t* arow = g.alpha.data() + size_t(yy) * g.w;
+      uint32_t* drow = sf.px + size_t(py) * sf.stride;
+      for (int xx = x0; xx < x1; ++xx) {
+        unsigned a = arow[xx];
+        if (!a || (!simple && !area.contains(gx + xx, py))) continue;
+        drow[gx + xx] = blend(drow[gx + xx], fg, a);
       }
     }
     pen += g.advance;
