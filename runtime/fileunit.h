@@ -11,6 +11,8 @@
 
 namespace vendrika {
 
+struct tRecStream;
+
 constexpr int32_t kUnits = 7;
 constexpr int32_t kTransferWords = 200;
 constexpr int32_t kTransferBytes = 4 * kTransferWords;
@@ -44,6 +46,10 @@ struct tUnitState {
   char prefix[64] = {};          // default file prefix
 };
 
+// A second read-only request word (the expression machine's), cleared with
+// the unit's own when a store is opened.
+inline int32_t* (*extrareadonly)() = nullptr;
+
 // The transfer buffer (process-wide).
 int32_t* transferbuf();
 
@@ -62,6 +68,8 @@ int32_t unitreadbytes(int32_t n, void* buffer, int32_t count);
 int64_t unitseek(int32_t n, int64_t offset, int32_t whence);
 int32_t unitextend(int32_t n, int32_t count, int32_t value);
 int32_t unitkind(int32_t n);
+// The record stream of a store unit (null for other kinds).
+tRecStream* unitstream(int32_t n);
 // The open text file of a unit (null for other kinds).
 void* unitfile(int32_t n);
 

@@ -1,0 +1,185 @@
+#include "runtime/runerror.h"
+
+#include <cstring>
+#include <string>
+
+#include "compiler/langdesc.h"
+#include "interp/session.h"
+#include "interp/workarea.h"
+#include "runtime/format.h"
+#include "runtime/ossvc.h"
+#include "runtime/outline.h"
+
+namespace vendrika {
+
+namespace {
+
+constexpr int32_t kTextWords = 52;   // a message of at most 199 characters
+constexpr int32_t kExtraMax = 255;   // bytes kept of an extra text
+
+std::string fetched(int32_t n, int32_t category, bool secondary) {
+  uint32_t words[kTextWords + 1] = {};
+  int32_t w = secondary ? msgfetchcat(words, n, category) : msgfetch(words, n, category);
+  if (w == 0) return {};
+  return std::string(reinterpret_cast<const char*>(words + 1), words[0]);
+}
+
+int32_t dictword(int32_t i) {
+  tArea& d = ws().dictionary;
+  return i > 0 && d.holds(i) ? d.at(i) : 0;
+}
+
+void number(int32_t v) {
+  fmtcurrent()->commaallow = 200;
+  addnumber(double(v), 0, -1);
+}
+
+void text(const std::string& s) { addtext(s.data(), int32_t(s.size()), 0); }
+
+void line() {
+  std::string s(linebuffer(), size_t(ss().out.linelen > 0 ? ss().out.linelen : 0));
+  tracef("%s", s.c_str());
+  wrtline();
+}
+
+}  // namespace
+
+const char* errfallback(int32_t n) {
+  if (n == kMsgNotAvailable) return "Statement is not available";
+  if (n == 600 || n == 700) return "Unknown message";
+  return "";
+}
+
+int32_t packstr(int32_t* to, const char* from, int32_t n) {
+  if (n < 0) n = 0;
+  int32_t words = n == 0 ? 2 : (n - 1) / 4 + 2;
+  std::memset(to, 0, size_t(words) * 4);
+  to[0] = n;
+  std::memcpy(to + 1, from, size_t(n));
+  return words;
+}
+
+int32_t errreport(int32_t keep) {
+  tWorkState& w = ws();
+  tOutState& o = ss().out;
+  int32_t n = w.msgno;
+  int32_t rec[kRunErrorWords] = {};
+  std::string msgtext1, msgtext2, extra, fragment;
+  rec[1] = n;
+
+  // What the record refers to, taken before the report reuses the line.
+  if ((n >= 701 && n <= 709) || n == 730 || n == 731 || n == 746 || n == 779)
+    extra.assign(linebuffer(), size_t(o.linelen > 0 ? std::min(o.linelen, kExtraMax) : 0));
+  if (n >= 101 && n <= 499 && n != 115) {
+    tSessionState& s = ss();
+    int32_t a = s.tokstart, b = s.scanpos;
+    if (a >= 0 && b > a && b <= kLineBufSize) fragment.assign(s.linebuf + a, size_t(b - a));
+  }
+
+  int32_t pw = o.pagewidth;
+  if (outhooks.windowwidth) o.pagewidth = outhooks.windowwidth();
+  o.justify = -1;
+
+  if (n == 31) {
+    addmsg(46, 0);
+    line();
+    line();
+  } else {
+    if (n >= 101 && n <= 299) {
+      msgtext1 = fetched(n - 101, MC_COMPILE, false);
+    } else if (n >= 301 && n <= 499) {
+      msgtext1 = fetched(n - 301, MC_RUN, true);
+    } else if (n >= 501 && n <= 599) {
+      rec[0] = 1;
+      msgtext1 = fetched(n - 501, MC_RUN, false);
+      if (!msgtext1.empty() && w.iostatus > 0) rec[8] = dictword(w.iostatus - 1);
+    } else if (n >= 601 && n <= 699) {
+      rec[0] = 1;
+      msgtext1 = fetched(n - 601, MC_COMPILE, true);
+    } else if (n >= 701) {
+      rec[0] = 2;
+      msgtext1 = fetched(n - 701, MC_FILE, false);
+      if (w.iostatus > 0) msgtext2 = fetched(w.iostatus - 1, MC_IOSTATUS, false);
+    } else if (n == 600) {
+      rec[0] = 1;
+    } else if (n == 700) {
+      rec[0] = 2;
+    }
+    if (msgtext1.empty()) msgtext1 = errfallback(n);
+    if (n >= 501 && w.curproc > 0 && w.stmtstart > 0) {
+      rec[3] = w.stmtstart;
+      rec[4] = dictword(w.curproc - 1);
+    }
+    // The record goes at the code fill when the area has room for it and
+    // its texts; it is scratch, the fill does not move.
+    tArea& c = w.codearea;
+    int32_t need = kRunErrorWords + 3 * (kTextWords + 1) + (kExtraMax + 3) / 4 + 2;
+    int32_t at = c.fill;
+    bool room = c.holds(at, need) && at + need <= c.top;
+    int32_t pos = at + kRunErrorWords;
+    auto put = [&](int32_t word, const std::string& t) {
+      if (t.empty() || !room) return;
+      rec[word] = pos;
+      pos += packstr(c.word(pos), t.data(), int32_t(t.size()));
+    };
+    put(2, msgtext1);
+    put(5, fragment);
+    put(6, msgtext2);
+    put(7, extra);
+    if (room) std::memcpy(c.word(at), rec, sizeof rec);
+
+    addmsg(rec[0] ? 48 : 47, 0);
+    number(n);
+    if (rec[0] == 0 && n >= 101 && n <= 499) {
+      addmsg(50, 0);
+      addmsg(51, 0);
+      line();
+      if (!fragment.empty()) {
+        addmsg(52, 0);
+        text(fragment);
+      }
+    }
+    if (rec[0] != 0 && rec[3]) {
+      addmsg(53, 0);
+      number(rec[3]);
+      addmsg(54, 0);
+      addnumber(double(uint32_t(rec[4])), 0, -2);
+    }
+    line();
+    line();
+    if (!msgtext1.empty()) {
+      addmsg(55, 0);
+      text(msgtext1);
+    }
+    if (!msgtext2.empty()) {
+      if (o.linelen > 0) line();
+      addmsg(56, 0);
+      text(msgtext2);
+    }
+    if (!extra.empty()) {
+      line();
+      addmsg(57, 0);
+      text(extra);
+    }
+    if (rec[8]) {
+      if (o.linelen > 0) line();
+      addnumber(double(uint32_t(rec[8])), 0, -2);
+      addmsg(58, 0);
+    }
+    line();
+    line();
+  }
+  o.pagewidth = pw;
+  if (keep == 0) {
+    if (n >= 501) {
+      w.curproc = 0;
+      w.openblock = 0;
+    }
+    w.stmtstart = 0;
+    w.iostatus = 0;
+    w.msgno = 0;
+  }
+  return 0;
+}
+
+}  // namespace vendrika

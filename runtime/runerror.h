@@ -1,0 +1,29 @@
+// The run-time error report: turns the session's message number into an
+// error record and prints it with its message texts and the statement
+// context through the output line, each line also going to the trace.
+#pragma once
+
+#include <cstdint>
+
+namespace vendrika {
+
+constexpr int32_t kRunErrorWords = 10;
+
+// The statement code whose executor this build does not have.
+constexpr int32_t kMsgNotAvailable = 536;
+
+// Reports msgno. keep = 0 (the driver) clears the message number, the I/O
+// status and the statement start afterwards; keep = 1 (the statement
+// interpreter) leaves them. Returns 0.
+int32_t errreport(int32_t keep);
+
+// Stores a counted text (length word, bytes, zero-padded) and returns the
+// words used.
+int32_t packstr(int32_t* to, const char* from, int32_t n);
+
+// The text a number is reported with: its message of the description, or
+// for the numbers without one that this system raises, a text of its own.
+// Empty when there is none.
+const char* errfallback(int32_t number);
+
+}  // namespace vendrika

@@ -1,0 +1,264 @@
+#include "runtime/outline.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/lexer.h"
+#include "platform/clock.h"
+#include "store/store.h"
+#include "runtime/runerror.h"
+#include "compiler/langdesc.h"
+#include "sessionfixture.h"
+
+namespace vendrika {
+namespace {
+
+struct OutlineTest : SessionFixture {
+  std::string file;
+  void SetUp() override {
+    SessionFixture::SetUp();
+    file = path("out.txt");
+    work.outstream = outopen(file.c_str());
+    ASSERT_GE(work.outstream, 2);
+    work.inputmode = 1;  // line mode: lines go to the output file
+    sess->out.pagewidth = 132;
+  }
+  std::vector<std::string> lines() {
+    outclose(work.outstream);
+    work.outstream = 0;
+    std::vector<std::string> out;
+    std::string all = slurp(file), cur;
+    for (char c : all) {
+      if (c == '\n') {
+        out.push_back(cur);
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+  }
+  void put(const std::string& s, int32_t width = 0) { addtext(s.data(), int32_t(s.size()), width); }
+};
+
+TEST_F(OutlineTest, JustifiedLinesAtWidth132) {
+  EXPECT_EQ(outdevice(1), 3);
+  sess->out.justify = 0;
+  put("0123456789");
+  wrtline();
+  sess->out.justify = 1;
+  put("right");
+  wrtline();
+  sess->out.justify = -1;
+  put("ab", 8);
+  put("|");
+  wrtline();
+  put("cd", -4);
+  put("|");
+  wrtline();
+  auto l = lines();
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_EQ(l[0], std::string(61, ' ') + "0123456789");
+  EXPECT_EQ(l[1], std::string(127, ' ') + "right");
+  EXPECT_EQ(l[2], "      ab|");
+  EXPECT_EQ(l[3], "cd  |");
+  EXPECT_EQ(sess->out.linecount, 4);
+}
+
+TEST_F(OutlineTest, FreeTextWrapsAtWordAndNumberBoundaries) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t width, indent;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a word moves whole", "alpha beta gamma", 12, 0, {"alpha beta", "gamma"}},
+      {"3.5 is not split at its point", "value is 3.5 now", 11, 0, {"value is", "3.5 now"}},
+      {"a minus before a digit starts the line", "aaaa bbb-5", 9, 0, {"aaaa bbb", "-5"}},
+      {"continuation indent", "one two three", 8, 2, {"one two", "  three"}},
+      {"no break point: cut at the width", "abcdefghijkl", 5, 0, {"abcde", "fghij", "kl"}},
+  };
+  for (const Case& c : cases) {
+    work.outstream = outopen(file.c_str());
+    sess->out.pagewidth = c.width;
+    sess->out.contindent = c.indent;
+    put(c.text);
+    wrtline();
+    EXPECT_EQ(lines(), c.want) << c.what;
+  }
+}
+
+TEST_F(OutlineTest, NumbersFieldsAndQuotes) {
+  addnumber(1234567.0, 0, -1);  // integers get commas unless the caller says not
+  put(" ");
+  fmtcurrent()->commaallow = 200;
+  addnumber(1234567.0, 0, -1);
+  put(" ");
+  addnumber(3.25, 8, 2);
+  put(" ");
+  addnumber(double(namecodeof("abc", 3, nullptr)), -5, -2);
+  put("|");
+  wrtline();
+  fmtcurrent()->flags |= FMT_CUTHALF;
+  put("q");
+  wrtline();
+  wrtline();  // an empty line is written without quotes
+  auto l = lines();
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[0], "1,234,567 1234567     3.25 ABC  |");
+  EXPECT_EQ(l[1], "\"q\"");
+  EXPECT_EQ(l[2], "");
+}
+
+TEST_F(OutlineTest, ValuesThroughTheAccumulator) {
+  int32_t* acc = transferbuf();
+  struct Case {
+    const char* what;
+    int32_t type, subtype;
+    int32_t word;
+    const char* want;
+  } cases[] = {
+      {"date", -1, 1, 20070315, "03/15/07"},
+      {"money", -1, 2, -123456, "-1,234.56"},
+      {"integer", -1, 0, 4500, "4500"},
+  };
+  for (const Case& c : cases) {
+    acc[0] = c.word;
+    addvalue(c.type, 0, c.subtype);
+    EXPECT_EQ(std::string(linebuffer(), size_t(sess->out.linelen)), c.want) << c.what;
+    sess->out.linelen = 0;
+  }
+  // Conversions: double to integer rounds half away from zero; money scales.
+  putf64(acc, -2.5);
+  cnvvalue(-5, -1);
+  EXPECT_EQ(acc[0], -3);
+  putf64(acc, 1.234);
+  cnvvalue(-5, -3);
+  EXPECT_EQ(acc[0], 123);
+  acc[0] = 250;
+  cnvvalue(-3, -5);
+  EXPECT_DOUBLE_EQ(getf64(acc), 2.5);
+  // A real holding a missing-value code becomes 0.
+  acc[0] = 3;
+  cnvvalue(0, -1);
+  EXPECT_EQ(acc[0], 0);
+  // Other pairs go through text: an integer to a name code.
+  acc[0] = 42;
+  cnvvalue(-1, 12);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(acc), 2), "42");
+  EXPECT_EQ(sess->out.linelen, 0);
+}
+
+TEST_F(OutlineTest, CaptureListTakesPaddedLines) {
+  tStore* st = storecreate(nullptr, nullptr, 0);
+  if (!st) GTEST_SKIP() << "no memory store";
+  tItemList* l = listcreate(st, 0);
+  ASSERT_NE(l, nullptr);
+  capturelist = rtaddr(l);
+  sess->out.pagewidth = 10;
+  sess->out.justify = 0;
+  put("abcd");
+  wrtline();
+  capturelist = 0;
+  listrewind(l);
+  uint32_t len = 0;
+  uint8_t* fixed = nullptr;
+  uint8_t* p = listget(l, &len, &fixed, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(p), len), "   abcd");
+  listclose(l);
+  storeclose(st);
+}
+
+TEST_F(OutlineTest, WaitUsesTheClockNotTheMinute) {
+  clockvirtual(0, 1000);
+  waitseconds(61);
+  EXPECT_FALSE(waitdone());
+  clockadvance(60000);
+  EXPECT_FALSE(waitdone());
+  clockadvance(1000);
+  EXPECT_TRUE(waitdone());
+  waitseconds(0);
+  EXPECT_TRUE(waitdone());
+  clockreal();
+}
+
+struct ReportTest : OutlineTest {
+  bool loaded = false;
+  void SetUp() override {
+    OutlineTest::SetUp();
+    std::string why;
+    loaded = langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak");
+  }
+  void TearDown() override {
+    langfree();
+    OutlineTest::TearDown();
+  }
+  std::string report() {
+    errreport(0);
+    std::string all;
+    for (auto& s : lines()) all += s + "\n";
+    return all;
+  }
+};
+
+TEST_F(ReportTest, FileErrorWithItsStatusText) {
+  if (!loaded) GTEST_SKIP() << "no language description built";
+  work.msgno = 710;
+  work.iostatus = 3;
+  std::string r = report();
+  EXPECT_NE(r.find("710"), std::string::npos) << r;
+  EXPECT_NE(r.find(msgtext(710)), std::string::npos) << r;
+  EXPECT_NE(r.find(iostatustext(3)), std::string::npos) << r;
+  EXPECT_FALSE(msgtext(710).empty());
+  EXPECT_EQ(work.msgno, 0);
+  EXPECT_EQ(work.iostatus, 0);
+}
+
+TEST_F(ReportTest, ExtraTextNamesAndNumbersWithoutText) {
+  if (!loaded) GTEST_SKIP() << "no language description built";
+  // 703 keeps the output line as extra text.
+  put("mydata.txt");
+  work.msgno = 703;
+  std::string r = report();
+  EXPECT_NE(r.find("mydata.txt"), std::string::npos) << r;
+  // 600 and 700 read no message of index -1; they have a text of their own.
+  for (int32_t n : {600, 700}) {
+    work.outstream = outopen(file.c_str());
+    work.msgno = n;
+    r = report();
+    EXPECT_NE(r.find("Unknown message"), std::string::npos) << r;
+  }
+  // A statement without its executor.
+  work.outstream = outopen(file.c_str());
+  work.msgno = kMsgNotAvailable;
+  r = report();
+  EXPECT_NE(r.find("not available"), std::string::npos) << r;
+}
+
+TEST_F(ReportTest, RecordNeedsRoomInTheCodeArea) {
+  if (!loaded) GTEST_SKIP() << "no language description built";
+  // A full code area: the report is still printed, nothing is written past it.
+  work.codearea.fill = work.codearea.top - 3;
+  int32_t last = work.codearea.at(work.codearea.words - 1);
+  work.msgno = 710;
+  work.iostatus = 3;
+  std::string r = report();
+  EXPECT_NE(r.find(iostatustext(3)), std::string::npos);
+  EXPECT_EQ(work.codearea.at(work.codearea.words - 1), last);
+  // With room the record stands at the fill: kind 2, the number, the texts.
+  work.codearea.fill = 100;
+  work.outstream = outopen(file.c_str());
+  work.msgno = 710;
+  work.iostatus = 3;
+  report();
+  EXPECT_EQ(work.codearea.at(100), 2);
+  EXPECT_EQ(work.codearea.at(101), 710);
+  EXPECT_GT(work.codearea.at(106), 0);
+  EXPECT_EQ(work.codearea.fill, 100);
+}
+
+}  // namespace
+}  // namespace vendrika
