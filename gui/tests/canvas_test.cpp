@@ -431,6 +431,10 @@ TEST_F(Text, ClippedTextStaysInItsRectangle) {
     EXPECT_GE(x, 100);
     EXPECT_LT(x, 130);
   }
+  // Partly off the window and the desktop: only what lies on them is drawn.
+  GUItextout(-7, -5, 0, 0, "Wide", 4, 1);
+  GUItextout(630, 470, 0, 0, "Wide", 4, 1);
+  EXPECT_FALSE(inked(0, 20, 0, 12).empty());
 }
 
 TEST_F(Text, HotKeyUnderlineAndWrapping) {
