@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
@@ -31,6 +32,13 @@ struct tSessionState {
   // File units and the output line.
   tUnitState units;
   tOutState out;
+  // Statement interpreter.
+  int32_t runmode = 0;         // the run option: 1 steps one statement, 4 yields to paint
+  int32_t handlers[5] = {};    // handler blocks of messages 71 to 75
+  int32_t errwindow = 0;       // a text window for error reports, 0 none
+  char helptopic[64] = {};
+  int32_t loopset = 0;         // the set of the innermost DO
+  std::vector<int32_t> callstack;  // saved frames of procedures called again while active
 };
 
 inline tSessionState* cursession = nullptr;
