@@ -105,3 +105,156 @@ void StoreVsLzo(benchmark::State& state) {
 BENCHMARK(StoreVsLzo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
+
+// ---------------------------------------------------------------- keyed files against SQLite
+
+#include <sqlite3.h>
+
+#include <random>
+
+#include "store/databank.h"
+#include "store/keyfile.h"
+
+namespace {
+
+using namespace vendrika;
+
+constexpr uint32_t kKeys = 1000000;
+
+std::vector<std::string> makekeys() {
+  std::vector<std::string> keys(kKeys);
+  std::mt19937_64 rng(17);
+  for (auto& k : keys) {
+    k.resize(16);
+    for (auto& c : k) c = char('a' + rng() % 26);
+  }
+  return keys;
+}
+
+const std::vector<std::string>& randomkeys() {
+  static const std::vector<std::string> keys = makekeys();
+  return keys;
+}
+
+std::string scratchdir() {
+  std::string dir = (std::filesystem::temp_directory_path() / "vbenchXXXXXX").string();
+  std::vector<char> d(dir.begin(), dir.end());
+  d.push_back(0);
+  return mkdtemp(d.data());
+}
+
+// Inserts every key into keyed file 1 of a new store, then looks each up.
+// Returns {insert seconds, lookup seconds}.
+std::pair<double, double> keyfilerun(bool compressed, benchmark::State& state) {
+  const auto& keys = randomkeys();
+  std::string dir = scratchdir();
+  std::string file = dir + "/k.st";
+  tStoreDriver* lv = filestorecreate(0, 0);
+  tStore* st = storecreate(file.c_str(), lv, compressed ? 0 : kStoreLastLevel);
+  tKeyFile* kf = indexcreate(st, 1, 4);
+  auto t0 = std::chrono::steady_clock::now();
+  uint8_t data[4] = {};
+  for (auto& k : keys)
+    if (!keyfileput(kf, k.data(), 16, data)) state.SkipWithError("insert failed");
+  auto t1 = std::chrono::steady_clock::now();
+  uint32_t found = 0;
+  for (auto& k : keys) found += keyfilefind(kf, k.data(), 16, 0) != nullptr;
+  auto t2 = std::chrono::steady_clock::now();
+  if (found != keys.size()) state.SkipWithError("lookup missed keys");
+  keyfileclose(kf);
+  storeclose(st);
+  storefree(lv);
+  std::filesystem::remove_all(dir);
+  return {seconds(t0, t1), seconds(t1, t2)};
+}
+
+std::pair<double, double> sqliterun(benchmark::State& state) {
+  const auto& keys = randomkeys();
+  std::string dir = scratchdir();
+  sqlite3* db = nullptr;
+  sqlite3_open((dir + "/k.db").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr,
+               nullptr);
+  sqlite3_exec(db, "CREATE TABLE k (key BLOB PRIMARY KEY, v INTEGER) WITHOUT ROWID", nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_stmt* sel = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO k VALUES (?, 0)", -1, &ins, nullptr);
+  sqlite3_prepare_v2(db, "SELECT v FROM k WHERE key = ?", -1, &sel, nullptr);
+  auto t0 = std::chrono::steady_clock::now();
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (auto& k : keys) {
+    sqlite3_bind_blob(ins, 1, k.data(), 16, SQLITE_STATIC);
+    if (sqlite3_step(ins) != SQLITE_DONE) state.SkipWithError("sqlite insert failed");
+    sqlite3_reset(ins);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  auto t1 = std::chrono::steady_clock::now();
+  uint32_t found = 0;
+  for (auto& k : keys) {
+    sqlite3_bind_blob(sel, 1, k.data(), 16, SQLITE_STATIC);
+    found += sqlite3_step(sel) == SQLITE_ROW;
+    sqlite3_reset(sel);
+  }
+  auto t2 = std::chrono::steady_clock::now();
+  if (found != keys.size()) state.SkipWithError("sqlite lookup missed keys");
+  sqlite3_finalize(ins);
+  sqlite3_finalize(sel);
+  sqlite3_close(db);
+  std::filesystem::remove_all(dir);
+  return {seconds(t0, t1), seconds(t1, t2)};
+}
+
+// A million random 16-byte keys: inserts, then lookups, in a keyed file of
+// a plain store, of a compressed store, and in SQLite.
+void KeyedFileVsSqlite(benchmark::State& state) {
+  double pi = 0, pl = 0, ci = 0, cl = 0, si = 0, sl = 0;
+  for (auto _ : state) {
+    auto p = keyfilerun(false, state);
+    auto c = keyfilerun(true, state);
+    auto s = sqliterun(state);
+    pi += p.first;
+    pl += p.second;
+    ci += c.first;
+    cl += c.second;
+    si += s.first;
+    sl += s.second;
+  }
+  double n = double(kKeys) * double(state.iterations());
+  state.counters["plain_insert_per_s"] = n / pi;
+  state.counters["plain_lookup_per_s"] = n / pl;
+  state.counters["compressed_insert_per_s"] = n / ci;
+  state.counters["compressed_lookup_per_s"] = n / cl;
+  state.counters["sqlite_insert_per_s"] = n / si;
+  state.counters["sqlite_lookup_per_s"] = n / sl;
+  state.counters["plain_vs_sqlite_insert"] = si / pi;
+  state.counters["plain_vs_sqlite_lookup"] = sl / pl;
+  state.counters["compressed_vs_sqlite_insert"] = si / ci;
+  state.counters["compressed_vs_sqlite_lookup"] = sl / cl;
+}
+BENCHMARK(KeyedFileVsSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---------------------------------------------------------------- data-bank inserts
+
+// 100000 integer keys in ascending or descending order into a bank's B-tree.
+void BankInserts(benchmark::State& state) {
+  const bool descending = state.range(0) != 0;
+  for (auto _ : state) {
+    tStoreDriver* lv = filestorecreate(0, 0);
+    tStore* st = storecreate(nullptr, lv, 0);
+    tRecStream* s = streamcreate(st);
+    tWordIO io = streamwordio(s);
+    uint32_t hdr[8] = {2, 0, 0, 0, 0, 0, 0, 0}, pos, root = 0;
+    io.append(io.ctx, hdr, 8, &pos);
+    for (uint32_t i = 0; i < 100000; ++i) {
+      uint32_t k = descending ? 100000 - i : i + 1;
+      if (btreeinsert(&io, &k, kBankKeyInt, &root, i) != kBankOk) state.SkipWithError("insert failed");
+    }
+    streamclose(s);
+    storeclose(st);
+    storefree(lv);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
+}
+BENCHMARK(BankInserts)->Arg(0)->Arg(1)->ArgNames({"descending"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

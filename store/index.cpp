@@ -438,6 +438,10 @@ uint32_t indexinsert(tIndex* ix, const void* key, int32_t keylen, const void* le
     return kStatusNoMemory;
   }
   if (found) {
+    // The existing key's leaf data word, for keyed files its record number.
+    const uint8_t* pg = levelpage(ix, path[0].link, 0);
+    uint32_t s, e;
+    ix->found = pg && itembounds(pg, path[0].slot, &s, &e) && e - s >= 4 ? getu32(pg + s) : 0;
     setstatus(st, kStatusKeyExists);
     return kStatusKeyExists;
   }
@@ -516,12 +520,8 @@ uint32_t keyfileinsert(tKeyFile* kf, const void* key, int32_t keylen, const void
     *status = kStatusBadKeyType;
     return 0;
   }
-  if (indexlookup(ix, key, keylen)) {
-    setstatus(st, kStatusKeyExists);
-    *status = kStatusKeyExists;
-    return 0;
-  }
-  // The record first, so that the index never names a record that is not there.
+  // The record first, so that the index never names a record that is not
+  // there; it is taken back when the index refuses the key.
   uint32_t n = rec->count + 1;
   if (rec->count) listgoto(rec, rec->count);
   else listbeforefirst(rec);
@@ -544,14 +544,12 @@ uint32_t keyfileinsert(tKeyFile* kf, const void* key, int32_t keylen, const void
 
 uint32_t keyfileput(tKeyFile* kf, const void* key, int32_t keylen, const void* data) {
   tIndex* ix = sptr<tIndex>(kf->index);
-  tStore* st = ixstore(ix);
-  const uint8_t* leaf = indexlookup(ix, key, keylen);
-  if (leaf) {
-    setstatus(st, 0);
-    return getu32(leaf);
-  }
   uint32_t status;
   uint32_t n = keyfileinsert(kf, key, keylen, data, &status);
+  if (status == kStatusKeyExists) {
+    setstatus(ixstore(ix), 0);
+    return ix->found;
+  }
   return status ? 0 : n;
 }
 

@@ -26,7 +26,7 @@ struct tIndex {
   int32_t keytype;
   uint32_t desc;
   uint32_t hdrno;
-  uint32_t found;      // (unused: lookups return the pointer)
+  uint32_t found;      // leaf data word of the key an insert found already there
   uint32_t level[kMaxIndexLevels];  // tItemList of each level, [0] = leaves
 };
 

@@ -4,7 +4,9 @@
 #include <lzo/lzo1x.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "runtime/arena.h"
 #include "runtime/handles.h"
@@ -384,22 +386,96 @@ uint32_t fdrvclose(uint32_t h, int* err) {
 // Item K of the carrier's list holds logical page K: empty = all zero,
 // shorter than a page = LZO1X-1 output, a full page = raw.
 
-// The handle holds two cursors on the carrier's list: [0] walks to the
-// pages read and written back, [1] stays at the end for appends, so the
-// usual mix (evict page K, append page K + frames) moves neither far.
-tItemList* zcursors(uint32_t h) { return sptr<tItemList>(h); }
+// The handle holds two cursors on the carrier's list, [0] for the pages
+// read and written back and [1] at the end for appends, and the number of
+// its page directory: the first item number and link of every page of the
+// list in chain order. Items are only appended or resized, never inserted
+// in the middle or deleted, so item K stays in the page whose range holds
+// it, and a split only adds a page behind the one split. Page K is then
+// found by a binary search instead of a walk along the chain.
+struct ZDir {
+  std::vector<uint32_t> first;  // item number of each page's first item
+  std::vector<uint32_t> link;
+};
+
+HandleTable<ZDir>& zdirs() {
+  static HandleTable<ZDir> t;
+  return t;
+}
+
+struct ZHandle {
+  tItemList cur[2];
+  uint32_t dir;
+};
+
+ZHandle* zh(uint32_t h) { return sptr<ZHandle>(h); }
+tItemList* zcursors(uint32_t h) { return zh(h)->cur; }
+
+// Brings the directory up to date behind entry d (pages added by splits).
+bool zdirsync(ZHandle* z, size_t d) {
+  ZDir* dir = zdirs().get(z->dir);
+  tStore* st = sptr<tStore>(z->cur[0].store);
+  if (!dir) return false;
+  if (dir->link.empty()) {
+    if (z->cur[0].first == 0) return true;
+    dir->link.push_back(z->cur[0].first);
+    dir->first.push_back(1);
+    d = 0;
+  }
+  const uint32_t total = z->cur[0].count;
+  for (uint32_t guard = 0; guard <= total; ++guard) {
+    Link k;
+    if (!linkget(st, dir->link[d], k)) return false;
+    uint32_t after = dir->first[d] + k.count;
+    if (k.next == 0 || (d + 1 < dir->link.size() && dir->link[d + 1] == k.next)) {
+      if (d + 1 < dir->link.size()) dir->first[d + 1] = after;
+      return true;
+    }
+    if (k.count == 0 || after > total) return false;
+    dir->link.insert(dir->link.begin() + long(d) + 1, k.next);
+    dir->first.insert(dir->first.begin() + long(d) + 1, after);
+    ++d;
+  }
+  return false;
+}
+
+// Index of the directory entry holding item K.
+size_t zdirfind(const ZDir& dir, uint32_t K) {
+  size_t i = size_t(std::upper_bound(dir.first.begin(), dir.first.end(), K) - dir.first.begin());
+  return i ? i - 1 : 0;
+}
+
+// Puts cursor [0] on item K; returns its directory entry, or -1.
+long zgoto(ZHandle* z, uint32_t K) {
+  ZDir* dir = zdirs().get(z->dir);
+  tItemList& l = z->cur[0];
+  if (!dir || K < 1 || K > l.count || dir->link.empty()) return -1;
+  size_t d = zdirfind(*dir, K);
+  l.link = dir->link[d];
+  l.slot = K - dir->first[d] + 1;
+  l.position = K;
+  return long(d);
+}
 
 uint32_t zdrvwrap(tItemList* l) {
   if (!l) return 0;
-  auto* c = static_cast<tItemList*>(getmem(2 * sizeof(tItemList)));
-  if (!c) {
-    freemem(l);
+  auto* z = static_cast<ZHandle*>(getmem(sizeof(ZHandle)));
+  uint32_t dh = z ? zdirs().put(ZDir{}) : 0;
+  if (!dh) {
+    freemem(z);
+    listclose(l);
     return 0;
   }
-  c[0] = *l;
-  c[1] = *l;
+  z->cur[0] = *l;
+  z->cur[1] = *l;
+  z->dir = dh;
   freemem(l);
-  return rtaddr(c);
+  if (!zdirsync(z, 0)) {
+    zdirs().remove(dh);
+    freemem(z);
+    return 0;
+  }
+  return rtaddr(z);
 }
 
 uint32_t zdrvcreate(const void* carrier) {
@@ -416,7 +492,7 @@ uint32_t zdrvattach(const void* carrier, int) {
 int zdrvget(uint32_t h, void* buf, uint32_t page, uint32_t size) {
   tItemList* l = zcursors(h);
   uint32_t len = 0;
-  const uint8_t* item = listgoto(l, page) == 0 ? listget(l, &len, nullptr, 0) : nullptr;
+  const uint8_t* item = zgoto(zh(h), page) >= 0 ? listget(l, &len, nullptr, 0) : nullptr;
   if (!item) {
     std::memset(buf, 0, size);
     return 1;
@@ -447,47 +523,61 @@ uint32_t zencode(const void* buf, uint32_t size) {
 }
 
 int zdrvput(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
-  tItemList* l = zcursors(h);
-  if (listgoto(l, page) != 0) return 1;
+  ZHandle* z = zh(h);
+  long d = zgoto(z, page);
+  if (d < 0) return 1;
   uint32_t len = zencode(buf, size);
-  return listsetitem(l, gzbuf, len, nullptr);
+  if (listsetitem(&z->cur[0], gzbuf, len, nullptr) != 0) return 1;
+  return zdirsync(z, size_t(d)) ? 0 : 1;
 }
 
 int zdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
-  tItemList* c = zcursors(h);
+  ZHandle* z = zh(h);
+  tItemList* c = z->cur;
   if (page != c[0].count + 1) return 1;
   tItemList& t = c[1];
   t.first = c[0].first;
   t.last = c[0].last;
   t.count = c[0].count;
-  // A write through [0] may have split the last page: find the end again.
   if (t.count == 0) {
     listbeforefirst(&t);
   } else {
-    t.link = t.first;
-    t.slot = 1;
-    t.position = 1;
-    if (listnext(&t, t.count) != 0 && t.count > 1) return 1;
+    // Writes through [0] may have split the last page: find the end again.
+    ZDir* dir = zdirs().get(z->dir);
+    if (!dir || dir->link.empty()) return 1;
+    Link k;
+    if (!linkget(sptr<tStore>(t.store), dir->link.back(), k)) return 1;
+    t.link = dir->link.back();
+    t.slot = k.count;
+    t.position = t.count;
   }
   uint32_t len = zencode(buf, size);
   if (listinsert(&t, gzbuf, len, nullptr) != 0) return 1;
-  if (c[0].count == 0) {
+  bool wasempty = c[0].count == 0;
+  if (wasempty) {
     c[0] = t;
   } else {
     c[0].first = t.first;
     c[0].last = t.last;
     c[0].count = t.count;
   }
-  return 0;
+  ZDir* dir = zdirs().get(z->dir);
+  return dir && zdirsync(z, dir->link.empty() ? 0 : dir->link.size() - 1) ? 0 : 1;
 }
 
 uint64_t zdrvextent(uint32_t h, uint32_t) { return zcursors(h)->count; }
 
 uint32_t zdrvclose(uint32_t h, int* err) {
-  tItemList* c = zcursors(h);
-  uint32_t carrier = c[0].store;
-  listclose(c);  // writes the descriptor from [0] and frees the block of both cursors
-  if (err) *err = 0;
+  ZHandle* z = zh(h);
+  uint32_t carrier = z->cur[0].store;
+  zdirs().remove(z->dir);
+  auto* l = static_cast<tItemList*>(getmem(sizeof(tItemList)));
+  if (l) {
+    *l = z->cur[0];
+    listclose(l);  // writes the descriptor
+  }
+  freemem(z);
+  if (err) *err = l ? 0 : 1;
   return carrier;
 }
 
