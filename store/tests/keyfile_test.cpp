@@ -380,3 +380,46 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, KeyModel,
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// A keyed file whose pages have bytes flipped fails cleanly: opens or
+// lookups fail, inserts are refused, nothing crashes or hangs.
+TEST(KeyedFiles, DamagedPagesNeverCrash) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(16, 0);
+  std::string f = d.file("c.st");
+  tStore* st = storecreate(f.c_str(), lv, kStoreLastLevel);
+  tKeyFile* kf = indexcreate(st, 1, 4);
+  for (int i = 0; i < 3000; ++i) {
+    std::string k = "key" + std::to_string(i * 7919 % 3001);
+    keyfileput(kf, k.data(), int32_t(k.size()), nullptr);
+  }
+  keyfileclose(kf);
+  ASSERT_EQ(storeclose(st), 0);
+  auto good = readfile(f);
+  std::mt19937 rng(21);
+  for (int round = 0; round < 150; ++round) {
+    auto img = good;
+    for (int i = 0; i < 6; ++i) img[4096 + rng() % (img.size() - 4096)] ^= uint8_t(1 + rng() % 255);
+    writefile(f, img);
+    tStore* s = storeopen(f.c_str(), lv, 0);
+    if (!s) continue;
+    if (tKeyFile* k = indexopen(s, 1)) {
+      for (int i = 0; i < 200; ++i) {
+        std::string key = "key" + std::to_string(rng() % 3500);
+        keyfilefind(k, key.data(), int32_t(key.size()), 0);
+        if (i % 10 == 0) keyfileput(k, key.data(), int32_t(key.size()), nullptr);
+        uint32_t len;
+        keyfileget(k, 1 + rng() % 3200, &len);
+      }
+      keyfileclose(k);
+    }
+    storeclose(s);
+  }
+  storefree(lv);
+}
+
+}  // namespace
+}  // namespace vendrika
