@@ -40,8 +40,9 @@ bool matchnocase(const char* p, const char* end, const char* word) {
 // Row helpers over the result database's arrays (missing arrays are skipped).
 void writewords(tArray* a, int32_t row, const int32_t* words, size_t n) {
   if (!a || row < 1 || uint32_t(row) > ArrayRows(a)) return;
-  std::vector<uint32_t> buf(std::max<uint32_t>(ArrayRowWords(a), 1), 0);
-  for (size_t i = 0; i < n && i < ArrayRowWords(a); ++i) buf[i] = uint32_t(words[i]);
+  const uint32_t width = ArrayRowWords(a);
+  std::vector<uint32_t> buf(std::max<uint32_t>(width, 1), 0);
+  for (size_t i = 0; i < n && i < width; ++i) buf[i] = uint32_t(words[i]);
   arrayrwrow(a, 0, buf.data(), uint32_t(row));
 }
 
@@ -88,9 +89,13 @@ bool inkeyfile(tKeyFile* kf, std::string_view w, uint32_t* rec = nullptr) {
 // run and the term index grows only through this pass, so each word is
 // looked up in the indexes once per run.
 constexpr int32_t kExcluded = -1, kStopWord = -2;
+struct WordHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
 struct WordCache {
   const QueryEngine* engine = nullptr;  // the run the entries belong to
-  std::unordered_map<std::string, int32_t> kind;
+  std::unordered_map<std::string, int32_t, WordHash, std::equal_to<>> kind;
 };
 WordCache g_cache;
 
@@ -100,8 +105,7 @@ int32_t classify(std::string_view w) {
     g_cache.kind.clear();
     g_cache.engine = r.engine;
   }
-  std::string key(w);
-  auto it = g_cache.kind.find(key);
+  auto it = g_cache.kind.find(w);
   if (it != g_cache.kind.end()) return it->second;
   int32_t k = 0;
   uint32_t id = 0;
@@ -111,7 +115,7 @@ int32_t classify(std::string_view w) {
     k = int32_t(id);
   else if (inkeyfile(r.lexicon, w))
     k = kStopWord;
-  g_cache.kind.emplace(std::move(key), k);
+  g_cache.kind.emplace(std::string(w), k);
   return k;
 }
 
