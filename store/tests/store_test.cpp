@@ -420,6 +420,39 @@ TEST(StoreFile, ReadOnlyStoreRefusesWrites) {
   storefree(lv);
 }
 
+// A file medium whose writes start failing on request, like a disk that fills.
+bool gfailwrites = false;
+int failwrite(uint32_t h, const void* b, uint32_t p, uint32_t n) {
+  return gfailwrites ? 1 : kFileDriver.write(h, b, p, n);
+}
+int failappend(uint32_t h, const void* b, uint32_t p, uint32_t n) {
+  return gfailwrites ? 1 : kFileDriver.append(h, b, p, n);
+}
+const tLevelOps kFailingDriver = {kFileDriver.create, kFileDriver.open,  kFileDriver.read, failappend,
+                                  failwrite,          kFileDriver.close, kFileDriver.extent};
+
+TEST(StoreFile, WriteFailuresAreReportedAtClose) {
+  TempDir d;
+  for (bool compressed : {false, true}) {
+    tStoreDriver* lv = cachecreate(4, 4096, compressed ? 1024 : 0, &kFailingDriver);
+    ASSERT_NE(lv, nullptr);
+    gfailwrites = false;
+    tStore* st = storecreate(d.file("f.st").c_str(), lv, 0);
+    ASSERT_NE(st, nullptr);
+    tRecStream* s = streamcreate(st);
+    std::vector<uint8_t> data(6000);
+    mixedpage(data.data(), uint32_t(data.size()), 2);
+    ASSERT_NE(streamwrite(s, data.data(), uint32_t(data.size())), nullptr);
+    gfailwrites = true;
+    streamseek(s, 0, 0, 1);
+    streamwrite(s, data.data(), uint32_t(data.size()));
+    streamclose(s);
+    EXPECT_NE(storeclose(st), 0) << compressed;
+    gfailwrites = false;
+    storefree(lv);
+  }
+}
+
 TEST(StoreFile, MissingOrForeignFilesFailToOpen) {
   TempDir d;
   tStoreDriver* lv = filestorecreate(0, 0);
