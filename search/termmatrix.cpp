@@ -184,7 +184,6 @@ void mergeproximityterms(Build& b, std::vector<std::vector<int32_t>>& programs) 
 
 }  // namespace
 
-int CollectFeedbackTerms(QueryParseContext*, std::vector<std::vector<int32_t>>&) { return 0; }
 
 int BuildQueryTerms(QueryRecord& r) {
   int32_t format = 0;
