@@ -19,6 +19,10 @@
 
 using namespace vendrika;
 
+namespace vendrika {
+int kstoresegments(const char* file);
+}
+
 namespace {
 
 int usage() {
@@ -27,7 +31,8 @@ int usage() {
                "       kstore pack BYTES FILE\n"
                "       kstore unpack FILE\n"
                "       kstore keys FILE N\n"
-               "       kstore bank FILE\n");
+               "       kstore bank FILE\n"
+               "       kstore segments FILE\n");
   return 2;
 }
 
@@ -236,6 +241,7 @@ int main(int argc, char** argv) {
   else if (cmd == "unpack" && argc == 3) rc = unpack(argv[2]);
   else if (cmd == "keys" && argc == 4) rc = keys(argv[2], argv[3]);
   else if (cmd == "bank" && argc == 3) rc = bank(argv[2]);
+  else if (cmd == "segments" && argc == 3) rc = kstoresegments(argv[2]);
   else return usage();
   sharedlevelfree();
   return rc;

@@ -14,6 +14,7 @@
 #include "runtime/arena.h"
 #include "store/databank.h"
 #include "store/keyfile.h"
+#include "store/segfile.h"
 #include "store/store.h"
 
 using namespace vendrika;
@@ -131,6 +132,44 @@ TEST(Kstore, BankListsNamesAndArrays) {
   EXPECT_NE(out.find("GRID   at 8: array of 6 words, sizes 2 3, first word 15"), std::string::npos) << out;
   EXPECT_NE(out.find("VALUE  at 99"), std::string::npos) << out;
   EXPECT_NE(run("bank '" + s.dir + "/none' 2>/dev/null"), 0);
+}
+
+TEST(Kstore, SegmentsListsTheDirectory) {
+  Scratch s;
+  std::string f = s.dir + "/t.kzb";
+  uint32_t msg;
+  tBank* b = bankcreate(f.c_str(), &msg);
+  ASSERT_NE(b, nullptr);
+  uint32_t code[4] = {11, 0, 0, 0}, data[2] = {5, 6};
+  tSegHead h;
+  h.name = namecode("part2", 5);
+  h.w[kSegEntry] = 31;
+  h.w[kSegDataStart] = 40;
+  h.w[kSegDataLen] = 2;
+  h.w[kSegCodeStart] = 60;
+  h.w[kSegCodeLen] = 4;
+  h.w[kSegFixups] = 1;
+  ASSERT_EQ(segfilewrite(&b->io, &h, tSegBlocks{data, nullptr, code}), 0u);
+  tSegHead m;
+  m.name = kSegMainCode;
+  m.w[kSegModuleBytes] = 3;
+  const uint8_t mod[3] = {1, 2, 3};
+  ASSERT_EQ(segfilewrite(&b->io, &m, tSegBlocks{nullptr, nullptr, nullptr, mod}), 0u);
+  ASSERT_EQ(bankclose(b), 0);
+  std::string out;
+  ASSERT_EQ(run("segments '" + f + "'", &out), 0) << out;
+  EXPECT_NE(out.find(", 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("part2           8     31           40+2            0+0           60+4      1"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("(main)"), std::string::npos) << out;
+  // A directory root beyond the file's end.
+  b = bankopen(f.c_str(), 0, &msg);
+  ASSERT_NE(b, nullptr);
+  uint32_t bad = 1u << 20;
+  b->io.write(b->io.ctx, kSegDirRootWord, &bad, 1);
+  ASSERT_EQ(bankclose(b), 0);
+  EXPECT_EQ(run("segments '" + f + "' 2>/dev/null"), 1);
 }
 
 }  // namespace
