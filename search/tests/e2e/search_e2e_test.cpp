@@ -76,6 +76,36 @@ std::vector<uint32_t> linkrow(uint32_t n) {
   return out;
 }
 
+std::vector<uint32_t> resultrow(const char* array, uint32_t n, const uint32_t* write = nullptr) {
+  uint32_t msg = 0, status = 0;
+  std::vector<uint32_t> out;
+  tBank* b = bankopen("res.dba", write ? 0 : 1, &msg);
+  if (!b) return out;
+  if (tArray* a = arrayopen(b->stream, array, &status)) {
+    out.resize(ArrayRowWords(a));
+    if (write) std::copy(write, write + out.size(), out.begin());
+    if (arrayrwrow(a, write ? 0 : 1, out.data(), n) != 0) out.clear();
+    arrayfree(a);
+  }
+  bankclose(b);
+  return out;
+}
+
+// The user marks the first document of the run as relevant: it is then
+// fully relevant to itself, and the others score against it.
+void feedbackondocument1() {
+  const uint32_t one = 1;
+  ASSERT_FALSE(resultrow("reldocnums", 1, &one).empty());
+  UserSpec u = LoadUserSpecifications("res.spc");
+  ASSERT_NE(u, 0u);
+  EXPECT_EQ(RelevanceFeedback(), 0);
+  UserSpecDestroy(u);
+  EXPECT_EQ(resultrow("relevance", 1)[0], 100u);
+  uint32_t others = 0;
+  for (uint32_t d = 2; d <= 12; ++d) others += resultrow("relevance", d)[0] < 100 ? 1 : 0;
+  EXPECT_GT(others, 0u);
+}
+
 TEST(SearchEndToEnd, ThousandPagesThreeQueries) {
   ScratchDir dir;
   std::filesystem::create_directory("pages");
@@ -117,6 +147,7 @@ TEST(SearchEndToEnd, ThousandPagesThreeQueries) {
     EXPECT_LT(at, page.find("<DT>", at + 1)) << c.query;
     EXPECT_NE(page.find("Summary:</FONT> <I>"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 19), "<P></BODY>\n</HTML>\n");
+    if (std::string(c.query) == "alpha") feedbackondocument1();
   }
   // The pages' links went to the link database of the last run.
   EXPECT_EQ(e2e::rowtext(linkrow(1)), "http://links.test/1");
