@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "interp/cmdstate.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
 
@@ -39,6 +40,14 @@ struct tSessionState {
   char helptopic[64] = {};
   int32_t loopset = 0;         // the set of the innermost DO
   std::vector<int32_t> callstack;  // saved frames of procedures called again while active
+  // Statement input, the line editor and the command loop.
+  tInputState input;
+  // Segment file: the segments open in compilation (name code and the code,
+  // dictionary and data fills at the opening) and the entry procedure the
+  // main segment's load found.
+  int32_t segdepth = 0;
+  int32_t segstack[11][4] = {};
+  int32_t entryproc = 0;
 };
 
 inline tSessionState* cursession = nullptr;
