@@ -423,3 +423,45 @@ TEST(KeyedFiles, DamagedPagesNeverCrash) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// Keys up to the largest a page takes: pages hold only a few separators,
+// so splits cascade and new roots come often.
+TEST(KeyedFiles, LargeKeysUpToTheLimit) {
+  tStoreDriver* lv = filestorecreate(8, 1024);
+  tStore* st = storecreate(nullptr, lv, 0);
+  tKeyFile* kf = keyfilecreate(st, 1, 0, 0);
+  uint32_t maxkey = indexmaxkey(st, 4);
+  std::mt19937 rng(8);
+  std::map<std::string, uint32_t> model;
+  for (int i = 0; i < 1500; ++i) {
+    std::string k(1 + rng() % maxkey, 'a');
+    for (size_t j = 0; j < k.size() && j < 6; ++j) k[j] = char('a' + rng() % 26);
+    uint32_t status;
+    uint32_t n = keyfileinsert(kf, k.data(), int32_t(k.size()), nullptr, &status);
+    if (model.count(k)) {
+      ASSERT_EQ(status, kStatusKeyExists);
+    } else {
+      ASSERT_EQ(status, 0u) << i;
+      model[k] = n;
+    }
+  }
+  tIndex* ix = rtptr<tIndex>(kf->index);
+  EXPECT_GE(ix->levels, 4u);
+  for (auto& [k, n] : model) {
+    uint32_t got = 0;
+    ASSERT_NE(keyfilefind(kf, k.data(), int32_t(k.size()), 0, &got), nullptr);
+    EXPECT_EQ(got, n);
+  }
+  std::vector<std::string> want;
+  for (auto& kv : model) want.push_back(kv.first);
+  EXPECT_EQ(leafkeys(ix), want);
+  keyfileclose(kf);
+  storeclose(st);
+  storefree(lv);
+}
+
+}  // namespace
+}  // namespace vendrika
