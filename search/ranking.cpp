@@ -188,7 +188,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   }
   // The page vocabulary: new words of the page in order of first
   // occurrence, numbered after the index's terms.
-  std::unordered_map<std::string, uint32_t> vocab;
+  std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> vocab;
   std::vector<std::string> vocabwords;
   const uint32_t base = keyfilecount(r.terms);
   int32_t position = 0, links = 0, result = 0;
@@ -210,8 +210,11 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
         writetermsfound(id, w);
         cacheterm(w, id);
       } else {
-        auto [it, added] = vocab.try_emplace(std::string(w), uint32_t(vocabwords.size() + 1));
-        if (added) vocabwords.emplace_back(w);
+        auto it = vocab.find(w);
+        if (it == vocab.end()) {
+          it = vocab.emplace(std::string(w), uint32_t(vocabwords.size() + 1)).first;
+          vocabwords.emplace_back(w);
+        }
         id = base + it->second;
       }
     }
