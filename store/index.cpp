@@ -415,16 +415,20 @@ uint32_t indexinsert(tIndex* ix, const void* key, int32_t keylen, const void* le
     setstatus(st, kStatusBadKeyType);
     return kStatusBadKeyType;
   }
-  std::vector<uint8_t> item(l0->width + ks);
-  if (leafdata) std::memcpy(item.data(), leafdata, l0->width);
-  std::memcpy(item.data() + l0->width, key, ks);
+  // Fits: the key size was checked against the page above.
+  uint8_t itembuf[kMaxPageSize];
+  const uint32_t itemlen = l0->width + ks;
+  uint8_t* item = itembuf;
+  if (leafdata) std::memcpy(item, leafdata, l0->width);
+  else std::memset(item, 0, l0->width);
+  std::memcpy(item + l0->width, key, ks);
   if (ix->levels == 0) {
     if (l0->count != 0) {
       setstatus(st, kStatusCorrupt);
       return kStatusNoMemory;
     }
     listbeforefirst(l0);
-    if (listinsert(l0, item.data() + l0->width, ks, item.data()) != 0) {
+    if (listinsert(l0, item + l0->width, ks, item) != 0) {
       setstatus(st, kStatusNoMemory);
       return kStatusNoMemory;
     }
@@ -433,7 +437,7 @@ uint32_t indexinsert(tIndex* ix, const void* key, int32_t keylen, const void* le
   }
   Loc path[kMaxIndexLevels];
   bool found = false;
-  if (descend(ix, item.data() + l0->width, ks, path, &found) != 0) {
+  if (descend(ix, item + l0->width, ks, path, &found) != 0) {
     setstatus(st, kStatusNoMemory);
     return kStatusNoMemory;
   }
@@ -448,7 +452,7 @@ uint32_t indexinsert(tIndex* ix, const void* key, int32_t keylen, const void* le
   Loc cur = path[0];
   const uint32_t orig = cur.link;
   std::vector<uint32_t> splits;
-  if (!insertat(ix, 0, cur, item.data(), uint32_t(item.size()), splits)) {
+  if (!insertat(ix, 0, cur, item, itemlen, splits)) {
     setstatus(st, kStatusNoMemory);
     return kStatusNoMemory;
   }
