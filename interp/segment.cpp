@@ -1,0 +1,435 @@
+#include "interp/segment.h"
+
+#include "compiler/compstate.h"
+#include "compiler/lexer.h"
+#include "compiler/lookup.h"
+#include "compiler/modarea.h"
+#include "interp/session.h"
+#include "interp/workarea.h"
+#include "runtime/fileunit.h"
+
+namespace vendrika {
+
+namespace {
+
+constexpr int32_t kSegUnit = 1;
+constexpr int32_t kCodeFull = 562;
+constexpr int32_t kJobEndCode = 50;
+// The optional keyword before a closing statement's entry procedure.
+constexpr uint32_t kEntryWord = namecodeconst("entry");
+
+tArea& code() { return ws().codearea; }
+tArea& dict() { return ws().dictionary; }
+tArea& data() { return ws().dataarea; }
+
+// The module level whose areas the main segment carries, or null.
+tModuleLevel* segmodule() {
+  if (!curmodules) return nullptr;
+  int32_t l = ms().current >= 0 && ms().current < kModuleLevels ? ms().current : 0;
+  return &ms().level[l];
+}
+
+bool segio(tWordIO* io) {
+  tRecStream* s = unitstream(kSegUnit);
+  if (!s) return false;
+  *io = streamwordio(s);
+  return true;
+}
+
+// Finds a segment on unit 1; the message number or 0.
+int32_t findhead(tWordIO* io, tSegHead* h, uint32_t name) {
+  if (!segio(io)) return int32_t(kMsgSegDirUnreadable);
+  h->name = name;
+  return int32_t(segfilefind(io, h));
+}
+
+// A block of the file must land inside its area, below the free top.
+bool blockfits(const tArea& a, uint32_t start, uint32_t len) {
+  if (len == 0) return true;
+  return start >= 1 && uint64_t(start) + len <= uint64_t(a.top > 0 ? a.top : 0) && a.holds(int32_t(start), int32_t(len));
+}
+
+// Cuts the first link at or above start in the chain whose first link is
+// at word index `at` of the area.
+void cutchain(int32_t area, int32_t at, int32_t start, bool record, std::vector<tFixup>* out, int32_t* n) {
+  tArea& d = dict();
+  for (int32_t guard = d.words; guard > 0; --guard) {
+    tArea& a = area == 0 ? code() : d;
+    if (!a.holds(at)) return;
+    int32_t link = a.at(at);
+    if (link == 0) return;
+    if (link >= start) {
+      if (record && out) out->push_back({area, at, link});
+      a.at(at) = 0;
+      ++*n;
+      return;
+    }
+    if (!d.holds(link)) return;  // a damaged chain ends here
+    area = 1;
+    at = link;
+  }
+}
+
+void cutword(int32_t e, int32_t start, bool record, std::vector<tFixup>* out, int32_t* n) {
+  tArea& d = dict();
+  if (!d.holds(e)) return;
+  int32_t v = d.at(e);
+  if (v != 0 && v >= start) {
+    if (record && out) out->push_back({1, e, v});
+    d.at(e) = 0;
+    ++*n;
+  }
+}
+
+// The entry-procedure clause of a closing statement; the procedure or 0.
+int32_t entryclause() {
+  tSessionState& s = ss();
+  gettoken();
+  if (s.toktype == TOK_END || s.toktype == TOK_ENDCOMMA) return 0;
+  if ((s.toktype == TOK_NAME && s.tokvalue == kEntryWord) ||
+      (s.toktype == TOK_SYMBOL && (s.tokvalue == 44 || s.tokvalue == uint32_t(CH_COMMA)))) {
+    gettoken();
+  }
+  bool paren = s.toktype == TOK_SYMBOL && s.tokvalue == uint32_t(CH_LPAREN);
+  if (paren) gettoken();
+  if (s.toktype != TOK_NAME) {
+    setmsg(kMsgSegEntryToken);
+    return 0;
+  }
+  int32_t p = findsymbol(s.tokvalue, kClsProcedure);
+  if (!p) {
+    setmsg(kMsgSegEntryNotProc);
+    return 0;
+  }
+  if (paren) {
+    gettoken();
+    if (s.toktype != TOK_SYMBOL || s.tokvalue != uint32_t(CH_RPAREN)) {
+      setmsg(kMsgSegEntryParen);
+      return 0;
+    }
+  }
+  gettoken();
+  if (s.toktype != TOK_END && s.toktype != TOK_ENDCOMMA) {
+    setmsg(kMsgSegTrailing);
+    return 0;
+  }
+  return p;
+}
+
+// Writes the segment whose blocks start at the given words.
+void writesegment(uint32_t name, int32_t entry, int32_t symstart, int32_t datastart, int32_t codestart, bool main) {
+  tWordIO io;
+  if (!segio(&io)) {
+    setmsg(kMsgSegHeadUnwritten);
+    return;
+  }
+  tSegHead h;
+  h.name = name;
+  h.w[kSegEntry] = uint32_t(entry);
+  std::vector<tFixup> fix;
+  if (!main && symstart < dict().fill) segmentunlink(symstart, true, &fix);
+  int32_t need = int32_t(fix.size()) * 3;
+  if (need > 0) {
+    tArea& c = code();
+    if (codestart > c.fill) codestart = c.fill;
+    if (int64_t(c.fill) + need > int64_t(c.top) + 1) {
+      // Put the links back: the segment stays compiled in the areas.
+      for (const tFixup& f : fix) (f.area == 0 ? code() : dict()).at(f.index) = f.value;
+      setmsg(kCodeFull);
+      return;
+    }
+    for (const tFixup& f : fix) {
+      c.at(c.fill++) = f.area;
+      c.at(c.fill++) = f.index;
+      c.at(c.fill++) = f.value;
+    }
+  }
+  auto span = [](int32_t start, int32_t fill) { return start < fill ? uint32_t(fill - start) : 0u; };
+  h.w[kSegSymStart] = uint32_t(symstart);
+  h.w[kSegSymLen] = span(symstart, dict().fill);
+  h.w[kSegDataStart] = uint32_t(datastart);
+  h.w[kSegDataLen] = span(datastart, data().fill);
+  h.w[kSegCodeStart] = uint32_t(codestart);
+  h.w[kSegCodeLen] = span(codestart, code().fill);
+  h.w[kSegFixups] = uint32_t(fix.size());
+  tSegBlocks b;
+  b.data = reinterpret_cast<const uint32_t*>(data().word(datastart));
+  b.symbols = reinterpret_cast<const uint32_t*>(dict().word(symstart));
+  b.code = reinterpret_cast<const uint32_t*>(code().word(codestart));
+  if (main) {
+    if (tModuleLevel* m = segmodule(); m && m->loaded()) {
+      if (m->areafill > 0) h.w[kSegModuleBytes] = uint32_t(m->areafill);
+      if (m->actionfill > 0) h.w[kSegActionBytes] = uint32_t(m->actionfill);
+      if (m->nametable()[0] > 0) h.w[kSegNameWords] = uint32_t(m->nametable()[0]);
+      b.module = m->bytes();
+      b.action = rtptr<uint8_t>(m->actions);
+      b.names = reinterpret_cast<const uint32_t*>(m->nametable());
+    }
+  } else {
+    // The compiled segment leaves the work areas.
+    dict().fill = symstart < dict().fill ? symstart : dict().fill;
+    if (datastart < data().fill) data().fill = datastart;
+    if (codestart < code().fill) code().fill = codestart;
+  }
+  if (uint32_t m = segfilewrite(&io, &h, b)) setmsg(int32_t(m));
+}
+
+// Reads words of the file into an area.
+bool readblock(tWordIO* io, uint32_t pos, tArea& a, uint32_t start, uint32_t len) {
+  if (len == 0) return true;
+  return segfileread(io, pos, reinterpret_cast<uint32_t*>(a.word(int32_t(start))), len) == 0;
+}
+
+}  // namespace
+
+int32_t segmentunlink(int32_t start, bool record, std::vector<tFixup>* out) {
+  int32_t n = 0;
+  tArea& d = dict();
+  for (int32_t c = 10; c <= 19; ++c) {
+    // The entries below start keep their extra links into the segment too.
+    int32_t e = code().holds(c) ? code().at(c) : 0;
+    for (int32_t guard = d.words; e > 0 && e < start && d.holds(e) && guard > 0; --guard) {
+      if (c == 10)
+        for (int32_t k = 4; k <= 7; ++k) cutword(e + k, start, record, out, &n);
+      if (c == 13)
+        for (int32_t k = 1; k <= 2; ++k) cutword(e + k, start, record, out, &n);
+      if (c == 15 && d.holds(e + 6) && d.at(e + 3) == 0) {
+        cutchain(1, e + 5, start, record, out, &n);
+        cutchain(1, e + 6, start, record, out, &n);
+      }
+      e = d.at(e);
+    }
+    cutchain(0, c, start, record, out, &n);
+  }
+  return n;
+}
+
+bool storewords(const tFixup* t, int32_t count, int32_t lo, int32_t hi) {
+  for (int32_t i = 0; i < count; ++i) {
+    const tFixup& f = t[i];
+    if (f.area != 0 && f.area != 1) return false;
+    tArea& a = f.area == 0 ? code() : dict();
+    if (!a.holds(f.index) || f.index < 1 || f.value < lo || f.value >= hi) return false;
+    a.at(f.index) = f.value;
+  }
+  return true;
+}
+
+int32_t segmentend(int32_t variant) {
+  tWorkState& w = ws();
+  tSessionState& s = ss();
+  if (w.curproc > 0) {
+    setmsg(kMsgSegInProc);
+    return code().fill;
+  }
+  if (variant == kSegOpen) {
+    if (s.segdepth >= kSegMaxOpen) {
+      setmsg(kMsgSegTooDeep);
+      return code().fill;
+    }
+    gettoken();
+    if (s.toktype != TOK_NAME) {
+      setmsg(kMsgSegNoName);
+      return code().fill;
+    }
+    if (s.tokvalue == kSegMainCode) {
+      setmsg(kMsgSegMainName);
+      return code().fill;
+    }
+    int32_t* lv = s.segstack[s.segdepth++];
+    lv[0] = int32_t(s.tokvalue);
+    lv[1] = code().fill;
+    lv[2] = dict().fill;
+    lv[3] = data().fill;
+    return code().fill;
+  }
+  uint32_t name;
+  int32_t codestart, symstart, datastart;
+  bool main = variant != kSegClose;
+  if (!main) {
+    if (s.segdepth <= 0) {
+      setmsg(kMsgSegNoneOpen);
+      return code().fill;
+    }
+    const int32_t* lv = s.segstack[--s.segdepth];
+    gettoken();
+    if (s.toktype != TOK_NAME || s.tokvalue != uint32_t(lv[0])) {
+      setmsg(kMsgSegNameDiffers);
+      return code().fill;
+    }
+    name = uint32_t(lv[0]);
+    codestart = lv[1];
+    symstart = lv[2];
+    datastart = lv[3];
+    if (codestart >= code().fill && symstart >= dict().fill && datastart >= data().fill) {
+      setmsg(kMsgSegEmpty);
+      return code().fill;
+    }
+  } else {
+    if (s.segdepth > 0) {
+      setmsg(kMsgSegStillOpen);
+      return code().fill;
+    }
+    name = kSegMainCode;
+    codestart = symstart = datastart = 1;
+  }
+  int32_t entry = entryclause();
+  if (msg()) return code().fill;
+  diskvar(4, 0);
+  writesegment(name, entry, symstart, datastart, codestart, main);
+  return code().fill;
+}
+
+void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
+  tWorkState& w = ws();
+  tWordIO io;
+  tSegHead h;
+  if (int32_t m = findhead(&io, &h, name)) {
+    setmsg(m);
+    return;
+  }
+  // Every block is checked against its area before anything is read.
+  if (!blockfits(data(), h.w[kSegDataStart], h.w[kSegDataLen])) {
+    setmsg(kMsgSegDataBad);
+    return;
+  }
+  if (!blockfits(dict(), h.w[kSegSymStart], h.w[kSegSymLen])) {
+    setmsg(kMsgSegSymBad);
+    return;
+  }
+  if (!blockfits(code(), h.w[kSegCodeStart], h.w[kSegCodeLen])) {
+    setmsg(kMsgSegCodeBad);
+    return;
+  }
+  tModuleLevel* mod = segmodule();
+  bool areas = h.w[kSegModuleBytes] || h.w[kSegActionBytes] || h.w[kSegNameWords];
+  if (areas && (!mod || !mod->loaded() || h.w[kSegModuleBytes] > uint32_t(mod->areasize) ||
+                h.w[kSegActionBytes] > uint32_t(mod->actionsize) || h.w[kSegNameWords] > uint32_t(mod->namewords))) {
+    setmsg(kMsgSegBlockIo);
+    return;
+  }
+  if (!readblock(&io, h.datapos(), data(), h.w[kSegDataStart], h.w[kSegDataLen])) {
+    setmsg(kMsgSegDataBad);
+    return;
+  }
+  if (h.w[kSegDataLen]) data().fill = int32_t(h.w[kSegDataStart] + h.w[kSegDataLen]);
+  int32_t symstart = int32_t(h.w[kSegSymStart]);
+  if (!readblock(&io, h.sympos(), dict(), h.w[kSegSymStart], h.w[kSegSymLen])) {
+    setmsg(kMsgSegSymBad);
+    return;
+  }
+  if (h.w[kSegSymLen]) {
+    dict().fill = symstart + int32_t(h.w[kSegSymLen]);
+    if (w.curproc >= symstart) {
+      w.curproc = 0;
+      w.openblock = 0;
+    }
+    // Links of the program now loaded into what the segment overwrote.
+    if (symstart > 1) segmentunlink(symstart, false, nullptr);
+  }
+  if (!readblock(&io, h.codepos(), code(), h.w[kSegCodeStart], h.w[kSegCodeLen])) {
+    setmsg(kMsgSegCodeBad);
+    return;
+  }
+  if (h.w[kSegCodeLen]) code().fill = int32_t(h.w[kSegCodeStart] + h.w[kSegCodeLen]);
+  if (areas) {
+    bool ok = segfilereadbytes(&io, h.modulepos(), mod->bytes(), h.w[kSegModuleBytes]) == 0 &&
+              segfilereadbytes(&io, h.actionpos(), rtptr<uint8_t>(mod->actions), h.w[kSegActionBytes]) == 0 &&
+              segfileread(&io, h.namepos(), reinterpret_cast<uint32_t*>(mod->nametable()), h.w[kSegNameWords]) == 0;
+    if (!ok) {
+      setmsg(kMsgSegBlockIo);
+      return;
+    }
+    if (h.w[kSegModuleBytes]) mod->areafill = int32_t(h.w[kSegModuleBytes]);
+    if (h.w[kSegActionBytes]) mod->actionfill = int32_t(h.w[kSegActionBytes]);
+  }
+  int32_t nfix = int32_t(h.w[kSegFixups]);
+  if (nfix > 0) {
+    int32_t at = code().fill - 3 * nfix;
+    std::vector<tFixup> fix;
+    for (int32_t i = 0; i < nfix; ++i)
+      fix.push_back({code().at(at + 3 * i), code().at(at + 3 * i + 1), code().at(at + 3 * i + 2)});
+    // A link may only lead into the segment's own symbols.
+    if (!storewords(fix.data(), nfix, symstart, symstart + int32_t(h.w[kSegSymLen]))) {
+      setmsg(kMsgSegCodeBad);
+      return;
+    }
+    code().fill = at;
+  }
+  w.stmtstart = code().fill;
+  int32_t entry = entryname ? findsymbol(entryname, kClsProcedure) : 0;
+  if (!entry) entry = int32_t(h.w[kSegEntry]);
+  if (entry != 0 && (entry < 1 || entry >= dict().fill || !dict().holds(entry, 8))) entry = 0;
+  if (op < 0) {
+    ss().entryproc = entry;
+    return;
+  }
+  tArea& c = code();
+  if (entry == 0) {
+    if (w.curproc > 0) return;
+    if (c.fill > c.top) {
+      setmsg(kCodeFull);
+      return;
+    }
+    c.at(c.fill) = kJobEndCode;
+    w.pc = c.fill - 1;
+    return;
+  }
+  // The statement's executor enters it as a call makes it; only it knows
+  // where the loading statement ends for the return.
+  ss().entryproc = entry;
+}
+
+int32_t segmentvalues(int32_t op, uint32_t name) {
+  tWordIO io;
+  tSegHead h;
+  if (int32_t m = findhead(&io, &h, name)) {
+    setmsg(m);
+    return m;
+  }
+  uint32_t len = h.w[kSegDataLen];
+  if (len == 0) {
+    setmsg(kMsgSegNoValues);
+    return kMsgSegNoValues;
+  }
+  // Only the words the area holds move; a file that says otherwise is refused.
+  if (!blockfits(data(), h.w[kSegDataStart], len)) {
+    int32_t m = op > 0 ? kMsgSegValuesUnread : kMsgSegValuesUnwritten;
+    setmsg(m);
+    return m;
+  }
+  uint32_t* words = reinterpret_cast<uint32_t*>(data().word(int32_t(h.w[kSegDataStart])));
+  if (op > 0) {
+    if (segfileread(&io, h.datapos(), words, len) != 0) {
+      setmsg(kMsgSegValuesUnread);
+      return kMsgSegValuesUnread;
+    }
+  } else {
+    for (uint32_t done = 0; done < len;) {
+      uint32_t k = len - done < 1024 ? len - done : 1024;
+      if (io.write(io.ctx, h.datapos() + done, words + done, k) != 0) {
+        setmsg(kMsgSegValuesUnwritten);
+        return kMsgSegValuesUnwritten;
+      }
+      done += k;
+    }
+  }
+  return 0;
+}
+
+int32_t pakop(int32_t op) {
+  tWorkState& w = ws();
+  auto operand = [&](int32_t k) { return code().holds(w.pc + k) ? uint32_t(code().at(w.pc + k)) : 0u; };
+  switch (op) {
+    case -2: return segmentvalues(0, kSegMainCode);
+    case -1: segmentload(-1, kSegMainCode, 0); return msg();
+    case 0: return segmentend(curcomp ? cs().stmtx : 0);
+    case 1: return 1;
+    case 2: segmentload(2, operand(1), operand(2)); return msg();
+    default:
+      if (op < -2) return 0;
+      return segmentvalues(op - 3, operand(1));
+  }
+}
+
+}  // namespace vendrika
