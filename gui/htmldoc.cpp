@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gui/canvas.h"
 #include "runtime/arena.h"
 #include "runtime/rtfile.h"
 #include "store/keyfile.h"
@@ -146,6 +147,7 @@ tHtmlFont HtmlFontFor(int32_t size, int32_t face, int32_t, int32_t attrs, int32_
   f.weight = (attrs & HS_BOLD) ? 10 : 0;
   f.style = ((attrs & HS_ITALIC) ? 1 : 0) | ((attrs & HS_UNDERLINE) ? 2 : 0) | ((attrs & HS_STRIKE) ? 4 : 0);
   f.family = (face & 0xFF) == kHtmlFixed ? 4 : 11;
+  GUIsetfont(f.family, f.height, f.weight, f.style);  // nothing happens outside a drawing
   return f;
 }
 

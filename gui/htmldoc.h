@@ -90,7 +90,9 @@ struct tHtmlFont {
   int32_t weight;  // weight index: 10 bold, 0 the default
   int32_t style;   // 1 italic, 2 underline, 4 strike-out
 };
-// The font a style asks for; base is the body size code (0 means 18 pixels).
+// Selects the font a style asks for into the current drawing context (the
+// canvas's font builder) and answers it; base is the body size code (0
+// means 18 pixels).
 tHtmlFont HtmlFontFor(int32_t size, int32_t face, int32_t colour, int32_t attrs, int32_t base);
 
 // Runs.
