@@ -48,6 +48,9 @@ struct tSessionState {
   int32_t segdepth = 0;
   int32_t segstack[11][4] = {};
   int32_t entryproc = 0;
+  // Catalogue imports: the dictionary position of the entry an import found
+  // or made.
+  int32_t importpos = 0;
 };
 
 inline tSessionState* cursession = nullptr;
