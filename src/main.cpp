@@ -1,8 +1,22 @@
 #include <cstdio>
 
+#include "gui/startup.h"
+#include "platform/backend.h"
+#include "platform/dialogs.h"
 #include "runtime/arena.h"
 
 int main(int, char**) {
-  vendrika::arenainit();
-  return 0;
+  using namespace vendrika;
+  arenainit();
+  pbackendstart();
+  int32_t rc = WinMain(1, 0, "", 1);
+  // Without a screen nobody saw the message boxes: they go to the error
+  // output as "[title] text".
+  if (!pbackendonscreen()) {
+    for (const dialogrecord& r : dialoglog())
+      if (r.kind == DLG_MESSAGE) std::fprintf(stderr, "[%s] %s\n", r.title.c_str(), r.text.c_str());
+  }
+  pscreenshotenv();
+  pbackendstop();
+  return rc;
 }

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "compiler/lexer.h"
+#include "fakeloop.h"
+#include "gui/sessions.h"
+#include "runtime/outline.h"
+#include "store/store.h"
+
+namespace vendrika {
+namespace {
+
+class Sessions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sessionsreset();
+    sessionscreen = tSessionScreenHooks{};
+    fake::install();
+    sessions.dictunits = sessions.codeunits = sessions.dataunits = 10;
+    ASSERT_EQ(sessioncreate(&sessions.main, kSessionAreaBytes, kSessionNameWords, kSessionActionBytes), 0);
+    sessionswitch(&sessions.main);
+    con().ttyquiet = 1;
+  }
+  void TearDown() override {
+    for (int32_t i = 0; i < sessions.count; ++i)
+      if (sessions.table[i]) sessionclose(sessions.table[i]);
+    sessionswitch(&sessions.main);
+    sessionfree();
+    sessionsreset();
+    cmdloophooks = tCmdLoopHooks{};
+  }
+  // Opens a hidden session with its own state; it stays current.
+  tSession* open(uint32_t id) {
+    setmsg(0);
+    sessionopen(id, 1);
+    EXPECT_EQ(msg(), 0);
+    return sessions.current;
+  }
+};
+
+TEST_F(Sessions, NewSessionStartsWithEmptyAreas) {
+  tStateSet& st = *sessions.main.state;
+  EXPECT_EQ(geti16(st.areas.bytes()), 68);
+  for (int i = 2; i < 68; ++i) ASSERT_EQ(st.areas.bytes()[i], 0) << i;
+  EXPECT_EQ(st.areas.nametable()[0], 2);
+  EXPECT_EQ(st.areas.nametable()[1], 0);
+  EXPECT_EQ(getu16(rtptr<uint8_t>(st.areas.actions)), 0);
+  EXPECT_EQ(st.work.codearea.fill, kCodeHead);
+  EXPECT_EQ(st.work.dictionary.top, st.work.dictionary.words - 1);
+  EXPECT_EQ(st.work.dataarea.top, st.work.dataarea.words - 5);
+  EXPECT_EQ(st.work.dictionary.words, 10 * 1024);
+  // Level 0's tables point at the main session's areas.
+  EXPECT_EQ(ms().level[0].area, st.areas.area);
+  EXPECT_EQ(ms().level[0].dictbase, st.work.dictionary.base);
+  EXPECT_EQ(ms().current, 0);
+}
+
+TEST_F(Sessions, SwitchingKeepsEachSessionsOwnState) {
+  tSession* a = open(101);
+  typetext("one", 3);
+  ws().iostatus = 11;
+  cs().stmtx = 7;
+  xs().curset = 5;
+  con().ttycol = 3;
+  ms().level[1].areafill = 300;
+  tSession* b = open(102);
+  ASSERT_NE(a->state, b->state);
+  EXPECT_EQ(ws().iostatus, 0);
+  EXPECT_EQ(cs().stmtx, 0);
+  EXPECT_EQ(xs().curset, 0);
+  EXPECT_EQ(ms().level[1].areafill, 68);
+  typetext("tw", 2);
+  ws().iostatus = 22;
+  // Back to a: every word is a's again, the module level included.
+  sessionswitch(a);
+  EXPECT_EQ(ws().iostatus, 11);
+  EXPECT_EQ(cs().stmtx, 7);
+  EXPECT_EQ(xs().curset, 5);
+  EXPECT_EQ(con().ttycol, 3);
+  EXPECT_EQ(ms().level[1].areafill, 300);
+  EXPECT_EQ(ms().level[1].area, a->state->areas.area);
+  sessionswitch(b);
+  EXPECT_EQ(ws().iostatus, 22);
+  EXPECT_EQ(ms().level[1].area, b->state->areas.area);
+  EXPECT_EQ(fake::log, (std::vector<std::string>{"101:one", "102:tw"}));
+}
+
+TEST_F(Sessions, TypetextStopsWhenTheProgramEnds) {
+  tSession* s = open(7);
+  fake::events.clear();
+  typetext("ab~cd", 5);
+  // a, b, then the character that ended it; no further characters, no Enter.
+  EXPECT_EQ(fake::events, (std::vector<int32_t>{'a' + 256, 'b' + 256, '~' + 256}));
+  EXPECT_EQ(sessions.pendingevent, 0);
+  // The ended hidden session closed itself and the main session is current.
+  EXPECT_EQ(sessionfind(7), nullptr);
+  EXPECT_EQ(sessions.current, &sessions.main);
+  (void)s;
+}
+
+TEST_F(Sessions, EmptyTextDeliversEnterAlone) {
+  fake::events.clear();
+  typetext(nullptr, 0);
+  typetext("x", 0);
+  EXPECT_EQ(fake::events, (std::vector<int32_t>{kEventEnter, kEventEnter}));
+  EXPECT_EQ(sessions.pendingevent, 0);
+}
+
+TEST_F(Sessions, StopEventsReachTheLoopAsOneCode) {
+  struct Case {
+    int32_t event, delivered, iostatus;
+  } cases[] = {
+      {0x7E41, 0x1200, 9},
+      {0x1205, 0x1200, 5},
+      {0x12FF, 0x1200, 255},
+      {'a' + 256, 'a' + 256, 0},
+  };
+  for (const Case& c : cases) {
+    fake::events.clear();
+    ws().iostatus = 0;
+    sessions.pendingevent = c.event;
+    sessionevent();
+    ASSERT_EQ(fake::events.size(), 1u) << c.event;
+    EXPECT_EQ(fake::events[0], c.delivered) << c.event;
+    EXPECT_EQ(ws().iostatus, c.iostatus) << c.event;
+  }
+}
+
+TEST_F(Sessions, FollowUpEventsRunTheLoopAgain) {
+  static int32_t follow = 0;
+  follow = 'z' + 256;
+  cmdloophooks.takefollowup = [] {
+    int32_t f = follow;
+    follow = 0;
+    return f;
+  };
+  fake::events.clear();
+  sessions.pendingevent = 'y' + 256;
+  sessionevent();
+  EXPECT_EQ(fake::events, (std::vector<int32_t>{'y' + 256, 'z' + 256}));
+}
+
+TEST_F(Sessions, SendToSession) {
+  tSession* a = open(5);
+  sessionswitch(&sessions.main);
+  // An id no session bears: 579, nothing typed.
+  setmsg(0);
+  sendtosession(9, "lost", 4);
+  EXPECT_EQ(msg(), kMsgNoSuchSession);
+  // To a session by id: typed there, and the caller is current again.
+  sendtosession(5, "hello", 5);
+  EXPECT_EQ(sessions.current, &sessions.main);
+  // From a, to the main session: lines the main session sends to the
+  // capture list meanwhile are replayed into a afterwards.
+  sessionswitch(a);
+  static bool sent = false;
+  sent = false;
+  cmdloophooks.run = [](int32_t event) {
+    fake::run(event);
+    if (event == kEventEnter && sessions.current == &sessions.main && !sent) {
+      sent = true;
+      sendtosession(-1, "captured", 8);
+    }
+  };
+  sendtosession(0, "main", 4);
+  EXPECT_EQ(sessions.current, a);
+  EXPECT_EQ(sessions.captureflag, 0);
+  EXPECT_EQ(capturelist, 0u);
+  EXPECT_EQ(fake::log, (std::vector<std::string>{"5:hello", "0:main", "5:captured"}));
+  // Without the capture flag, id -1 types into the current session.
+  sendtosession(-1, "self", 4);
+  EXPECT_EQ(fake::log.back(), "5:self");
+}
+
+TEST_F(Sessions, FiftySessionsAndAFreedEntry) {
+  for (uint32_t i = 1; i <= 50; ++i) open(i);
+  EXPECT_EQ(sessions.count, 50);
+  setmsg(0);
+  sessionopen(51, 1);
+  EXPECT_EQ(msg(), kMsgNoSessionSlot);
+  // Closing entry 3 frees it; the next session takes it and the count stays.
+  sessionclose(sessions.table[3]);
+  open(60);
+  EXPECT_EQ(sessions.count, 50);
+  EXPECT_EQ(sessions.table[3]->id, 60u);
+  // Sessions in the later entries are still found by id.
+  for (uint32_t i = 5; i <= 50; ++i) ASSERT_NE(sessionfind(i), nullptr) << i;
+}
+
+TEST_F(Sessions, ClosingAParentClosesTheSessionsOnItsStateFirst) {
+  tSession* parent = open(1);
+  // A visible opening from a hidden command-window session shares its state.
+  con().ttyquiet = 1;
+  setmsg(0);
+  sessionopen(2, 0);
+  tSession* child = sessions.current;
+  ASSERT_EQ(child->parent, parent);
+  ASSERT_EQ(child->state, parent->state);
+  sessionswitch(&sessions.main);
+  EXPECT_EQ(sessionclose(parent), 1);
+  EXPECT_EQ(sessionfind(1), nullptr);
+  EXPECT_EQ(sessionfind(2), nullptr);
+  EXPECT_EQ(sessions.current, &sessions.main);
+  // The main session is never closed.
+  EXPECT_EQ(sessionclose(&sessions.main), 0);
+}
+
+TEST_F(Sessions, RuncaptureLeavesTheSessionsSettingsAsTheyWere) {
+  ws().msgno = 0;
+  xs().curset = 3;
+  cmdloophooks.run = [](int32_t event) {
+    fake::run(event);
+    // The command changes a setting and a work-area word.
+    xs().curset = 99;
+    ws().dataarea.at(20) = 1234;
+  };
+  cmdloophooks.messagetext = [] { return std::string("a.b.c."); };
+  uint8_t command[] = {3, 'a', '=', '1'};
+  std::string result;
+  runcapture(-1, command, 4, result);
+  EXPECT_EQ(xs().curset, 3);
+  EXPECT_EQ(ws().dataarea.at(20), 1234);
+  // The statement line no longer holds the command: the message is returned
+  // with the character behind every inner '.' blanked.
+  EXPECT_EQ(result, "a. . .");
+}
+
+TEST_F(Sessions, SessionNameIsTheIdAsText) {
+  EXPECT_EQ(sessionname(), "");
+  open(namecodeof("calc", 4, nullptr));
+  EXPECT_EQ(sessionname(), "CALC");
+}
+
+}  // namespace
+}  // namespace vendrika
