@@ -411,9 +411,13 @@ int32_t RankSearchResults(const char* a, const char* b) {
     if (readwords(stitle, int32_t(n), row)) {
       std::memcpy(title, row.data(), std::min<size_t>(row.size() * 4, dbfmt::kTitleRead));
     }
-    text.assign(size_t(size) + 1, '\0');
     int32_t result;
-    if (IfsItemRead(store, url.c_str(), text.data(), size + 1) != 0)
+    try {
+      text.assign(size_t(size) + 1, '\0');
+    } catch (const std::bad_alloc&) {
+      text.clear();
+    }
+    if (text.empty() || IfsItemRead(store, url.c_str(), text.data(), size + 1) != 0)
       result = -1;
     else
       result = method == 4 ? RankIndexPageVsm(url.c_str(), title, text.data(), size)

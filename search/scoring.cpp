@@ -324,7 +324,32 @@ struct Scoring {
 
 }  // namespace
 
+namespace {
+int32_t computescores(ResultRows& db);
+int32_t relevancefeedback(ResultRows& db);
+}  // namespace
+
+// Sizes come from the database file: a table too large for memory fails
+// the run with its allocation code instead of ending the program.
 int32_t ComputeScoresOn(ResultRows& db) {
+  try {
+    return computescores(db);
+  } catch (const std::bad_alloc&) {
+    return SC_SCORES;
+  }
+}
+
+int32_t RelevanceFeedbackOn(ResultRows& db) {
+  try {
+    return relevancefeedback(db);
+  } catch (const std::bad_alloc&) {
+    return 1378;  // the relevance vector cannot be had
+  }
+}
+
+namespace {
+
+int32_t computescores(ResultRows& db) {
   static const ArrayCode arrays[] = {
       {"count", 1012, 1018},        {"termsfound", 1011, 1017},  {"finalscore", 1043, 1044},
       {"termweight", 1045, 1046},   {"urlsdeleted", 1058, 1059}, {"avgqone", 1090, 1091},
@@ -400,6 +425,8 @@ int32_t ComputeScoresOn(ResultRows& db) {
   return 0;
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------- feedback
 
 int32_t FeedbackRelevance(double x, double S) {
@@ -410,7 +437,9 @@ int32_t FeedbackRelevance(double x, double S) {
   return int32_t((r * 1000 + 0.5) * 0.1);
 }
 
-int32_t RelevanceFeedbackOn(ResultRows& db) {
+namespace {
+
+int32_t relevancefeedback(ResultRows& db) {
   static const ArrayCode arrays[] = {
       {"count", 1012, 1018},      {"postings", 1039, 1040},    {"relevance", 1041, 1042},
       {"doccount", 1035, 1036},   {"termcount", 1037, 1038},   {"termweight", 1045, 1046},
@@ -473,6 +502,8 @@ int32_t RelevanceFeedbackOn(ResultRows& db) {
   for (int32_t d = 1; d <= U; ++d) db.write("relevance", d, {relevance[size_t(d - 1)]});
   return 0;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- on the named database
 
