@@ -1,0 +1,539 @@
+#include "interp/stmtinput.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "compiler/langdesc.h"
+#include "interp/lineedit.h"
+#include "interp/session.h"
+#include "interp/workarea.h"
+#include "runtime/handles.h"
+#include "runtime/outline.h"
+#include "runtime/winhooks.h"
+#include "textui/textwin.h"
+#include "textui/winentry.h"
+
+namespace vendrika {
+
+const uint8_t metacmdtable[] = {8,
+                                8, 'i', 'f', 'd', 'e', 'f', 0, 0,
+                                9, 'i', 'f', 'n', 'd', 'e', 'f', 0, 1,
+                                10, 'e', 'l', 's', 'e', 'd', 'e', 'f', 0, 2,
+                                11, 'e', 'l', 's', 'e', 'n', 'd', 'e', 'f', 0, 3,
+                                7, 'e', 'l', 's', 'e', 0, 4,
+                                8, 'e', 'n', 'd', 'i', 'f', 0, 5,
+                                6, 'e', 'n', 'd', 0, 5,
+                                10, 'i', 'n', 'c', 'l', 'u', 'd', 'e', 0, 6};
+const size_t metacmdsize = sizeof metacmdtable;
+
+namespace {
+
+// No statement or metacommand defines names: the table stays empty.
+constexpr uint8_t kDefined[] = {0};
+
+HandleTable<FILE*>& instreams() {
+  static HandleTable<FILE*> t(64);
+  return t;
+}
+
+void notify(const char* caption, const char* text, int icon) {
+  inp().notice = std::string(caption) + text;
+  rtmsgbox(caption, text, icon);
+}
+
+bool skipping() {
+  const tInputState& in = inp();
+  return in.condover > 0 || (in.condtop >= 0 && in.condstack[in.condtop] != 0);
+}
+
+void striplf(char* line) {
+  size_t n = std::strlen(line);
+  if (n && line[n - 1] == '\n') line[--n] = 0;
+  if (n && line[n - 1] == '\r') line[--n] = 0;
+}
+
+int32_t trimright(char* line) {
+  int32_t n = int32_t(std::strlen(line));
+  while (n > 0 && line[n - 1] == ' ') line[--n] = 0;
+  return n;
+}
+
+// Whether any blank-separated word of the argument is a defined name.
+bool defined(const char* arg) {
+  std::string word;
+  for (const char* p = arg;; ++p) {
+    if (*p == ' ' || *p == 0) {
+      if (!word.empty() && kwfind(kDefined, sizeof kDefined, word.c_str())) return true;
+      word.clear();
+      if (!*p) return false;
+    } else {
+      word += *p;
+    }
+  }
+}
+
+void pushcond(int32_t v) {
+  tInputState& in = inp();
+  if (in.condtop + 1 >= kCondDepth) {
+    // Deeper blocks are refused: their lines are skipped up to their #endif.
+    notify("Conditions nest too deep", " (at most 10)", 1);
+    in.condover = 1;
+    return;
+  }
+  in.condstack[++in.condtop] = v;
+}
+
+// Handles metacommand v with its argument.
+void metacommand(int32_t v, const char* arg) {
+  tInputState& in = inp();
+  if (in.condover > 0) {
+    if (v < 2) ++in.condover;
+    else if (v == 5) --in.condover;
+    return;
+  }
+  if (v == 6) {
+    if (skipping() || !*arg) return;
+    if (in.includedepth >= kIncludeDepth) {
+      notify("Include files nest too deep: ", arg, 2);
+      return;
+    }
+    int32_t h = instreamopen(arg);
+    if (!h) {
+      notify("Unable to open the include file: ", arg, 2);
+      return;
+    }
+    in.includestack[in.includedepth++] = ws().instream;
+    ws().instream = h;
+    return;
+  }
+  if (v >= 2 && in.condtop < 0) {
+    notify("Missing #if.. metacommand", "#ifdef", 1);
+    return;
+  }
+  int32_t& top = in.condstack[in.condtop < 0 ? 0 : in.condtop];
+  if (v == 5) {
+    --in.condtop;
+    return;
+  }
+  if (in.condtop >= 0 && top == 2) {
+    if (v < 2) pushcond(2);
+    return;
+  }
+  if (v < 2 && in.condtop >= 0 && top == 1) {
+    pushcond(2);
+    return;
+  }
+  if (v == 4) {
+    top = top == 0 ? 2 : 0;
+    return;
+  }
+  if ((v == 2 || v == 3) && top == 0) {
+    top = 2;
+    return;
+  }
+  bool holds = defined(arg);
+  if (v == 1 || v == 3) holds = !holds;
+  if (v < 2) pushcond(holds ? 0 : 1);
+  else top = holds ? 0 : 1;
+}
+
+// Writes a line into the current text window, padded to its right edge,
+// and starts a new line.
+void showline(const char* text, int32_t n, int32_t attr) {
+  if (!curconsole) return;
+  tTextWin& w = con().curtextwin;
+  int32_t room = std::max(0, w.right - w.curcol + 1);
+  n = std::min(n, room);
+  if (n > 0) winputs(text, n, attr, w.curcol, w.currow);
+  int32_t col = w.curcol + n;
+  if (col <= w.right) winputchn(' ', w.right - col + 1, attr, col, w.currow);
+  winnewline(w);
+}
+
+int32_t swapnibbles(int32_t a) { return ((a & 15) << 4) | ((a >> 4) & 15); }
+
+void closeinput() {
+  tWorkState& w = ws();
+  if (w.instream) instreamclose(w.instream);
+  w.instream = 0;
+  if (w.outstream != kOutNone && w.outstream != kOutStdout) outclose(w.outstream);
+  w.outstream = kOutNone;
+}
+
+void listline(const char* line) {
+  tInputState& in = inp();
+  tWorkState& w = ws();
+  if (!in.listmode || w.outstream == kOutNone) return;
+  if (in.listmode < 0) {
+    in.listmode = -in.listmode;
+    outreset(1);
+    if (in.listnumbers) {
+      for (int32_t t : {89, 91}) {
+        const uint8_t* h = langtext(t);
+        outtext(1, reinterpret_cast<const char*>(h + 1), h[0]);
+        outnewline(1);
+      }
+    }
+  }
+  if (in.listnumbers) {
+    char num[64];
+    std::snprintf(num, sizeof num, "%5d%6d%6d%6d   ", w.dataarea.fill, w.dictionary.fill, w.codearea.fill,
+                  in.linecount);
+    outtext(1, num, int32_t(std::strlen(num)));
+    ++in.pageline;
+  }
+  outtext(1, line, int32_t(std::strlen(line)));
+  outnewline(1);
+}
+
+// Finishes a delivered line of n characters at stmtoff.
+void finish(int32_t n) {
+  tSessionState& s = ss();
+  tInputState& in = inp();
+  if (ws().contflag == 0) ws().contflag = 1;
+  s.linebuf[in.stmtoff + n] = 0;
+  s.lineend = n - 1;
+  s.scanpos = 0;
+}
+
+void console() {
+  tSessionState& s = ss();
+  tInputState& in = inp();
+  const uint8_t* p = langtext(ws().contflag == 0 ? 90 : 114);
+  int32_t k = lineedit(reinterpret_cast<const char*>(p + 1), p[0], 0);
+  if (in.inputwait) return;
+  if (k == 18 || k == 19) {
+    setmsg(k == 18 ? kMsgEsc : kMsgHelp);
+    s.lineend = -1;
+    return;
+  }
+  int32_t n = std::max(0, s.lineend);
+  const char* line = s.linebuf + in.stmtoff;
+  if (in.echostream == 1 && n > 0) {
+    std::fwrite(line, 1, size_t(n), stdout);
+    std::fputc('\n', stdout);
+  }
+  if (in.printmode < 0) {
+    outtext(1, line, n);
+    outnewline(1);
+  }
+  finish(n);
+}
+
+}  // namespace
+
+tInputState& inp() { return ss().input; }
+
+int32_t instreamopen(const char* name) {
+  if (!name || !*name) return 0;
+  FILE* f = std::fopen(name, "r");
+  if (!f) return 0;
+  uint32_t h = instreams().put(f);
+  if (!h) std::fclose(f);
+  return int32_t(h);
+}
+
+FILE* instreamfile(int32_t stream) {
+  if (stream == 0) return stdin;
+  FILE** f = instreams().get(uint32_t(stream));
+  return f ? *f : nullptr;
+}
+
+void instreamclose(int32_t stream) {
+  if (stream <= 0) return;
+  if (auto f = instreams().take(uint32_t(stream))) std::fclose(*f);
+}
+
+int32_t kwfind(const uint8_t* table, size_t size, const char* text) {
+  if (!table || size < 1 || table[0] < 1) return 0;
+  size_t at = 1;
+  for (int32_t r = 0; r < table[0] && at < size; ++r) {
+    size_t len = table[at];
+    if (len < 3 || at + len > size) return 0;
+    const char* word = reinterpret_cast<const char*>(table + at + 1);
+    size_t wl = strnlen(word, len - 2);
+    if (wl == len - 3 && std::strncmp(word, text, wl) == 0) return int32_t(at + len - 1);
+    at += len;
+  }
+  return 0;
+}
+
+int32_t srcreadline(char* buf, int32_t n) {
+  tInputState& in = inp();
+  if (n < 2) return 0;
+  int32_t count = 0;
+  for (;;) {
+    FILE* f = instreamfile(ws().instream);
+    if (!f || !std::fgets(buf, n, f)) {
+      buf[0] = 0;
+      if (in.includedepth == 0) return 0;
+      instreamclose(ws().instream);
+      ws().instream = in.includestack[--in.includedepth];
+      continue;
+    }
+    ++count;
+    int32_t off = buf[0] == '#' ? kwfind(metacmdtable, metacmdsize, buf + 1) : 0;
+    if (!off) {
+      if (!skipping()) return count;
+      continue;
+    }
+    int32_t v = metacmdtable[off];
+    striplf(buf);
+    trimright(buf);
+    const char* arg = buf + 1;
+    while (*arg && *arg != ' ') ++arg;
+    while (*arg == ' ') ++arg;
+    metacommand(v, arg);
+  }
+}
+
+void srcreset() {
+  tInputState& in = inp();
+  while (in.includedepth > 0) {
+    instreamclose(ws().instream);
+    ws().instream = in.includestack[--in.includedepth];
+  }
+  in.condtop = -1;
+  in.condover = 0;
+}
+
+bool stmtfileopen(const char* name, int32_t mode, int32_t cmdfile) {
+  int32_t h = instreamopen(name);
+  if (!h) return false;
+  if (ws().instream) instreamclose(ws().instream);
+  ws().instream = h;
+  ws().inputmode = cmdfile ? 1 : mode;
+  inp().cmdfilemode = cmdfile ? 1 : 0;
+  return true;
+}
+
+void getstmtline() {
+  tSessionState& s = ss();
+  tInputState& in = inp();
+  tWorkState& w = ws();
+  if (in.inputwait == 2) {
+    console();
+    return;
+  }
+  char* line = s.linebuf + in.stmtoff;
+  if (in.inputwait == 1) {
+    if (curconsole) {
+      const uint8_t* t = langtext(129);
+      tConsole& c = con();
+      winputchn(' ', t[0], c.curtextwin.attr, c.statuswin.left, c.statuswin.bottom);
+      c.curtextwin.curcol = uint8_t(in.savedcol);
+      c.curtextwin.currow = uint8_t(in.savedrow);
+    }
+    in.inputwait = 0;
+    if (in.shownlen == 0 && curconsole) showline("", 0, con().curtextwin.attr);
+    finish(in.shownlen);
+    return;
+  }
+  // A joined statement may not run past the line buffer.
+  if (in.stmtoff + kSourceLine > kLineBufSize) {
+    setmsg(kErrQuotedTooLong);
+    s.lineend = -1;
+    in.stmtoff = 0;
+    return;
+  }
+  if (in.cmdfilemode == 1 && (w.curproc == 0 || w.contflag >= 0)) {
+    for (;;) {
+      if (!srcreadline(line, kSourceLine)) {
+        w.statuslines = 0;
+        if (curconsole) statuslineset();
+        std::memcpy(line, "stop", 5);
+        w.inputmode = 0;
+        if (w.instream) instreamclose(w.instream);
+        w.instream = 0;
+        in.cmdfilemode = 0;
+        finish(4);
+        return;
+      }
+      striplf(line);
+      int32_t attr = curconsole ? con().curtextwin.attr : 0;
+      if (line[0] == '*') {
+        showline(line + 1, int32_t(std::strlen(line + 1)), swapnibbles(attr));
+        continue;
+      }
+      if (line[0] == '@') {
+        if (curconsole) {
+          tTextWin& tw = con().curtextwin;
+          winframe(tw);
+          scrclear(con().screenbuf, tw);
+          winrefresh(tw, 1);
+          tw.curcol = tw.left;
+          tw.currow = tw.top;
+        }
+        continue;
+      }
+      if (line[0] == '#' || line[0] == '~') {
+        bool shown = line[0] == '#';
+        std::memmove(line, line + 1, std::strlen(line));
+        int32_t n = trimright(line);
+        if (!shown) {
+          finish(n);
+          return;
+        }
+        showline(line, n, attr);
+        if (curconsole) {
+          tConsole& c = con();
+          in.savedcol = c.curtextwin.curcol;
+          in.savedrow = c.curtextwin.currow;
+          const uint8_t* t = langtext(129);
+          winputs(reinterpret_cast<const char*>(t + 1), t[0], attr, c.statuswin.left, c.statuswin.bottom);
+        }
+        in.shownlen = n;
+        in.inputwait = 1;
+        return;
+      }
+      int32_t n = int32_t(std::strlen(line));
+      showline(line, n, attr);
+      finish(n);
+      return;
+    }
+  }
+  if (w.inputmode != 0) {
+    for (;;) {
+      bool end = srcreadline(line, kSourceLine) == 0;
+      if (!end) striplf(line);
+      ++in.linecount;
+      if (w.inputmode == 2 || (w.inputmode == 99 && end)) {
+        if (end) {
+          w.iostatus = 22;
+          setmsg(kErrEndOfInput);
+          s.lineend = -1;
+          return;
+        }
+        finish(int32_t(std::strlen(line)));
+        return;
+      }
+      if (end) {
+        int32_t mode = w.inputmode;
+        w.inputmode = 0;
+        closeinput();
+        if (mode == 3) {
+          line[0] = 0;
+          s.lineend = -1;
+          return;
+        }
+        console();
+        return;
+      }
+      if (line[0] == '#') {
+        int32_t k = keyscript(line[1], line[1] ? line[2] : 0) / 256;
+        if (k == 18 || k == 19) {
+          setmsg(k == 18 ? kMsgEsc : kMsgHelp);
+          s.lineend = -1;
+          return;
+        }
+        if (k == 17) std::memcpy(line, "End", 4);
+      }
+      if (in.firstline) {
+        in.pageline = 0;
+        in.firstline = 0;
+      }
+      int32_t plen = s.out.pagelength;
+      if (plen > 0 && in.pageline % plen == 0 && in.listmode > 0 && in.listnumbers) in.listmode = -in.listmode;
+      if (line[0] == '/' && w.contflag <= 0) {
+        if (in.listmode > 0) in.listmode = -in.listmode;
+        in.pageline = 0;
+        continue;
+      }
+      listline(line);
+      if (w.contflag < 0) {
+        finish(int32_t(std::strlen(line)));
+        return;
+      }
+      const char* p = line;
+      while (*p == ' ') ++p;
+      if (*p == '*') continue;
+      int32_t n = trimright(line);
+      if (n == 0) continue;
+      finish(n);
+      return;
+    }
+  }
+  console();
+}
+
+void splitstmt() {
+  tSessionState& s = ss();
+  tInputState& in = inp();
+  if (!in.inputwait) {
+    in.lastch = 0;
+    in.depth = 0;
+    in.quote = 0;
+    in.quoted = 0;
+    in.assigned = 0;
+  }
+  getstmtline();
+  for (;;) {
+    if (in.inputwait || msg()) return;
+    int32_t start = in.stmtoff, end = in.stmtoff + s.lineend;
+    char* b = s.linebuf;
+    bool cut = false;
+    for (int32_t i = start; i <= end; ++i) {
+      char c = b[i];
+      if (in.quote) {
+        if (c == in.quote) {
+          in.quote = 0;
+          continue;
+        }
+        if (++in.quoted > in.maxquoted) {
+          setmsg(kErrQuotedTooLong);
+          in.stmtoff = 0;
+          return;
+        }
+        continue;
+      }
+      if (c == ' ') continue;
+      in.lastch = c;
+      if (c == '\\' && i < end && (b[i + 1] == '\'' || b[i + 1] == '"' || b[i + 1] == '\\')) {
+        ++i;
+        continue;
+      }
+      if (c == '\'' || c == '"') {
+        in.quote = c;
+        in.quoted = 0;
+      } else if (c == ';' && i < end && b[i + 1] == '*') {
+        end = i;
+        b[i + 1] = 0;
+        cut = true;
+        break;
+      } else if (c == '(') {
+        ++in.depth;
+      } else if (c == ')') {
+        --in.depth;
+      } else if (c == '=' && in.depth == 0) {
+        in.assigned = 1;
+      }
+    }
+    bool more = false;
+    if (in.quote) {
+      while (end >= start && b[end] == ' ') --end;
+      more = true;
+    } else if (!cut) {
+      char l = in.lastch;
+      more = l == ',' || l == '|' || ((l == '+' || l == '-' || l == '*' || l == '/') && in.assigned) ||
+             (end - start >= 3 && std::strncmp(b + end - 3, " AND", 4) == 0);
+      // A line that ended in a blank keeps it.
+      if (more && b[end] == ' ') --end;
+    }
+    if (!more) {
+      s.lineend = end;
+      in.stmtoff = 0;
+      return;
+    }
+    b[end + 1] = ' ';
+    in.stmtoff = end + 2;
+    getstmtline();
+    if (in.inputwait || msg()) {
+      if (msg()) in.stmtoff = 0;
+      return;
+    }
+    // The new line's end is relative to stmtoff.
+  }
+}
+
+}  // namespace vendrika

@@ -1,0 +1,172 @@
+#include <string>
+#include <vector>
+
+#include "interp/tests/inputfixture.h"
+
+namespace vendrika {
+namespace {
+
+struct LineEdit : InputFixture {
+  void start() {
+    inp().inputwait = 0;
+    ASSERT_EQ(lineedit(nullptr, 0, 0), 0);
+    ASSERT_EQ(inp().inputwait, 2);
+  }
+  int32_t k(int32_t cls) { return key(cls * 256); }
+  // Types a line and ends it with Enter.
+  void enter(const std::string& text) {
+    start();
+    type(text);
+    ASSERT_EQ(k(KC_ENTER), KC_ENTER);
+  }
+};
+
+TEST_F(LineEdit, InsertAndOverwrite) {
+  start();
+  type("abc");
+  k(KC_LEFT);
+  k(KC_LEFT);
+  type("x");
+  EXPECT_EQ(k(KC_ENTER), KC_ENTER);
+  EXPECT_EQ(edited(), "axbc");
+  EXPECT_EQ(sess->lineend, 4);
+
+  start();
+  type("abc");
+  k(KC_LEFT);
+  k(KC_LEFT);
+  k(KC_INSERT);
+  type("x");
+  k(KC_ENTER);
+  EXPECT_EQ(edited(), "axc");
+}
+
+TEST_F(LineEdit, BackspaceAtTheStartDeletesTheFirstCharacter) {
+  start();
+  type("abc");
+  k(KC_HOME);
+  k(KC_BACKSPACE);
+  k(KC_ENTER);
+  EXPECT_EQ(edited(), "bc");
+  start();
+  type("abc");
+  k(KC_BACKSPACE);
+  k(KC_ENTER);
+  EXPECT_EQ(edited(), "ab");
+}
+
+TEST_F(LineEdit, TabStops) {
+  struct Case {
+    int from, cls, to;
+  } cases[] = {{3, KC_TAB, 8}, {8, KC_BACKTAB, 0}, {11, KC_BACKTAB, 8}, {17, KC_TAB, 20}, {20, KC_TAB, 20},
+               {0, KC_BACKTAB, 0}};
+  for (const Case& c : cases) {
+    start();
+    type(std::string(20, 'a'));
+    k(KC_HOME);
+    for (int i = 0; i < c.from; ++i) k(KC_RIGHT);
+    k(c.cls);
+    EXPECT_EQ(sess->scanpos, c.to) << c.from << " " << c.cls;
+    k(KC_ESC);
+  }
+}
+
+TEST_F(LineEdit, LongLinesScrollTheField) {
+  start();
+  type(std::string(100, 'q'));
+  int32_t width = inp().fieldwidth;
+  EXPECT_EQ(width, 80);
+  EXPECT_EQ(inp().scroll, 100 - width + 1);  // the cursor stays on the right edge
+  k(KC_HOME);
+  EXPECT_EQ(inp().scroll, 0);
+  k(KC_END);
+  EXPECT_EQ(sess->scanpos - inp().scroll, width - 1);
+  k(KC_ENTER);
+  EXPECT_EQ(edited(), std::string(100, 'q'));
+}
+
+TEST_F(LineEdit, TheLineStopsAtTheBufferEnd) {
+  inp().stmtoff = kLineBufSize - 10;
+  start();
+  type(std::string(20, 'z'));
+  EXPECT_EQ(sess->lineend, lineeditmax());
+  k(KC_ENTER);
+  EXPECT_EQ(sess->linebuf[kLineBufSize - 1], 0);
+}
+
+TEST_F(LineEdit, History) {
+  enter("");
+  EXPECT_EQ(inp().histfill, 0);  // an empty line is not kept
+  start();
+  k(KC_UP);  // nothing to show: the line stays
+  EXPECT_EQ(sess->lineend, 0);
+  k(KC_ESC);
+
+  enter("first");
+  enter("second");
+  start();
+  k(KC_UP);
+  EXPECT_EQ(edited(), "second");
+  k(KC_UP);
+  EXPECT_EQ(edited(), "first");
+  k(KC_DOWN);
+  EXPECT_EQ(edited(), "second");
+  k(KC_PAGEUP);
+  EXPECT_EQ(edited(), "first");
+  k(KC_ERASE);
+  EXPECT_EQ(sess->lineend, 0);
+  k(KC_PAGEDOWN);
+  type("!");
+  EXPECT_EQ(k(KC_ENTER), KC_ENTER);
+  EXPECT_EQ(edited(), "!second");
+
+  // Lines over 255 characters are not kept; a full history drops its oldest lines.
+  int32_t fill = inp().histfill;
+  enter(std::string(300, 'L'));
+  EXPECT_EQ(inp().histfill, fill);
+  for (int i = 0; i < 5; ++i) enter(std::string(200, char('a' + i)));
+  EXPECT_LE(inp().histfill, kHistorySize);
+  start();
+  k(KC_PAGEUP);
+  EXPECT_EQ(edited(), std::string(200, 'b'));
+  k(KC_ESC);
+}
+
+TEST_F(LineEdit, KeyScripts) {
+  struct Case {
+    char c1, c2;
+    int32_t result;
+  } cases[] = {{'5', 0, 35 * 256}, {'2', '0', 50 * 256}, {'2', '5', 25}, {'0', 0, 0},  {'!', 0, 0x1000},
+               {'#', 'a', 'a' + 256}, {'@', 'a', 12 * 256}, {'@', 'j', 0}, {'l', 0, 3 * 256}, {'E', 0, 17 * 256},
+               {'c', 0, 0},        {'?', 0, 0},        {'%', 0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(keyscript(c.c1, c.c2), c.result) << c.c1 << c.c2;
+  // A letter and a digit: the key that many times.
+  EXPECT_EQ(keyscript('x', '3'), 7 * 256);
+  EXPECT_EQ(keyscript('a', 0), 7 * 256);
+  EXPECT_EQ(keyscript('a', 0), 7 * 256);
+  EXPECT_EQ(keyscript('a', 0), 5 * 256);
+}
+
+TEST_F(LineEdit, PromptReadFromAFile) {
+  ASSERT_TRUE(stmtfileopen(file("r", "x3\n#?\n\n25\n").c_str(), 1, 0));
+  std::vector<int32_t> got;
+  for (int i = 0; i < 6; ++i) {
+    promptread("? ", 2);
+    got.push_back(inp().event);
+  }
+  EXPECT_EQ(got, (std::vector<int32_t>{7 * 256, 7 * 256, 7 * 256, 0x1000, 25, 18 * 256}));
+  EXPECT_EQ(work.inputmode, 0);
+}
+
+TEST_F(LineEdit, FileLinesAndEndScript) {
+  ASSERT_TRUE(stmtfileopen(file("f", "#e\nHELLO\n").c_str(), 1, 0));
+  inp().inputwait = 0;
+  EXPECT_EQ(lineedit(nullptr, 0, 0), KC_ENDKEY);
+  EXPECT_EQ(edited(), "End");
+  EXPECT_EQ(lineedit(nullptr, 0, 0), KC_ENTER);
+  EXPECT_EQ(edited(), "HELLO");
+  EXPECT_EQ(lineedit(nullptr, 0, 0), KC_ESC);
+}
+
+}  // namespace
+}  // namespace vendrika

@@ -1,0 +1,193 @@
+#include <string>
+#include <vector>
+
+#include "interp/tests/inputfixture.h"
+
+namespace vendrika {
+namespace {
+
+struct StmtInput : InputFixture {
+  // Every statement the splitter delivers from a file, up to the console.
+  std::vector<std::string> statements(const std::string& path, int32_t mode = 1, int32_t cmdfile = 0) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(stmtfileopen(path.c_str(), mode, cmdfile));
+    for (int guard = 0; guard < 200; ++guard) {
+      work.contflag = 0;
+      work.msgno = 0;
+      splitstmt();
+      if (inp().inputwait == 2) break;  // back at the console
+      if (work.msgno) {
+        out.push_back("!" + std::to_string(work.msgno));
+        if (work.msgno == kErrEndOfInput) break;
+        continue;
+      }
+      out.push_back(stmt());
+      if (cmdfile && stmt() == "stop") break;
+    }
+    if (inp().inputwait == 2) inp().inputwait = 0;
+    return out;
+  }
+  using V = std::vector<std::string>;
+};
+
+TEST_F(StmtInput, MetacommandTableMatchesWordStarts) {
+  struct Case {
+    const char* text;
+    int value;  // -1: no match
+  } cases[] = {{"ifdef A", 0}, {"ifndef", 1}, {"elsedef B", 2}, {"elsendef", 3}, {"else", 4},
+               {"endif", 5},   {"end", 5},    {"includeX", 6},  {"define X", -1}, {"If", -1}};
+  for (const Case& c : cases) {
+    int32_t off = kwfind(metacmdtable, metacmdsize, c.text);
+    if (c.value < 0) EXPECT_EQ(off, 0) << c.text;
+    else {
+      ASSERT_GT(off, 0) << c.text;
+      EXPECT_EQ(metacmdtable[off], c.value) << c.text;
+    }
+  }
+  const uint8_t empty[] = {0};
+  EXPECT_EQ(kwfind(empty, 1, "ifdef"), 0);
+}
+
+TEST_F(StmtInput, ConditionBlocksTakeTheRightLines) {
+  struct Case {
+    const char* text;
+    V lines;
+  } cases[] = {
+      {"a\n#ifdef A\nb\n#endif\nc\n", {"a", "c"}},
+      {"#ifndef A\nb\n#else\nc\n#endif\n", {"b"}},
+      {"#ifdef A\nb\n#elsendef B\nc\n#else\nd\n#endif\n", {"c"}},
+      {"#ifdef A\n#ifndef B\nb\n#else\nc\n#endif\nd\n#endif\ne\n", {"e"}},
+      {"#ifdef A\nb\n#end\nc\n", {"c"}},
+      {"#define X\n", {"#define X"}},
+      {"#includeX\nq\n", {"q"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(statements(file("c" + std::to_string(n++), c.text)), c.lines) << c.text;
+    EXPECT_EQ(inp().condtop, -1) << c.text;
+  }
+}
+
+TEST_F(StmtInput, StrayEndifIsReportedAndSkipped) {
+  EXPECT_EQ(statements(file("s", "a\n#endif\nb\n")), (V{"a", "b"}));
+  EXPECT_EQ(inp().notice, "Missing #if.. metacommand#ifdef");
+}
+
+TEST_F(StmtInput, IncludesNestAndAMissingOneIsReported) {
+  file("inner.txt", "i1\n");
+  std::string mid = file("mid.txt", "m1\n#include " + dir + "/inner.txt\nm2\n");
+  EXPECT_EQ(statements(file("top", "t1\n#include " + mid + "\n#include " + dir + "/nothere\nt2\n")),
+            (V{"t1", "m1", "i1", "m2", "t2"}));
+  EXPECT_EQ(inp().notice, "Unable to open the include file: " + dir + "/nothere");
+  EXPECT_EQ(inp().includedepth, 0);
+}
+
+TEST_F(StmtInput, DeepNestingIsRefusedNotOverrun) {
+  // A file that includes itself stops at the include limit.
+  std::string self = dir + "/self";
+  file("self", "s\n#include " + self + "\n");
+  V got = statements(self);
+  EXPECT_EQ(got.size(), size_t(kIncludeDepth + 1));
+  EXPECT_EQ(inp().notice, "Include files nest too deep: " + self);
+
+  // Eleven open conditions: the eleventh block is skipped whole, and its
+  // #endif still pairs with it.
+  std::string text;
+  for (int i = 0; i < 11; ++i) text += "#ifndef A\n";
+  text += "deep\n";
+  for (int i = 0; i < 11; ++i) text += "#endif\n";
+  text += "after\n";
+  EXPECT_EQ(statements(file("deep", text)), (V{"after"}));
+  EXPECT_EQ(inp().notice, "Conditions nest too deep (at most 10)");
+  EXPECT_EQ(inp().condtop, -1);
+  EXPECT_EQ(inp().condover, 0);
+}
+
+TEST_F(StmtInput, LongPhysicalLinesArriveInPieces) {
+  std::string path = file("long", std::string(600, 'x') + "\n");
+  ASSERT_TRUE(stmtfileopen(path.c_str(), 1, 0));
+  char buf[kSourceLine];
+  ASSERT_EQ(srcreadline(buf, kSourceLine), 1);
+  EXPECT_EQ(std::string(buf).size(), 511u);
+  ASSERT_EQ(srcreadline(buf, kSourceLine), 1);
+  EXPECT_EQ(std::string(buf), std::string(89, 'x') + "\n");
+  EXPECT_EQ(srcreadline(buf, kSourceLine), 0);
+}
+
+TEST_F(StmtInput, ContinuationLinesJoin) {
+  struct Case {
+    const char* text;
+    V stmts;
+  } cases[] = {
+      {"X = A +\nB\n", {"X = A + B"}},
+      {"PRINT A +\nB\n", {"PRINT A +", "B"}},
+      {"WRITE A,\nB\n", {"WRITE A, B"}},
+      {"F = G |\nH\n", {"F = G | H"}},
+      {"IF A AND\nB\n", {"IF A AND B"}},
+      {"IF A and\nB\n", {"IF A and", "B"}},
+      {"X = F(A,\n B)\n", {"X = F(A,  B)"}},
+      {"T = 'one\n  two'\n", {"T = 'one   two'"}},
+      {"WRITE A ;* note\n", {"WRITE A ;"}},
+      {"WRITE 'a;*b'\n", {"WRITE 'a;*b'"}},
+      {"X = \\'A,\nB\n", {"X = \\'A, B"}},
+      {"  * comment\n\nA\n", {"A"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) EXPECT_EQ(statements(file("j" + std::to_string(n++), c.text)), c.stmts) << c.text;
+}
+
+TEST_F(StmtInput, QuotedTextsAreBoundedAcrossLines) {
+  inp().maxquoted = 10;
+  EXPECT_EQ(statements(file("q", "T = 'abcdef\nghijk'\nB\n")), (V{"!115", "B"}));
+  EXPECT_EQ(inp().stmtoff, 0);
+}
+
+TEST_F(StmtInput, AJoinedStatementCannotOverrunTheLine) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += std::string(480, 'a') + ",\n";
+  text += "z\n";
+  V got = statements(file("big", text));
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0], "!115");
+  EXPECT_EQ(inp().stmtoff, 0);
+}
+
+TEST_F(StmtInput, StatementFileKeyScriptsAndEnd) {
+  EXPECT_EQ(statements(file("k", "A\n#e\nB\n")), (V{"A", "End", "B"}));
+  EXPECT_EQ(statements(file("m", "A\n#m\nB\n")), (V{"A", "!30", "B"}));
+  // Mode 2 makes the end of the stream an error.
+  EXPECT_EQ(statements(file("e", "A\n"), 2), (V{"A", "!722"}));
+  EXPECT_EQ(work.iostatus, 22);
+}
+
+TEST_F(StmtInput, CommandFileEndsWithStopAndPausesOnHashLines) {
+  std::string inc = file("inc.pdm", "FROM = INCLUDE\n");
+  std::string path = file("run.pdm",
+                          "* a note\n"
+                          "#ifdef DEBUG\n"
+                          "X = 1\n"
+                          "#else\n"
+                          "X = 2 +\n"
+                          "3\n"
+                          "#endif\n"
+                          "#include " + inc + "\n"
+                          "~QUIET\n"
+                          "\n"
+                          "LAST\n");
+  EXPECT_EQ(statements(path, 1, 1), (V{"X = 2 + 3", "FROM = INCLUDE", "QUIET", "", "LAST", "stop"}));
+  EXPECT_EQ(work.inputmode, 0);
+  EXPECT_EQ(inp().cmdfilemode, 0);
+  EXPECT_EQ(work.instream, 0);
+
+  // A '#' line waits for a key, then runs.
+  ASSERT_TRUE(stmtfileopen(file("p.pdm", "#PAUSED\n").c_str(), 1, 1));
+  work.contflag = 0;
+  splitstmt();
+  EXPECT_EQ(inp().inputwait, 1);
+  splitstmt();
+  EXPECT_EQ(inp().inputwait, 0);
+  EXPECT_EQ(stmt(), "PAUSED");
+}
+
+}  // namespace
+}  // namespace vendrika
