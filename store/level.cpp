@@ -1,10 +1,13 @@
 // Level chain and page cache: levels hand whole pages to stores and keep
 // them in a cache of frames shared by every store on the level; a frame
 // reaches its medium when it is evicted or its store closes.
+#include <fcntl.h>
 #include <lzo/lzo1x.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -319,45 +322,55 @@ int lzoselect(int mode, const void* in, uint32_t inlen, void* out, uint32_t* out
 
 namespace {
 
-HandleTable<FILE*>& files() {
-  static HandleTable<FILE*> t;
+// The file level keeps each medium as a descriptor and moves whole pages
+// with pread and pwrite: one call per page, and a failed write is known at
+// once rather than at a later flush.
+HandleTable<int>& files() {
+  static HandleTable<int> t;
   return t;
 }
 
-uint32_t fdrvcreate(const void* name) {
-  FILE* fp = std::fopen(static_cast<const char*>(name), "w+b");
-  if (!fp) return 0;
-  uint32_t h = files().put(fp);
-  if (!h) std::fclose(fp);
+uint32_t fdrvput(int fd) {
+  if (fd < 0) return 0;
+  uint32_t h = files().put(fd);
+  if (!h) ::close(fd);
   return h;
+}
+
+uint32_t fdrvcreate(const void* name) {
+  return fdrvput(::open(static_cast<const char*>(name), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
 uint32_t fdrvopen(const void* name, int readonly) {
-  FILE* fp = std::fopen(static_cast<const char*>(name), readonly ? "rb" : "r+b");
-  if (!fp) return 0;
-  uint32_t h = files().put(fp);
-  if (!h) std::fclose(fp);
-  return h;
-}
-
-bool fdrvseek(FILE* fp, uint32_t page, uint32_t size) {
-  return fseeko(fp, off_t(page - 1) * off_t(size), SEEK_SET) == 0;
+  return fdrvput(::open(static_cast<const char*>(name), (readonly ? O_RDONLY : O_RDWR) | O_CLOEXEC));
 }
 
 int fdrvread(uint32_t h, void* buf, uint32_t page, uint32_t size) {
-  FILE** fp = files().get(h);
+  int* fd = files().get(h);
   size_t got = 0;
-  if (fp && fdrvseek(*fp, page, size)) got = std::fread(buf, 1, size, *fp);
+  off_t at = off_t(page - 1) * off_t(size);
+  while (fd && got < size) {
+    ssize_t n = ::pread(*fd, static_cast<char*>(buf) + got, size - got, at + off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
   if (got == size) return 0;
   std::memset(static_cast<char*>(buf) + got, 0, size - got);
-  if (fp) std::clearerr(*fp);
   return 1;
 }
 
 int fdrvwrite(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
-  FILE** fp = files().get(h);
-  if (!fp || !fdrvseek(*fp, page, size)) return 1;
-  return std::fwrite(buf, 1, size, *fp) == size ? 0 : 1;
+  int* fd = files().get(h);
+  size_t put = 0;
+  off_t at = off_t(page - 1) * off_t(size);
+  while (fd && put < size) {
+    ssize_t n = ::pwrite(*fd, static_cast<const char*>(buf) + put, size - put, at + off_t(put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    put += size_t(n);
+  }
+  return put == size ? 0 : 1;
 }
 
 // Appends at the page's own place, so a file longer than its page count
@@ -365,19 +378,16 @@ int fdrvwrite(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
 int fdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) { return fdrvwrite(h, buf, page, size); }
 
 uint64_t fdrvextent(uint32_t h, uint32_t size) {
-  FILE** fp = files().get(h);
-  if (!fp || fseeko(*fp, 0, SEEK_END) != 0) return 0;
-  off_t n = ftello(*fp);
-  return n < 0 ? 0 : uint64_t(n) / size;
+  int* fd = files().get(h);
+  struct stat sb;
+  if (!fd || ::fstat(*fd, &sb) != 0 || sb.st_size < 0) return 0;
+  return uint64_t(sb.st_size) / size;
 }
 
 uint32_t fdrvclose(uint32_t h, int* err) {
-  auto fp = files().take(h);
+  auto fd = files().take(h);
   int e = 1;
-  if (fp) {
-    e = std::fflush(*fp) != 0 || std::ferror(*fp);
-    if (std::fclose(*fp) != 0) e = 1;
-  }
+  if (fd) e = ::close(*fd) != 0;
   if (err) *err = e;
   return 0;
 }
