@@ -190,6 +190,28 @@ TEST_F(RankTest, KeepsRelevantPagesAndCountsEveryPagesLinks) {
   EXPECT_EQ(RankLastRun().kept, 2);
 }
 
+TEST_F(RankTest, CapacitiesDecideSinglePagesAndTheRunGoesOn) {
+  spec(3);  // boolean: every page holding alpha is relevant
+  struct Case {
+    uint32_t U, T;
+    int32_t kept, failed, last;
+  } cases[] = {
+      {3, 40, 2, 0, 68},  // at most U - 1 pages: rows 1 and 2; the last page's relevance
+      {2, 40, 1, 3, -6},  // pages 2, 3 and 5 find no free row (4 is deleted)
+      {10, 3, 1, 3, -7},  // page 1 brings "one" and "beta": the term index is full
+  };
+  for (const Case& c : cases) {
+    ResultShape shape;
+    shape.U = c.U;
+    shape.T = c.T;
+    ASSERT_EQ(CorpusWriteResultDb("res", shape), 0);
+    ASSERT_EQ(RankSearchResults("pages", "res"), 0) << c.U << " " << c.T;
+    EXPECT_EQ(RankLastRun().kept, c.kept) << c.U << " " << c.T;
+    EXPECT_EQ(RankLastRun().failed, c.failed) << c.U << " " << c.T;
+    EXPECT_EQ(RankLastRun().last, c.last) << c.U << " " << c.T;
+  }
+}
+
 TEST_F(RankTest, StopWordsKeepTheirPosition) {
   tStore* st = storecreate("lexicon.ifs", sharedlevel(), kStoreDirty);
   ASSERT_NE(st, nullptr);
