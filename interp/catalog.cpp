@@ -1,0 +1,308 @@
+#include "interp/catalog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "compiler/lookup.h"
+#include "interp/session.h"
+#include "interp/workarea.h"
+#include "runtime/fileunit.h"
+#include "runtime/rtfile.h"
+#include "store/databank.h"
+
+namespace vendrika {
+
+namespace {
+
+tArea& dict() { return ws().dictionary; }
+int32_t dw(int32_t i) { return i > 0 && dict().holds(i) ? dict().at(i) : 0; }
+void setdw(int32_t i, int32_t v) {
+  if (i > 0 && dict().holds(i)) dict().at(i) = v;
+}
+
+// Room for n more dictionary words below the free top.
+bool dictroom(int32_t n) { return n >= 0 && int64_t(dict().fill) + n <= int64_t(dict().top); }
+
+int32_t defunit(int32_t def) { return dw(def + 10); }
+
+// Walks a definition's chain of imports (head at word `head` of the
+// definition) for the key; the entry or 0. The last link visited goes to
+// importpos, where a new entry is linked.
+int32_t findimport(int32_t def, int32_t head, int32_t key) {
+  int32_t link = def + head;
+  ss().importpos = link;
+  for (int32_t e = dw(link), guard = dict().words; e > 0 && guard > 0; e = dw(e), --guard) {
+    int32_t have = key > 0 ? dw(e - 1) : dw(e - 2);
+    if (have == key) {
+      ss().importpos = e;
+      return e;
+    }
+    link = e;
+    ss().importpos = link;
+  }
+  return 0;
+}
+
+// The catalogue entry of the key into buf; its word count or 0 (msgno set).
+int32_t readentry(int32_t def, int32_t key, int32_t* buf) {
+  int32_t unit = defunit(def);
+  if (unit < 1 || unit > kUnits) {
+    setmsg(kMsgCatNotFound);
+    return 0;
+  }
+  int32_t n = dbcatalogread(unit, key, buf, kCatWords);
+  if (msg()) return 0;
+  // Name code and catalogue number close every entry.
+  if (n < 9) {
+    setmsg(kMsgCatEntry);
+    return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+int32_t dictaddentry(uint32_t code, int32_t size, const char* label, int32_t length) {
+  if (size < 0 || length < 0 || length > 255) {
+    setmsg(kMsgDictFull);
+    return 0;
+  }
+  int32_t header = length > 0 ? 13 + (length - 1) / 4 : 11;
+  if (!dictroom(header + size + 1)) {
+    setmsg(kMsgDictFull);
+    return 0;
+  }
+  tArea& d = dict();
+  int32_t f = d.fill;
+  d.at(f) = int32_t(code);
+  for (int32_t i = 1; i < header; ++i) d.at(f + i) = 0;
+  d.at(f + 2) = size;
+  d.at(f + 9) = size;
+  d.at(f + 10) = size;
+  if (length > 0) {
+    d.at(f + 11) = length;
+    std::memcpy(d.word(f + 12), label, size_t(length));
+    d.at(f + 3) = f + 11;
+  }
+  int32_t m = f + header;
+  d.at(f + 4) = m;
+  d.at(m) = size;
+  for (int32_t i = 1; i <= size; ++i) d.at(m + i) = i;
+  d.fill = m + size + 1;
+  return f + 1;
+}
+
+void dbimportset(int32_t def, int32_t key, int32_t expected) {
+  if (findimport(def, 5, key)) return;
+  int32_t link = ss().importpos;
+  int32_t buf[kCatWords] = {};
+  if (key > 0) {
+    int32_t e = findsymbol(uint32_t(key), kClsSet);
+    if (e && (expected == 0 || dw(e + 1) == expected)) {
+      ss().importpos = e;
+      return;
+    }
+  }
+  int32_t n = readentry(def, key, buf);
+  if (!n) return;
+  if (buf[1] != 0) {
+    setmsg(kMsgCatKind);
+    return;
+  }
+  int32_t catno = buf[n - 1];
+  uint32_t code = uint32_t(buf[n - 2]);
+  if (key > 0) code = uint32_t(key);
+  if (key <= 0) {
+    int32_t e = findsymbol(code, kClsSet);
+    if (e && (expected == 0 || dw(e + 1) == expected)) {
+      ss().importpos = e;
+      return;
+    }
+  }
+  // The label lies between word 8 and the name code.
+  int32_t length = buf[7];
+  if (length < 0 || 8 + (length + 3) / 4 > n - 2) length = 0;
+  if (!dictroom(1)) {
+    setmsg(kMsgDictFull);
+    return;
+  }
+  dict().at(dict().fill++) = -catno;
+  int32_t e = dictaddentry(code, buf[2] > 0 ? buf[2] : 0, reinterpret_cast<const char*>(buf + 8), length);
+  if (!e) return;
+  setdw(link, e);
+  setdw(e, 0);
+  int32_t attached[4] = {buf[3], buf[4], buf[5], buf[6]};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (attached[i] == 0) continue;
+    dbimportvariable(def, attached[i]);
+    if (msg()) return;
+    setdw(e + 4 + i, ss().importpos);
+  }
+  ss().importpos = e;
+}
+
+void dbimportvariable(int32_t def, int32_t key) {
+  if (findimport(def, 6, key)) return;
+  int32_t link = ss().importpos;
+  int32_t buf[kCatWords] = {};
+  int32_t n = readentry(def, key, buf);
+  if (!n) return;
+  if (buf[1] == 0) {
+    setmsg(kMsgCatKind);
+    return;
+  }
+  int32_t dims = buf[4] - 1;
+  int32_t lab = 6 + (dims > 0 ? dims : 0);
+  int32_t length = lab < n ? buf[lab] : -1;
+  int32_t labwords = length > 0 ? 1 + (length + 3) / 4 : 1;
+  int32_t types = lab + labwords;
+  // Every part must lie inside the entry, before its name and number.
+  if (dims < 0 || dims > 30 || length < 0 || length > 255 || types + 2 + dims > n - 2) {
+    setmsg(kMsgCatEntry);
+    return;
+  }
+  int32_t labelneed = length > 0 ? (length - 1) / 4 + 2 : 1;
+  int32_t need = dims + labelneed + 15;
+  if (!dictroom(need)) {
+    setmsg(kMsgVarNoRoom);
+    return;
+  }
+  int32_t unit = defunit(def);
+  tArea& d = dict();
+  int32_t f = d.fill;
+  for (int32_t i = 0; i < need; ++i) d.at(f + i) = 0;
+  d.at(f) = -buf[n - 1];
+  d.at(f + 1) = buf[n - 2];
+  int32_t e = f + 2;
+  setdw(link, e);
+  d.at(e + 1) = buf[1];
+  d.at(e + 3) = int32_t(uint32_t(unit) << 28 | (uint32_t(buf[3]) & 0x0fffffffu));
+  d.at(e + 6) = dims;
+  for (int32_t i = 0; i < dims; ++i) d.at(e + 7 + i) = -buf[6 + i];
+  int32_t at = e + 7 + dims;
+  d.at(e + 2) = at;
+  d.at(at) = length;
+  if (length > 0) std::memcpy(d.word(at + 1), buf + lab + 1, size_t(length));
+  at += labelneed;
+  d.at(e + 4) = at;
+  d.at(at) = def;
+  d.at(at + 1) = buf[n - 2];
+  d.at(at + 2) = 0;
+  at += 3;
+  d.at(e + 5) = at;
+  d.at(at) = buf[2] > 0 ? buf[2] : 8;
+  d.at(at + 1) = buf[types];
+  d.at(at + 2) = buf[types + 1];
+  d.fill = at + 3;
+  // Dimension sets come along; a set that cannot be had leaves the extent.
+  for (int32_t i = 0; i < dims; ++i) {
+    int32_t setword = buf[types + 2 + i];
+    if (setword <= 0) continue;
+    dbimportset(def, setword, buf[6 + i]);
+    if (msg()) {
+      setmsg(0);
+      ws().iostatus = 0;
+      continue;
+    }
+    d.at(e + 7 + i) = ss().importpos;
+  }
+  ss().importpos = e;
+}
+
+int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length) {
+  if (!dict().holds(def, 14)) {
+    setmsg(kMsgBadUnit);
+    return msg();
+  }
+  // The file name: the run-time prefix and the text, trailing blanks cut;
+  // "s:" drops the prefix.
+  std::string text(name ? name : "", name && length > 0 ? size_t(length) : name ? std::strlen(name) : 0);
+  text = text.c_str();
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::string file;
+  if (text.size() >= 2 && (text[0] == 's' || text[0] == 'S') && text[1] == ':') file = text.substr(2);
+  else file = std::string(ss().units.prefix) + text;
+  file = rtfilename(file.c_str());
+  int32_t unit = dw(def + 10);
+  if (unit == 0) {
+    int32_t place = 0;
+    for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dict().words; e > 0 && guard > 0;
+         e = dw(e), --guard) {
+      ++place;
+      if (e == def) break;
+    }
+    unit = 1 + place;
+    setdw(def + 10, unit);
+  }
+  // Units stop at 7; a definition beyond them has no unit.
+  if (unit < 2 || unit > kUnits) {
+    setmsg(kMsgBadUnit);
+    return msg();
+  }
+  int32_t kind = dw(def + 4);
+  int32_t resolved = mode;
+  if (kind != 0 && resolved >= 2) resolved = 0;
+  if (kind == 0 && resolved > 1) {
+    unitclose(unit);
+    if (!unitopendb(unit, file.c_str())) {
+      setmsg(kMsgBankOpenFailed);
+      return msg();
+    }
+    uint32_t h[kBankHeaderWords];
+    if (unitreadwords(unit, reinterpret_cast<int32_t*>(h), kBankHeaderWords, 0) != 0) {
+      setmsg(kMsgUnitFailed);
+      return msg();
+    }
+    for (int32_t i = 0; i < 3; ++i) setdw(def + 7 + i, int32_t(h[3 + i]));
+  } else if (kind == 1 || kind == 2) {
+    unitclose(unit);
+    if (resolved != 0) {
+      bool ok = kind == 1 ? unitcreatedb(unit, file.c_str()) != 0 : unitcreatetext(unit, file.c_str()) == 0;
+      if (!ok) {
+        setmsg(kMsgBankCreateFailed);
+        return msg();
+      }
+    } else {
+      bool ok = kind == 1 ? unitopendb(unit, file.c_str()) != 0 : unitopentext(unit, file.c_str()) == 0;
+      if (!ok) {
+        setmsg(kMsgBankOpenFailed);
+        return msg();
+      }
+      int64_t size = unitseek(unit, 0, SEEK_END);
+      if (size < 0) {
+        setmsg(kMsgFileSize);
+        return msg();
+      }
+      setdw(def + 12, int32_t(size > 0x7fffffff ? 0x7fffffff : size));
+      if (unitseek(unit, 0, SEEK_SET) != 0) {
+        setmsg(kMsgFileRewind);
+        return msg();
+      }
+    }
+  } else if (kind == 4) {
+    // This system has no external data sources behind the hooks.
+    char err[256] = {};
+    if (dsopen(file.c_str(), resolved, 0, 0) == 0) {
+      dserrortext(int32_t(sizeof err), err);
+      setmsg(kMsgBankCreateFailed);
+      return msg();
+    }
+    setdw(def + 12, 999999);
+  } else {
+    dbopenunit(file.c_str(), unit, resolved);
+    if (msg()) return msg();
+    const uint32_t* h = btreenode();
+    if (kind == 0) {
+      for (int32_t i = 0; i < 3; ++i) setdw(def + 7 + i, int32_t(h[3 + i]));
+    } else {
+      setdw(def + 7, 0);
+      setdw(def + 8, int32_t(h[2]));
+    }
+  }
+  setdw(def + 11, 1);
+  setdw(def + 13, 0);
+  return msg();
+}
+
+}  // namespace vendrika
