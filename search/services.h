@@ -1,16 +1,14 @@
-// Search services reached through engsearch whose own work is built
-// elsewhere: the ranking pass, the scoring run, relevance feedback and the
-// engine update. Until each is built here it answers
-// as its operation does on failure.
+// Search services reached through engsearch: the ranking pass, the scoring
+// run, relevance feedback (search/) and the engine update (net/).
 #pragma once
 
 #include <cstdint>
 
 namespace vendrika {
 
-int32_t RankSearchResults(const char* searchdb, const char* resultdb);  // -1
-int32_t RelevanceFeedback();                                            // -1
-int32_t ComputeScores();                                                // -1
-int32_t UpdateEngineFiles(const char* url, uint32_t spec, int32_t groups);  // 1001 / 1006
+int32_t RankSearchResults(const char* searchdb, const char* resultdb);
+int32_t RelevanceFeedback();
+int32_t ComputeScores();
+int32_t UpdateEngineFiles(const char* url, uint32_t spec, int32_t groups);
 
 }  // namespace vendrika
