@@ -1,0 +1,573 @@
+#include "interp/strm.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "compiler/lexer.h"
+#include "compiler/lookup.h"
+#include "interp/workarea.h"
+#include "runtime/arena.h"
+#include "runtime/fileunit.h"
+#include "runtime/format.h"
+#include "store/keyfile.h"
+
+namespace vendrika {
+
+namespace {
+
+// Word offsets of the head.
+constexpr int32_t W_KIND = 0, W_ARG = 1, W_DIMS = 2, W_SIZE = 3, W_POS = 13, W_WORK = 23, W_SLOTS = 35, W_TAIL = 47;
+
+// Kind 1 tail.
+constexpr int32_t V_TYPE = 47, V_WIDTH = 48, V_TYPE2 = 49, V_DIM = 50;  // 4 words per dimension
+constexpr int32_t V_REF = 58, V_LEN = 59, V_FLAG = 60, V_BASE = 61, V_LINE = 62;  // line bytes from word 62
+constexpr int32_t kVarBytes = 632;
+// Kinds 2 and 5: the name (u8 length, characters) from word 48; kind 5 keeps its list in word 47.
+constexpr int32_t N_LIST = 47, N_NAME = 48;
+
+std::unordered_set<uint32_t>& live() {
+  static std::unordered_set<uint32_t> s;
+  return s;
+}
+
+uint8_t gtext[kStrmLineMax + 2];
+
+const uint8_t* counted(const char* t, size_t n) {
+  if (n > 255) n = 255;
+  gtext[0] = uint8_t(n);
+  std::memcpy(gtext + 1, t, n);
+  gtext[n + 1] = 0;
+  return gtext;
+}
+const uint8_t* counted(const std::string& t) { return counted(t.data(), t.size()); }
+
+tStream* newstream(int32_t kind, int32_t bytes) {
+  auto* s = static_cast<tStream*>(getmem(size_t(bytes)));
+  if (!s) return nullptr;
+  s[W_KIND] = kind;
+  s[W_DIMS] = 1;
+  s[W_POS] = 1;
+  for (int32_t i = 0; i < 12; ++i) s[W_SLOTS + i] = i;
+  live().insert(rtaddr(s));
+  return s;
+}
+
+tArea& dict() { return ws().dictionary; }
+int32_t dw(int32_t i) { return i > 0 && dict().holds(i) ? dict().at(i) : 0; }
+
+// ---------------------------------------------------------------- kind 0
+
+int32_t chainfirst(int32_t cls) {
+  int32_t h = chainhead(cls);
+  return ws().codearea.holds(h) ? ws().codearea.at(h) : 0;
+}
+
+// Label text of a dictionary entry, else its decoded name.
+std::string entrytext(int32_t e) {
+  int32_t lp = dw(e + 2);
+  if (lp > 0 && dict().holds(lp, 1)) {
+    int32_t n = dict().at(lp);
+    if (n > 0 && n <= 255 && dict().holds(lp + 1, (n + 3) / 4))
+      return std::string(reinterpret_cast<const char*>(dict().word(lp + 1)), size_t(n));
+  }
+  char b[8] = {};
+  int32_t n = codename(b, uint32_t(dw(e - 1)));
+  return std::string(b, size_t(n > 0 ? n : 0));
+}
+
+// ---------------------------------------------------------------- kind 1
+
+char* linebytes(tStream* s) { return reinterpret_cast<char*>(s + V_LINE); }
+
+int32_t elembytes(tStream* s) { return s[V_TYPE] > 0 ? s[V_TYPE] : 4; }
+
+int32_t elemref(tStream* s) {
+  int64_t ref = s[V_BASE];
+  for (int32_t d = 0; d < s[W_DIMS] && d < 2; ++d) ref += int64_t(s[W_POS + d] - 1) * s[V_DIM + 4 * d + 3];
+  return int32_t(ref);
+}
+
+std::string elemtext(tStream* s) {
+  int32_t ref = elemref(s);
+  int32_t bytes = elembytes(s);
+  getwords(ref, bytes);
+  if (msg()) return "";
+  const int32_t* t = transferbuf();
+  char buf[FMTNUMMAX];
+  if (s[V_TYPE] > 0) {
+    const char* c = reinterpret_cast<const char*>(t);
+    size_t n = strnlen(c, size_t(bytes));
+    while (n > 0 && c[n - 1] == ' ') --n;
+    return std::string(c, n);
+  }
+  if (s[V_TYPE] == -1) {
+    std::snprintf(buf, sizeof buf, "%d", t[0]);
+    return buf;
+  }
+  float f;
+  std::memcpy(&f, t, 4);
+  // Enough digits that the text reads back as the same value.
+  std::snprintf(buf, sizeof buf, "%.7g", double(f));
+  return buf;
+}
+
+void putelem(tStream* s, const char* text, int32_t len) {
+  int32_t bytes = elembytes(s);
+  int32_t* t = transferbuf();
+  std::memset(t, 0, size_t((bytes + 3) / 4 * 4));
+  if (s[V_TYPE] > 0) {
+    std::memcpy(t, text, size_t(len < bytes ? len : bytes));
+  } else {
+    int st = 0;
+    double v = len > 0 ? rdnumber(text, len, &st) : 0;
+    if (s[V_TYPE] == -1) {
+      t[0] = int32_t(v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : roundhalf(v));
+    } else {
+      float f = float(v);
+      std::memcpy(t, &f, 4);
+    }
+  }
+  putwords(elemref(s), bytes);
+}
+
+void commitline(tStream* s) {
+  if (s[V_FLAG] && s[V_LEN] >= 0) putelem(s, linebytes(s), s[V_LEN]);
+  s[V_LEN] = -1;
+  s[V_FLAG] = 0;
+}
+
+void loadtext(tStream* s) {
+  std::string t = elemtext(s);
+  if (t.size() > size_t(kStrmLineMax)) t.resize(size_t(kStrmLineMax));
+  std::memcpy(linebytes(s), t.data(), t.size());
+  linebytes(s)[t.size()] = 0;
+  s[V_LEN] = int32_t(t.size());
+}
+
+// ---------------------------------------------------------------- kind 5
+
+tItemList* itemlist(tStream* s) { return rtptr<tItemList>(uint32_t(s[N_LIST])); }
+
+const uint8_t* namelabel(tStream* s) {
+  const uint8_t* n = reinterpret_cast<const uint8_t*>(s + N_NAME);
+  if (n[0] > 0) return counted(reinterpret_cast<const char*>(n + 1), n[0]);
+  return counted("(" + std::to_string(s[W_SIZE]) + ")");
+}
+
+void setname(tStream* s, const char* name, size_t n, size_t cap) {
+  uint8_t* t = reinterpret_cast<uint8_t*>(s + N_NAME);
+  if (n > cap) n = cap;
+  t[0] = uint8_t(n);
+  std::memcpy(t + 1, name, n);
+}
+
+tItemList* sourcelist(uint32_t h) {
+  const uint32_t* k = rtcheck<uint32_t>(h, 12);
+  if (!k) return nullptr;
+  if (k[0] == kKindItemList && rtcheck(h, sizeof(tItemList))) return rtptr<tItemList>(h);
+  if (k[0] == kKindKeyFile && rtcheck(h, sizeof(tKeyFile))) {
+    uint32_t r = rtptr<tKeyFile>(h)->records;
+    const uint32_t* rk = rtcheck<uint32_t>(r, sizeof(tItemList));
+    return rk && rk[0] == kKindItemList ? rtptr<tItemList>(r) : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool strmvalid(uint32_t addr) { return addr != 0 && live().count(addr) != 0; }
+tStream* strmget(uint32_t addr) { return strmvalid(addr) ? rtptr<tStream>(addr) : nullptr; }
+
+tStream* strmdirlist(int32_t cls, int32_t entry) {
+  int32_t count = 0, pos = 1, cur = 0;
+  for (int32_t e = chainfirst(cls), g = dict().words; e > 0 && dict().holds(e) && g > 0; e = dw(e), --g) {
+    ++count;
+    if (e == entry) {
+      pos = count;
+      cur = e;
+    }
+  }
+  if (count == 0) return nullptr;
+  tStream* s = newstream(kStrmDirectory, 192);
+  if (!s) return nullptr;
+  s[W_ARG] = cls;
+  s[W_SIZE] = count;
+  s[W_POS] = pos;
+  s[W_WORK] = cur ? cur : chainfirst(cls);
+  return s;
+}
+
+tStream* strmopenprog(int32_t entry) {
+  // The variable, or the first it is based on, that has storage.
+  int32_t e = entry, ref = 0;
+  for (int32_t g = 0; e > 0 && g < 16; ++g) {
+    ref = dw(e + 3);
+    if (ref != 0) break;
+    e = dw(e + 4) > 0 && dw(e + 4) != e ? dw(e + 4) : 0;
+  }
+  if (!dict().holds(entry, 7) || ref == 0) {
+    setmsg(kMsgStrmNoStorage);
+    return nullptr;
+  }
+  tStream* s = newstream(kStrmVariable, kVarBytes);
+  if (!s) return nullptr;
+  int32_t type = dw(entry + 5);
+  int32_t kind = type > 0 ? dw(type) : 0;
+  if (kind < -2) kind = -1;
+  s[W_ARG] = entry;
+  s[V_TYPE] = kind;
+  s[V_WIDTH] = type > 0 && dw(type + 1) > 0 ? dw(type + 1) : 8;
+  s[V_TYPE2] = type > 0 ? dw(type + 2) : 0;
+  int32_t dims = dw(entry + 6);
+  if (dims < 0) dims = 0;
+  s[W_DIMS] = dims < 1 ? 1 : dims > 10 ? 10 : dims;
+  int32_t words = kind > 0 ? (kind - 1) / 4 + 1 : 1;
+  int32_t sizes[2] = {1, 1};
+  for (int32_t d = 0; d < dims && d < 10; ++d) {
+    int32_t set = dw(entry + 7 + d);
+    int32_t n = set < 0 ? -set : dw(set + 1);
+    if (n < 1) n = 1;
+    s[W_SIZE + d] = n;
+    s[W_POS + d] = 1;
+    if (d < 2) {
+      sizes[d] = n;
+      s[V_DIM + 4 * d] = set;
+      s[V_DIM + 4 * d + 1] = set > 0 ? dw(set + 3) : 0;
+      s[V_DIM + 4 * d + 2] = 1;
+    }
+  }
+  if (dims == 0) s[W_SIZE] = 1;
+  // The last dimension runs fastest.
+  s[V_DIM + 3] = dims >= 2 ? words * sizes[1] : words;
+  s[V_DIM + 4 + 3] = words;
+  s[V_BASE] = ref;
+  s[V_REF] = ref;
+  s[V_LEN] = -1;
+  return s;
+}
+
+tStream* strmnewmem(const uint8_t* name, int32_t count) {
+  tStream* s = newstream(kStrmCounted, 216);
+  if (!s) return nullptr;
+  s[W_SIZE] = count < 0 ? 0 : count;
+  if (name) setname(s, reinterpret_cast<const char*>(name + 1), name[0], 60);
+  return s;
+}
+
+tStream* strmopenfile(tItemList* l, const char* name, int32_t namelen, int32_t lines) {
+  if (!l) return nullptr;
+  tStream* s = newstream(kStrmItems, 220);
+  if (!s) return nullptr;
+  if (l->count == 0) listinsert(l, "", 0, nullptr);
+  s[N_LIST] = int32_t(rtaddr(l));
+  size_t n = name ? (namelen > 0 ? size_t(namelen) : std::strlen(name)) : 0;
+  setname(s, name, n, 24);
+  if (lines > 0) {
+    s[W_ARG] = lines;
+    listgoto(l, uint32_t(lines));
+    s[W_SIZE] = int32_t(l->count);
+    s[W_POS] = int32_t(l->position);
+  } else {
+    listrewind(l);
+    s[W_SIZE] = int32_t(l->count);
+    s[W_POS] = 1;
+  }
+  return s;
+}
+
+tStream* strmopenstr(tStream* s, int32_t dim) {
+  if (!s || s[W_KIND] != kStrmDirectory) return nullptr;
+  int32_t e = s[W_WORK];
+  if (dw(e + 3) != 0 && s[W_ARG] != 1) return strmopenprog(e);
+  int32_t n = s[W_ARG] == 1 ? dw(e + 1) : s[W_SIZE + (dim > 0 && dim < 10 ? dim : 0)];
+  std::string t = entrytext(e);
+  const uint8_t* c = counted(t);
+  uint8_t copy[258];
+  std::memcpy(copy, c, size_t(c[0]) + 1);
+  return strmnewmem(copy, n);
+}
+
+tStream* strmreopenprog(tStream* s) {
+  if (!s || s[W_KIND] != kStrmDirectory) return nullptr;
+  return strmopenprog(s[W_WORK]);
+}
+
+void strmrelease(tStream* s) {
+  if (!s || !strmvalid(rtaddr(s))) return;
+  if (s[W_KIND] == kStrmVariable) commitline(s);
+  live().erase(rtaddr(s));
+  freemem(s);
+}
+
+int32_t strmcount(tStream* s, int32_t* count) {
+  if (!s || s[W_KIND] != kStrmVariable) return -1;
+  if (count) *count = dw(s[W_ARG] + 1);
+  return 0;
+}
+
+const char* strmline(tStream* s, int32_t* length) {
+  static std::string t;
+  t.clear();
+  switch (s ? s[W_KIND] : -1) {
+    case kStrmDirectory: t = entrytext(s[W_WORK]); break;
+    case kStrmVariable:
+      if (s[V_LEN] < 0) loadtext(s);
+      *length = s[V_LEN] < 0 ? 0 : s[V_LEN];
+      return linebytes(s);
+    case kStrmCounted: t = "(" + std::to_string(s[W_POS]) + ")"; break;
+    case kStrmItems: {
+      uint32_t n = 0;
+      const uint8_t* p = listget(itemlist(s), &n, nullptr, 0);
+      if (p) t.assign(reinterpret_cast<const char*>(p), n);
+      break;
+    }
+    default: break;
+  }
+  *length = int32_t(t.size());
+  return t.c_str();
+}
+
+int32_t strmseek(tStream* s, int32_t dim, int32_t n) {
+  if (!s) return 1;
+  int32_t kind = s[W_KIND];
+  if (kind != kStrmVariable && dim != 0) return 0;
+  if (dim < 0 || dim >= s[W_DIMS] || dim >= 10) return 0;
+  if (n < 1 || n > s[W_SIZE + dim]) return 1;
+  switch (kind) {
+    case kStrmDirectory: {
+      // Forward from the current entry, from the head when going back.
+      int32_t pos = s[W_POS], e = s[W_WORK];
+      if (n < pos) {
+        pos = 1;
+        e = chainfirst(s[W_ARG]);
+      }
+      for (int32_t g = dict().words; pos < n && e > 0 && g > 0; --g, ++pos) e = dw(e);
+      if (e <= 0) return 1;
+      s[W_WORK] = e;
+      break;
+    }
+    case kStrmVariable:
+      commitline(s);
+      break;
+    case kStrmItems: {
+      tItemList* l = itemlist(s);
+      if (n == 1 ? listrewind(l) != 0 : listgoto(l, uint32_t(n)) != 0) return 1;
+      break;
+    }
+    default: break;
+  }
+  s[W_POS + dim] = n;
+  return 0;
+}
+
+const uint8_t* strmlabel(tStream* s, int32_t dim) {
+  if (!s) return counted("");
+  switch (s[W_KIND]) {
+    case kStrmDirectory: {
+      if (dim != 0) return counted(" ");
+      static const char* const names[] = {"none", "sets", "variables", "none", "functions", "procedures", "datafiles"};
+      int32_t c = s[W_ARG];
+      return counted(c >= 1 && c <= 6 ? names[c] : "none");
+    }
+    case kStrmVariable: {
+      if (dim == 0) {
+        char b[8] = {};
+        int32_t n = codename(b, uint32_t(dw(s[W_ARG] - 1)));
+        return counted(b, size_t(n > 0 ? n : 0));
+      }
+      int32_t set = dim <= 2 ? s[V_DIM + 4 * (dim - 1)] : dw(s[W_ARG] + 6 + dim);
+      if (set < 0) return counted("(" + std::to_string(-set) + ")");
+      char b[8] = {};
+      int32_t n = codename(b, uint32_t(dw(set - 1)));
+      return counted(b, size_t(n > 0 ? n : 0));
+    }
+    case kStrmCounted:
+    case kStrmItems: return namelabel(s);
+    default: return counted("");
+  }
+}
+
+char* strmedit(tStream* s, int32_t delta, int32_t offset) {
+  if (!s) return nullptr;
+  if (s[W_KIND] == kStrmVariable) {
+    if (s[V_LEN] < 0) loadtext(s);
+    char* b = linebytes(s);
+    int32_t len = s[V_LEN];
+    if (offset < 0) offset = 0;
+    if (offset > len) offset = len;
+    if (delta > 0) {
+      // The line never grows past its buffer.
+      if (delta > kStrmLineMax - len) delta = kStrmLineMax - len;
+      std::memmove(b + offset + delta, b + offset, size_t(len - offset));
+      std::memset(b + offset, ' ', size_t(delta));
+      len += delta;
+    } else if (delta < 0) {
+      int32_t k = -delta > len - offset ? len - offset : -delta;
+      std::memmove(b + offset, b + offset + k, size_t(len - offset - k));
+      len -= k;
+    }
+    b[len] = 0;
+    s[V_LEN] = len;
+    return b + offset;
+  }
+  if (s[W_KIND] == kStrmItems) {
+    tItemList* l = itemlist(s);
+    uint32_t n = 0;
+    if (!listget(l, &n, nullptr, 0)) return nullptr;
+    if (offset < 0 || uint32_t(offset) > n) return nullptr;
+    if (delta < 0 && uint32_t(-delta) > n - uint32_t(offset)) delta = -int32_t(n - uint32_t(offset));
+    return reinterpret_cast<char*>(listresize(l, delta, uint32_t(offset)));
+  }
+  return nullptr;
+}
+
+const uint8_t* strmdata(tStream* s) {
+  if (s && s[W_KIND] == kStrmItems) {
+    tItemList* l = itemlist(s);
+    uint8_t* fixed = nullptr;
+    uint32_t n = 0;
+    if (l->width == 1 && listget(l, &n, &fixed, 0) && fixed) return counted(reinterpret_cast<const char*>(fixed), 1);
+  }
+  return counted("");
+}
+
+int32_t strminsert(tStream* s, const void* bytes, int32_t length, const void* data) {
+  if (!s || s[W_KIND] != kStrmItems || length < 0) return 1;
+  tItemList* l = itemlist(s);
+  if (listinsert(l, bytes, uint32_t(length), data) != 0) return 1;
+  s[W_SIZE] = int32_t(l->count);
+  s[W_POS] = int32_t(l->position);
+  return 0;
+}
+
+int32_t strmwidth(tStream* s) {
+  if (!s) return 0;
+  switch (s[W_KIND]) {
+    case kStrmDirectory: {
+      int32_t w = 6;
+      for (int32_t e = chainfirst(s[W_ARG]), g = dict().words; e > 0 && dict().holds(e) && g > 0; e = dw(e), --g)
+        w = std::max(w, int32_t(entrytext(e).size()));
+      return w;
+    }
+    case kStrmVariable: return s[V_WIDTH];
+    case kStrmCounted: {
+      const uint8_t* n = reinterpret_cast<const uint8_t*>(s + N_NAME);
+      return n[0] + int32_t(std::to_string(s[W_SIZE]).size()) + 2;
+    }
+    case kStrmItems: {
+      tItemList* l = itemlist(s);
+      uint32_t keep = l->position, w = 0, n = 0;
+      listrewind(l);
+      for (uint32_t i = 0; i < l->count; ++i) {
+        if (listget(l, &n, nullptr, 0) && n > w) w = n;
+        listnext(l, 1);
+      }
+      if (keep) listgoto(l, keep);
+      else listbeforefirst(l);
+      return int32_t(w);
+    }
+    default: return 0;
+  }
+}
+
+void strmbeforefirst(tStream* s) {
+  if (s && s[W_KIND] == kStrmItems) {
+    listbeforefirst(itemlist(s));
+    s[W_POS] = 0;
+  }
+}
+
+void strmdelete(tStream* s) {
+  if (s && s[W_KIND] == kStrmItems) {
+    tItemList* l = itemlist(s);
+    if (listdelete(l) == 0) {
+      s[W_SIZE] = int32_t(l->count);
+      s[W_POS] = int32_t(l->position);
+    }
+  }
+}
+
+void strmcommit(tStream* s) {
+  if (s && s[W_KIND] == kStrmVariable) commitline(s);
+}
+
+void strmmark(tStream* s) {
+  if (s && s[W_KIND] == kStrmVariable) s[V_FLAG] = 1;
+}
+
+int32_t strmsize(tStream* s, int32_t dim) {
+  if (!s) return 0;
+  if (s[W_KIND] == kStrmVariable) return dim >= 0 && dim < s[W_DIMS] && dim < 10 ? s[W_SIZE + dim] : 0;
+  return s[W_SIZE];
+}
+
+int32_t strmloadline(tStream* s) {
+  if (!s || s[W_KIND] != kStrmVariable) return 0;
+  if (s[V_FLAG]) return -1;
+  loadtext(s);
+  s[V_FLAG] = 1;
+  commitline(s);
+  return 0;
+}
+
+int32_t strmcopy(uint32_t source, tStream* first, tStream* second) {
+  tItemList* l = sourcelist(source);
+  auto usable = [](tStream* s) { return s && s[W_KIND] == kStrmVariable && s[W_DIMS] == 1; };
+  if (!l || !usable(first) || (second && !usable(second))) return -1;
+  // Every item needs an element: a list longer than the streams is refused.
+  if (int64_t(l->count) > first[W_SIZE] || (second && int64_t(l->count) > second[W_SIZE])) return -1;
+  listrewind(l);
+  for (uint32_t i = 1; i <= l->count; ++i) {
+    uint32_t n = 0;
+    uint8_t* fixed = nullptr;
+    uint8_t* p = listget(l, &n, &fixed, 0);
+    if (!p) return -1;
+    std::string text(reinterpret_cast<const char*>(p), n);
+    std::string data = fixed ? std::string(reinterpret_cast<const char*>(fixed), l->width) : "";
+    for (auto [s, t] : {std::pair{first, &text}, std::pair{second, &data}}) {
+      if (!s) continue;
+      strmseek(s, 0, int32_t(i));
+      size_t cut = std::min({t->size(), size_t(elembytes(s) > 0 && s[V_TYPE] > 0 ? elembytes(s) : kStrmLineMax),
+                             size_t(kStrmLineMax)});
+      std::memcpy(linebytes(s), t->data(), cut);
+      s[V_LEN] = int32_t(cut);
+      s[V_FLAG] = 1;
+      commitline(s);
+      if (msg()) return -1;
+    }
+    listnext(l, 1);
+  }
+  return 0;
+}
+
+int32_t strmcopyfile(uint32_t target, tStream* first, tStream* second) {
+  const uint32_t* k = rtcheck<uint32_t>(target, 4);
+  if (!k || k[0] != kKindItemList || !rtcheck(target, sizeof(tItemList))) return -1;
+  if (!first || first[W_KIND] != kStrmVariable || (second && second[W_KIND] != kStrmVariable)) return -1;
+  tItemList* l = rtptr<tItemList>(target);
+  listrewind(l);
+  while (l->count > 0)
+    if (listdelete(l) != 0) return -1;
+  int32_t written = 0;
+  std::string data(l->width, '\0');
+  for (int32_t i = 2; i <= first[W_SIZE]; ++i) {
+    strmseek(first, 0, i);
+    int32_t n = 0;
+    const char* t = strmline(first, &n);
+    std::string line(t, size_t(n));
+    if (second && i <= second[W_SIZE]) {
+      strmseek(second, 0, i);
+      const char* d = strmline(second, &n);
+      data.assign(l->width, '\0');
+      std::memcpy(data.data(), d, std::min(size_t(n), data.size()));
+    }
+    if (listinsert(l, line.data(), uint32_t(line.size()), l->width ? data.data() : nullptr) != 0) return -1;
+    ++written;
+  }
+  return written;
+}
+
+}  // namespace vendrika

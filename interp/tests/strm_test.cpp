@@ -1,0 +1,195 @@
+// Stream objects over the dictionary, program variables, counted lists and
+// item lists.
+#include <cstring>
+#include <string>
+
+#include "compiler/tests/corefixture.h"
+#include "interp/strm.h"
+#include "runtime/arena.h"
+
+namespace vendrika {
+namespace {
+
+using testing::code37;
+
+struct StrmTest : testing::CoreFixture {
+  std::string line(tStream* s) {
+    int32_t n = 0;
+    const char* t = strmline(s, &n);
+    return std::string(t, size_t(n));
+  }
+  static std::string text(const uint8_t* c) { return std::string(reinterpret_cast<const char*>(c + 1), c[0]); }
+  float real(int32_t v, int32_t i) {
+    float f;
+    std::memcpy(&f, st.dataarea.word(d().at(v + 3) + i), 4);
+    return f;
+  }
+};
+
+TEST_F(StrmTest, DirectoryWalksAClassChain) {
+  EXPECT_EQ(strmdirlist(kClsSet, 0), nullptr);
+  int32_t a = makeset("alpha", 2), b = makeset("beta", 3), c = makeset("gamma7", 1);
+  tStream* s = strmdirlist(kClsSet, b);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(strmsize(s, 0), 3);
+  EXPECT_EQ(line(s), "BETA");
+  EXPECT_EQ(strmseek(s, 0, 3), 0);
+  EXPECT_EQ(line(s), "GAMMA7");
+  EXPECT_EQ(strmseek(s, 0, 1), 0);  // back: from the head
+  EXPECT_EQ(line(s), "ALPHA");
+  EXPECT_EQ(strmseek(s, 0, 4), 1);
+  EXPECT_EQ(line(s), "ALPHA");
+  EXPECT_EQ(text(strmlabel(s, 0)), "sets");
+  EXPECT_EQ(text(strmlabel(s, 1)), " ");
+  EXPECT_EQ(strmwidth(s), 6);
+  EXPECT_EQ(strminsert(s, "x", 1, nullptr), 1);
+  (void)a;
+  (void)c;
+  strmrelease(s);
+  EXPECT_FALSE(strmvalid(rtaddr(s)));
+}
+
+TEST_F(StrmTest, CountedListSeeksWithinItsCount) {
+  tStream* s = strmnewmem(nullptr, 5);
+  ASSERT_NE(s, nullptr);
+  struct Case {
+    int32_t n, result, pos;
+  } cases[] = {{0, 1, 1}, {6, 1, 1}, {5, 0, 5}, {-1, 1, 5}, {2, 0, 2}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(strmseek(s, 0, c.n), c.result) << c.n;
+    EXPECT_EQ(line(s), "(" + std::to_string(c.pos) + ")");
+  }
+  EXPECT_EQ(text(strmlabel(s, 0)), "(5)");
+  EXPECT_EQ(strmwidth(s), 0 + 1 + 2);
+  EXPECT_EQ(strmseek(s, 3, 1), 0);  // other dimensions do not move
+  strmrelease(s);
+  const uint8_t name[] = {4, 'l', 'i', 's', 't'};
+  s = strmnewmem(name, 12);
+  EXPECT_EQ(text(strmlabel(s, 0)), "list");
+  EXPECT_EQ(strmwidth(s), 4 + 2 + 2);
+  strmrelease(s);
+}
+
+TEST_F(StrmTest, VariableLinesEditMarkAndCommit) {
+  int32_t v = makevar("price", 0, {-12});
+  for (int32_t i = 0; i < 12; ++i) {
+    float f = float(i) + 0.5f;
+    std::memcpy(st.dataarea.word(d().at(v + 3) + i), &f, 4);
+  }
+  tStream* s = strmopenprog(v);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(text(strmlabel(s, 0)), "PRICE");
+  EXPECT_EQ(text(strmlabel(s, 1)), "(12)");
+  EXPECT_EQ(strmsize(s, 0), 12);
+  EXPECT_EQ(line(s), "0.5");
+  // Edited and marked: written at the next seek.
+  char* p = strmedit(s, 1, 0);
+  p[0] = '7';
+  EXPECT_EQ(line(s), "70.5");
+  strmmark(s);
+  EXPECT_EQ(strmseek(s, 0, 3), 0);
+  EXPECT_FLOAT_EQ(real(v, 0), 70.5f);
+  // Edited without the mark: dropped at the next seek.
+  strmedit(s, -2, 0);
+  EXPECT_EQ(line(s), "5");
+  EXPECT_EQ(strmseek(s, 0, 4), 0);
+  EXPECT_FLOAT_EQ(real(v, 2), 2.5f);
+  // Marked and released without a seek: written at release.
+  strmedit(s, 1, 0)[0] = '9';
+  strmmark(s);
+  EXPECT_EQ(strmloadline(s), -1);  // a change is pending
+  strmrelease(s);
+  EXPECT_FLOAT_EQ(real(v, 3), 93.5f);
+}
+
+TEST_F(StrmTest, VariableLinesStayWithinTheirBuffer) {
+  int32_t v = makevar("note", 20, {-2});
+  std::memcpy(st.dataarea.word(d().at(v + 3)), "hello", 5);
+  tStream* s = strmopenprog(v);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(line(s), "hello");
+  strmedit(s, 1000, 5);
+  EXPECT_EQ(line(s).size(), size_t(kStrmLineMax));
+  strmedit(s, -1000, 2);
+  EXPECT_EQ(line(s), "he");
+  strmmark(s);
+  strmcommit(s);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(st.dataarea.word(d().at(v + 3)))), "he");
+  int32_t count = 0;
+  EXPECT_EQ(strmcount(s, &count), 0);
+  EXPECT_EQ(count, d().at(v + 1));
+  strmrelease(s);
+  // A variable with no storage.
+  int32_t none = makevar("none", -1);
+  d().at(none + 3) = 0;
+  setmsg(0);
+  EXPECT_EQ(strmopenprog(none), nullptr);
+  EXPECT_EQ(msg(), kMsgStrmNoStorage);
+}
+
+struct ItemStrmTest : StrmTest {
+  tStoreDriver* lv = nullptr;
+  tStore* mem = nullptr;
+  void SetUp() override {
+    StrmTest::SetUp();
+    lv = filestorecreate(0, 0);
+    mem = storecreate(nullptr, lv, 0);
+  }
+  void TearDown() override {
+    storeclose(mem);
+    storefree(lv);
+    StrmTest::TearDown();
+  }
+};
+
+TEST_F(ItemStrmTest, ItemListLines) {
+  tItemList* l = listcreate(mem, 1);
+  tStream* s = strmopenfile(l, "VAR", 0, 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(strmsize(s, 0), 1);  // an empty list holds one empty line
+  EXPECT_EQ(line(s), "");
+  const char d1 = 'x';
+  EXPECT_EQ(strminsert(s, "second", 6, &d1), 0);
+  EXPECT_EQ(strmsize(s, 0), 2);
+  EXPECT_EQ(line(s), "second");
+  EXPECT_EQ(text(strmdata(s)), "x");
+  char* p = strmedit(s, 2, 0);
+  ASSERT_NE(p, nullptr);
+  std::memcpy(p, "a ", 2);
+  EXPECT_EQ(line(s), "a second");
+  EXPECT_EQ(strmwidth(s), 8);
+  EXPECT_EQ(strmseek(s, 0, 1), 0);
+  EXPECT_EQ(line(s), "");
+  EXPECT_EQ(text(strmlabel(s, 0)), "VAR");
+  strmdelete(s);
+  EXPECT_EQ(strmsize(s, 0), 1);
+  strmrelease(s);
+  listclose(l);
+}
+
+TEST_F(ItemStrmTest, CopyIntoVariablesChecksTheirSize) {
+  tItemList* l = listcreate(mem, 2);
+  listinsert(l, "one", 3, "ab");
+  listinsert(l, "three", 5, "cd");
+  int32_t names = makevar("names", 8, {-2}), codes = makevar("codes", 4, {-2}), small = makevar("small", 8, {-1});
+  tStream* a = strmopenprog(names);
+  tStream* b = strmopenprog(codes);
+  tStream* c = strmopenprog(small);
+  EXPECT_EQ(strmcopy(rtaddr(l), c, nullptr), -1);
+  EXPECT_EQ(strmcopy(rtaddr(a), a, nullptr), -1);  // not a list
+  EXPECT_EQ(strmcopy(rtaddr(l), a, b), 0);
+  const char* cells = reinterpret_cast<const char*>(st.dataarea.word(d().at(names + 3)));
+  EXPECT_EQ(std::string(cells), "one");
+  EXPECT_EQ(std::string(cells + 8), "three");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(st.dataarea.word(d().at(codes + 3) + 1)), 2), "cd");
+  // Back into a fresh list: lines from the second on.
+  tItemList* out = listcreate(mem, 0);
+  EXPECT_EQ(strmcopyfile(rtaddr(out), a, nullptr), 1);
+  EXPECT_EQ(out->count, 1u);
+  for (tStream* s : {a, b, c}) strmrelease(s);
+  listclose(l);
+  listclose(out);
+}
+
+}  // namespace
+}  // namespace vendrika
