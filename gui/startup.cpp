@@ -15,6 +15,7 @@
 #include "gui/resources.h"
 #include "gui/sessions.h"
 #include "gui/wndproc.h"
+#include "interp/segment.h"
 #include "net/conversation.h"
 #include "platform/queue.h"
 #include "runtime/fileunit.h"
@@ -200,6 +201,9 @@ int32_t runtimestart() {
     restoreinterrupted(startup.kzbpath);
     startup.kzb = storeopen(startup.kzbpath.c_str(), level, 0);
   }
+  // A segment file that is there but does not open as a store is damaged,
+  // not missing.
+  bool damaged = !startup.kzbpath.empty() && !startup.kzb;
   // 11. The main session.
   tSession& main = sessions.main;
   main = tSession{};
@@ -211,6 +215,10 @@ int32_t runtimestart() {
     return 1;
   }
   sessionswitch(&main);
+  if (damaged) {
+    failbox(kStartupTitle, "The interface description file is not well-formed.");
+    return 1;
+  }
   // 12. The main segment.
   startup.entryproc = 0;
   if (startup.kzb) {
@@ -289,6 +297,20 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   textwininstall();
   sessionsreset();
   sessioninstallhooks();
+  if (!startuphooks.loadsegment) {
+    startuphooks.loadsegment = [] {
+      ss().entryproc = 0;
+      pakop(-1);
+      return ss().entryproc;
+    };
+  }
+  if (!startuphooks.savesegment) startuphooks.savesegment = [] { pakop(-2); };
+  // Until the window table closes windows, the end of a program closes the
+  // main window, which ends the message loop.
+  if (!sessionscreen.closecurq) sessionscreen.closecurq = [] {
+    GUIquit();
+    return int32_t(1);
+  };
   if (!GUImaincreate(0, 0, 640, 480)) return 1;
   GUIwintitle(0, kProductName);
   GUIsetcursor(2);

@@ -1,0 +1,89 @@
+// Starts the vendrika program headless in a temporary copy of the run folder
+// and reads what it reports.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string errors;
+};
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::path src = fs::path(VENDRIKA_BINARY_DIR) / "runfolder";
+    if (!fs::exists(src / "vendrika")) GTEST_SKIP() << "the run folder is not built";
+    char tmpl[] = "/tmp/vrunXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    fs::copy(src, dir / "run", fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  // Runs the program in the run folder with PATH and the lock folder set.
+  Result start(const std::string& path = "") {
+    std::string out = (dir / "stderr.txt").string();
+    std::string cmd = "cd '" + (dir / "run").string() + "' && env VENDRIKA_BACKEND=headless XDG_RUNTIME_DIR='" +
+                      dir.string() + "' PATH='" + path + "' ./vendrika > /dev/null 2> '" + out + "'";
+    int status = std::system(cmd.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream f(out);
+    r.errors.assign(std::istreambuf_iterator<char>(f), {});
+    return r;
+  }
+  fs::path dir;
+};
+
+TEST_F(Program, WithoutASegmentFileShowsMissingFile) {
+  fs::remove(dir / "run" / "Vendrika.kzb");
+  Result r = start();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.errors, "[Missing File] The Vendrika.KZB files is either\nmissing or corrupt.\n");
+}
+
+TEST_F(Program, DamagedSegmentFileIsNotWellFormed) {
+  std::ofstream(dir / "run" / "Vendrika.kzb", std::ios::trunc) << "damaged";
+  Result r = start();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.errors, "[Startup Problems] The interface description file is not well-formed.\n");
+}
+
+TEST_F(Program, DescriptionAlongPathAndNowhere) {
+  fs::create_directories(dir / "lib");
+  fs::rename(dir / "run" / "Vendrika.pak", dir / "lib" / "Vendrika.pak");
+  Result r = start();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.errors, "[Startup Problems] The Language Description File 'Vendrika.pak' cannot be located.\n");
+  fs::remove(dir / "run" / "Vendrika.kzb");
+  r = start("/nonexistent:" + (dir / "lib").string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.errors, "[Missing File] The Vendrika.KZB files is either\nmissing or corrupt.\n");
+}
+
+TEST_F(Program, SecondStartWhileTheFirstRuns) {
+  // This process plays the first instance by holding the lock.
+  int fd = ::open((dir / "Vendrika.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  Result r = start();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.errors, "[Multiple Instances] Vendrika is already running.\n");
+  ::close(fd);
+}
+
+}  // namespace
