@@ -1,7 +1,8 @@
 # vendrika_library(<folder> [DEPS <targets>...])
 #   Builds every *.cpp directly in the folder into the static library <folder>.
 #   The repository root is the include root: #include "store/store.h".
-#   Cyclic dependencies between these static libraries are allowed.
+#   Every folder library links all the others (see below); DEPS names
+#   outside libraries.
 # vendrika_tests(<folder> [DEPS <targets>...])
 #   Builds tests/*.cpp into <folder>_tests (CTest label <folder>) and
 #   tests/e2e/*.cpp into <folder>_e2e_tests (labels <folder> and e2e).
@@ -13,7 +14,13 @@ function(vendrika_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  # The folders call one another freely, so every folder library links all
+  # the others: one cycle that CMake repeats on the link line. A program that
+  # links any of them can then never pull in a member it cannot resolve.
+  set(others ${VENDRIKA_FOLDERS})
+  list(REMOVE_ITEM others ${name})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${others} Threads::Threads)
+  set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
 function(vendrika_test_target target label)
