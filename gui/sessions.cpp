@@ -7,6 +7,7 @@
 
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
+#include "gui/resources.h"
 #include "gui/wndproc.h"
 #include "runtime/errsys.h"
 #include "runtime/fileunit.h"
@@ -395,6 +396,22 @@ std::string sessionname() {
 }
 
 void sessioninstallhooks() {
+  // The words the command loop leaves: the follow-up event word of the
+  // session's input state and the expression machine's resume state. The
+  // loop itself joins through cmdloophooks.run.
+  if (!cmdloophooks.takefollowup) cmdloophooks.takefollowup = [] {
+    if (!cursession) return int32_t(0);
+    int32_t f = ss().input.followup;
+    ss().input.followup = 0;
+    return f;
+  };
+  if (!cmdloophooks.resumestate) cmdloophooks.resumestate = [] { return curexpr ? xs().resumestate : 0; };
+  if (!cmdloophooks.reset) cmdloophooks.reset = [] {
+    if (cursession) ss().input.pendingclass = 0;
+    if (curexpr) xs().resumestate = 0;
+  };
+  exprhooks.resword = [](int32_t handle, int32_t cls) { return int32_t(resword(uint32_t(handle), cls)); };
+  resbitmapaddr = [](uint32_t handle) { return resaddr(kHeadPictures, handle); };
   exprhooks.opencmdwindow = [](int32_t id, int32_t own) { opencmdwindow(uint32_t(id), own); };
   exprhooks.sendtosession = [](int32_t id, const char* text, int32_t length) { sendtosession(id, text, length); };
   winhooks().sessionname = [] { return sessionname(); };
