@@ -334,3 +334,19 @@ TEST_F(Startup, FindAlongPath) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// The segment loader itself reads a segment file that holds no main segment.
+TEST_F(Startup, SegmentFileWithoutAMainSegment) {
+  makekzb(dir / "Vendrika.kzb");
+  startuphooks.loadsegment = nullptr;
+  startuphooks.savesegment = nullptr;
+  EXPECT_EQ(WinMain(1, 0, "", 1), 1);
+  EXPECT_EQ(box(), "Startup Problems|The interface description file is not well-formed.");
+  EXPECT_TRUE(fake::log.empty());
+}
+
+}  // namespace
+}  // namespace vendrika
