@@ -1,0 +1,217 @@
+// The data-store and data-access families: frames, handles and the word
+// operations' bounds.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/tests/corefixture.h"
+#include "interp/evalexpr.h"
+#include "interp/famstore.h"
+#include "interp/strm.h"
+#include "runtime/famframe.h"
+#include "store/store.h"
+
+namespace vendrika {
+namespace {
+
+struct FamStoreTest : testing::CoreFixture {
+  uint8_t* region = nullptr;
+  uint32_t base = 0, top = 0;
+  static constexpr uint32_t kRegion = 4096;
+
+  void SetUp() override {
+    CoreFixture::SetUp();
+    region = static_cast<uint8_t*>(getmem(kRegion));
+    base = rtaddr(region);
+    famdata = rtregion{base, kRegion};
+    fambadaddress = 0;
+    top = base + 2048;
+  }
+  void TearDown() override {
+    famdata = rtregion{0, 0};
+    freemem(region);
+    CoreFixture::TearDown();
+  }
+  // A variable cell in the region (below the frames).
+  uint32_t cell(int32_t i) { return base + 4 * uint32_t(i); }
+  int32_t get(int32_t i) { return geti32(region + 4 * i); }
+  void set(int32_t i, int32_t v) { putu32(region + 4 * i, uint32_t(v)); }
+  struct Item {
+    bool text;
+    uint32_t word;
+    std::string str;
+  };
+  static Item w(uint32_t v) { return {false, v, ""}; }
+  static Item t(const std::string& s) { return {true, 0, s}; }
+  // Writes the items at the frame area; returns the frame and its end.
+  uint32_t frame(const std::vector<Item>& items, uint32_t* end) {
+    uint8_t* p = rtptr<uint8_t>(top);
+    for (const Item& it : items) {
+      if (it.text) {
+        putu32(p, uint32_t(it.str.size()));
+        std::memcpy(p + 4, it.str.data(), it.str.size());
+        p[4 + it.str.size()] = 0;
+        p += it.str.size() + 5;
+      } else {
+        putu32(p, it.word);
+        p += 4;
+      }
+    }
+    *end = rtaddr(p);
+    return top;
+  }
+  uint32_t call(int32_t family, int32_t op, const std::vector<Item>& items, bool* consumed = nullptr) {
+    uint32_t end;
+    uint32_t fr = frame(items, &end);
+    uint32_t next = family == 187 ? engstore(op, fr) : engdata(op, fr);
+    if (consumed) *consumed = next == end;
+    return next;
+  }
+};
+
+TEST_F(FamStoreTest, FramesConsumeTheirWords) {
+  // Results go to cell 0; other addresses are cells too.
+  uint32_t r = cell(0);
+  uint32_t mem = 0;
+  call(187, 20, {w(r)});
+  mem = uint32_t(get(0));
+  ASSERT_NE(mem, 0u);
+  struct Case {
+    int32_t family, op;
+    std::vector<Item> items;
+    size_t consumed;  // items the call takes
+  } cases[] = {
+      {187, 8, {w(0), w(9)}, 1},
+      {187, 16, {w(0), w(0), w(9)}, 2},
+      {187, 46, {w(9)}, 0},
+      {187, 50, {w(9)}, 0},
+      {187, 99, {w(9)}, 0},
+      {187, 27, {w(mem), w(r)}, 2},
+      {187, 22, {w(0), t(""), w(r)}, 3},
+      {187, 23, {w(0), t(""), w(0), w(r)}, 4},
+      {187, 42, {t("/nonexistent/x"), w(0)}, 2},
+      {187, 49, {w(1), t("name"), w(mem), w(r)}, 4},
+      {187, 40, {w(1), t("name"), w(0), w(0), w(r)}, 5},
+      {187, 51, {w(0), w(0), w(0), w(r)}, 4},
+      {196, 6, {w(0), w(0), w(r)}, 3},
+      {196, 7, {w(1), t("a"), t("b"), w(0), w(r)}, 5},
+      {196, 15, {w(1), w(0), w(3), w(0), w(r)}, 5},
+      {196, 13, {w(0), w(r)}, 2},
+      {196, 24, {w(r), w(4), w(cell(4)), w(r), w(4), w(cell(8)), w(0), w(r)}, 8},
+      {196, 29, {w(cell(4)), w(0), t(""), w(0), w(r)}, 5},
+      {196, 30, {w(1), t("a"), t(""), w(0), w(r)}, 5},
+      {196, 33, {t("title"), w(0), w(r)}, 3},
+      {196, 37, {w(0), w(0), w(cell(4))}, 3},
+      {196, 38, {w(9)}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<Item> take(c.items.begin(), c.items.begin() + long(c.consumed));
+    uint32_t end;
+    frame(take, &end);
+    uint32_t next = call(c.family, c.op, c.items);
+    EXPECT_EQ(next, end) << c.family << " op " << c.op;
+  }
+  // A frame running out of the arena consumes nothing.
+  EXPECT_EQ(engstore(27, arenatop() - 2), arenatop() - 2);
+  call(187, 24, {w(r), w(mem)});
+  EXPECT_EQ(get(0), 0);
+}
+
+TEST_F(FamStoreTest, WordOperationsStayInsideWhatTheyMayTouch) {
+  // A pointer variable at cell 10 pointing at cell 20.
+  set(20, 11);
+  set(21, 22);
+  set(10, int32_t(cell(20)));
+  call(187, 13, {w(cell(10)), w(cell(0))});
+  call(187, 13, {w(cell(10)), w(cell(1))});
+  EXPECT_EQ(get(0), 11);
+  EXPECT_EQ(get(1), 22);
+  EXPECT_EQ(uint32_t(get(10)), cell(22));
+  // An empty text: a length word and a terminator.
+  call(187, 19, {w(0), w(cell(10)), t("")});
+  EXPECT_EQ(get(22), 0);
+  EXPECT_EQ(region[92], 0);
+  EXPECT_EQ(uint32_t(get(10)), cell(22) + 5);
+  // Text read back, cut to the variable.
+  set(10, int32_t(cell(30)));
+  call(187, 19, {w(0), w(cell(10)), t("abcdefgh")});
+  set(10, int32_t(cell(30)));
+  call(187, 15, {w(4), w(cell(10)), w(cell(40))});
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(region + 160)), "abc");
+  EXPECT_EQ(uint32_t(get(10)), cell(30) + 13);
+  // Pointers outside the data area and what was handed out are refused.
+  EXPECT_EQ(fambadaddress, 0);
+  uint8_t* other = static_cast<uint8_t*>(getmem(64));
+  set(10, int32_t(rtaddr(other)));
+  set(0, 7);
+  call(187, 13, {w(cell(10)), w(cell(0))});
+  call(187, 17, {w(cell(10)), w(99)});
+  EXPECT_EQ(get(0), 7);
+  EXPECT_EQ(getu32(other), 0u);
+  EXPECT_EQ(uint32_t(get(10)), rtaddr(other));
+  EXPECT_EQ(fambadaddress, 1);
+  freemem(other);
+}
+
+TEST_F(FamStoreTest, HandlesAreCheckedByKind) {
+  uint32_t r = cell(0);
+  call(187, 23, {w(0), t(""), w(0), w(r)});  // an empty name: a memory store
+  uint32_t mem = uint32_t(get(0));
+  ASSERT_NE(mem, 0u);
+  call(187, 28, {w(0), w(mem), w(r)});
+  uint32_t list = uint32_t(get(0));
+  ASSERT_NE(list, 0u);
+  // listget on an empty list gives none.
+  set(0, 5);
+  call(187, 4, {w(cell(1)), w(list), w(r)});
+  EXPECT_EQ(get(0), 0);
+  // Insert and read back through the handed-out item address.
+  std::memcpy(region + 200, "hello", 5);
+  call(187, 35, {w(5), w(cell(50)), w(list), w(r)});
+  EXPECT_EQ(get(0), 0);
+  call(187, 36, {w(1), w(list), w(r)});
+  call(187, 4, {w(cell(1)), w(list), w(r)});
+  ASSERT_NE(get(0), 0);
+  EXPECT_EQ(get(1), 5);
+  EXPECT_EQ(std::string(rtptr<char>(uint32_t(get(0))), 5), "hello");
+  // A list handle used as a store, a store as a list, and a forged list in
+  // the data area are refused.
+  set(0, 77);
+  call(187, 28, {w(0), w(list), w(r)});
+  EXPECT_EQ(get(0), 0);
+  call(187, 36, {w(1), w(mem), w(r)});
+  EXPECT_EQ(get(0), 1);
+  std::memcpy(region + 400, rtptr<uint8_t>(list), sizeof(tItemList));
+  call(187, 4, {w(cell(1)), w(cell(100)), w(r)});
+  EXPECT_EQ(get(0), 0);
+  // A stream over the list, its size, and a missing stream's size.
+  call(187, 45, {w(list), w(r)});
+  uint32_t s = uint32_t(get(0));
+  ASSERT_TRUE(strmvalid(s));
+  call(196, 32, {w(0), w(s), w(r)});
+  EXPECT_EQ(get(0), 1);
+  call(196, 32, {w(0), w(cell(60)), w(r)});
+  EXPECT_EQ(get(0), 0);
+  call(196, 8, {w(s)});
+  EXPECT_FALSE(strmvalid(s));
+  set(2, int32_t(list));
+  call(187, 31, {w(cell(2)), w(list)});
+  EXPECT_EQ(get(2), 0);
+  call(187, 24, {w(cell(2)), w(mem)});
+}
+
+TEST_F(FamStoreTest, InstalledInTheExpressionMachine) {
+  installstorefamilies();
+  uint32_t end;
+  uint32_t fr = frame({w(cell(0))}, &end);
+  EXPECT_EQ(callfamily(187, 20, fr), end);
+  uint32_t mem = uint32_t(get(0));
+  EXPECT_NE(mem, 0u);
+  fr = frame({w(cell(2)), w(mem)}, &end);
+  EXPECT_EQ(callfamily(187, 24, fr), end);
+  exprhooks.family[187 - 185] = nullptr;
+  exprhooks.family[196 - 185] = nullptr;
+}
+
+}  // namespace
+}  // namespace vendrika
