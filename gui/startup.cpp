@@ -17,6 +17,7 @@
 #include "gui/wndproc.h"
 #include "interp/segment.h"
 #include "net/conversation.h"
+#include "platform/dialup.h"
 #include "platform/queue.h"
 #include "runtime/fileunit.h"
 #include "runtime/ossvc.h"
@@ -322,9 +323,12 @@ int32_t appinit(int32_t, int32_t, int32_t) {
 
 void messageloop() {
   pmsg m;
+  // Dial-up notifications are delivered between messages.
+  dialuppoll();
   while (pget(m)) {
     ptranslate(m);
     pdispatch(m);
+    dialuppoll();
   }
   CsvTerminate();
 }

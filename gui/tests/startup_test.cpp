@@ -13,6 +13,7 @@
 #include "compiler/lexer.h"
 #include "compiler/pakfile.h"
 #include "fakeloop.h"
+#include "gui/canvas.h"
 #include "gui/startup.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -29,8 +30,12 @@ enum class Segment { Entry, Malformed, NoEntry, BadDirectory };
 Segment segmentmode = Segment::Entry;
 int saves = 0;
 bool savefails = false;
+std::string titleatload;
+bool waitcursoratload = false;
 
 int32_t fakeload() {
+  titleatload = pwtitle(GUIhwnd(0));
+  waitcursoratload = pcursor() == pcurWait;
   switch (segmentmode) {
     case Segment::Malformed:
       setmsg(800);
@@ -244,6 +249,10 @@ TEST_F(Startup, RunsTheEntryProcedureAndStopsInOrder) {
   // The entry procedure's name was typed into the main session, then Enter.
   EXPECT_EQ(fake::log, std::vector<std::string>{"0:" + std::string(name, size_t(n))});
   EXPECT_EQ(startup.today, 991231);
+  // The main window bore the product name, with the wait cursor while it started.
+  EXPECT_EQ(titleatload, "Vendrika");
+  EXPECT_TRUE(waitcursoratload);
+  EXPECT_NE(pcursor(), pcurWait);
   // The values were written back once and no copy is left behind.
   EXPECT_EQ(saves, 1);
   EXPECT_FALSE(fs::exists(segmentsavecopy((dir / "Vendrika.kzb").string())));
