@@ -226,6 +226,33 @@ TEST_F(Sessions, RuncaptureLeavesTheSessionsSettingsAsTheyWere) {
   EXPECT_EQ(result, "a. . .");
 }
 
+TEST_F(Sessions, OpeningAHiddenSessionStartsItAndComesBack) {
+  fake::events.clear();
+  EXPECT_EQ(opencmdwindow(42, 1), 0);
+  EXPECT_EQ(sessions.current, &sessions.main);
+  tSession* s = sessionfind(42);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->slot, 1);
+  EXPECT_EQ(s->parent, nullptr);
+  // One run when it opened, then the start event.
+  EXPECT_EQ(fake::events, (std::vector<int32_t>{0, kEventStart}));
+}
+
+TEST_F(Sessions, OutOfMemoryKeepsTheEntry) {
+  open(1);
+  sessionswitch(&sessions.main);
+  int32_t units = sessions.dataunits;
+  sessions.dataunits = 0x7fffffff / 4096;  // areas too large for the arena
+  setmsg(0);
+  sessionopen(2, 1);
+  EXPECT_EQ(msg(), kMsgSessionMemory);
+  EXPECT_EQ(sessions.count, 1);
+  EXPECT_EQ(sessions.current, &sessions.main);
+  sessions.dataunits = units;
+  open(3);
+  EXPECT_EQ(sessions.table[1], sessionfind(3));
+}
+
 TEST_F(Sessions, SessionNameIsTheIdAsText) {
   EXPECT_EQ(sessionname(), "");
   open(namecodeof("calc", 4, nullptr));
