@@ -1,6 +1,7 @@
 // Data banks and their B-tree of 42-word nodes: word 0 the key count, word 1
 // 0 for an internal node or the next leaf (-1 for the last), then m key
 // slots of k words and m value words.
+#include <bit>
 #include <cstring>
 
 #include "runtime/arena.h"
@@ -23,7 +24,8 @@ int swread(void* ctx, uint32_t pos, uint32_t* w, uint32_t n) {
   if (pos >= (1u << 30) || n > (1u << 28)) return 1;
   if (streamseek(s, 0, int32_t(pos * 4), 0) != pos * 4) return 1;
   if (!streamread(s, w, n * 4)) return 1;
-  for (uint32_t i = 0; i < n; ++i) w[i] = getu32(&w[i]);
+  if constexpr (std::endian::native != std::endian::little)
+    for (uint32_t i = 0; i < n; ++i) w[i] = getu32(&w[i]);
   return 0;
 }
 
@@ -32,6 +34,9 @@ int swwrite(void* ctx, uint32_t pos, const uint32_t* w, uint32_t n) {
   if (pos >= (1u << 30) || n > (1u << 28)) return 1;
   streamseek(s, 0, int32_t(pos * 4), 1);
   if (streampos(s) != pos * 4) return 1;
+  // A little-endian host stores words as they are: one stream call moves
+  // the whole run.
+  if constexpr (std::endian::native == std::endian::little) return streamwrite(s, w, n * 4) ? 0 : 1;
   uint8_t buf[256];
   while (n > 0) {
     uint32_t k = n < 64 ? n : 64;

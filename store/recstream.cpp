@@ -222,13 +222,23 @@ tRecStream* streamwrite(tRecStream* s, const void* buf, uint32_t len) {
       s->pageidx++;
       s->offset = 0;
     }
-    uint8_t* pg = streampage(s, s->pageidx, 1);
-    if (!pg) {
+    uint32_t k = ps - s->offset < len ? ps - s->offset : len;
+    // Bytes that are already there leave the page clean, so it is not
+    // encoded and written again: rows rewritten with what they hold (zero
+    // rows of a fresh bank above all) cost a read. Only inside the stream's
+    // fill and on a store already dirty, so nothing else changes.
+    bool same = false;
+    if ((sstore(s)->flags & kStoreDirty) && s->pageidx < s->pages &&
+        (s->pageidx + 1 < s->pages || s->offset + k <= s->fill)) {
+      const uint8_t* cur = streampage(s, s->pageidx, 0);
+      same = cur && std::memcmp(cur + s->offset, in, k) == 0;
+    }
+    uint8_t* pg = same ? nullptr : streampage(s, s->pageidx, 1);
+    if (!same && !pg) {
       s->failed = 1;
       return nullptr;
     }
-    uint32_t k = ps - s->offset < len ? ps - s->offset : len;
-    std::memcpy(pg + s->offset, in, k);
+    if (!same) std::memcpy(pg + s->offset, in, k);
     in += k;
     len -= k;
     s->offset += k;
