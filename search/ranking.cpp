@@ -41,7 +41,13 @@ bool matchnocase(const char* p, const char* end, const char* word) {
 void writewords(tArray* a, int32_t row, const int32_t* words, size_t n) {
   if (!a || row < 1 || uint32_t(row) > ArrayRows(a)) return;
   const uint32_t width = ArrayRowWords(a);
-  std::vector<uint32_t> buf(std::max<uint32_t>(width, 1), 0);
+  if (width >= 1 && n >= width) {
+    // A full row goes out as it stands; a write only reads the buffer.
+    arrayrwrow(a, 0, const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(words)), uint32_t(row));
+    return;
+  }
+  static std::vector<uint32_t> buf;
+  buf.assign(std::max<uint32_t>(width, 1), 0);
   for (size_t i = 0; i < n && i < width; ++i) buf[i] = uint32_t(words[i]);
   arrayrwrow(a, 0, buf.data(), uint32_t(row));
 }
@@ -89,24 +95,98 @@ bool inkeyfile(tKeyFile* kf, std::string_view w, uint32_t* rec = nullptr) {
 // run and the term index grows only through this pass, so each word is
 // looked up in the indexes once per run.
 constexpr int32_t kExcluded = -1, kStopWord = -2;
+
 struct WordHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
-struct WordCache {
+
+// Open addressing over the word texts kept in one pool: a lookup per word
+// of every page is the hottest step of the pass, so no node or string is
+// allocated per entry.
+class WordCache {
+ public:
   const QueryEngine* engine = nullptr;  // the run the entries belong to
-  std::unordered_map<std::string, int32_t, WordHash, std::equal_to<>> kind;
+
+  void clear() {
+    slots_.assign(slots_.empty() ? 1024 : slots_.size(), Slot{});
+    pool_.clear();
+    used_ = 0;
+  }
+  // The entry of w, or none.
+  const int32_t* find(std::string_view w) const {
+    if (slots_.empty()) return nullptr;
+    const Slot* e = probe(w, hash(w));
+    return e->len ? &e->kind : nullptr;
+  }
+  void set(std::string_view w, int32_t kind) {
+    if (w.empty()) return;
+    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+    const uint32_t h = hash(w);
+    Slot* e = probe(w, h);
+    if (!e->len) {
+      e->hash = h;
+      e->off = uint32_t(pool_.size());
+      e->len = uint32_t(w.size());
+      pool_.append(w);
+      ++used_;
+    }
+    e->kind = kind;
+  }
+
+ private:
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t off = 0;
+    int32_t kind = 0;
+    uint32_t len = 0;  // 0: empty
+  };
+  static uint32_t hash(std::string_view w) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ w.size();
+    size_t i = 0;
+    for (; i + 8 <= w.size(); i += 8) {
+      uint64_t v;
+      std::memcpy(&v, w.data() + i, 8);
+      h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    uint64_t v = 0;
+    std::memcpy(&v, w.data() + i, w.size() - i);
+    h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
+    return uint32_t(h >> 32);
+  }
+  Slot* probe(std::string_view w, uint32_t h) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+      const Slot& e = slots_[i];
+      if (!e.len || (e.hash == h && e.len == w.size() && std::memcmp(pool_.data() + e.off, w.data(), w.size()) == 0))
+        return const_cast<Slot*>(&e);
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() ? slots_.size() * 2 : 1024);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& e : old) {
+      if (!e.len) continue;
+      size_t i = size_t(e.hash) & mask;
+      while (slots_[i].len) i = (i + 1) & mask;
+      slots_[i] = e;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::string pool_;
+  size_t used_ = 0;
 };
 WordCache g_cache;
 
 int32_t classify(std::string_view w) {
   RankSession& r = CurrentRankSession();
   if (g_cache.engine != r.engine) {
-    g_cache.kind.clear();
+    g_cache.clear();
     g_cache.engine = r.engine;
   }
-  auto it = g_cache.kind.find(w);
-  if (it != g_cache.kind.end()) return it->second;
+  if (const int32_t* k = g_cache.find(w)) return *k;
   int32_t k = 0;
   uint32_t id = 0;
   if (inkeyfile(r.exclusion, w))
@@ -115,11 +195,11 @@ int32_t classify(std::string_view w) {
     k = int32_t(id);
   else if (inkeyfile(r.lexicon, w))
     k = kStopWord;
-  g_cache.kind.emplace(std::string(w), k);
+  g_cache.set(w, k);
   return k;
 }
 
-void cacheterm(std::string_view w, uint32_t id) { g_cache.kind[std::string(w)] = int32_t(id); }
+void cacheterm(std::string_view w, uint32_t id) { g_cache.set(w, int32_t(id)); }
 
 void writetermsfound(uint32_t id, std::string_view word) {
   RankSession& r = CurrentRankSession();
@@ -138,7 +218,24 @@ void recordword(QueryEngine* e, uint32_t id, int32_t position, std::string_view 
   }
 }
 
-// Steps 9.2 to 9.7 of a kept page: its text, names, counts and scores.
+// What QueryEngineCountHits does, as a straight loop over the count row:
+// every term the page holds adds one to its page count.
+void counthits(QueryEngine* e) {
+  const PosMatrix* m = e ? e->term : nullptr;
+  if (!m) return;
+  const int32_t n = std::min({e->termcount, m->R, e->T});
+  const int32_t* c = m->counts.data();
+  int32_t* pc = e->pagecounts.data();
+  if (e->A == 1 && m->A == 1) {
+    for (int32_t t = 0; t < n; ++t) pc[t] += c[t] != 0;
+    return;
+  }
+  for (int32_t t = 0; t < n; ++t)
+    for (int32_t a = 0; a < e->A; ++a)
+      if (c[size_t(t) * size_t(m->A) + size_t(a)]) ++pc[t];
+}
+
+// A kept page: its text, names, counts and scores.
 int32_t storepage(QueryEngine* e, const char* url, const char* title, const char* text, int32_t length,
                   int32_t relevance, int32_t links, bool vsm) {
   RankSession& r = CurrentRankSession();
@@ -164,8 +261,56 @@ int32_t storepage(QueryEngine* e, const char* url, const char* title, const char
     scores(r.vsm, 4);
   writewords(r.links, d, &links, 1);
   e->termcount = int32_t(keyfilecount(r.terms));
-  QueryEngineCountHits(e);
+  counthits(e);
   return 0;
+}
+
+// The scanner behind RankWords, inlined into the pass so that a word costs
+// no indirect call.
+template <class F>
+void scanwords(const char* text, int32_t length, int32_t* links, F&& word) {
+  if (!text || length <= 0) return;
+  const int32_t last = length - 1;
+  char buf[kWordMax + 1];
+  int32_t i = 0;
+  while (i <= last) {
+    unsigned char c = (unsigned char)text[i];
+    if (c == '\'' || c == ',' || c == '-' || c == '.' || c == '_') {
+      buf[0] = char(c);
+      ++i;
+      if (!word(std::string_view(buf, 1))) return;
+    } else if (isdigit_(c)) {
+      ++i;
+      while (i <= last) {
+        unsigned char d = (unsigned char)text[i];
+        unsigned char n = i + 1 <= last ? (unsigned char)text[i + 1] : 0;
+        if (isdigit_(d)) {
+          ++i;
+        } else if ((d == '.' || d == ',') && isdigit_(n)) {
+          i += 2;
+        } else if ((d == 'E' || d == 'e') && (n == '+' || n == '-' || isdigit_(n))) {
+          i += 2;
+        } else {
+          break;
+        }
+      }
+    } else if (c == '<') {
+      ++i;
+      if (i <= last && isspace_((unsigned char)text[i])) continue;
+      if (i <= last && (text[i] == 'a' || text[i] == 'A') && links) i = HtmlHrefScan(text, i, last, links);
+      while (i <= last && text[i] != '>') ++i;
+      ++i;
+    } else if (isletter(c)) {
+      size_t n = 0;
+      while (i <= last && iswordchar((unsigned char)text[i])) {
+        if (n < kWordMax) buf[n++] = lowerc(text[i]);
+        ++i;
+      }
+      if (!word(std::string_view(buf, n))) return;
+    } else {
+      ++i;
+    }
+  }
 }
 
 int32_t indexpage(const char* url, const char* title, const char* text, int32_t length, bool vsm) {
@@ -192,7 +337,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   std::vector<std::string> vocabwords;
   const uint32_t base = keyfilecount(r.terms);
   int32_t position = 0, links = 0, result = 0;
-  RankWords(text, length, &links, [&](std::string_view w) {
+  scanwords(text, length, &links, [&](std::string_view w) {
     int32_t k = classify(w);
     if (k == kExcluded) {
       result = -2;
@@ -286,48 +431,7 @@ int32_t HtmlHrefScan(const char* text, int32_t start, int32_t last, int32_t* lin
 }
 
 void RankWords(const char* text, int32_t length, int32_t* links, const std::function<bool(std::string_view)>& word) {
-  if (!text || length <= 0) return;
-  const int32_t last = length - 1;
-  char buf[kWordMax + 1];
-  int32_t i = 0;
-  while (i <= last) {
-    unsigned char c = (unsigned char)text[i];
-    if (c == '\'' || c == ',' || c == '-' || c == '.' || c == '_') {
-      buf[0] = char(c);
-      ++i;
-      if (!word(std::string_view(buf, 1))) return;
-    } else if (isdigit_(c)) {
-      ++i;
-      while (i <= last) {
-        unsigned char d = (unsigned char)text[i];
-        unsigned char n = i + 1 <= last ? (unsigned char)text[i + 1] : 0;
-        if (isdigit_(d)) {
-          ++i;
-        } else if ((d == '.' || d == ',') && isdigit_(n)) {
-          i += 2;
-        } else if ((d == 'E' || d == 'e') && (n == '+' || n == '-' || isdigit_(n))) {
-          i += 2;
-        } else {
-          break;
-        }
-      }
-    } else if (c == '<') {
-      ++i;
-      if (i <= last && isspace_((unsigned char)text[i])) continue;
-      if (i <= last && (text[i] == 'a' || text[i] == 'A') && links) i = HtmlHrefScan(text, i, last, links);
-      while (i <= last && text[i] != '>') ++i;
-      ++i;
-    } else if (isletter(c)) {
-      size_t n = 0;
-      while (i <= last && iswordchar((unsigned char)text[i])) {
-        if (n < kWordMax) buf[n++] = lowerc(text[i]);
-        ++i;
-      }
-      if (!word(std::string_view(buf, n))) return;
-    } else {
-      ++i;
-    }
-  }
+  scanwords(text, length, links, word);
 }
 
 int32_t RankIndexPage(const char* url, const char* title, const char* text, int32_t length) {
@@ -361,7 +465,7 @@ int32_t RankSearchResults(const char* a, const char* b) {
   RankSession& r = CurrentRankSession();
   // A new run: nothing known of its words yet (an engine may reuse the
   // address of the last run's).
-  g_cache.kind.clear();
+  g_cache.clear();
   g_cache.engine = r.engine;
   if (!r.dba || !r.pages || !r.terms) return finish(1029);
   if (SearchDbOpen(a) != 0) return finish(1032);
