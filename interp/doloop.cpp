@@ -1,0 +1,186 @@
+#include <cstdio>
+#include <cstring>
+
+#include "interp/evalexpr.h"
+#include "interp/runjobs.h"
+#include "interp/session.h"
+#include "interp/workarea.h"
+#include "runtime/fileunit.h"
+#include "runtime/runerror.h"
+
+namespace vendrika {
+
+namespace {
+
+constexpr int32_t kLineRead = 4096;
+
+tArea& code() { return ws().codearea; }
+int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
+void setcw(int32_t i, int32_t v) {
+  if (code().holds(i)) code().at(i) = v;
+}
+tArea& dict() { return ws().dictionary; }
+int32_t dw(int32_t i) { return i > 0 && dict().holds(i) ? dict().at(i) : 0; }
+void setdw(int32_t i, int32_t v) {
+  if (i > 0 && dict().holds(i)) dict().at(i) = v;
+}
+
+void closeloop(int32_t b) { ws().openblock = cw(b + 1); }
+
+void enter(int32_t at) {
+  tWorkState& w = ws();
+  setcw(at + 1, w.openblock);
+  w.openblock = at;
+  w.pc = at + 6;
+}
+
+// One line of a text-file unit into the statement line; false at the end.
+bool readline(int32_t unit) {
+  FILE* f = static_cast<FILE*>(unitfile(unit));
+  if (!f) return false;
+  tSessionState& s = ss();
+  char buf[kLineRead + 1];
+  if (!std::fgets(buf, sizeof buf, f)) return false;
+  size_t n = std::strlen(buf);
+  if (n > 0 && buf[n - 1] == '\n') --n;
+  if (n > size_t(kLineMax)) n = size_t(kLineMax);
+  std::memcpy(s.linebuf, buf, n);
+  s.linebuf[n] = 0;
+  s.lineend = int32_t(n) - 1;
+  s.scanpos = 0;
+  return true;
+}
+
+// Next pass of the open DO block b, or its end.
+void nextpass(int32_t b) {
+  tWorkState& w = ws();
+  int32_t x = cw(b + 3);
+  if (dw(x + 1) != 0) {
+    int32_t l = dw(x + 3);
+    int32_t p = cw(b + 5);
+    if (p < cw(b + 4) && dict().holds(l + p + 1)) {
+      setcw(b + 5, p + 1);
+      dict().at(l + 1) = dict().at(l + p + 1);
+      w.pc = b + 6;
+      return;
+    }
+    setdw(l, cw(b + 4));
+    setdw(l + 1, cw(b + 6));
+    closeloop(b);
+    return;
+  }
+  int32_t unit = dw(x + 10);
+  if (dw(x + 4) == 2) {
+    int64_t q = unitseek(unit, 0, 1);
+    if (q < 0 || q >= dw(x + 12) || !readline(unit)) {
+      closeloop(b);
+      return;
+    }
+    unitseek(unit, q, 0);
+    w.pc = b + 6;
+    return;
+  }
+  w.msgno = kMsgNotAvailable;  // record readers of the other file kinds
+  closeloop(b);
+}
+
+// SELECT ... IF: the current member failed its condition.
+void rejectmember(int32_t b) {
+  tWorkState& w = ws();
+  int32_t x = cw(b + 3);
+  int32_t l = dw(x + 3);
+  int32_t n = cw(b + 4), p = cw(b + 5);
+  setcw(b + 4, n - 1);
+  if (n <= 1) {
+    setfillrange(x);
+    w.msgno = 2;
+    closeloop(b);
+    return;
+  }
+  if (p > n - 1) {
+    setdw(l, n - 1);
+    setdw(l + 1, cw(b + 6));
+    closeloop(b);
+    return;
+  }
+  if (!dict().holds(l, n + 1)) {
+    w.msgno = kErrNotAvailable;
+    return;
+  }
+  for (int32_t k = p; k < n; ++k) dict().at(l + k) = dict().at(l + k + 1);
+  dict().at(l + 1) = dict().at(l + p);
+  if (p == 1) setcw(b + 6, dict().at(l + 1));
+  w.pc = b + 6;
+}
+
+}  // namespace
+
+void doloopstep() {
+  tWorkState& w = ws();
+  int32_t job = cw(w.stmtstart);
+  if (job == kJobDo || job == kJobSelectIfBlock) {
+    int32_t at = w.stmtstart;
+    int32_t x = cw(at + 3);
+    if (x < 1) {
+      w.pc = cw(at + 2) - 1;  // a handler block met in normal flow
+      return;
+    }
+    if (x == 1) {
+      w.msgno = kMsgNotAvailable;  // the loop over the statement's files
+      return;
+    }
+    ss().loopset = x;
+    if (dw(x + 1) != 0) {
+      int32_t l = dw(x + 3);
+      int32_t c = dw(l);
+      if (c < 1 || !dict().holds(l, c + 1)) {
+        // Nothing selected: the body does not run.
+        if (cw(at + 2) > at) w.pc = cw(at + 2) - 1;
+        else w.msgno = 2;
+        return;
+      }
+      setcw(at + 4, c);
+      setcw(at + 6, dict().at(l + 1));
+      dict().at(l) = 1;
+      setcw(at + 5, 1);
+      enter(at);
+      return;
+    }
+    int32_t unit = dw(x + 10);
+    switch (dw(x + 4)) {
+      case 2:
+        if (unitseek(unit, 0, 0) < 0) {
+          w.msgno = kMsgFileLoopText;
+          return;
+        }
+        break;
+      default:
+        w.msgno = kMsgNotAvailable;
+        return;
+    }
+    setcw(at + 5, 1);
+    enter(at);
+    return;
+  }
+  // END (job 50) or the test at the end of SELECT ... IF (job 35).
+  int32_t b = w.openblock;
+  if (b == 0) return;
+  int32_t x = cw(b + 3);
+  if (x < 1) {
+    closeloop(b);
+    if (cw(b + 4) > 0) w.pc = cw(b + 4);
+    return;
+  }
+  if (x == 1) {
+    w.msgno = kMsgNotAvailable;
+    closeloop(b);
+    return;
+  }
+  if (job == kJobDoEnd && xs().condvalue == 0.0) {
+    rejectmember(b);
+    return;
+  }
+  nextpass(b);
+}
+
+}  // namespace vendrika

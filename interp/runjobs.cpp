@@ -1,0 +1,406 @@
+#include "interp/runjobs.h"
+
+#include <cstring>
+#include <string>
+
+#include "interp/evalexpr.h"
+#include "interp/session.h"
+#include "interp/workarea.h"
+#include "platform/queue.h"
+#include "platform/window.h"
+#include "runtime/fileunit.h"
+#include "runtime/outline.h"
+#include "runtime/rtfile.h"
+#include "runtime/runerror.h"
+
+namespace vendrika {
+
+namespace {
+
+constexpr int32_t kIfChain = 524288;
+
+tArea& code() { return ws().codearea; }
+int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
+void setcw(int32_t i, int32_t v) {
+  if (code().holds(i)) code().at(i) = v;
+}
+int32_t dw(int32_t i) {
+  tArea& d = ws().dictionary;
+  return i > 0 && d.holds(i) ? d.at(i) : 0;
+}
+
+int32_t pendingdefault() {
+  if (pwpaintpending()) return 1;
+  pmsg m;
+  if (ppeek(m, false)) {
+    if (m.msg == msgActivateApp) return 2;
+    if (m.msg == msgMouseMove) return 3;
+    if (m.msg == msgLButtonUp) return 4;
+    if (m.msg == msgLButtonDown) return 5;
+  }
+  return 0;
+}
+
+void stop() {
+  tWorkState& w = ws();
+  if (w.msgno < 3) w.msgno = 0;
+  w.openblock = 0;
+  w.curproc = 0;
+  ss().callstack.clear();
+}
+
+// Jobs 16 to 18: enter the block when the condition holds, else skip it.
+void conditional(int32_t job) {
+  tWorkState& w = ws();
+  tExprState& x = xs();
+  if (job == kJobDoIf || job == kJobDoWhile) x.condvalue = x.condvalue == 0.0 ? 1.0 : 0.0;
+  int32_t at = w.pc;
+  if (x.condvalue == 0.0) {
+    setcw(at + 1, w.openblock);
+    w.openblock = at;
+    w.pc += job == kJobDoIf ? 2 : 3;
+    return;
+  }
+  int32_t w2 = cw(at + 2);
+  if (w2 / kIfChain == 0) w.pc = w2 - 1;
+  else w.pc = at + w2 / kIfChain - 1;
+}
+
+// END of a block (job 50). Returns false when the run is to stop.
+bool endblock() {
+  tWorkState& w = ws();
+  int32_t endidx = w.pc;
+  w.pc -= 1;
+  int32_t b = w.openblock;
+  if (b == 0) {
+    if (w.curproc != 0) procreturn();
+    else w.pc = endidx;
+  } else {
+    int32_t job = cw(b);
+    if (job == kJobDo || job == kJobSelectIfBlock) {
+      w.pc = endidx;
+      doloopstep();
+    } else if (job > kJobDoIf) {
+      w.openblock = cw(b + 1);
+      w.pc = cw(b + 3) - 1;
+    } else {
+      w.openblock = cw(b + 1);
+      w.pc = cw(b + 2) % kIfChain - 1;
+    }
+  }
+  return !(w.openblock == 0 && w.curproc == 0);
+}
+
+void jobclear() {
+  tWorkState& w = ws();
+  int32_t at = w.pc;
+  int32_t n = cw(at + 1);
+  w.pc += 1;
+  if (n >= 1) {
+    for (int32_t i = 0; i < n && !w.msgno; ++i) {
+      int32_t v = cw(at + 2 + i);
+      if (v < 0) setfillrange(-v);
+      else if (v > 0) diskvar(4, v);
+    }
+    w.pc = at + 1 + n;
+  } else if (n == -1 || n == -3) {
+    diskvar(4, 0);
+    if (n == -3) unitcloseall();
+  } else {
+    // Every set on the set chain.
+    for (int32_t s = cw(10), guard = 0; s > 0 && guard < 100000 && !w.msgno; s = dw(s), ++guard) setfillrange(s);
+  }
+}
+
+void jobstop() {
+  tWorkState& w = ws();
+  w.inputmode = 0;
+  if (w.outstream >= 2) outclose(w.outstream);
+  if (w.outstream != kOutStdout) w.outstream = kOutNone;
+  if (w.contextlink == 0 && w.suspendpc == 0) {
+    w.msgno = 30;
+    w.iostatus = 0;
+    w.curproc = 0;
+    return;
+  }
+  diskvar(4, 0);
+  if (w.suspendpc != 0) resumestatement(1);
+  else popcontext();
+}
+
+void jobopensegment() {
+  tWorkState& w = ws();
+  int32_t at = w.pc;
+  int32_t mode = cw(at + 1), len = cw(at + 2);
+  if (len < 0 || len > 255 || !code().holds(at + 3, (len + 3) / 4)) {
+    w.msgno = kMsgUnknownJob;
+    return;
+  }
+  char name[300] = {};
+  std::memcpy(name, code().word(at + 3), size_t(len));
+  w.pc = at + 2 + (len + 3) / 4;
+  if (mode == 2) {
+    ss().units.readonly = 1;
+    mode = 0;
+  }
+  defaultext(name, sizeof name, "xeq");
+  dbopenunit(name, 1, mode);
+}
+
+// Looks for the handler block for message m behind the failing statement;
+// 0 when none catches it.
+int32_t findhandler(int32_t m) {
+  tWorkState& w = ws();
+  if (w.curproc != 0 && m >= 71 && m <= 75) {
+    int32_t h = ss().handlers[m - 71];
+    if (h > 0 && cw(h) == kJobDo) return h;
+  }
+  for (int32_t f = w.pc + 1, guard = 0; cw(f) == kJobDo && cw(f + 3) <= 0 && guard < 10000; ++guard) {
+    int32_t t = cw(f + 3);
+    if (t == 0 || -t == m || (t == -1 && m == 2)) return f;
+    int32_t next = cw(f + 2);
+    if (next <= f) break;
+    f = next;
+  }
+  return 0;
+}
+
+void enterhandler(int32_t f, int32_t m) {
+  tWorkState& w = ws();
+  setcw(f + 1, w.openblock);
+  w.openblock = f;
+  if (m == 2) setcw(f + 4, 0);
+  else if (cw(f + 4) >= 0) setcw(f + 4, w.stmtstart - 1);
+  setcw(f + 5, m);
+  w.msgno = 0;
+  setcw(f + 6, w.iostatus);
+  w.iostatus = 0;
+  w.pc = f + 6;
+}
+
+// Error handling after a statement; false when runjobs returns.
+bool handleerror() {
+  tWorkState& w = ws();
+  int32_t m = w.msgno;
+  if (m <= 0) {
+    stop();
+    return false;
+  }
+  if (w.curproc == 0) {
+    if (m <= 3) {
+      w.msgno = 0;
+      return true;
+    }
+    return false;
+  }
+  if (int32_t f = findhandler(m)) {
+    enterhandler(f, m);
+    return true;
+  }
+  if (m == 31) {
+    w.msgno = 0;
+    wrtline();
+    addmsg(46, 0);
+    wrtline();
+    xs().resumestate = 12;
+    w.iostatus = 0;
+    w.pc = w.stmtstart - 1;
+    return false;
+  }
+  if (m == 30) {
+    if (w.iostatus == 0) {
+      suspendstatement(1);
+    } else {
+      while (w.contextlink != 0) popcontext();
+      w.iostatus = 1;
+    }
+    stop();
+    return false;
+  }
+  if (m < 3) {
+    w.msgno = 0;
+    return true;
+  }
+  return false;
+}
+
+void runexpression() {
+  tWorkState& w = ws();
+  tExprState& x = xs();
+  x.exprptr = code().base + 4u * uint32_t(w.pc);
+  evalexpr();
+  if (x.resumestate) return;
+  w.pc = int32_t((x.exprptr - code().base - 1) / 4);
+}
+
+// Dispatches the statement at stmtstart. False when runjobs returns.
+bool dispatch() {
+  tWorkState& w = ws();
+  int32_t job = cw(w.stmtstart);
+  switch (job) {
+    case kJobCall: doprocedure(0); break;
+    case kJobAdd: doprocedure(1); break;
+    case kJobBreak:
+      w.pc -= 1;
+      if (w.curproc == 0) {
+        stop();
+        return false;
+      }
+      if (dw(w.curproc + 2) >= 1) w.msgno = kMsgNotAvailable;  // stepped by the simulation clock
+      else procreturn();
+      if (w.openblock == 0 && w.curproc == 0) {
+        stop();
+        return false;
+      }
+      break;
+    case 8: case 22: case 39: case 42: case 54: case 57: case 58: case 59: break;
+    case kJobExpr:
+      runexpression();
+      if (xs().resumestate) return false;
+      break;
+    case 12:
+    case 13: {
+      int32_t n = cw(w.pc + 1);
+      int32_t at = w.pc;
+      for (int32_t i = 0; i < n && !w.msgno; ++i) diskvar(job == 12 ? 2 : 3, cw(at + 2 + i));
+      w.pc = at + 1 + (n > 0 ? n : 0);
+      break;
+    }
+    case kJobDoIf:
+    case kJobDoUntil:
+    case kJobDoWhile: conditional(job); break;
+    case kJobAskContinue: xs().resumestate = 11; return false;
+    case 25: {
+      int32_t e = cw(w.pc + 1);
+      if (ws().dictionary.holds(e + 2) && e > 0) {
+        ws().dictionary.at(e + 1) = 0;
+        ws().dictionary.at(e + 2) = cw(w.pc + 2);
+      }
+      w.pc += 2;
+      break;
+    }
+    case kJobStop: jobstop(); break;
+    case kJobClear: jobclear(); break;
+    case kJobDo:
+    case kJobDoEnd:
+    case kJobSelectIfBlock: doloopstep(); break;
+    case 31: jobopensegment(); break;
+    case 43:
+      xs().resumestate = 3;
+      stop();
+      return false;
+    case 45: w.msgno = kMsgUnknownJob; break;
+    case kJobEndBlock:
+      if (!endblock()) {
+        stop();
+        return false;
+      }
+      break;
+    case 53: {
+      int32_t at = w.pc;
+      w.pc = at + 3;
+      diskvar(cw(at + 1) + 5, cw(at + 2));
+      w.pc += 1;
+      break;
+    }
+    default:
+      // Codes 2 to 59 whose executors this build does not have.
+      w.msgno = job >= 1 && job <= 59 ? kMsgNotAvailable : kMsgUnknownJob;
+      break;
+  }
+  return true;
+}
+
+// Re-entry of a waiting statement; false when runjobs returns at once.
+bool reenter() {
+  tWorkState& w = ws();
+  tExprState& x = xs();
+  switch (x.resumestate) {
+    case 11:
+      x.resumestate = 0;
+      wrtline();
+      return true;
+    case 12:
+      x.resumestate = 0;
+      return true;
+    case 27: case 29: case 34: case 35: case 36:
+      evalexpr();
+      if (x.resumestate) return false;
+      w.pc = int32_t((x.exprptr - code().base - 1) / 4);
+      return true;
+    case 62:
+      x.resumestate = 0;
+      w.pc = w.stmtstart - 1;
+      return true;
+    case 6: case 8: case 9: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+    case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
+    case 48: case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 57: case 58:
+    case 60: case 61:
+      // The statement that waited has no executor in this build.
+      x.resumestate = 0;
+      w.msgno = kMsgNotAvailable;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void runjobs() {
+  tWorkState& w = ws();
+  tExprState& x = xs();
+  tSessionState& s = ss();
+  bool yielded = false;
+  if (x.resumestate != 0) {
+    yielded = x.resumestate == 62;
+    if (!reenter()) return;
+  }
+  while (x.resumestate == 0) {
+    w.dimcount = 0;
+    if (w.msgno != 0 && !handleerror()) return;
+    w.pc += 1;
+    w.stmtstart = w.pc;
+    if (w.curproc != 0 && !yielded) {
+      int32_t mode = s.runmode;
+      if (mode == 4) {
+        if ((pendingpaint ? pendingpaint() : pendingdefault()) != 0) {
+          x.resumestate = 62;
+          return;
+        }
+      } else if (mode == 1) {
+        s.runmode = 2;
+      } else if (mode >= 2) {
+        suspendstatement(0);
+        s.runmode = 1;
+        return;
+      }
+    }
+    yielded = false;
+    if (!dispatch()) return;
+  }
+}
+
+// ---------------------------------------------------------------- file-layer hooks
+
+void installfilehooks() {
+  exprhooks.getwords = [](int32_t ref, int32_t mode, int32_t* buf) {
+    int32_t bytes = mode > 0 ? mode : mode == 0 ? 4 : 4;
+    getwords(ref, bytes);
+    if (!ws().msgno) std::memcpy(buf, transferbuf(), size_t(bytes <= 0 ? 1 : (bytes - 1) / 4 + 1) * 4);
+  };
+  exprhooks.putwords = [](int32_t ref, int32_t mode, const int32_t* buf) {
+    int32_t bytes = mode > 0 ? mode : 4;
+    if (bytes > kTransferBytes) {
+      setmsg(kMsgTransferTooLong);
+      return;
+    }
+    std::memcpy(transferbuf(), buf, size_t((bytes - 1) / 4 + 1) * 4);
+    putwords(ref, bytes);
+  };
+  exprhooks.diskvar = [](int32_t item, int32_t mode) { diskvar(mode, item); };
+  exprhooks.varratio = [](int32_t item) { return varratio(item); };
+  extrareadonly = []() -> int32_t* { return curexpr ? &curexpr->readonlyopen : nullptr; };
+}
+
+}  // namespace vendrika

@@ -1,0 +1,55 @@
+// The statement interpreter: runs compiled statements from the code area by
+// their job codes, re-enters a statement that waited for input, steps
+// procedures in the debugging run modes, yields to the window system, and
+// traps errors into handler blocks. DO loops, set selections by condition,
+// and procedure call and return live here too.
+#pragma once
+
+#include <cstdint>
+
+namespace vendrika {
+
+enum : int32_t {
+  kJobCall = 1,
+  kJobBreak = 6,
+  kJobExpr = 11,
+  kJobDoIf = 16,
+  kJobDoUntil = 17,
+  kJobDoWhile = 18,
+  kJobAskContinue = 20,
+  kJobStop = 27,
+  kJobClear = 28,
+  kJobDo = 29,
+  kJobDoEnd = 35,
+  kJobAdd = 49,
+  kJobEndBlock = 50,
+  kJobSelectIfBlock = 52,
+};
+
+enum : int32_t {
+  kMsgUnknownJob = 537,
+  kMsgNoProcedure = 527,
+  kMsgFileLoopSeek = 744,
+  kMsgFileLoopText = 745,
+  kMsgCallDepth = 528,
+};
+
+// The most procedure activations that may be open at once.
+constexpr int32_t kMaxCallDepth = 256;
+
+// Runs statements from pc + 1 on until the program at command level ends,
+// a statement waits (resumestate set) or an untrapped error is left in msgno.
+void runjobs();
+
+void doloopstep();
+void doprocedure(int32_t byname);
+void procreturn();
+
+// The window system's test for waiting paint, activation or mouse messages
+// (run mode 4); null uses the platform layer's queue.
+inline int32_t (*pendingpaint)() = nullptr;
+
+// Installs the file layer's services as the expression machine's hooks.
+void installfilehooks();
+
+}  // namespace vendrika
