@@ -1,0 +1,198 @@
+#include "interp/runprog.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "interp/cmdstate.h"
+#include "interp/evalexpr.h"
+#include "interp/session.h"
+#include "interp/workarea.h"
+#include "platform/process.h"
+#include "runtime/fileunit.h"
+#include "runtime/ossvc.h"
+#include "runtime/rtfile.h"
+#include "store/segfile.h"
+#include "textui/winentry.h"
+
+namespace vendrika {
+
+namespace {
+
+constexpr int32_t kJobReadSegment = 15;
+constexpr int32_t kJobEnd = 50;
+
+bool builtin(std::string name) {
+  for (char& c : name) c = char(std::tolower(uint8_t(c)));
+  for (const char* b : {"cd", "copy", "del", "dir", "md", "rd", "type"})
+    if (name == b) return true;
+  return false;
+}
+
+// A word for the in-process commands: quoted, so blanks stay inside it.
+std::string quoted(const std::string& w) {
+  std::string r = "\"";
+  for (char c : w) {
+    if (c == '"') r += '\\';
+    r += c;
+  }
+  return r + "\"";
+}
+
+int32_t spawn(const std::vector<std::string>& argv, bool wait) {
+  if (runlaunch) return runlaunch(argv, wait);
+  int pid = procspawn(argv);
+  if (pid <= 0) return -1;
+  if (!wait) return 0;
+  int code = 0;
+  procwaitpid(pid, -1, &code);
+  procforget(pid);
+  return code;
+}
+
+void launchfailed(const std::string& name) {
+  if (exprhooks.msgbox) exprhooks.msgbox(name.c_str(), "File not found.", 1);
+}
+
+}  // namespace
+
+int32_t runprogram() {
+  tWorkState& w = ws();
+  tArea& c = w.codearea;
+  int32_t at = w.pc;
+  if (!c.holds(at, 3)) {
+    setmsg(kErrNotAvailable);
+    return 0;
+  }
+  int32_t mode = c.at(at + 1);
+  // The operands: counted texts up to a 0 word, all inside the code area.
+  std::vector<std::string> ops;
+  int32_t i = at + 2;
+  for (int32_t guard = 0; guard < 64; ++guard) {
+    if (!c.holds(i)) {
+      setmsg(kErrNotAvailable);
+      return 0;
+    }
+    int32_t len = c.at(i);
+    if (len == 0) break;
+    if (len < 0 || len > kLineMax || !c.holds(i + 1, (len + 3) / 4)) {
+      setmsg(kErrNotAvailable);
+      return 0;
+    }
+    ops.emplace_back(reinterpret_cast<const char*>(c.word(i + 1)), size_t(len));
+    ops.back() = ops.back().c_str();
+    i += 3 + (len - 1) / 4;
+  }
+  if (ops.empty()) {
+    setmsg(kMsgRunNotFound);
+    return 0;
+  }
+  diskvar(4, 0);
+  // The line: each operand as a file name, a blank behind it.
+  std::string line;
+  size_t nameend = 0;
+  for (size_t k = 0; k < ops.size(); ++k) {
+    line += k == 0 ? rtfilename(ops[k].c_str()) : ops[k];
+    if (k == 0) nameend = line.size();
+    line += ' ';
+  }
+  // It must fit the statement line it is built in.
+  if (int32_t(line.size()) > kLineMax) {
+    setmsg(kMsgRunTooLong);
+    return 0;
+  }
+  if (mode == 1 || mode == 4) {
+    // The program and its arguments go to the transfer buffer's 800 bytes.
+    if (line.size() + 1 > size_t(kTransferBytes)) {
+      setmsg(kMsgRunTooLong);
+      return 0;
+    }
+    std::vector<std::string> argv;
+    argv.push_back(line.substr(0, nameend));
+    for (size_t k = 1; k < ops.size(); ++k) argv.push_back(ops[k]);
+    if (mode == 4) {
+      char name[4096];
+      std::snprintf(name, sizeof name, "%s", argv[0].c_str());
+      if (defaultext(name, sizeof name, "exe") < 0) {
+        setmsg(kMsgRunNoProgram);
+        return 0;
+      }
+      FILE* f = std::fopen(name, "rb");
+      if (!f) {
+        setmsg(kMsgRunNoProgram);
+        return 0;
+      }
+      std::fclose(f);
+      argv[0] = name;
+    }
+    if (builtin(argv[0])) {
+      std::string cmd = argv[0];
+      for (size_t k = 1; k < argv.size(); ++k) cmd += ' ' + quoted(argv[k]);
+      if (shellrun(cmd.c_str()) != 0) launchfailed(argv[0]);
+      return 0;
+    }
+    int32_t code = spawn(argv, mode == 4);
+    if (code < 0) {
+      launchfailed(argv[0]);
+    } else if (mode == 4 && code != 0) {
+      // The program's status comes back as its exit code.
+      setmsg(kMsgRunStatus);
+      w.iostatus = code & 255;
+    }
+    return 0;
+  }
+  // A program or a command file, found by its name alone.
+  std::string name = line.substr(0, nameend);
+  if (!findfile(name)) return 0;
+  // The extension: behind the first '.' outside square brackets.
+  std::string ext;
+  int32_t depth = 0;
+  for (size_t k = 0; k < name.size(); ++k) {
+    if (name[k] == '[') ++depth;
+    else if (name[k] == ']') --depth;
+    else if (name[k] == '.' && depth <= 0) {
+      ext = name.substr(k + 1);
+      break;
+    }
+  }
+  for (char& ch : ext) ch = char(std::tolower(uint8_t(ch)));
+  tInputState& in = inp();
+  if (ext == "xeq") {
+    dbopenunit(name.c_str(), 1, 0);
+    if (msg()) return 0;
+    if (mode == 0) pushcontext(0);
+    tArea& cc = w.codearea;
+    if (cc.fill + 4 > cc.top) {
+      setmsg(kErrStackFull);
+      return 0;
+    }
+    int32_t f = cc.fill;
+    cc.at(f) = kJobReadSegment;
+    cc.at(f + 1) = int32_t(kSegMainCode);
+    cc.at(f + 2) = 0;
+    cc.at(f + 3) = kJobEnd;
+    w.pc = f - 1;
+    return 0;
+  }
+  if (mode == 0 || mode == 2) pushcontext(0);
+  if (mode == 3) suspendstatement(1);
+  int32_t h = instreamopen(rtfilename(name.c_str()));
+  if (!h) {
+    setmsg(kMsgRunOpen);
+    return 0;
+  }
+  w.instream = h;
+  if (ext == "pdm") {
+    w.inputmode = 0;
+    in.cmdfilemode = 1;
+    statuslineset();
+  } else {
+    w.inputmode = 1;
+  }
+  in.drivercmd = 10;
+  w.outstream = 0;
+  in.listmode = mode == 2 ? -1 : 0;
+  return 1;
+}
+
+}  // namespace vendrika

@@ -1,0 +1,28 @@
+// RUN: a compiled program, a command file or an external program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vendrika {
+
+enum : int32_t {
+  kMsgRunNotFound = 746,
+  kMsgRunOpen = 702,
+  kMsgRunNoProgram = 779,
+  kMsgRunStatus = 778,
+  kMsgRunTooLong = 528,
+};
+
+// Runs the RUN record at pc (job 40, mode, counted-text operands, 0). 1 when
+// a command file was opened and the driver must read it, else 0; failures
+// set msgno.
+int32_t runprogram();
+
+// How external programs start: an argument vector, never a shell. Tests
+// replace it; the default spawns the program (waiting when asked) and
+// returns its exit code, or -1 when it could not start.
+inline int32_t (*runlaunch)(const std::vector<std::string>& argv, bool wait) = nullptr;
+
+}  // namespace vendrika

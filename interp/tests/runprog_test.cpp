@@ -1,0 +1,122 @@
+// RUN of compiled programs, command files and external programs.
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compiler/tests/corefixture.h"
+#include "interp/cmdstate.h"
+#include "interp/runprog.h"
+#include "interp/stmtinput.h"
+#include "runtime/fileunit.h"
+#include "store/databank.h"
+#include "store/segfile.h"
+
+namespace vendrika {
+namespace {
+
+std::vector<std::vector<std::string>> launched;
+int32_t exitcode = 0;
+int32_t fakelaunch(const std::vector<std::string>& argv, bool) {
+  launched.push_back(argv);
+  return exitcode;
+}
+
+struct RunTest : testing::CoreFixture {
+  std::string dir;
+  void SetUp() override {
+    CoreFixture::SetUp();
+    char t[] = "/tmp/runtestXXXXXX";
+    dir = mkdtemp(t);
+    launched.clear();
+    exitcode = 0;
+    runlaunch = fakelaunch;
+  }
+  void TearDown() override {
+    runlaunch = nullptr;
+    if (st.instream) instreamclose(st.instream);
+    unitclose(1);
+    std::filesystem::remove_all(dir);
+    CoreFixture::TearDown();
+  }
+  // Builds a RUN record at the code fill and runs it.
+  int32_t run(int32_t mode, const std::vector<std::string>& ops) {
+    tArea& c = st.codearea;
+    int32_t at = c.fill;
+    c.at(c.fill++) = 40;
+    c.at(c.fill++) = mode;
+    for (const std::string& o : ops) {
+      int32_t n = int32_t(o.size());
+      c.at(c.fill) = n;
+      int32_t words = 3 + (n - 1) / 4;
+      std::memset(c.word(c.fill + 1), 0, size_t(words - 1) * 4);
+      std::memcpy(c.word(c.fill + 1), o.data(), o.size());
+      c.fill += words;
+    }
+    c.at(c.fill++) = 0;
+    st.pc = at;
+    setmsg(0);
+    return runprogram();
+  }
+  std::string file(const std::string& name, const std::string& text = "") {
+    std::string p = dir + "/" + name;
+    std::ofstream(p) << text;
+    return p;
+  }
+};
+
+TEST_F(RunTest, ExternalProgramsGetTheirArgumentsAsTheyStand) {
+  EXPECT_EQ(run(1, {"tool", "a b; rm -rf x", "$(id)"}), 0);
+  EXPECT_EQ(msg(), 0);
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0], (std::vector<std::string>{"tool", "a b; rm -rf x", "$(id)"}));
+  // Longer than the transfer buffer: refused before anything starts.
+  run(1, {"tool", std::string(900, 'x')});
+  EXPECT_EQ(msg(), kMsgRunTooLong);
+  EXPECT_EQ(launched.size(), 1u);
+}
+
+TEST_F(RunTest, ProgramsReportingAStatus) {
+  run(4, {dir + "/missing"});
+  EXPECT_EQ(msg(), kMsgRunNoProgram);
+  EXPECT_TRUE(launched.empty());
+  std::string prog = file("prog.exe");
+  exitcode = 3;
+  run(4, {dir + "/prog", "arg"});
+  EXPECT_EQ(msg(), kMsgRunStatus);
+  EXPECT_EQ(st.iostatus, 3);
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0][0], prog);
+}
+
+TEST_F(RunTest, CommandFilesBecomeTheStatementSource) {
+  std::string cmds = file("steps", "x = 1\n");
+  EXPECT_EQ(run(0, {cmds}), 1);
+  EXPECT_EQ(msg(), 0);
+  EXPECT_NE(st.instream, 0);
+  EXPECT_EQ(st.inputmode, 1);
+  EXPECT_EQ(sess.input.drivercmd, 10);
+  EXPECT_EQ(run(0, {dir + "/absent"}), 0);
+  EXPECT_EQ(msg(), kMsgRunNotFound);
+}
+
+TEST_F(RunTest, CompiledProgramsLoadTheirMainSegment) {
+  std::string prog = dir + "/App.XEQ";
+  uint32_t m;
+  tBank* b = bankcreate(prog.c_str(), &m);
+  ASSERT_NE(b, nullptr);
+  bankclose(b);
+  EXPECT_EQ(run(0, {prog}), 0);
+  EXPECT_EQ(msg(), 0);
+  EXPECT_NE(unitstream(1), nullptr);
+  tArea& c = st.codearea;
+  EXPECT_EQ(c.at(st.pc + 1), 15);
+  EXPECT_EQ(uint32_t(c.at(st.pc + 2)), kSegMainCode);
+  EXPECT_EQ(c.at(st.pc + 4), 50);
+}
+
+}  // namespace
+}  // namespace vendrika
