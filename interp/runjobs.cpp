@@ -400,6 +400,10 @@ void installfilehooks() {
   };
   exprhooks.diskvar = [](int32_t item, int32_t mode) { diskvar(mode, item); };
   exprhooks.varratio = [](int32_t item) { return varratio(item); };
+  exprhooks.dumpwords = [](int32_t area, int32_t type, int32_t start, int32_t count) {
+    dumpwords(area, type, start, count);
+  };
+  exprhooks.memstats = []() { memstats(); };
   extrareadonly = []() -> int32_t* { return curexpr ? &curexpr->readonlyopen : nullptr; };
 }
 

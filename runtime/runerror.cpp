@@ -6,6 +6,7 @@
 #include "compiler/langdesc.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
+#include "runtime/fileunit.h"
 #include "runtime/format.h"
 #include "runtime/ossvc.h"
 #include "runtime/outline.h"
@@ -36,6 +37,9 @@ void number(int32_t v) {
 
 void text(const std::string& s) { addtext(s.data(), int32_t(s.size()), 0); }
 
+constexpr int32_t kMsgDumpArea = 512;
+constexpr int32_t kMsgUnitRead = 722;
+
 void line() {
   std::string s(linebuffer(), size_t(ss().out.linelen > 0 ? ss().out.linelen : 0));
   tracef("%s", s.c_str());
@@ -43,6 +47,70 @@ void line() {
 }
 
 }  // namespace
+
+void memstats() {
+  tWorkState& w = ws();
+  struct Row {
+    int32_t text;
+    std::initializer_list<int32_t> values;
+  } rows[] = {
+      {59, {w.dictionary.fill, w.dictionary.words}},
+      {60, {w.codearea.fill, w.codearea.words}},
+      {61, {w.dataarea.fill, arenafreemark(), w.dataarea.words}},
+  };
+  for (const Row& r : rows) {
+    addmsg(r.text, -18);
+    for (int32_t v : r.values) {
+      fmtcurrent()->commaallow = 200;
+      addnumber(double(v), 10, -1);
+    }
+    line();
+  }
+}
+
+void dumpwords(int32_t area, int32_t type, int32_t start, int32_t count) {
+  tWorkState& w = ws();
+  if (count < 0 || start < 0 || (area > 2 && area <= 10) || area < 0) {
+    setmsg(kMsgDumpArea);
+    return;
+  }
+  int32_t unit = area > 10 ? dictword(area + 10) : 0;
+  for (int32_t k = 0; k < count; ++k) {
+    int32_t i = start + k, v = 0;
+    if (area > 10) {
+      if (unitreadwords(unit, &v, 1, i) != 0) {
+        setmsg(kMsgUnitRead);
+        return;
+      }
+    } else {
+      tArea& a = area == 0 ? w.codearea : area == 1 ? w.dictionary : w.dataarea;
+      if (!a.holds(i)) {
+        setmsg(kMsgDumpArea);
+        return;
+      }
+      v = a.at(i);
+    }
+    fmtcurrent()->commaallow = 200;
+    addnumber(double(i), 10, -1);
+    addnumber(0.0, 3, -2);
+    switch (type) {
+      case 0: addnumber(double(getf32(&v)), 15, 0); break;
+      case 1:
+        fmtcurrent()->commaallow = 200;
+        addnumber(double(v), 15, -1);
+        break;
+      case 2: addnumber(double(uint32_t(v)), 15, -2); break;
+      case 3: addnumber(double(getf32(&v)), 15, -3); break;
+      default: {
+        char b[4];
+        std::memcpy(b, &v, 4);
+        addtext(b, type < 4 ? type : 4, 15);
+        break;
+      }
+    }
+    line();
+  }
+}
 
 const char* errfallback(int32_t n) {
   if (n == kMsgNotAvailable) return "Statement is not available";

@@ -21,6 +21,16 @@ int32_t errreport(int32_t keep);
 // words used.
 int32_t packstr(int32_t* to, const char* from, int32_t n);
 
+// Three lines of work-area use: dictionary, code, data (with the arena's
+// free mark).
+void memstats();
+// One line per word from start: the index, the catalogue name, the value
+// by type (0 real, 1 integer, 2 name, 3 real in exponent form, 4 or more
+// the word's bytes as text). Area 0 code, 1 dictionary, 2 data, above 10 a
+// file definition whose unit is read (722 when it cannot be). Other areas
+// and words outside the area give 512.
+void dumpwords(int32_t area, int32_t type, int32_t start, int32_t count);
+
 // The text a number is reported with: its message of the description, or
 // for the numbers without one that this system raises, a text of its own.
 // Empty when there is none.

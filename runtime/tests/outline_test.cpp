@@ -262,3 +262,41 @@ TEST_F(ReportTest, RecordNeedsRoomInTheCodeArea) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(ReportTest, MemoryStatisticsAndWordDump) {
+  if (!loaded) GTEST_SKIP() << "no language description built";
+  work.dataarea.at(20) = 7;
+  putf32(work.dataarea.word(21), 2.5f);
+  std::memcpy(work.dataarea.word(22), "abcd", 4);
+  dumpwords(2, 1, 20, 1);
+  dumpwords(2, 0, 21, 1);
+  dumpwords(2, 6, 22, 1);
+  memstats();
+  auto l = lines();
+  ASSERT_EQ(l.size(), 6u);
+  EXPECT_EQ(l[0], "        20" + std::string(3 + 14, ' ') + "7");
+  EXPECT_EQ(l[1].substr(10, 3), "   ");
+  EXPECT_EQ(l[1].substr(13), std::string(14, ' ') + "3");  // 2.5 rounds half up without decimals
+  EXPECT_EQ(l[2].substr(13), std::string(11, ' ') + "abcd");
+  EXPECT_EQ(l[3].substr(18), "        24      4096");
+  // Areas that name no place, and words outside the area, are refused.
+  for (int32_t area : {3, 10, -1}) {
+    work.msgno = 0;
+    dumpwords(area, 1, 0, 1);
+    EXPECT_EQ(work.msgno, 512) << area;
+  }
+  work.msgno = 0;
+  dumpwords(1, 1, 4090, 10);
+  EXPECT_EQ(work.msgno, 512);
+  // A file definition whose unit is not a store: 722.
+  work.msgno = 0;
+  d().at(300 + 10) = 5;
+  dumpwords(300, 1, 0, 1);
+  EXPECT_EQ(work.msgno, 722);
+}
+
+}  // namespace
+}  // namespace vendrika
