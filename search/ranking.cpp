@@ -134,6 +134,11 @@ class WordCache {
     e->kind = kind;
   }
 
+  // Starts loading the slot of w: the next word's slot is on its way while
+  // this one is handled.
+  void prefetch(std::string_view w) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash(w) & (slots_.size() - 1)]);
+  }
  private:
   struct Slot {
     uint32_t hash = 0;
@@ -151,7 +156,7 @@ class WordCache {
       h ^= h >> 32;
     }
     uint64_t v = 0;
-    std::memcpy(&v, w.data() + i, w.size() - i);
+    for (size_t j = w.size(); j > i; --j) v = (v << 8) | uint8_t(w[j - 1]);
     h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
     return uint32_t(h >> 32);
   }
@@ -159,9 +164,22 @@ class WordCache {
     const size_t mask = slots_.size() - 1;
     for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
       const Slot& e = slots_[i];
-      if (!e.len || (e.hash == h && e.len == w.size() && std::memcmp(pool_.data() + e.off, w.data(), w.size()) == 0))
+      if (!e.len || (e.hash == h && e.len == w.size() && same(pool_.data() + e.off, w.data(), w.size())))
         return const_cast<Slot*>(&e);
     }
+  }
+  // Words are short: compared in place rather than through a call.
+  static bool same(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    for (; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
   void grow() {
     std::vector<Slot> old(slots_.size() ? slots_.size() * 2 : 1024);
@@ -267,8 +285,10 @@ int32_t storepage(QueryEngine* e, const char* url, const char* title, const char
 
 // The scanner behind RankWords, inlined into the pass so that a word costs
 // no indirect call.
-template <class F>
-void scanwords(const char* text, int32_t length, int32_t* links, F&& word) {
+// ahead(p, end) is told where the text goes on before each word is
+// handed over.
+template <class F, class G>
+void scanwords(const char* text, int32_t length, int32_t* links, F&& word, G&& ahead) {
   if (!text || length <= 0) return;
   const int32_t last = length - 1;
   char buf[kWordMax + 1];
@@ -278,6 +298,7 @@ void scanwords(const char* text, int32_t length, int32_t* links, F&& word) {
     if (c == '\'' || c == ',' || c == '-' || c == '.' || c == '_') {
       buf[0] = char(c);
       ++i;
+      ahead(text + i, text + last + 1);
       if (!word(std::string_view(buf, 1))) return;
     } else if (isdigit_(c)) {
       ++i;
@@ -306,11 +327,30 @@ void scanwords(const char* text, int32_t length, int32_t* links, F&& word) {
         if (n < kWordMax) buf[n++] = lowerc(text[i]);
         ++i;
       }
+      ahead(text + i, text + last + 1);
       if (!word(std::string_view(buf, n))) return;
     } else {
       ++i;
     }
   }
+}
+
+// The word that most likely comes next at p, for its cache slot only: a
+// wrong guess costs nothing but the load.
+void prefetchnext(const char* p, const char* end) {
+  while (p < end && isspace_((unsigned char)*p)) ++p;
+  if (p >= end) return;
+  char w[kWordMax];
+  size_t n = 0;
+  unsigned char c = (unsigned char)*p;
+  if (c == '\'' || c == ',' || c == '-' || c == '.' || c == '_') {
+    w[n++] = char(c);
+  } else if (isletter(c)) {
+    for (; p < end && n < kWordMax && iswordchar((unsigned char)*p); ++p) w[n++] = lowerc(*p);
+  } else {
+    return;
+  }
+  g_cache.prefetch(std::string_view(w, n));
 }
 
 int32_t indexpage(const char* url, const char* title, const char* text, int32_t length, bool vsm) {
@@ -366,7 +406,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     ++position;
     recordword(e, id, position, w);
     return id < T;
-  });
+  }, prefetchnext);
   if (vsm) {
     // Excluded or not, every page is kept under the vector-space method.
     e->termcount = int32_t(keyfilecount(r.terms));
@@ -431,7 +471,7 @@ int32_t HtmlHrefScan(const char* text, int32_t start, int32_t last, int32_t* lin
 }
 
 void RankWords(const char* text, int32_t length, int32_t* links, const std::function<bool(std::string_view)>& word) {
-  scanwords(text, length, links, word);
+  scanwords(text, length, links, word, [](const char*, const char*) {});
 }
 
 int32_t RankIndexPage(const char* url, const char* title, const char* text, int32_t length) {
