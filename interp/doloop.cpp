@@ -27,6 +27,12 @@ void setdw(int32_t i, int32_t v) {
 
 void closeloop(int32_t b) { ws().openblock = cw(b + 1); }
 
+// A loop with nothing to visit goes on behind its END.
+void skipbody(int32_t at) {
+  if (cw(at + 2) > at) ws().pc = cw(at + 2) - 1;
+  else ws().msgno = 2;
+}
+
 void enter(int32_t at) {
   tWorkState& w = ws();
   setcw(at + 1, w.openblock);
@@ -80,8 +86,11 @@ void nextpass(int32_t b) {
     w.pc = b + 6;
     return;
   }
-  w.msgno = kMsgNotAvailable;  // record readers of the other file kinds
-  closeloop(b);
+  if (unitreadnext(x) < 1) {
+    closeloop(b);
+    return;
+  }
+  w.pc = b + 6;
 }
 
 // SELECT ... IF: the current member failed its condition.
@@ -134,9 +143,7 @@ void doloopstep() {
       int32_t l = dw(x + 3);
       int32_t c = dw(l);
       if (c < 1 || !dict().holds(l, c + 1)) {
-        // Nothing selected: the body does not run.
-        if (cw(at + 2) > at) w.pc = cw(at + 2) - 1;
-        else w.msgno = 2;
+        skipbody(at);  // nothing selected
         return;
       }
       setcw(at + 4, c);
@@ -147,6 +154,7 @@ void doloopstep() {
       return;
     }
     int32_t unit = dw(x + 10);
+    // Each loop keeps its place in its own file definition's words.
     switch (dw(x + 4)) {
       case 2:
         if (unitseek(unit, 0, 0) < 0) {
@@ -154,9 +162,26 @@ void doloopstep() {
           return;
         }
         break;
+      case 1: {
+        setdw(x + 11, 1);
+        setdw(x + 13, 0);
+        int32_t r = unitseek(unit, 0, 0) < 0 ? -1 : unitreadnext(x);
+        if (r < 0) {
+          w.msgno = kMsgFileLoopSeek;
+          return;
+        }
+        if (r == 0) {
+          skipbody(at);
+          return;
+        }
+        break;
+      }
       default:
-        w.msgno = kMsgNotAvailable;
-        return;
+        if (unitreadnext(x) < 1) {
+          skipbody(at);
+          return;
+        }
+        break;
     }
     setcw(at + 5, 1);
     enter(at);

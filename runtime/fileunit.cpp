@@ -695,6 +695,53 @@ void diskvar(int32_t mode, int32_t entry) {
   done();
 }
 
+int32_t unitreadnext(int32_t r) {
+  int32_t progress = dictword(r + 13), limit = dictword(r + 12);
+  if (progress >= limit) return 0;
+  int32_t len = dictword(r + 5), unit = dictword(r + 10);
+  tArea& d = ws().dataarea;
+  switch (dictword(r + 4)) {
+    case 1: {
+      int32_t dest = dictword(r + 7);
+      if (len < 1 || !d.holds(dest, (len + 3) / 4)) return -1;
+      setdict(r + 13, progress + len);
+      setdict(r + 11, dictword(r + 11) + 1);
+      return unitreadbytes(unit, d.word(dest), len);
+    }
+    case 4: {
+      int32_t answer = dsreadnext(uint32_t(dictword(r + 9)));
+      ws().iostatus = answer;
+      if (answer != 0) return -1;
+      setdict(r + 13, progress + 1);
+      return 1;
+    }
+    case 3: {
+      int32_t dest = dictword(r + 7) + len / 4 - 1;
+      int32_t per = dictword(r + 6) - 1;
+      if (per < 1 || !d.holds(dest)) return -1;
+      int32_t block = dictword(r + 11);
+      if (progress == 0 && block < 0) {
+        d.at(dest) = -block;
+        setdict(r + 13, 1);
+        return 1;
+      }
+      if (progress > 0 && progress % per == 0) {
+        int32_t link = 0;
+        if (unitreadwords(unit, &link, 1, block) != 0) return -1;
+        block = link;
+        setdict(r + 11, block);
+      }
+      int32_t v = 0;
+      unitreadwords(unit, &v, 1, block + progress % per + 1);
+      d.at(dest) = v;
+      setdict(r + 13, progress + 1);
+      return ws().iostatus > 0 ? -1 : 1;
+    }
+    default:
+      return -1;
+  }
+}
+
 double varratio(int32_t entry) {
   if (dictword(entry + 4) != 1) return 0.0;
   int32_t limit = dictword(entry + 12), len = dictword(entry + 5);

@@ -94,4 +94,8 @@ int32_t arenafreemark();
 void diskvar(int32_t mode, int32_t entry);
 double varratio(int32_t entry);
 
+// Reads the next element of a sequential file definition (its dictionary
+// entry): positive when one was read, 0 at the limit, -1 on failure.
+int32_t unitreadnext(int32_t reader);
+
 }  // namespace vendrika

@@ -9,6 +9,7 @@
 #include "interp/operand.h"
 #include "interp/session.h"
 #include "runtime/arena.h"
+#include "runtime/fileunit.h"
 #include "runtime/runerror.h"
 
 namespace vendrika {
@@ -340,6 +341,55 @@ TEST_F(RunJobs, EndlessRecursionStopsWithAMessage) {
   emit({1, p, 0, 50});
   run(start);
   EXPECT_EQ(work.msgno, kMsgCallDepth);
+}
+
+TEST_F(RunJobs, NestedLoopsOverFilesKeepTheirOwnPlace) {
+  std::string dir = ::testing::TempDir();
+  std::string fa = dir + "/loopa.dba", fb = dir + "/loopb.dba";
+  ASSERT_NE(unitcreatedb(2, fa.c_str()), 0u);
+  ASSERT_NE(unitcreatedb(3, fb.c_str()), 0u);
+  int32_t a[3] = {1, 2, 3}, b[2] = {10, 20};
+  ASSERT_EQ(unitwritebytes(2, a, 12), 12);
+  ASSERT_EQ(unitwritebytes(3, b, 8), 8);
+  // File definitions of fixed 4-byte records into cells 40 and 41.
+  auto filedef = [&](int32_t x, int32_t unit, int32_t bytes, int32_t cell) {
+    for (int32_t i = 0; i < 14; ++i) d().at(x + i) = 0;
+    d().at(x + 4) = 1;
+    d().at(x + 5) = 4;
+    d().at(x + 7) = cell;
+    d().at(x + 10) = unit;
+    d().at(x + 12) = bytes;
+    return x;
+  };
+  int32_t f = filedef(700, 2, 12, 40), g = filedef(720, 3, 8, 41);
+  int32_t start = at();
+  int32_t outer = emit({29, 0, 0, f, 0, 0, 0});
+  int32_t inner = emit({29, 0, 0, g, 0, 0, 0});
+  // cell 42 += cell 40 * cell 41
+  std::vector<uint8_t> sum;
+  for (int32_t v : {42, 42}) {
+    sum.push_back(25);
+    put32(sum, v);
+  }
+  sum.push_back(60);
+  for (int32_t v : {40, 41}) {
+    sum.push_back(25);
+    put32(sum, v);
+    sum.push_back(60);
+  }
+  for (int op : {35, 39, 102, 120}) sum.push_back(uint8_t(op));
+  expression(sum);
+  expression(increment(43, 1));
+  int32_t iend = emit({50});
+  c().at(inner + 2) = iend + 1;
+  int32_t oend = emit({50});
+  c().at(outer + 2) = oend + 1;
+  emit({50});
+  run(start);
+  EXPECT_EQ(work.msgno, 0);
+  EXPECT_EQ(work.dataarea.at(43), 6);
+  EXPECT_EQ(work.dataarea.at(42), (1 + 2 + 3) * (10 + 20));
+  unitcloseall();
 }
 
 }  // namespace
