@@ -1,24 +1,56 @@
 // klvc --eval EXPR [--pak FILE]: prints the value of one expression over the
 // fixture variables of evaluate.h.
+// klvc --segment FILE.kzb PROGRAM... [--entry NAME] [--pak FILE]: compiles the
+// program text and writes it as the main segment of the segment file.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compiler/langdesc.h"
 #include "tools/klvc/evaluate.h"
+#include "tools/klvc/segment.h"
 
 int main(int argc, char** argv) {
   const char* expression = nullptr;
+  const char* segfile = nullptr;
+  const char* entry = "";
+  std::vector<std::string> programs;
   const char* pak = vendrika::kPakName;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--eval") && i + 1 < argc)
       expression = argv[++i];
     else if (!std::strcmp(argv[i], "--pak") && i + 1 < argc)
       pak = argv[++i];
+    else if (!std::strcmp(argv[i], "--segment") && i + 1 < argc)
+      segfile = argv[++i];
+    else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
+      entry = argv[++i];
+    else if (segfile && argv[i][0] != '-')
+      programs.push_back(argv[i]);
     else {
       std::fprintf(stderr, "usage: klvc --eval EXPRESSION [--pak FILE]\n");
       return 2;
     }
+  }
+  if (segfile) {
+    std::string why;
+    if (expression || programs.empty()) {
+      std::fprintf(stderr, "usage: klvc --segment FILE PROGRAM... [--entry NAME] [--pak FILE]\n");
+      return 2;
+    }
+    if (!vendrika::langload(&why, pak)) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    std::string error;
+    bool ok = vendrika::klvcsegment(segfile, programs, entry, &error);
+    vendrika::langfree();
+    if (!ok) {
+      std::fprintf(stderr, "klvc: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
   }
   if (!expression) {
     std::fprintf(stderr, "usage: klvc --eval EXPRESSION [--pak FILE]\n");

@@ -1,0 +1,101 @@
+#include "tools/klvc/segment.h"
+
+#include <fstream>
+
+#include "compiler/langdesc.h"
+#include "compiler/lexer.h"
+#include "interp/cmdloop.h"
+#include "interp/headless.h"
+#include "interp/segment.h"
+#include "runtime/fileunit.h"
+#include "runtime/outline.h"
+
+namespace vendrika {
+
+namespace {
+
+// What the session printed for the line being compiled.
+std::string printed;
+void capture(const char* text, int32_t n) {
+  if (text && n > 0) printed.append(text, size_t(n));
+}
+void newline() { printed += '\n'; }
+
+// The error report of the driver starts with one of these texts.
+bool reported(std::string* what) {
+  for (int32_t n : {47, 48}) {
+    const uint8_t* t = langtext(n);
+    if (!t || t[0] == 0) continue;
+    size_t at = printed.find(std::string(reinterpret_cast<const char*>(t + 1), t[0]));
+    if (at != std::string::npos) {
+      size_t end = printed.find('\n', at);
+      *what = printed.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string describe(int32_t n) {
+  std::string t = msgtext(n);
+  return "message " + std::to_string(n) + (t.empty() ? "" : ": " + t);
+}
+
+}  // namespace
+
+bool klvcsegment(const std::string& kzb, const std::vector<std::string>& programs, const std::string& entry,
+                 std::string* error) {
+  tHeadless h;
+  if (!headlesscreate(h)) {
+    *error = "no memory for the session";
+    return false;
+  }
+  bool ok = true;
+  tOutHooks keep = outhooks;
+  outhooks.consoletext = outhooks.windowtext = capture;
+  outhooks.consolenewline = outhooks.windownewline = newline;
+  setmsg(0);
+  dbopenunit(kzb.c_str(), 1, -1);
+  if (msg()) {
+    *error = kzb + ": " + describe(msg());
+    ok = false;
+  }
+  for (size_t p = 0; ok && p < programs.size(); ++p) {
+    std::ifstream in(programs[p]);
+    if (!in) {
+      *error = programs[p] + ": cannot be read";
+      ok = false;
+      break;
+    }
+    std::string line;
+    for (int32_t n = 1; ok && std::getline(in, line); ++n) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      setmsg(0);
+      printed.clear();
+      int32_t state = headlesstype(line);
+      std::string what;
+      if (reported(&what) || state == kResumeReport || msg()) {
+        *error = programs[p] + ":" + std::to_string(n) + ": " + (what.empty() ? describe(msg()) : what);
+        ok = false;
+      }
+    }
+  }
+  if (ok) {
+    setmsg(0);
+    setline(entry);
+    segmentend(kSegCloseMain);
+    if (msg()) {
+      *error = kzb + ": " + describe(msg());
+      ok = false;
+    }
+  }
+  if (unitclose(1) != 0 && ok) {
+    *error = kzb + ": the file could not be written completely";
+    ok = false;
+  }
+  headlessfree(h);
+  outhooks = keep;
+  return ok;
+}
+
+}  // namespace vendrika

@@ -1,0 +1,17 @@
+// klvc --segment: program text compiled in a headless session and written
+// as the main segment of a segment file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vendrika {
+
+// Compiles every line of the program files in order, then writes the
+// compiled program as the main segment of the file (created when absent,
+// else the main segment is replaced), with the entry procedure when named.
+// False with a reason on failure.
+bool klvcsegment(const std::string& kzb, const std::vector<std::string>& programs, const std::string& entry,
+                 std::string* error);
+
+}  // namespace vendrika
