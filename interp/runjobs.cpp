@@ -132,17 +132,19 @@ void jobopensegment() {
   tWorkState& w = ws();
   int32_t at = w.pc;
   int32_t mode = cw(at + 1), len = cw(at + 2);
-  if (len < 0 || len > 255 || !code().holds(at + 3, (len + 3) / 4)) {
+  if (len < 1 || len > 255 || !code().holds(at + 3, (len + 3) / 4)) {
     w.msgno = kMsgUnknownJob;
     return;
   }
-  char name[300] = {};
-  std::memcpy(name, code().word(at + 3), size_t(len));
-  w.pc = at + 2 + (len + 3) / 4;
+  ss().out.linelen = 0;
+  w.pc = getfilename(at + 2) - 1;
+  if (w.msgno) return;
   if (mode == 2) {
     ss().units.readonly = 1;
     mode = 0;
   }
+  char name[kLineBufSize];
+  std::memcpy(name, linebuffer(), size_t(ss().units.namelength));
   defaultext(name, sizeof name, "xeq");
   dbopenunit(name, 1, mode);
 }

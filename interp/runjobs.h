@@ -49,6 +49,14 @@ void procreturn();
 // (run mode 4); null uses the platform layer's queue.
 inline int32_t (*pendingpaint)() = nullptr;
 
+// Builds a file name in the line buffer from the operand at code index at
+// (a counted text, or 0 and an operand descriptor): the default prefix when
+// the line is empty, the operand, trailing blanks dropped; "s:" at the
+// operand's start drops the prefix. The name stays terminated in the line
+// buffer; its length plus 1 goes to the session's name-length word. Returns
+// the code index behind the operand.
+int32_t getfilename(int32_t at);
+
 // Installs the file layer's services as the expression machine's hooks.
 void installfilehooks();
 

@@ -394,3 +394,58 @@ TEST_F(RunJobs, NestedLoopsOverFilesKeepTheirOwnPlace) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(RunJobs, FileNamesFromOperands) {
+  std::strcpy(sess->units.prefix, "data/");
+  struct Case {
+    const char* operand;
+    const char* want;
+  } cases[] = {
+      {"x.txt  ", "data/x.txt"},
+      {"s:plain.txt", "plain.txt"},
+      {"S:", ""},
+  };
+  for (const Case& k : cases) {
+    int32_t a = at();
+    int32_t n = int32_t(std::strlen(k.operand));
+    c().at(c().fill++) = n;
+    std::memset(c().word(c().fill), 0, size_t((n + 3) / 4) * 4);
+    std::memcpy(c().word(c().fill), k.operand, size_t(n));
+    c().fill += (n + 3) / 4;
+    EXPECT_EQ(getfilename(a), c().fill) << k.operand;
+    EXPECT_STREQ(sess->linebuf, k.want) << k.operand;
+    EXPECT_EQ(sess->units.namelength, int32_t(std::strlen(k.want)) + 1);
+    EXPECT_EQ(sess->out.linelen, 0);
+  }
+}
+
+TEST_F(RunJobs, OpenSegmentMakesAndOpensTheSegmentUnit) {
+  std::string name = ::testing::TempDir() + "/segunit";
+  int32_t n = int32_t(name.size());
+  int32_t start = at();
+  emit({31, 1, n});
+  std::memset(c().word(c().fill), 0, size_t((n + 3) / 4) * 4);
+  std::memcpy(c().word(c().fill), name.data(), size_t(n));
+  c().fill += (n + 3) / 4;
+  emit({50});
+  run(start);
+  EXPECT_EQ(work.msgno, 0);
+  EXPECT_EQ(unitkind(1), kUnitStream);
+  unitcloseall();
+  // The default extension was added; mode 2 opens it read-only.
+  std::FILE* f = std::fopen((name + ".xeq").c_str(), "rb");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+  c().at(start + 1) = 2;
+  run(start);
+  EXPECT_EQ(work.msgno, 0);
+  EXPECT_EQ(unitkind(1), kUnitStream);
+  EXPECT_EQ(sess->units.readonly, 0);
+  unitcloseall();
+}
+
+}  // namespace
+}  // namespace vendrika
