@@ -17,6 +17,7 @@
 #include "search/userspec.h"
 #include "store/array.h"
 #include "store/keyfile.h"
+#include "store/store.h"
 
 namespace vendrika {
 
@@ -548,7 +549,12 @@ int32_t RankSearchResults(const char* a, const char* b) {
     if (!k) break;
     std::string url(reinterpret_cast<const char*>(k), keylen);
     ++g_stats.pages;
-    int32_t size = IfsItemSize(store, url.c_str());
+    // The page's place {offset, length} is in its own record, so the key
+    // need not be looked up twice more by name. A key holding a NUL would
+    // be looked up cut short by name: such a page keeps the lookups.
+    const uint8_t* place = keylen > 0 && !std::memchr(url.data(), 0, keylen) ? keyfiledata(store, n, 0) : nullptr;
+    uint32_t offset = place ? getu32(place) : 0, length = place ? getu32(place + 4) : 0;
+    int32_t size = place ? (length > 0x7FFFFFFF ? -1 : int32_t(length)) : IfsItemSize(store, url.c_str());
     if (size <= 0) continue;
     if (readwords(sdel, int32_t(n), row) && row[0] != 0) continue;
     char title[dbfmt::kTitleRead + 1] = {0};
@@ -561,7 +567,16 @@ int32_t RankSearchResults(const char* a, const char* b) {
     } catch (const std::bad_alloc&) {
       text.clear();
     }
-    if (text.empty() || IfsItemRead(store, url.c_str(), text.data(), size + 1) != 0)
+    bool read;
+    if (text.empty()) {
+      read = false;
+    } else if (place) {
+      tStore* ps = IfsStoreOf(store);
+      read = ps && blobread(ps, text.data(), offset, length) != 0;
+    } else {
+      read = IfsItemRead(store, url.c_str(), text.data(), size + 1) == 0;
+    }
+    if (!read)
       result = -1;
     else
       result = method == 4 ? RankIndexPageVsm(url.c_str(), title, text.data(), size)
