@@ -1,0 +1,15 @@
+// klvc --run FILE: runs a file of statements in a headless session, one line
+// after another as if typed, and writes every output line (error reports
+// included) to a stream.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace vendrika {
+
+// False with *error set when the file cannot be read or the session cannot
+// be made; the statements' own errors are reported in the output.
+bool klvcrun(const std::string& path, std::FILE* out, std::string* error);
+
+}  // namespace vendrika
