@@ -449,3 +449,56 @@ TEST_F(RunJobs, OpenSegmentMakesAndOpensTheSegmentUnit) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(RunJobs, ClearRefillsSetsAndStopEndsLikeEsc) {
+  int32_t s = set(100, 4, {2});
+  int32_t start = at();
+  emit({28, 1, -s, 50});
+  run(start);
+  EXPECT_EQ(work.msgno, 0);
+  EXPECT_EQ(d().at(112), 4);
+  EXPECT_EQ(d().at(116), 4);
+  // STOP with nothing nested and nothing suspended: message 30 at command level.
+  int32_t s2 = at();
+  emit({27, 50});
+  run(s2);
+  EXPECT_EQ(work.msgno, 30);
+  EXPECT_EQ(work.iostatus, 0);
+  // A soft message at command level is cleared and the run goes on.
+  work.msgno = 2;
+  int32_t s3 = at();
+  expression(increment(40, 1));
+  emit({50});
+  work.pc = s3 - 1;
+  runjobs();
+  EXPECT_EQ(work.msgno, 0);
+  EXPECT_EQ(work.dataarea.at(40), 1);
+}
+
+TEST_F(RunJobs, ArenaRefusedWhileAWorkBlockIsOut) {
+  int32_t e = 300;
+  d().at(e + 1) = 4;
+  d().at(e + 3) = 0;
+  // A full dictionary: the work block comes from the data area's top.
+  int32_t dfill = d().fill;
+  d().fill = d().top - 5;
+  void* block = getwork(400);
+  d().fill = dfill;
+  ASSERT_NE(block, nullptr);
+  int32_t top = work.dataarea.top;
+  ASSERT_LT(top, work.datalimit);
+  arenaalloc(0, e);
+  EXPECT_EQ(work.msgno, kMsgArenaFull);
+  EXPECT_EQ(work.dataarea.top, top);
+  relwork(block);
+  work.msgno = 0;
+  arenaalloc(0, e);
+  EXPECT_EQ(work.msgno, 0);
+  EXPECT_GT(d().at(e + 3), work.dataarea.fill);
+}
+
+}  // namespace
+}  // namespace vendrika
