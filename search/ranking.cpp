@@ -116,20 +116,25 @@ class WordCache {
   }
   // The entry of w, or none.
   const int32_t* find(std::string_view w) const {
-    if (slots_.empty()) return nullptr;
+    if (slots_.empty() || w.size() > kLongest) return nullptr;
     const Slot* e = probe(w, hash(w));
     return e->len ? &e->kind : nullptr;
   }
   void set(std::string_view w, int32_t kind) {
-    if (w.empty()) return;
+    if (w.empty() || w.size() > kLongest) return;
     if ((used_ + 1) * 4 > slots_.size() * 3) grow();
     const uint32_t h = hash(w);
     Slot* e = probe(w, h);
     if (!e->len) {
       e->hash = h;
-      e->off = uint32_t(pool_.size());
-      e->len = uint32_t(w.size());
-      pool_.append(w);
+      e->len = uint8_t(w.size());
+      if (w.size() <= kInline) {
+        std::memcpy(e->text, w.data(), w.size());
+      } else {
+        uint32_t off = uint32_t(pool_.size());
+        std::memcpy(e->text, &off, 4);
+        pool_.append(w);
+      }
       ++used_;
     }
     e->kind = kind;
@@ -141,11 +146,14 @@ class WordCache {
     if (!slots_.empty()) __builtin_prefetch(&slots_[hash(w) & (slots_.size() - 1)]);
   }
  private:
+  // Most words fit in the slot itself, so a lookup touches one line of
+  // memory; longer ones keep their offset in the pool there.
+  static constexpr size_t kInline = 7, kLongest = 255;
   struct Slot {
     uint32_t hash = 0;
-    uint32_t off = 0;
     int32_t kind = 0;
-    uint32_t len = 0;  // 0: empty
+    uint8_t len = 0;  // 0: empty
+    char text[kInline] = {};
   };
   static uint32_t hash(std::string_view w) {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ w.size();
@@ -161,12 +169,18 @@ class WordCache {
     h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
     return uint32_t(h >> 32);
   }
+  bool holds(const Slot& e, std::string_view w) const {
+    if (e.len != w.size()) return false;
+    if (e.len <= kInline) return same(e.text, w.data(), e.len);
+    uint32_t off;
+    std::memcpy(&off, e.text, 4);
+    return same(pool_.data() + off, w.data(), e.len);
+  }
   Slot* probe(std::string_view w, uint32_t h) const {
     const size_t mask = slots_.size() - 1;
     for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
       const Slot& e = slots_[i];
-      if (!e.len || (e.hash == h && e.len == w.size() && same(pool_.data() + e.off, w.data(), w.size())))
-        return const_cast<Slot*>(&e);
+      if (!e.len || (e.hash == h && holds(e, w))) return const_cast<Slot*>(&e);
     }
   }
   // Words are short: compared in place rather than through a call.
