@@ -64,7 +64,7 @@ void nextpass(int32_t b) {
   if (dw(x + 1) != 0) {
     int32_t l = dw(x + 3);
     int32_t p = cw(b + 5);
-    if (p < cw(b + 4) && dict().holds(l + p + 1)) {
+    if (l > 0 && p >= 0 && p < cw(b + 4) && dict().holds(l, p + 2)) {
       setcw(b + 5, p + 1);
       dict().at(l + 1) = dict().at(l + p + 1);
       w.pc = b + 6;

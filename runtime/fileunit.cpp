@@ -451,11 +451,13 @@ void arenaalloc(int32_t mode, int32_t entry) {
   if (v <= fm + 1 || v > ws().datalimit + 1 || d.at(head) != entry) return;
   int32_t size = dictword(entry + 1);
   if (size == 0) size = dictword(entry + 5);
+  if (size < 0 || head + size > ws().datalimit) return;
   setdict(entry + 3, 0);
   // Newer blocks (below this one) move up by size + 1.
   for (int32_t b = fm + 1; b < head;) {
     int32_t e = d.at(b);
     int32_t bs = dictword(e + 1) ? dictword(e + 1) : dictword(e + 5);
+    if (bs < 0) break;  // a damaged back link: stop rather than loop
     setdict(e + 3, dictword(e + 3) + size + 1);
     b += bs + 1;
   }
