@@ -4,6 +4,7 @@
 #include <string>
 
 #include "interp/evalexpr.h"
+#include "interp/operand.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "platform/queue.h"
@@ -406,6 +407,10 @@ void installfilehooks() {
     dumpwords(area, type, start, count);
   };
   exprhooks.memstats = []() { memstats(); };
+  operandoutline = [](const std::string& line) {
+    addtext(line.data(), int32_t(line.size()), 0);
+    wrtline();
+  };
   extrareadonly = []() -> int32_t* { return curexpr ? &curexpr->readonlyopen : nullptr; };
 }
 
