@@ -220,3 +220,37 @@ TEST_F(FileUnitTest, DiskVariableFailures) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(FileUnitTest, ExtendWritesInBlocksAndReadOnlyOpensRefuseWrites) {
+  dbopenunit(path("x.dba").c_str(), 2, 1);
+  ASSERT_EQ(work.msgno, 0);
+  int32_t first = unitextend(2, 9000, 7);
+  EXPECT_EQ(first, 8);  // behind the bank header
+  int32_t w[3] = {};
+  ASSERT_EQ(unitreadwords(2, w, 1, 8), 0);
+  EXPECT_EQ(w[0], 7);
+  ASSERT_EQ(unitreadwords(2, w, 1, 8 + 8999), 0);
+  EXPECT_EQ(w[0], 7);
+  EXPECT_NE(unitreadwords(2, w, 1, 8 + 9000), 0);  // nothing beyond
+  EXPECT_EQ(unitextend(2, 0, 7), 0);
+  EXPECT_EQ(unitextend(4, 10, 7), 0);  // a closed unit
+  unitclose(2);
+
+  // The read-only request holds for the next open only.
+  sess->units.readonly = 1;
+  dbopenunit(path("x.dba").c_str(), 2, 0);
+  ASSERT_EQ(work.msgno, 0);
+  EXPECT_EQ(sess->units.readonly, 0);
+  int32_t v = 1;
+  EXPECT_NE(unitwritewords(2, &v, 1, 8), 0);
+  EXPECT_EQ(work.iostatus, kStatusFailed);
+  unitclose(2);
+  dbopenunit(path("x.dba").c_str(), 2, 0);
+  EXPECT_EQ(unitwritewords(2, &v, 1, 8), 0);
+}
+
+}  // namespace
+}  // namespace vendrika
