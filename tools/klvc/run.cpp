@@ -15,7 +15,7 @@ std::FILE* sink = nullptr;
 
 }  // namespace
 
-bool klvcrun(const std::string& path, std::FILE* out, std::string* error) {
+bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const std::function<void()>& inspect) {
   std::ifstream f(path);
   if (!f) {
     *error = "cannot read " + path;
@@ -49,6 +49,7 @@ bool klvcrun(const std::string& path, std::FILE* out, std::string* error) {
     }
     headlesstype(l);
   }
+  if (inspect) inspect();
   std::fflush(out);
   outhooks = keep;
   sink = nullptr;

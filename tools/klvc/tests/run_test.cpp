@@ -7,7 +7,13 @@
 #include <fstream>
 #include <string>
 
+#include <bit>
+#include <cstring>
+
 #include "compiler/langdesc.h"
+#include "compiler/lexer.h"
+#include "compiler/lookup.h"
+#include "interp/workarea.h"
 
 namespace vendrika {
 namespace {
@@ -20,12 +26,12 @@ struct KlvcRun : ::testing::Test {
   void TearDown() override { langfree(); }
 
   // Runs the statements and returns what was printed.
-  std::string run(const std::string& program) {
+  std::string run(const std::string& program, const std::function<void()>& inspect = {}) {
     std::string file = ::testing::TempDir() + "/klvcrun.txt";
     std::ofstream(file) << program;
     std::FILE* out = std::tmpfile();
     std::string error;
-    EXPECT_TRUE(klvcrun(file, out, &error)) << error;
+    EXPECT_TRUE(klvcrun(file, out, &error, inspect)) << error;
     std::rewind(out);
     std::string text;
     for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);
@@ -34,14 +40,27 @@ struct KlvcRun : ::testing::Test {
   }
 };
 
-TEST_F(KlvcRun, ProgramWithLoopAndProcedureRunsQuietly) {
+float real(const char* name) {
+  int32_t e = findsymbol(namecodeof(name, int32_t(std::strlen(name)), nullptr), kClsVariable);
+  if (e <= 0) return -1e30f;
+  return std::bit_cast<float>(ws().dataarea.at(ws().dictionary.at(e + 3)));
+}
+
+TEST_F(KlvcRun, ProgramWithLoopAndProcedureRuns) {
+  float n = 0, x = 0;
   std::string out = run(
       "sets\ns 3\nend\n"
       "variables\nn\nx\nend\n"
       "procedure bump\nx = x + 10\nend\n"
       "do s\nn = n + 1\nend\n"
-      "call bump\n");
+      "call bump\ncall bump\n",
+      [&] {
+        n = real("n");
+        x = real("x");
+      });
   EXPECT_EQ(out, "");
+  EXPECT_EQ(n, 3.0f);
+  EXPECT_EQ(x, 20.0f);
 }
 
 TEST_F(KlvcRun, FailingStatementIsReportedWithItsText) {
