@@ -155,7 +155,8 @@ uint32_t engstore(int32_t op, uint32_t frame) {
       uint32_t page = f.word(), st = f.word(), r = f.word();
       if (!f.ok) return frame;
       tStore* s = storeof(st);
-      uint8_t* p = s ? pagefetch(s, page, forwrite) : nullptr;
+      // Pages are added one at a time, in memory stores as in files.
+      uint8_t* p = s && page <= s->pagecount + 1 ? pagefetch(s, page, forwrite) : nullptr;
       if (p) famgrant(rtaddr(p), pagesize(s));
       famput(r, p ? int32_t(rtaddr(p)) : 0);
       return done();
@@ -351,7 +352,9 @@ uint32_t engstore(int32_t op, uint32_t frame) {
       tItemList* l = listof(list);
       uint32_t n = 0;
       uint8_t* p = l && l->position && listget(l, &n, nullptr, 0) && offset <= n ? listresize(l, delta, offset) : nullptr;
-      if (p) famgrant(rtaddr(p), n + uint32_t(delta > 0 ? delta : 0) - offset);
+      // What is left of the item from the offset on.
+      int64_t left = int64_t(n) + delta - offset;
+      if (p && left > 0) famgrant(rtaddr(p), uint32_t(left));
       famput(r, p ? int32_t(rtaddr(p)) : 0);
       return done();
     }

@@ -213,5 +213,32 @@ TEST_F(FamStoreTest, InstalledInTheExpressionMachine) {
   exprhooks.family[196 - 185] = nullptr;
 }
 
+TEST_F(FamStoreTest, PagesHandedOutMayBeReadAndWritten) {
+  uint32_t r = cell(0);
+  call(187, 20, {w(r)});
+  uint32_t mem = uint32_t(get(0));
+  call(187, 0, {w(1), w(5), w(mem), w(r)});
+  EXPECT_EQ(get(0), 0);  // pages come one at a time
+  call(187, 0, {w(1), w(1), w(mem), w(r)});
+  uint32_t page = uint32_t(get(0));
+  ASSERT_NE(page, 0u);
+  // A word written through a pointer into the page reads back.
+  set(10, int32_t(page + 100));
+  call(187, 17, {w(cell(10)), w(1234)});
+  set(10, int32_t(page + 100));
+  call(187, 13, {w(cell(10)), w(cell(1))});
+  EXPECT_EQ(get(1), 1234);
+  // Past the page's end is refused.
+  uint32_t size = storelevel(rtptr<tStore>(mem))->pagesize;
+  set(10, int32_t(page + size - 2));
+  call(187, 13, {w(cell(10)), w(cell(1))});
+  EXPECT_EQ(uint32_t(get(10)), page + size - 2);
+  EXPECT_EQ(fambadaddress, 1);
+  // Slot operations only on a page handed out.
+  call(187, 7, {w(8), w(0), w(cell(100)), w(r)});
+  EXPECT_EQ(get(0), 0);
+  call(187, 24, {w(cell(2)), w(mem)});
+}
+
 }  // namespace
 }  // namespace vendrika
