@@ -301,9 +301,9 @@ bool dispatch() {
       break;
     case 53: {
       int32_t at = w.pc;
+      // The selection list starts at word 3; diskvar leaves pc on its last word.
       w.pc = at + 3;
       diskvar(cw(at + 1) + 5, cw(at + 2));
-      w.pc += 1;
       break;
     }
     default:

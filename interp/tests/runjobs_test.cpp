@@ -11,6 +11,8 @@
 #include "runtime/arena.h"
 #include "runtime/fileunit.h"
 #include "runtime/runerror.h"
+#include "compiler/lexer.h"
+#include "store/databank.h"
 
 namespace vendrika {
 namespace {
@@ -498,6 +500,44 @@ TEST_F(RunJobs, ArenaRefusedWhileAWorkBlockIsOut) {
   arenaalloc(0, e);
   EXPECT_EQ(work.msgno, 0);
   EXPECT_GT(d().at(e + 3), work.dataarea.fill);
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(RunJobs, ReadDiskStatementLeavesPcOnItsLastWord) {
+  std::string name = ::testing::TempDir() + "/diskio.dba";
+  dbopenunit(name.c_str(), 2, 1);
+  ASSERT_EQ(work.msgno, 0);
+  int32_t values[2] = {5, 6}, datapos = 0, entrypos = 0;
+  ASSERT_EQ(unitappendwords(2, values, 2, &datapos), 0);
+  uint32_t code = namecodeof("dv", 2, nullptr);
+  int32_t entry[] = {13, 2, 8, datapos, 2, 1, 2, 0, 0, 0, -2, int32_t(code), 1};
+  ASSERT_EQ(unitappendwords(2, entry, 13, &entrypos), 0);
+  tWordIO io = streamwordio(unitstream(2));
+  uint32_t key = namepad(code), root = 0;
+  ASSERT_EQ(btreeinsert(&io, &key, kBankKeyName, &root, uint32_t(entrypos)), kBankOk);
+  int32_t r = int32_t(root);
+  ASSERT_EQ(unitwritewords(2, &r, 1, 5), 0);
+  // The variable: two integers over a constant extent, no descriptor.
+  int32_t e = intvar(d(), 300, 320, 0, {-2});
+  d().at(e + 3) = 0;
+  int32_t start = at();
+  // READ DISK through the statement's own list: unit 2, the key, no selection.
+  emit({53, 0, e, 2, -int32_t(code), 0});
+  expression(increment(40, 1));
+  emit({50});
+  run(start);
+  EXPECT_EQ(work.msgno, 0);
+  int32_t cell = d().at(e + 3);
+  ASSERT_GT(cell, 0);
+  EXPECT_EQ(work.dataarea.at(cell), 5);
+  EXPECT_EQ(work.dataarea.at(cell + 1), 6);
+  EXPECT_EQ(work.dataarea.at(40), 1);  // the statement behind it ran
+  unitcloseall();
 }
 
 }  // namespace
