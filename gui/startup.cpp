@@ -15,6 +15,7 @@
 #include "gui/resources.h"
 #include "gui/sessions.h"
 #include "gui/wndproc.h"
+#include "interp/cmdloop.h"
 #include "interp/segment.h"
 #include "net/conversation.h"
 #include "platform/dialup.h"
@@ -297,6 +298,7 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   GUIinstallhooks();
   textwininstall();
   sessionsreset();
+  if (!cmdloophooks.run) cmdloopinstall();
   sessioninstallhooks();
   if (!startuphooks.loadsegment) {
     startuphooks.loadsegment = [] {

@@ -57,7 +57,15 @@ TEST_F(Program, WithoutASegmentFileShowsMissingFile) {
 }
 
 TEST_F(Program, DamagedSegmentFileIsNotWellFormed) {
-  std::ofstream(dir / "run" / "Vendrika.kzb", std::ios::trunc) << "damaged";
+  fs::path kzb = dir / "run" / "Vendrika.kzb";
+  if (fs::exists(kzb)) {
+    // Cut short.
+    fs::resize_file(kzb, fs::file_size(kzb) / 2 + 100);
+    Result r = start();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.errors, "[Startup Problems] The interface description file is not well-formed.\n");
+  }
+  std::ofstream(kzb, std::ios::trunc) << "damaged";
   Result r = start();
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.errors, "[Startup Problems] The interface description file is not well-formed.\n");
@@ -84,6 +92,23 @@ TEST_F(Program, SecondStartWhileTheFirstRuns) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.errors, "[Multiple Instances] Vendrika is already running.\n");
   ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Program, StartsTheApplicationAndStopsInOrder) {
+  ASSERT_TRUE(fs::exists(dir / "run" / "Vendrika.kzb"));
+  Result r = start();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.errors, "");
+  // The values were written back and the copy kept meanwhile is gone; the
+  // segment file still loads.
+  EXPECT_FALSE(fs::exists(dir / "run" / "Vendrika.kzb.saving"));
+  r = start();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.errors, "");
 }
 
 }  // namespace
