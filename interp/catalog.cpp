@@ -211,7 +211,16 @@ void dbimportvariable(int32_t def, int32_t key) {
 }
 
 int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length) {
-  if (!dict().holds(def, 14)) {
+  // Only an entry of the file-definition chain is a file definition; its
+  // place there gives its unit.
+  int32_t place = 0;
+  bool found = false;
+  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dict().words; e > 0 && guard > 0 && !found;
+       e = dw(e), --guard) {
+    ++place;
+    found = e == def;
+  }
+  if (!found || !dict().holds(def, 14)) {
     setmsg(kMsgBadUnit);
     return msg();
   }
@@ -226,12 +235,6 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
   file = rtfilename(file.c_str());
   int32_t unit = dw(def + 10);
   if (unit == 0) {
-    int32_t place = 0;
-    for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dict().words; e > 0 && guard > 0;
-         e = dw(e), --guard) {
-      ++place;
-      if (e == def) break;
-    }
     unit = 1 + place;
     setdw(def + 10, unit);
   }

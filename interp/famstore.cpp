@@ -501,20 +501,22 @@ uint32_t engdata(int32_t op, uint32_t frame) {
       return done();
     }
     case 2: {
-      f.word();
-      f.word();
-      uint32_t r = f.word();
+      int32_t what = f.value();
+      uint32_t handle = f.word(), r = f.word();
       if (!f.ok) return frame;
-      // Catalogue listings need a listing handle, which no operation here makes.
-      famput(r, 0);
+      tStream* st = strmopen(handle, what);
+      famput(r, st ? int32_t(rtaddr(st)) : 0);
       return done();
     }
     case 3: {
-      uint32_t buffer = f.word(), handle = f.word(), r = f.word();
+      uint32_t buffer = f.word(), handleaddr = f.word(), r = f.word();
       if (!f.ok) return frame;
-      if (buffer) famputtext(buffer, famroom(buffer, 27), "File not currently opened!");
-      famput(handle, 0);
-      famput(r, 0);
+      uint32_t h = uint32_t(famget(handleaddr));
+      char text[32] = {};
+      int32_t v = strmclose(&h, text, int32_t(sizeof text));
+      if (buffer && text[0]) famputtext(buffer, famroom(buffer, int32_t(std::strlen(text)) + 1), text);
+      famput(handleaddr, int32_t(h));
+      famput(r, v);
       return done();
     }
     case 4: {
@@ -679,19 +681,10 @@ uint32_t engdata(int32_t op, uint32_t frame) {
       int32_t def = f.value();
       uint32_t r = f.word();
       if (!f.ok) return frame;
-      std::string nm = nametext(name, n);
-      if (nm.empty()) {
-        famputtext(out, famroom(out, 18), "Invalid file name");
-      } else {
-        setmsg(0);
-        openfiledef(def, mode, nm.c_str(), int32_t(nm.size()));
-        // The name as opened, points but the last shown as blanks.
-        size_t last = nm.rfind('.');
-        for (size_t i = 0; i < nm.size(); ++i)
-          if (nm[i] == '.' && i != last) nm[i] = ' ';
-        famputtext(out, famroom(out, int32_t(nm.size()) + 1), nm.c_str());
-      }
-      famput(r, 0);
+      char text[512] = {};
+      uint32_t h = filenamecheck(def, nametext(name, n).c_str(), mode, text, int32_t(sizeof text));
+      if (!h) famputtext(out, famroom(out, int32_t(std::strlen(text)) + 1), text);
+      famput(r, int32_t(h));
       return done();
     }
     case 32: {

@@ -8,10 +8,13 @@
 
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "interp/catalog.h"
+#include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
 #include "runtime/fileunit.h"
 #include "runtime/format.h"
+#include "store/databank.h"
 #include "store/keyfile.h"
 
 namespace vendrika {
@@ -64,6 +67,9 @@ int32_t chainfirst(int32_t cls) {
   int32_t h = chainhead(cls);
   return ws().codearea.holds(h) ? ws().codearea.at(h) : 0;
 }
+
+// The first entry: a catalogue listing walks its definition's import chain.
+int32_t streamfirst(tStream* s) { return s[W_WORK + 1] ? s[W_WORK + 1] : chainfirst(s[W_ARG]); }
 
 // Label text of a dictionary entry, else its decoded name.
 std::string entrytext(int32_t e) {
@@ -342,7 +348,7 @@ int32_t strmseek(tStream* s, int32_t dim, int32_t n) {
       int32_t pos = s[W_POS], e = s[W_WORK];
       if (n < pos) {
         pos = 1;
-        e = chainfirst(s[W_ARG]);
+        e = streamfirst(s);
       }
       for (int32_t g = dict().words; pos < n && e > 0 && g > 0; --g, ++pos) e = dw(e);
       if (e <= 0) return 1;
@@ -448,7 +454,7 @@ int32_t strmwidth(tStream* s) {
   switch (s[W_KIND]) {
     case kStrmDirectory: {
       int32_t w = 6;
-      for (int32_t e = chainfirst(s[W_ARG]), g = dict().words; e > 0 && dict().holds(e) && g > 0; e = dw(e), --g)
+      for (int32_t e = streamfirst(s), g = dict().words; e > 0 && dict().holds(e) && g > 0; e = dw(e), --g)
         w = std::max(w, int32_t(entrytext(e).size()));
       return w;
     }
@@ -568,6 +574,116 @@ int32_t strmcopyfile(uint32_t target, tStream* first, tStream* second) {
     ++written;
   }
   return written;
+}
+
+}  // namespace vendrika
+
+namespace vendrika {
+
+namespace {
+
+std::unordered_set<uint32_t>& listings() {
+  static std::unordered_set<uint32_t> s;
+  return s;
+}
+
+constexpr int32_t kListingBytes = 208;
+
+void copyout(char* out, int32_t size, const std::string& t) {
+  if (!out || size <= 0) return;
+  size_t n = std::min(t.size(), size_t(size - 1));
+  std::memcpy(out, t.data(), n);
+  out[n] = 0;
+}
+
+}  // namespace
+
+uint32_t filenamecheck(int32_t def, const char* name, int32_t mode, char* out, int32_t outsize) {
+  std::string n = name ? name : "";
+  while (!n.empty() && n.back() == ' ') n.pop_back();
+  if (n.empty()) {
+    copyout(out, outsize, "Invalid file name");
+    return 0;
+  }
+  setmsg(0);
+  if (openfiledef(def, mode, n.c_str(), int32_t(n.size())) == 0) {
+    auto* h = static_cast<int32_t*>(getmem(kListingBytes));
+    if (!h) return 0;
+    h[0] = def;
+    h[1] = int32_t(ws().dictionary.base);
+    h[2] = int32_t(ws().codearea.base);
+    uint32_t a = rtaddr(h);
+    listings().insert(a);
+    return a;
+  }
+  // Not opened: the name shown with every point but the last as a blank.
+  size_t last = n.rfind('.');
+  for (size_t i = 0; i < n.size(); ++i)
+    if (n[i] == '.' && i != last) n[i] = ' ';
+  copyout(out, outsize, n);
+  return 0;
+}
+
+bool listingvalid(uint32_t h) { return h != 0 && listings().count(h) != 0; }
+
+tStream* strmopen(uint32_t handle, int32_t what) {
+  if (!listingvalid(handle) || (what != 1 && what != 2)) return nullptr;
+  const int32_t* h = rtptr<int32_t>(handle);
+  int32_t def = h[0];
+  // Only the work areas the listing was made in.
+  if (h[1] != int32_t(ws().dictionary.base) || !dict().holds(def, 14)) return nullptr;
+  int32_t unit = dw(def + 10);
+  tRecStream* rs = unitstream(unit);
+  if (!rs) return nullptr;
+  tWordIO io = streamwordio(rs);
+  uint32_t root = uint32_t(dw(def + 9));
+  uint32_t cursor = 0, key[kMaxKeyWords] = {}, value = 0;
+  int32_t count = 0;
+  for (int32_t guard = 0; root && guard < 1000000; ++guard) {
+    if (btreenext(&io, key, kBankKeyName, root, &cursor, &value) != kBankOk) break;
+    int32_t entry[kCatWords];
+    uint32_t saved[kNodeWords];
+    std::memcpy(saved, btreenode(), sizeof saved);
+    setmsg(0);
+    int32_t n = dbcatalogread(unit, int32_t(key[0]), entry, kCatWords);
+    bool isset = n > 1 && entry[1] == 0;
+    if (n > 1) {
+      if (what == 2 && !isset) dbimportvariable(def, int32_t(key[0]));
+      if (what == 1 && isset) dbimportset(def, int32_t(key[0]), 0);
+      if ((what == 1) == isset) ++count;
+    }
+    setmsg(0);
+    std::memcpy(btreenode(), saved, sizeof saved);
+  }
+  // The listing walks the definition's chain of imports, so the program's
+  // own chains stay as they are.
+  int32_t first = dw(def + (what == 1 ? 5 : 6));
+  if (count == 0 || first <= 0) return nullptr;
+  int32_t chain = 0;
+  for (int32_t e = first, g = dict().words; e > 0 && g > 0; e = dw(e), --g) ++chain;
+  tStream* s = newstream(kStrmDirectory, 192);
+  if (!s) return nullptr;
+  s[W_ARG] = what;
+  s[W_SIZE] = chain;
+  s[W_WORK] = first;
+  s[W_WORK + 1] = first;
+  return s;
+}
+
+int32_t strmclose(uint32_t* handleaddr, char* msgbuf, int32_t msgsize) {
+  uint32_t h = handleaddr ? *handleaddr : 0;
+  if (!listingvalid(h)) {
+    copyout(msgbuf, msgsize, "File not currently opened!");
+    return 0;
+  }
+  int32_t def = rtptr<int32_t>(h)[0];
+  int32_t unit = dw(def + 10);
+  int32_t r = unit >= 1 && unit <= kUnits ? unitclose(unit) : 0;
+  if (dict().holds(def + 11)) dict().at(def + 11) = 0;
+  listings().erase(h);
+  freemem(rtptr<void>(h));
+  *handleaddr = 0;
+  return r;
 }
 
 }  // namespace vendrika

@@ -66,4 +66,17 @@ int32_t strmcopy(uint32_t source, tStream* first, tStream* second);
 // on with the second's as data; lines written or -1.
 int32_t strmcopyfile(uint32_t target, tStream* first, tStream* second);
 
+// Data-bank listings. filenamecheck opens the definition's file by the name:
+// a listing handle when it opened; else 0, with the name (points but the
+// last shown as blanks, or "Invalid file name" for an empty one) in out.
+uint32_t filenamecheck(int32_t def, const char* name, int32_t mode, char* out, int32_t outsize);
+bool listingvalid(uint32_t handle);
+// Directory stream of the bank's catalogue sets (what 1) or variables (2),
+// imported into the dictionary on the definition's chains; none when the
+// catalogue has none of them.
+tStream* strmopen(uint32_t handle, int32_t what);
+// Closes the handle's unit and frees it (clearing the word); the close's
+// result, or 0 with "File not currently opened!" when no handle is there.
+int32_t strmclose(uint32_t* handleaddr, char* msgbuf, int32_t msgsize);
+
 }  // namespace vendrika

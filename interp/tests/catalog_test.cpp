@@ -8,6 +8,7 @@
 
 #include "compiler/tests/corefixture.h"
 #include "interp/catalog.h"
+#include "interp/strm.h"
 #include "runtime/fileunit.h"
 #include "store/databank.h"
 
@@ -172,6 +173,47 @@ TEST_F(CatalogTest, NewSetEntryLayout) {
   setmsg(0);
   EXPECT_EQ(dictaddentry(code37("big"), 10, nullptr, 0), 0);
   EXPECT_EQ(msg(), kMsgDictFull);
+}
+
+TEST_F(CatalogTest, CatalogueListingsThroughAFileName) {
+  standard();
+  int32_t def = filedef("bank", 0);
+  char out[256] = {};
+  EXPECT_EQ(filenamecheck(def, "", 0, out, int32_t(sizeof out)), 0u);
+  EXPECT_STREQ(out, "Invalid file name");
+  EXPECT_EQ(filenamecheck(def, (dir + "/old.v1.dba").c_str(), 0, out, int32_t(sizeof out)), 0u);
+  EXPECT_EQ(std::string(out), dir + "/old v1.dba");
+  uint32_t h = filenamecheck(def, (dir + "/sales.dba").c_str(), 0, out, int32_t(sizeof out));
+  ASSERT_NE(h, 0u);
+  int32_t varhead = st.codearea.at(chainhead(kClsVariable));
+  tStream* vars = strmopen(h, 2);
+  ASSERT_NE(vars, nullptr);
+  EXPECT_EQ(strmsize(vars, 0), 1);
+  int32_t n = 0;
+  const char* line = strmline(vars, &n);
+  EXPECT_EQ(std::string(line, size_t(n)), "Sales");
+  EXPECT_EQ(st.codearea.at(chainhead(kClsVariable)), varhead);  // the program's chain is left alone
+  tStream* sets = strmopen(h, 1);
+  ASSERT_NE(sets, nullptr);
+  EXPECT_EQ(strmsize(sets, 0), 1);
+  line = strmline(sets, &n);
+  EXPECT_EQ(std::string(line, size_t(n)), "REGION");
+  strmrelease(vars);
+  strmrelease(sets);
+  char msgbuf[64] = {};
+  EXPECT_EQ(strmclose(&h, msgbuf, int32_t(sizeof msgbuf)), 0);
+  EXPECT_EQ(h, 0u);
+  EXPECT_EQ(msgbuf[0], 0);
+  EXPECT_EQ(strmclose(&h, msgbuf, int32_t(sizeof msgbuf)), 0);
+  EXPECT_STREQ(msgbuf, "File not currently opened!");
+  EXPECT_EQ(strmopen(h, 1), nullptr);
+}
+
+TEST_F(CatalogTest, OnlyFileDefinitionsOpen) {
+  standard();
+  int32_t notdef = makeset("things", 2);
+  EXPECT_EQ(open(notdef, "sales.dba"), kMsgBadUnit);
+  EXPECT_EQ(open(0, "sales.dba"), kMsgBadUnit);
 }
 
 }  // namespace
