@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
+#include "compiler/modarea.h"
 #include "compiler/pakfile.h"
 #include "fakeloop.h"
 #include "gui/canvas.h"
@@ -31,6 +33,7 @@ Segment segmentmode = Segment::Entry;
 int saves = 0;
 bool savefails = false;
 std::string titleatload;
+uint32_t expectedlook = 0;
 bool waitcursoratload = false;
 
 int32_t fakeload() {
@@ -47,9 +50,25 @@ int32_t fakeload() {
       putu32(ms().level[0].bytes() + 2, uint32_t(ms().level[0].areasize - 4));
       putu16(ms().level[0].bytes() + 6, 100);
       [[fallthrough]];
-    case Segment::Entry:
+    case Segment::Entry: {
+      // Two preferences, the first of which gives the look table.
+      tModuleLevel& m = ms().level[0];
+      uint8_t* a = m.bytes();
+      putu16(a, 68 + 12);
+      const uint8_t body[] = {1, 2, 3, 4};
+      putu32(a + 68, 200);
+      putu16(a + 72, 4);
+      std::memcpy(a + 200, body, 4);
+      putu32(a + 74, 204);
+      putu16(a + 78, 4);
+      const uint8_t list[] = {2, 6, 'n', 't', '\0', 68, 0, 6, 'a', 'b', '\0', 74, 0};
+      std::memcpy(a + 300, list, sizeof list);
+      putu32(a + kHeadPrefs, 300);
+      putu16(a + kHeadPrefs + 4, sizeof list);
+      expectedlook = rtaddr(a + 200);
       ws().dictionary.at(29) = int32_t(namecodeof("main", 4, nullptr));
       return 30;
+    }
   }
   return 0;
 }
@@ -249,6 +268,8 @@ TEST_F(Startup, RunsTheEntryProcedureAndStopsInOrder) {
   // The entry procedure's name was typed into the main session, then Enter.
   EXPECT_EQ(fake::log, std::vector<std::string>{"0:" + std::string(name, size_t(n))});
   EXPECT_EQ(startup.today, 991231);
+  EXPECT_EQ(startup.looktable, expectedlook);
+  EXPECT_NE(expectedlook, 0u);
   // The main window bore the product name, with the wait cursor while it started.
   EXPECT_EQ(titleatload, "Vendrika");
   EXPECT_TRUE(waitcursoratload);
