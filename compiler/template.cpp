@@ -12,6 +12,8 @@
 #include "compiler/lookup.h"
 #include "compiler/scanuse.h"
 #include "compiler/stmt.h"
+#include "interp/catalog.h"
+#include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
 
@@ -175,6 +177,21 @@ void argument(int32_t kind, int32_t param) {
     }
     emitbyte(op::SETPUSH);
     emitword(e);
+    return;
+  }
+  if (param == 1 && scan::charat(scanpos()) == ':') {
+    // FILE:SET imports the set from the file's bank.
+    int32_t def = findsymbol(name, kClsFile);
+    ++scanpos();
+    gettoken();
+    if (!def || scan::toktype() != TOK_NAME) {
+      setmsg(kErrTplWrongClass);
+      return;
+    }
+    dbimportset(def, int32_t(scan::tokvalue()), 0);
+    if (msg()) return;
+    emitbyte(op::SETPUSH);
+    emitword(ss().importpos);
     return;
   }
   int32_t e = param >= 1 && param <= 20 ? findsymbol(name, param) : 0;

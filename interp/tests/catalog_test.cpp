@@ -9,6 +9,10 @@
 #include "compiler/tests/corefixture.h"
 #include "interp/catalog.h"
 #include "interp/strm.h"
+#include "compiler/expr.h"
+#include "compiler/lexer.h"
+#include "compiler/stmt.h"
+#include "compiler/template.h"
 #include "runtime/fileunit.h"
 #include "store/databank.h"
 
@@ -214,6 +218,25 @@ TEST_F(CatalogTest, OnlyFileDefinitionsOpen) {
   int32_t notdef = makeset("things", 2);
   EXPECT_EQ(open(notdef, "sales.dba"), kMsgBadUnit);
   EXPECT_EQ(open(0, "sales.dba"), kMsgBadUnit);
+}
+
+TEST_F(CatalogTest, TemplateSetArgumentImportsFromAFile) {
+  standard();
+  int32_t def = filedef("bank", 0);
+  ASSERT_EQ(open(def, "sales.dba"), 0);
+  // "use SET": one set argument, emitted as it stands.
+  const uint8_t tpl[] = {11, 0, 1, 4, 'u', 's', 'e', 2, 1, 0, 0, 1, 6, 1, 0, 0, 1, 3, 0, 1, 1, 0};
+  setline("use bank:region");
+  setmsg(0);
+  emitcodeword(11);
+  emitbegin();
+  ASSERT_TRUE(matchtemplate(tpl, int32_t(sizeof tpl), false)) << msg();
+  const uint8_t* c = emitbytes();
+  int32_t set = d().at(def + 5);
+  ASSERT_GT(set, 0);
+  EXPECT_EQ(c[4], op::SETPUSH);
+  EXPECT_EQ(int32_t(getu32(c + 5)), set);
+  EXPECT_EQ(d().at(set - 1), int32_t(code37("region")));
 }
 
 }  // namespace
