@@ -165,13 +165,20 @@ void writesegment(uint32_t name, int32_t entry, int32_t symstart, int32_t datast
       b.action = rtptr<uint8_t>(m->actions);
       b.names = reinterpret_cast<const uint32_t*>(m->nametable());
     }
-  } else {
+  }
+  if (uint32_t m = segfilewrite(&io, &h, b)) {
+    // Not written: the segment stays compiled in the areas, joined again.
+    setmsg(int32_t(m));
+    for (const tFixup& f : fix) (f.area == 0 ? code() : dict()).at(f.index) = f.value;
+    code().fill -= need;
+    return;
+  }
+  if (!main) {
     // The compiled segment leaves the work areas.
-    dict().fill = symstart < dict().fill ? symstart : dict().fill;
+    if (symstart < dict().fill) dict().fill = symstart;
     if (datastart < data().fill) data().fill = datastart;
     if (codestart < code().fill) code().fill = codestart;
   }
-  if (uint32_t m = segfilewrite(&io, &h, b)) setmsg(int32_t(m));
 }
 
 // Reads words of the file into an area.

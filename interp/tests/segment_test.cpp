@@ -218,5 +218,21 @@ TEST_F(SegmentTest, DamagedSegmentsFailWithAMessage) {
   EXPECT_EQ(load("seg"), int32_t(kMsgSegDirUnreadable));
 }
 
+TEST_F(SegmentTest, ASegmentThatCannotBeWrittenStaysCompiled) {
+  makeset("base", 2);
+  unitclose(1);
+  sess.units.readonly = 1;
+  dbopenunit(file.c_str(), 1, 0);
+  ASSERT_EQ(msg(), 0);
+  int32_t codefill = st.codearea.fill;
+  ASSERT_EQ(stmt(kSegOpen, "seg"), 0);
+  int32_t a = makeset("aset", 2);
+  int32_t dictfill = d().fill;
+  EXPECT_EQ(stmt(kSegClose, "seg"), int32_t(kMsgSegHeadUnwritten));
+  EXPECT_EQ(d().fill, dictfill);
+  EXPECT_EQ(st.codearea.fill, codefill);
+  EXPECT_EQ(findsymbol(code37("aset"), kClsSet), a);
+}
+
 }  // namespace
 }  // namespace vendrika
