@@ -382,9 +382,37 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     w.pc = c.fill - 1;
     return;
   }
-  // The statement's executor enters it as a call makes it; only it knows
-  // where the loading statement ends for the return.
-  ss().entryproc = entry;
+  // Entered as a call enters it. At command level the typed statement is
+  // gone (the segment's code may lie over it): the return goes to a 0 (no
+  // arguments to copy back) and an end job at the code fill. Inside a
+  // procedure it goes to the loading statement's last word when that is the
+  // 0 of a load without an entry name and the segment did not overwrite it.
+  tArea& d = dict();
+  int32_t ret = 0;
+  int64_t lo = h.w[kSegCodeStart], hi = lo + h.w[kSegCodeLen];
+  bool kept = w.pc + 2 < lo || w.pc + 2 >= hi || h.w[kSegCodeLen] == 0;
+  if (w.curproc > 0 && kept && c.holds(w.pc + 2) && c.at(w.pc + 2) == 0) {
+    ret = w.pc + 2;
+  } else if (w.curproc == 0 && c.fill + 1 <= c.top) {
+    c.at(c.fill) = 0;
+    c.at(c.fill + 1) = kJobEndCode;
+    ret = c.fill;
+  } else {
+    // The statement's executor makes the call.
+    ss().entryproc = entry;
+    return;
+  }
+  bool running = false;
+  for (int32_t p = w.curproc, guard = 0; p > 0 && guard < 100000 && d.holds(p + 5); p = d.at(p + 5), ++guard)
+    if (p == entry) running = true;
+  if (!running) {
+    d.at(entry + 5) = w.curproc;
+    d.at(entry + 6) = ret;
+    d.at(entry + 3) = w.openblock;
+  }
+  w.curproc = entry;
+  w.openblock = 0;
+  w.pc = d.at(entry + 7) - 1;
 }
 
 int32_t segmentvalues(int32_t op, uint32_t name) {

@@ -56,10 +56,12 @@ int32_t segmentunlink(int32_t start, bool record, std::vector<tFixup>* out);
 bool storewords(const tFixup* t, int32_t count, int32_t lo, int32_t hi);
 
 // Loads a segment (name: kSegMainCode for the main program); entryname 0
-// keeps the stored entry procedure. Sets msgno. The entry procedure found
-// goes to the session's entryproc: start-up types its name, the loading
-// statement's executor calls it. Without one, a load outside a procedure
-// puts the end job at the code fill and pc before it.
+// keeps the stored entry procedure. Sets msgno. For the start-up load the
+// entry procedure goes to the session's entryproc (start-up types its name).
+// Otherwise it is entered as a call enters it; without one, a load outside
+// a procedure puts the end job at the code fill and pc before it. A load
+// with an entry name inside a running procedure leaves the call to the
+// statement's executor (entryproc).
 void segmentload(int32_t op, uint32_t name, uint32_t entryname);
 
 // Reads (op above 0) or writes (0 or below) the data words of a segment.

@@ -87,9 +87,24 @@ TEST_F(SegmentTest, EntryProcedureClause) {
   }
   ASSERT_EQ(stmt(kSegOpen, "seg"), 0);
   int32_t p = proc("go");
+  st.codearea.at(st.codearea.fill++) = 4711;  // its first statement
   EXPECT_EQ(stmt(kSegClose, "seg entry (go)"), 0);
-  EXPECT_EQ(load("seg"), 0);
-  EXPECT_EQ(sess.entryproc, p);
+  // A load statement at command level: the stored entry is called and
+  // returns to an end job at the code fill.
+  tArea& c = st.codearea;
+  int32_t at = c.fill;
+  c.at(at) = 15;
+  c.at(at + 1) = int32_t(code37("seg"));
+  c.at(at + 2) = 0;
+  c.fill += 3;
+  st.pc = at;
+  setmsg(0);
+  EXPECT_EQ(pakop(2), 0);
+  EXPECT_EQ(st.curproc, p);
+  EXPECT_EQ(c.at(st.pc + 1), 4711);
+  int32_t ret = d().at(p + 6);
+  EXPECT_EQ(c.at(ret), 0);
+  EXPECT_EQ(c.at(ret + 1), 50);
 }
 
 TEST_F(SegmentTest, NamedSegmentsLeaveTheAreasAndRejoinTheChainsWhenLoaded) {
