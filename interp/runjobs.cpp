@@ -355,6 +355,8 @@ void runjobs() {
   tExprState& x = xs();
   tSessionState& s = ss();
   bool yielded = false;
+  // Frames of a run that ended in an error are of no use to a new one.
+  if (w.curproc == 0) s.callstack.clear();
   if (x.resumestate != 0) {
     yielded = x.resumestate == 62;
     if (!reenter()) return;
