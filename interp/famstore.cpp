@@ -79,7 +79,12 @@ template <class T>
 T* obj(uint32_t h, int32_t kind) {
   if (h == 0 || !rtvalid(h, uint32_t(kindsize(kind)))) return nullptr;
   auto it = handles().find(h);
-  if (it != handles().end()) return it->second == kind ? rtptr<T>(h) : nullptr;
+  if (it != handles().end()) {
+    // Memory freed by another road may hold something else by now.
+    uint32_t k = kindword(kind);
+    bool same = it->second == kind && (!k || getu32(rtptr<uint8_t>(h)) == k);
+    return same ? rtptr<T>(h) : nullptr;
+  }
   if (inprogramdata(h, uint32_t(kindsize(kind)))) return nullptr;
   if (kind == kHandleLevel) return knownlevel(h) ? rtptr<T>(h) : nullptr;
   if (kind == kHandleStore) return knownlevel(rtptr<tStore>(h)->level) ? rtptr<T>(h) : nullptr;
