@@ -324,15 +324,24 @@ namespace {
 
 // The file level keeps each medium as a descriptor and moves whole pages
 // with pread and pwrite: one call per page, and a failed write is known at
-// once rather than at a later flush.
-HandleTable<int>& files() {
-  static HandleTable<int> t;
+// once rather than at a later flush. It also keeps the file's length as far
+// as it knows it, so a zero page added at the end grows the file without
+// writing its bytes.
+struct FileMedium {
+  int fd;
+  uint64_t size;
+};
+
+HandleTable<FileMedium>& files() {
+  static HandleTable<FileMedium> t;
   return t;
 }
 
 uint32_t fdrvput(int fd) {
   if (fd < 0) return 0;
-  uint32_t h = files().put(fd);
+  struct stat sb;
+  uint64_t size = ::fstat(fd, &sb) == 0 && sb.st_size > 0 ? uint64_t(sb.st_size) : 0;
+  uint32_t h = files().put(FileMedium{fd, size});
   if (!h) ::close(fd);
   return h;
 }
@@ -346,11 +355,11 @@ uint32_t fdrvopen(const void* name, int readonly) {
 }
 
 int fdrvread(uint32_t h, void* buf, uint32_t page, uint32_t size) {
-  int* fd = files().get(h);
+  FileMedium* m = files().get(h);
   size_t got = 0;
   off_t at = off_t(page - 1) * off_t(size);
-  while (fd && got < size) {
-    ssize_t n = ::pread(*fd, static_cast<char*>(buf) + got, size - got, at + off_t(got));
+  while (m && got < size) {
+    ssize_t n = ::pread(m->fd, static_cast<char*>(buf) + got, size - got, at + off_t(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += size_t(n);
@@ -361,33 +370,45 @@ int fdrvread(uint32_t h, void* buf, uint32_t page, uint32_t size) {
 }
 
 int fdrvwrite(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
-  int* fd = files().get(h);
+  FileMedium* m = files().get(h);
   size_t put = 0;
   off_t at = off_t(page - 1) * off_t(size);
-  while (fd && put < size) {
-    ssize_t n = ::pwrite(*fd, static_cast<const char*>(buf) + put, size - put, at + off_t(put));
+  while (m && put < size) {
+    ssize_t n = ::pwrite(m->fd, static_cast<const char*>(buf) + put, size - put, at + off_t(put));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     put += size_t(n);
   }
-  return put == size ? 0 : 1;
+  if (put != size) return 1;
+  m->size = std::max(m->size, uint64_t(at) + size);
+  return 0;
 }
 
 // Appends at the page's own place, so a file longer than its page count
-// does not misplace the page.
-int fdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) { return fdrvwrite(h, buf, page, size); }
+// does not misplace the page. A zero page at or behind the end of the file
+// only lengthens it: the bytes read back as zeros all the same.
+int fdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
+  FileMedium* m = files().get(h);
+  const uint64_t at = uint64_t(page - 1) * size;
+  if (m && at >= m->size && size <= kMaxPageSize && std::memcmp(buf, gzero, size) == 0 &&
+      ::ftruncate(m->fd, off_t(at + size)) == 0) {
+    m->size = at + size;
+    return 0;
+  }
+  return fdrvwrite(h, buf, page, size);
+}
 
 uint64_t fdrvextent(uint32_t h, uint32_t size) {
-  int* fd = files().get(h);
+  FileMedium* m = files().get(h);
   struct stat sb;
-  if (!fd || ::fstat(*fd, &sb) != 0 || sb.st_size < 0) return 0;
+  if (!m || ::fstat(m->fd, &sb) != 0 || sb.st_size < 0) return 0;
   return uint64_t(sb.st_size) / size;
 }
 
 uint32_t fdrvclose(uint32_t h, int* err) {
-  auto fd = files().take(h);
+  auto m = files().take(h);
   int e = 1;
-  if (fd) e = ::close(*fd) != 0;
+  if (m) e = ::close(m->fd) != 0;
   if (err) *err = e;
   return 0;
 }
