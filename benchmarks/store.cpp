@@ -3,7 +3,10 @@
 // StoreVsLzo writes 64 MiB of mixed 1024-byte pages (text, zeros, noise) as a
 // stream of a compressed store file and reads it back, then compresses and
 // decompresses the same pages with liblzo2's LZO1X-1 directly, and reports
-// both rates and store / lzo as a ratio.
+// both rates and store / lzo as a ratio. Both sides do the same work: every
+// page is compressed and kept, then every page is decompressed into a 64 MiB
+// buffer. The library keeps its output in memory, so the store's file goes
+// to a memory file system (/dev/shm) when there is one; the label says where.
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
 #include <stdlib.h>
@@ -59,15 +62,27 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
-void StoreVsLzo(benchmark::State& state) {
-  static const std::vector<uint8_t> pages = makepages();
-  std::string dir = (std::filesystem::temp_directory_path() / "vbenchXXXXXX").string();
+// A scratch folder on a memory file system when there is one.
+std::string memscratch(bool* onmemory) {
+  std::error_code ec;
+  *onmemory = std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0;
+  std::filesystem::path base = *onmemory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+  std::string dir = (base / "vbenchXXXXXX").string();
   std::vector<char> d(dir.begin(), dir.end());
   d.push_back(0);
-  dir = mkdtemp(d.data());
+  return mkdtemp(d.data());
+}
+
+void StoreVsLzo(benchmark::State& state) {
+  static const std::vector<uint8_t> pages = makepages();
+  bool onmemory = false;
+  std::string dir = memscratch(&onmemory);
   std::string file = dir + "/bench.st";
-  std::vector<uint8_t> back(pages.size());
-  std::vector<uint8_t> wrk(LZO1X_1_MEM_COMPRESS), z(2 * kPage), out(kPage);
+  std::vector<uint8_t> back(pages.size()), back2(pages.size());
+  // The library's compressed pages, kept as the store keeps its items.
+  std::vector<uint8_t> wrk(LZO1X_1_MEM_COMPRESS), z(size_t(kPages) * (kPage + kPage / 16 + 67));
+  std::vector<lzo_uint> zlen(kPages);
+  const size_t zstride = kPage + kPage / 16 + 67;
   if (lzo_init() != LZO_E_OK) state.SkipWithError("lzo_init");
   double tstore = 0, tlzo = 0;
   for (auto _ : state) {
@@ -86,16 +101,22 @@ void StoreVsLzo(benchmark::State& state) {
     storefree(lv);
     auto t1 = std::chrono::steady_clock::now();
     for (uint32_t n = 0; n < kPages; ++n) {
-      lzo_uint zl = z.size(), ol = kPage;
-      lzo1x_1_compress(pages.data() + size_t(n) * kPage, kPage, z.data(), &zl, wrk.data());
-      lzo1x_decompress_safe(z.data(), zl, out.data(), &ol, nullptr);
-      benchmark::DoNotOptimize(out.data());
+      zlen[n] = zstride;
+      lzo1x_1_compress(pages.data() + size_t(n) * kPage, kPage, z.data() + n * zstride, &zlen[n], wrk.data());
     }
+    for (uint32_t n = 0; n < kPages; ++n) {
+      lzo_uint ol = kPage;
+      lzo1x_decompress_safe(z.data() + n * zstride, zlen[n], back2.data() + size_t(n) * kPage, &ol, nullptr);
+    }
+    benchmark::DoNotOptimize(back2.data());
     auto t2 = std::chrono::steady_clock::now();
+    std::filesystem::remove(file);  // not the next round's work
     tstore += seconds(t0, t1);
     tlzo += seconds(t1, t2);
     if (back != pages) state.SkipWithError("store read back different bytes");
+    if (back2 != pages) state.SkipWithError("lzo gave back different bytes");
   }
+  state.SetLabel(onmemory ? "store file on /dev/shm" : "store file in the temporary folder");
   double mb = double(pages.size()) / (1 << 20) * double(state.iterations());
   state.counters["store_MBps"] = mb / tstore;
   state.counters["lzo_MBps"] = mb / tlzo;
