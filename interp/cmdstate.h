@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "compiler/parsestate.h"
 #include "textui/console.h"
 
 namespace vendrika {
@@ -72,6 +73,9 @@ struct tInputState {
   int32_t defkind = 0;     // definition number of an open declaration block
   int32_t stmtcode = 0;    // the statement being compiled
   int32_t browseopt = 0;   // the BROWSE run option
+  // The grammar parser and declaration blocks.
+  tParseState parse;
+  tDefState def;
 };
 
 // The current session's input words.

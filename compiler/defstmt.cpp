@@ -1,0 +1,335 @@
+#include "compiler/defstmt.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "compiler/compstate.h"
+#include "compiler/lookup.h"
+#include "compiler/parsestmt.h"
+#include "compiler/scanuse.h"
+#include "interp/cmdstate.h"
+#include "interp/evalexpr.h"
+#include "interp/workarea.h"
+#include "runtime/arena.h"
+
+namespace vendrika {
+
+using namespace scan;
+
+namespace {
+
+constexpr uint32_t kEndWord = namecodeconst("end");
+constexpr int32_t kMaxSetSize = 1 << 20;
+
+tArea& code() { return ws().codearea; }
+tArea& dict() { return ws().dictionary; }
+tDefState& ds() { return inp().def; }
+
+int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
+int32_t dw(int32_t i) { return i > 0 && dict().holds(i) ? dict().at(i) : 0; }
+
+void chainappend(int32_t e, int32_t cls) {
+  int32_t* link = code().word(chainhead(cls));
+  for (int32_t guard = dict().words; *link && guard > 0; --guard) {
+    if (!dict().holds(*link)) {
+      setmsg(567);
+      return;
+    }
+    link = dict().word(*link);
+  }
+  *link = e;
+}
+
+// Moves the record whose link word is at code index link (the name code in
+// front of it, the record up to the code fill) to the dictionary top; its
+// new link word, 0 when it does not fit.
+int32_t moverecord(int32_t link) {
+  int32_t words = code().fill - (link - 1);
+  tArea& d = dict();
+  if (words < 2 || int64_t(d.fill) + words > d.top) {
+    setmsg(570);
+    return 0;
+  }
+  int32_t at = d.fill;
+  std::memcpy(d.word(at), code().word(link - 1), size_t(words) * 4);
+  d.fill += words;
+  int32_t e = at + 1;
+  d.at(e) = 0;
+  int32_t delta = e - link;
+  auto relocate = [&](int32_t k) {
+    if (d.at(e + k) != 0) d.at(e + k) += delta;
+  };
+  if (words > 3) relocate(2);
+  return e;
+}
+
+int32_t valuewords(int32_t e) {
+  int32_t t = dw(e + 5);
+  int32_t kind = t > 0 ? dw(t) : 0;
+  return kind > 0 ? (kind - 1) / 4 + 1 : 1;
+}
+
+// Reserves n cleared values at the data fill; their index, 0 when full.
+int32_t reserve(int32_t n, int32_t err) {
+  tWorkState& w = ws();
+  int32_t at = w.dataarea.fill;
+  if (n < 0 || int64_t(at) + n > w.datalimit || !w.dataarea.holds(at, n)) {
+    setmsg(err);
+    return 0;
+  }
+  std::memset(w.dataarea.word(at), 0, size_t(n) * 4);
+  w.dataarea.fill += n;
+  return at;
+}
+
+void variable(int32_t link, int32_t cls) {
+  int32_t e = moverecord(link);
+  if (!e) return;
+  tArea& d = dict();
+  int32_t delta = e - link;
+  for (int32_t k : {4, 5})
+    if (d.at(e + k) != 0) d.at(e + k) += delta;
+  int32_t t = d.at(e + 5);
+  int32_t dims = d.at(e + 6);
+  if (t <= e || t + 3 > d.fill || dims < 0 || dims > tWorkState::kMaxDims || e + 7 + dims > d.fill) {
+    setmsg(kErrGrammar);
+    d.fill = e - 1;
+    return;
+  }
+  int64_t count = valuewords(e);
+  for (int32_t k = 0; k < dims; ++k) {
+    int32_t dim = d.at(e + 7 + k);
+    int64_t extent = dim < 0 ? -int64_t(dim) : dim > 0 && d.holds(dim + 1) ? d.at(dim + 1) : 0;
+    count *= extent;
+    if (count > ws().dataarea.words) break;
+  }
+  int32_t at = reserve(int32_t(std::min<int64_t>(count, ws().dataarea.words + 1)), 571);
+  if (!at) {
+    d.fill = e - 1;
+    return;
+  }
+  d.at(e + 1) = int32_t(count);
+  d.at(e + 3) = at;
+  if (int32_t given = inp().parse.initat) datainit(at, int32_t(count), given, d.at(t) == -1);
+  if (msg()) return;
+  chainappend(e, cls);
+}
+
+void set(int32_t link) {
+  int32_t e = moverecord(link);
+  if (!e) return;
+  tArea& d = dict();
+  float size = std::bit_cast<float>(d.at(e + 1));
+  if (!(size >= 1 && size <= kMaxSetSize) || size != std::floor(size) || e + 9 > d.fill) {
+    setmsg(kErrGrammar);
+    d.fill = e - 1;
+    return;
+  }
+  int32_t n = int32_t(size);
+  if (int64_t(d.fill) + n + 1 > d.top) {
+    setmsg(566);
+    d.fill = e - 1;
+    return;
+  }
+  int32_t list = d.fill;
+  d.at(list) = n;
+  for (int32_t i = 1; i <= n; ++i) d.at(list + i) = i;
+  d.fill += n + 1;
+  d.at(e + 1) = n;
+  d.at(e + 3) = list;
+  chainappend(e, kClsSet);
+}
+
+// A number-8 declaration: word k of entry e's part variables becomes v.
+void partvariable(int32_t base) {
+  int32_t k = cw(base), e = -cw(base + 1), v = cw(base + 2);
+  if (e <= 0 || !dict().holds(e + 7)) {
+    setmsg(151);
+    return;
+  }
+  if (v <= 0 || !dict().holds(v)) {
+    setmsg(152);
+    return;
+  }
+  // Only the entry's part-variable words (e + 4 to e + 7) may be set.
+  if (k < 1 || k > 4) {
+    setmsg(151);
+    return;
+  }
+  dict().at(e + k + 3) = v;
+}
+
+// One declaration line, after its name.
+void declaration(uint32_t name) {
+  tDefState& s = ds();
+  int32_t number = s.number;
+  tParseState& p = inp().parse;
+  if (xs().resumestate != kResumeGrammar) {
+    p.initat = 0;
+    for (int32_t c = 0; c <= 10; ++c)
+      if (findsymbol(name, c)) {
+        setmsg(150);
+        return;
+      }
+    if (number != 8) {
+      if (!parseput(code().fill, int32_t(name)) || !parseput(code().fill, 0)) return;
+    }
+  }
+  int32_t link = number != 8 ? s.blockfill + 1 : 0;
+  int32_t base = number != 8 ? link + 1 : s.blockfill;
+  if (s.grammar) {
+    int32_t keep = p.initat;
+    if (xs().resumestate != kResumeGrammar) p.initat = 0;
+    parsestmt(s.grammar, base);
+    if (p.initat == 0) p.initat = keep;
+    if (xs().resumestate == kResumeGrammar || msg()) return;
+  }
+  switch (number) {
+    case 8:
+      partvariable(base);
+      break;
+    case 1:
+      set(link);
+      break;
+    case 2:
+      variable(link, kClsVariable);
+      break;
+    case 7:
+      variable(link, kClsVariable2);
+      break;
+    case 3:
+    case 5:
+    case 11: {
+      int32_t e = dictappend(name, number == 11 ? 3 : number, 9);
+      if (!e) break;
+      if (number == 11) dict().at(e + 7) = s.blockfill;
+      else newsymbol(e, 0);
+      break;
+    }
+    default: {
+      int32_t e = moverecord(link);
+      if (e) chainappend(e, number);
+      break;
+    }
+  }
+}
+
+void finish() { code().fill = ds().blockfill; }
+
+}  // namespace
+
+bool newsymbol(int32_t e, int32_t kind) {
+  if (!dict().holds(e, 10) || e + 9 >= dict().top) {
+    setmsg(568);
+    return false;
+  }
+  tArea& d = dict();
+  for (int32_t k = 1; k <= 9; ++k) d.at(e + k) = 0;
+  d.at(e + 2) = kind == 1 ? -3 : kind == 2 ? -2 : kind == 3 ? -1 : 0;
+  d.at(e + 7) = ws().emitbase;
+  if (d.fill < e + 10) d.fill = e + 10;
+  ws().curproc = e;
+  return true;
+}
+
+void datainit(int32_t at, int32_t n, int32_t given, bool integer) {
+  tWorkState& w = ws();
+  int32_t g = cw(given);
+  if (g < 0 || !code().holds(given + 1, g) || given + g >= code().fill + 1) {
+    setmsg(kErrGrammar);
+    return;
+  }
+  if (at <= 0 || !w.dataarea.holds(at, n)) {
+    at = reserve(n, 564);
+    if (!at) return;
+  }
+  auto value = [&](int32_t k) { return double(std::bit_cast<float>(code().at(given + 1 + k))); };
+  auto store = [&](int32_t i, double v) {
+    w.dataarea.at(at + i) = integer ? int32_t(std::lround(v)) : int32_t(std::bit_cast<uint32_t>(float(v)));
+  };
+  if (g == 1) {
+    for (int32_t i = 0; i < n; ++i) store(i, value(0));
+  } else if (g == 2 && n > 2) {
+    double first = value(0), step = (value(1) - first) / (n - 1);
+    for (int32_t i = 0; i < n; ++i) store(i, first + step * i);
+  } else {
+    for (int32_t i = 0; i < n && i < g; ++i) store(i, value(i));
+  }
+}
+
+void defstmt(int32_t number, int32_t grammar) {
+  tDefState& s = ds();
+  tWorkState& w = ws();
+  s = tDefState{};
+  if (number == 0) {
+    if (!w.curproc) {
+      setmsg(148);
+      return;
+    }
+    number = 7;
+    dict().at(w.curproc + 9) = 0;
+  } else if (number == 7 && !w.curproc) {
+    setmsg(148);
+    return;
+  } else if (number != 7 && w.curproc) {
+    setmsg(147);
+    return;
+  }
+  s.number = number;
+  s.grammar = grammar;
+  s.blockfill = code().fill;
+  if (number == 3 || number == 5 || number == 9) {
+    gettoken();
+    if (toktype() != kName) {
+      setmsg(149);
+      return;
+    }
+    declaration(tokvalue());
+    if (xs().resumestate == kResumeGrammar) {
+      s.active = 1;
+      return;
+    }
+    finish();
+    return;
+  }
+  s.active = 1;
+  xs().resumestate = kResumeDeclare;
+}
+
+void defcontinue() {
+  tDefState& s = ds();
+  if (!s.active) return;
+  if (xs().resumestate == kResumeGrammar) {
+    declaration(uint32_t(cw(s.blockfill)));
+  } else {
+    xs().resumestate = 0;
+    code().fill = s.blockfill;
+    gettoken();
+    if (atend()) {
+      xs().resumestate = kResumeDeclare;  // an empty line: the block goes on
+      return;
+    }
+    if (toktype() != kName) {
+      setmsg(149);
+      xs().resumestate = kResumeDeclare;
+      return;
+    }
+    uint32_t name = tokvalue();
+    if (name == kEndWord) {
+      s.active = 0;
+      finish();
+      return;
+    }
+    declaration(name);
+  }
+  if (xs().resumestate == kResumeGrammar) return;
+  finish();
+  if (s.number == 3 || s.number == 5 || s.number == 9) {
+    s.active = 0;
+    return;
+  }
+  xs().resumestate = kResumeDeclare;
+}
+
+}  // namespace vendrika

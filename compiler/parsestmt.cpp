@@ -1,0 +1,559 @@
+#include "compiler/parsestmt.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/compstate.h"
+#include "compiler/lists.h"
+#include "compiler/lookup.h"
+#include "compiler/recognise.h"
+#include "compiler/scanuse.h"
+#include "interp/cmdstate.h"
+#include "interp/evalexpr.h"
+#include "interp/workarea.h"
+#include "runtime/arena.h"
+#include "runtime/outline.h"
+
+namespace vendrika {
+
+using namespace scan;
+
+namespace {
+
+// A grammar that runs this many words without ending is taken as malformed
+// (it loops without reading the line).
+constexpr int32_t kStepLimit = 1 << 20;
+
+tArea& code() { return ws().codearea; }
+tParseState& ps() { return inp().parse; }
+
+struct tDigits {
+  int32_t d[9];
+  int32_t place() const { return d[0]; }
+  int32_t field() const { return 8 * d[1] + d[2]; }
+  int32_t kind() const { return d[6]; }
+  int32_t param() const { return 8 * d[7] + d[8]; }
+};
+
+tDigits digits(int32_t w) {
+  tDigits t{};
+  for (int i = 0; i < 9; ++i) t.d[i] = (uint32_t(w) >> (3 * i)) & 7;
+  return t;
+}
+
+int32_t codeword(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
+
+int32_t countof(const tDigits& g) {
+  if (g.kind() == 4) return 64 * g.d[3] + 8 * g.d[4] + g.d[5];
+  if (g.d[3] == 2) return codeword(ps().base + 8 * g.d[4] + g.d[5]);
+  int32_t n = 8 * g.d[4] + g.d[5];
+  return g.d[3] ? -n : n;
+}
+
+// Grammar words that follow an instruction as its data.
+int32_t datawords(const tDigits& g, int32_t n) {
+  int32_t m = n > 0 ? n : 0;
+  switch (g.kind()) {
+    case 0:
+      if (g.d[7] == 0) return g.d[8] == 0 ? m : g.d[8] == 1 ? 1 : 0;
+      if (g.d[7] == 6 || g.d[7] == 7) return 2 * (g.d[8] + 8 * m);
+      return 0;
+    case 3:
+    case 4:
+      return g.d[8] == 1 || g.d[8] == 2 ? (m + 3) / 4 : 0;
+    case 6:
+      return m;
+    default:
+      return 0;
+  }
+}
+
+// Index of the word that closes the keyword list starting at `start`.
+int32_t listclose(int32_t start) {
+  int32_t ip = start;
+  for (int32_t guard = 0; guard < kStepLimit; ++guard) {
+    int32_t w = grammarword(ip);
+    if (msg()) return 0;
+    if (w == 0 || w == 1) return ip;
+    if (w < 0) {
+      ++ip;
+      continue;
+    }
+    tDigits g = digits(w);
+    ip += 1 + datawords(g, countof(g));
+  }
+  setmsg(kErrGrammar);
+  return 0;
+}
+
+// The clause of the list whose keyword is the name code, 0 for none.
+int32_t listfind(int32_t start, uint32_t name) {
+  int32_t ip = start;
+  for (int32_t guard = 0; guard < kStepLimit; ++guard) {
+    int32_t w = grammarword(ip);
+    if (msg() || w == 0 || w == 1) return 0;
+    if (w < 0) {
+      if (uint32_t(-int64_t(w)) == name) return ip;
+      ++ip;
+      continue;
+    }
+    tDigits g = digits(w);
+    ip += 1 + datawords(g, countof(g));
+  }
+  return 0;
+}
+
+// Ends a group: false when the grammar itself has ended.
+bool endgroup() {
+  tParseState& p = ps();
+  if (p.depth == 0) return false;
+  tParseFrame f = p.stack[--p.depth];
+  if (f.parenreq) {
+    gettoken();
+    if (!issym(cRParen)) {
+      setmsg(146);
+      return false;
+    }
+  }
+  p.ip = f.ip;
+  p.base = f.base;
+  p.liststart = f.liststart;
+  p.inlist = f.inlist;
+  p.deftaken = f.deftaken;
+  p.paren = f.paren;
+  return true;
+}
+
+void puttext(int32_t out, const std::string& t) {
+  int32_t n = int32_t(t.size());
+  if (!parseput(out, n)) return;
+  for (int32_t i = 0; i < n; i += 4) {
+    uint8_t w[4] = {};
+    std::memcpy(w, t.data() + i, size_t(std::min(4, n - i)));
+    if (!parseput(out + 1 + i / 4, int32_t(getu32(w)))) return;
+  }
+}
+
+void parsenode(int32_t p, int32_t n, int32_t out) {
+  switch (p) {
+    case 11: {
+      gettoken();
+      if (!issym(cLParen)) {
+        setmsg(134);
+        return;
+      }
+      int32_t at = scanpos();
+      char c = charat(at);
+      scanpos() = at + 1;
+      gettoken();
+      if (!issym(cRParen)) {
+        setmsg(146);
+        return;
+      }
+      parseput(out, uint8_t(c));
+      return;
+    }
+    case 13: {
+      gettoken();
+      bool quoted = issym(cApos) || issym(cQuote);
+      if (atend() || (n == 0 && !quoted)) {
+        setmsg(132);
+        return;
+      }
+      scanpos() = tokstart();
+      puttext(out, scantext());
+      return;
+    }
+    case 12: case 32: case 34: case 33:
+      // Option lists and subscript nodes belong to statements not built yet.
+      setmsg(kErrGrammar);
+      return;
+    default: {
+      int32_t start = code().fill;
+      compilelist(p - 16, n);
+      if (msg()) return;
+      int32_t len = code().fill - start;
+      if (out != start && len > 0) {
+        if (out < 0 || !code().holds(out, len) || out + len > code().top) {
+          setmsg(kErrGrammarCodeFull);
+          return;
+        }
+        std::memmove(code().word(out), code().word(start), size_t(len) * 4);
+        code().fill = std::max(start, out + len);
+      }
+      return;
+    }
+  }
+}
+
+void parseaction(int32_t p, int32_t out) {
+  switch (p) {
+    case 2:
+      ps().initat = out;
+      return;
+    case 3:
+      return;
+    case 4: {
+      int32_t v = codeword(out - 1);
+      if (v > 0 && ws().dictionary.holds(v + 3) && ws().dictionary.at(v + 3) != 0) setmsg(139);
+      return;
+    }
+    case 5:
+      for (int32_t i = code().fill; i < out; ++i)
+        if (!parseput(i, 0)) return;
+      return;
+    default:
+      setmsg(kErrGrammar);
+      return;
+  }
+}
+
+void parseecho(const tDigits& g, int32_t n, int32_t out, int32_t ip) {
+  int32_t mode = g.d[8];
+  if (mode == 1 || mode == 2) {
+    std::string t;
+    for (int32_t i = 0; i < n; ++i) {
+      uint32_t w = uint32_t(grammarword(ip + 1 + i / 4));
+      if (msg()) return;
+      t += char((w >> (8 * (i % 4))) & 255);
+    }
+    addtext(t.data(), n, n);
+  } else if (mode == 3) {
+    std::string t = std::to_string(codeword(out));
+    addtext(t.data(), int32_t(t.size()), int32_t(t.size()));
+  } else if (mode == 4) {
+    char name[16] = {};
+    int32_t len = codename(name, uint32_t(codeword(out)));
+    addtext(name, len, len);
+  } else if (mode == 5) {
+    int32_t at = codeword(out), len = codeword(at);
+    if (len > 0 && code().holds(at + 1, (len + 3) / 4))
+      addtext(reinterpret_cast<const char*>(code().word(at + 1)), len, len);
+  }
+  for (int32_t i = 0; i < g.d[7]; ++i) wrtline();
+}
+
+// One instruction; false when the parse stops (error or a wait).
+bool instruction(int32_t w) {
+  tParseState& p = ps();
+  tDigits g = digits(w);
+  int32_t n = countof(g);
+  int32_t ip = p.ip;
+  int32_t next = ip + 1 + datawords(g, n);
+  int32_t f = g.field(), out = 0;
+  switch (g.place()) {
+    case 0:
+      if (f && !parseput(code().fill, f)) return false;
+      out = code().fill;
+      break;
+    case 1:
+      out = p.base + f;
+      break;
+    case 2: {
+      int32_t q = p.base + f;
+      for (int32_t guard = 0; codeword(q) != 0; ++guard) {
+        int32_t link = codeword(q);
+        if (guard > code().words || link <= p.base || link >= code().fill) {
+          setmsg(kErrGrammar);
+          return false;
+        }
+        q = link;
+      }
+      int32_t at = code().fill;
+      if (!parseput(q, at) || !parseput(at, 0)) return false;
+      out = at + 1;
+      break;
+    }
+    default:
+      out = code().fill;
+      if (!parseput(p.base + f, out)) return false;
+      if (out < code().fill && out == p.base + f) out = code().fill;
+      break;
+  }
+  p.ip = next;
+  switch (g.kind()) {
+    case 1:
+      parsenode(g.param(), n, out);
+      break;
+    case 2:
+      parseaction(g.param(), out);
+      break;
+    case 3:
+    case 4:
+      parseecho(g, n, out, ip);
+      if (!msg() && g.d[8] == 2) {
+        p.recovery = ip;
+        p.recoverydepth = p.depth;
+        p.recoverybase = p.base;
+        p.recoveryparen = p.paren;
+        p.active = 1;
+        xs().resumestate = kResumeGrammar;
+        return false;
+      }
+      break;
+    case 5: {
+      int32_t d7 = g.d[7], d8 = g.d[8];
+      if (d7 >= 4) {
+        d7 -= 4;
+        d8 += 8;
+      }
+      if (d7 >= 2) {
+        d7 -= 2;
+        d8 = -d8;
+      }
+      bool equal = codeword(out) == d8;
+      if ((equal && d7 == 1) || (!equal && d7 == 0)) p.ip = next + n;
+      break;
+    }
+    case 6: {
+      if (g.d[7]) {
+        gettoken();
+        if (!issym(cEquals)) {
+          setmsg(141);
+          break;
+        }
+      }
+      if (g.d[7] == 2) {
+        // Data-type values come with the data types of loaded modules.
+        setmsg(143);
+        break;
+      }
+      gettoken();
+      if (toktype() != kName) {
+        setmsg(142);
+        break;
+      }
+      uint32_t name = tokvalue();
+      int32_t value = 0;
+      bool found = false;
+      for (int32_t k = 0; k < n && !found; ++k) {
+        int32_t cand = grammarword(ip + 1 + k);
+        if (msg()) return false;
+        if (uint32_t(cand) == name) {
+          value = k - g.d[8] + 1;
+          found = true;
+        } else if (cand > 0 && cand % 37 == 0 && cand / 37 <= 20) {
+          if (int32_t e = findsymbol(name, cand / 37)) {
+            value = e;
+            found = true;
+          }
+        }
+      }
+      if (!found) setmsg(143);
+      else parseput(out, value);
+      break;
+    }
+    case 7: {
+      if (p.depth >= kGroupDepth) {
+        setmsg(kErrGroupDepth);
+        break;
+      }
+      int32_t parenreq = 0;
+      if (g.d[7] == 1) {
+        gettoken();
+        if (!issym(cLParen)) {
+          setmsg(145);
+          break;
+        }
+        parenreq = 1;
+      } else if (g.d[7]) {
+        gettoken();
+        if (!issym(cEquals)) {
+          setmsg(141);
+          break;
+        }
+      }
+      int32_t start = grammarstart(n);
+      if (!start) break;
+      p.stack[p.depth++] = tParseFrame{next, p.base, p.liststart, p.inlist, p.deftaken, p.paren, parenreq};
+      p.ip = start;
+      p.base = out;
+      p.inlist = 0;
+      p.deftaken = 0;
+      p.paren = 0;
+      break;
+    }
+    default: {  // direct
+      int32_t d8 = g.d[8];
+      switch (g.d[7]) {
+        case 0:
+          for (int32_t k = 0; k < n && !msg(); ++k) {
+            int32_t v = d8 == 0 ? grammarword(ip + 1 + k) : d8 == 1 ? grammarword(ip + 1) : 0;
+            if (msg()) return false;
+            parseput(out + k, v);
+          }
+          break;
+        case 1: {
+          int32_t at = scanpos();
+          gettoken();
+          p.paren = issym(cLParen);
+          if (!p.paren) scanpos() = at;
+          break;
+        }
+        case 2: {
+          int32_t at = scanpos();
+          gettoken();
+          if (p.paren && issym(cRParen)) {
+            p.paren = 0;
+          } else if (atend()) {
+            if (p.paren) setmsg(146);
+          } else {
+            scanpos() = at;
+            p.ip = ip - n;
+          }
+          break;
+        }
+        case 3:
+          for (int32_t k = 0; k < n && !msg(); ++k) parseput(out + k, codeword(p.base + d8 + k));
+          break;
+        case 4:
+        case 5:
+          for (int32_t k = 0; k < n && !msg(); ++k) parseput(out + k, g.d[7] == 4 ? d8 : -d8);
+          break;
+        default: {
+          int32_t t = d8 + 8 * (n > 0 ? n : 0);
+          std::vector<int32_t> k(size_t(t) + 1), nodes(size_t(t) + 1);
+          for (int32_t j = 1; j <= t; ++j) {
+            k[size_t(j)] = grammarword(ip + j);
+            nodes[size_t(j)] = grammarword(ip + t + j);
+          }
+          if (msg()) return false;
+          int32_t stmt = walkstmttree(k.data(), nodes.data(), t);
+          if (!msg()) parseput(out, stmt);
+          break;
+        }
+      }
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parseput(int32_t i, int32_t v) {
+  tArea& c = code();
+  if (i < kCodeHead || i >= c.top || !c.holds(i)) {
+    setmsg(kErrGrammarCodeFull);
+    return false;
+  }
+  c.at(i) = v;
+  if (i >= c.fill) c.fill = i + 1;
+  return true;
+}
+
+int32_t grammarword(int32_t j) {
+  const uint8_t* d = langbody;
+  if (d && langsize >= 24) {
+    int32_t wa = geti16(d + 22);
+    if (wa >= 4 && wa < langsize) {
+      int32_t count = geti32(d + wa - 4);
+      if (count > (langsize - wa) / 4) count = (langsize - wa) / 4;
+      if (j >= 1 && j <= count) return geti32(d + wa + 4 * (j - 1));
+    }
+  }
+  setmsg(kErrGrammar);
+  return 0;
+}
+
+int32_t grammarstart(int32_t e) {
+  if (e == 1 && langbody && langsize >= 28) e = geti16(langbody + 26);
+  int32_t entries = grammarword(10);
+  if (msg()) return 0;
+  if (e < 1 || e == 10 || e > entries) {
+    setmsg(kErrGrammar);
+    return 0;
+  }
+  int32_t w = grammarword(e);
+  if (msg()) return 0;
+  if (w <= 0) {
+    setmsg(kErrGrammar);
+    return 0;
+  }
+  return w + 1;
+}
+
+void parsestmt(int32_t entry, int32_t base) {
+  tParseState& p = ps();
+  if (xs().resumestate == kResumeGrammar && p.active) {
+    xs().resumestate = 0;
+    p.active = 0;
+  } else {
+    int32_t start = grammarstart(entry);
+    if (!start) return;
+    p = tParseState{};
+    p.entry = entry;
+    p.ip = start;
+    p.base = base;
+  }
+  for (int32_t steps = 0;; ++steps) {
+    if (msg()) {
+      if (msg() == 30 || !p.recovery) return;
+      // A prompting echo asks for the item again.
+      setmsg(0);
+      p.ip = p.recovery;
+      p.depth = p.recoverydepth;
+      p.base = p.recoverybase;
+      p.paren = p.recoveryparen;
+      p.inlist = 0;
+    }
+    if (steps > kStepLimit) {
+      setmsg(kErrGrammar);
+      return;
+    }
+    int32_t w = grammarword(p.ip);
+    if (msg()) {
+      p.recovery = 0;
+      return;
+    }
+    if (w <= 1) {
+      if (!p.inlist) {
+        if (w == 0) {
+          if (!endgroup()) return;
+          continue;
+        }
+        if (w == 1) {
+          ++p.ip;
+          continue;
+        }
+        p.inlist = 1;
+        p.liststart = p.ip;
+      }
+      gettoken();
+      if (atend() || issym(cRParen)) {
+        if (!atend()) scanpos() = tokstart();
+        int32_t close = listclose(p.liststart);
+        if (msg()) return;
+        p.inlist = 0;
+        if (grammarword(close) == 0) {
+          if (!endgroup()) return;
+          continue;
+        }
+        p.ip = close + 1;
+        continue;
+      }
+      int32_t hit = toktype() == kName ? listfind(p.liststart, tokvalue()) : 0;
+      if (msg()) return;
+      if (hit) {
+        p.ip = hit + 1;
+        continue;
+      }
+      scanpos() = tokstart();
+      if (p.deftaken) {
+        setmsg(140);
+        continue;
+      }
+      p.deftaken = 1;
+      p.ip = p.liststart + 1;
+      continue;
+    }
+    if (!instruction(w)) {
+      if (xs().resumestate == kResumeGrammar) return;
+      if (!msg()) return;
+      continue;
+    }
+  }
+}
+
+}  // namespace vendrika

@@ -1,0 +1,115 @@
+#include "compiler/parsestmt.h"
+
+#include <bit>
+
+#include "compiler/lexer.h"
+#include "corefixture.h"
+#include "interp/cmdstate.h"
+#include "interp/evalexpr.h"
+#include "langfixture.h"
+
+using namespace vendrika;
+using namespace vendrika::testing;
+
+namespace {
+
+// An instruction word from its fields.
+int32_t ins(int32_t kind, int32_t place, int32_t f, int32_t n, int32_t p) {
+  int32_t d[9] = {place, f / 8, f % 8, (n >> 6) & 7, (n >> 3) & 7, n & 7, kind, p / 8, p % 8};
+  int32_t w = 0;
+  for (int i = 8; i >= 0; --i) w = w * 8 + d[i];
+  return w;
+}
+int32_t key(const char* word) { return -int32_t(namecodeconst(word)); }
+
+enum { DIRECT = 0, OPERAND = 1, ECHO = 3, GROUP = 7 };
+
+struct ParseTest : CoreFixture {
+  LangHolder lang;
+  tExprState expr;
+  int32_t base = 0;
+
+  void SetUp() override {
+    CoreFixture::SetUp();
+    curexpr = &expr;
+    // Entries 11 to 14 (entry 10, the keyword tree, is empty).
+    std::vector<std::vector<int32_t>> entries = {
+        // 11: alpha (NUMBER) | beta (writes 6); alpha is the default clause.
+        {key("alpha"), ins(OPERAND, 0, 0, 1, 15), key("beta"), ins(DIRECT, 0, 0, 1, 38), 0},
+        // 12: a prompt "Size?" on its own line, then one number.
+        {ins(ECHO, 0, 0, 5, 8 + 2), int32_t(getu32(reinterpret_cast<const uint8_t*>("Size"))), '?',
+         ins(OPERAND, 0, 0, 1, 15), 0},
+        // 13: a group of itself, so groups nest without end.
+        {ins(GROUP, 0, 0, 13, 0), 0},
+        // 14: runs off the end of the word array.
+        {ins(DIRECT, 0, 0, 1, 33)},
+    };
+    std::vector<int32_t> w(15, 0);  // W[1..14]: the entry words
+    w[10] = 14;                     // W[10]: the number of entry words
+    w.push_back(0);                 // the (empty) keyword tree's header word
+    for (size_t e = 0; e < entries.size(); ++e) {
+      w[11 + e] = int32_t(w.size()) - 1;  // W[e] + 1 is the entry's first word
+      w.insert(w.end(), entries[e].begin(), entries[e].end());
+    }
+    w.erase(w.begin());  // words are numbered from 1
+    LangBuilder b;
+    b.b.resize(68);
+    b.i32(int32_t(w.size()));
+    b.setentry(11, b.here());
+    for (int32_t x : w) b.i32(x);
+    lang.install(b.b);
+    base = st.codearea.fill;
+  }
+  void TearDown() override {
+    curexpr = nullptr;
+    CoreFixture::TearDown();
+  }
+  int32_t parse(int32_t entry, const std::string& text) {
+    setline(text);
+    st.msgno = 0;
+    parsestmt(entry, base);
+    return st.msgno;
+  }
+  std::vector<int32_t> out() const {
+    return std::vector<int32_t>(st.codearea.word(base), st.codearea.word(st.codearea.fill));
+  }
+  static int32_t r(float v) { return int32_t(std::bit_cast<uint32_t>(v)); }
+};
+
+}  // namespace
+
+TEST_F(ParseTest, KeywordClausesInAnyOrderWithOneDefault) {
+  EXPECT_EQ(parse(11, "beta alpha (3) beta"), 0);
+  EXPECT_EQ(out(), (std::vector<int32_t>{6, r(3), 6}));
+  st.codearea.fill = base;
+  EXPECT_EQ(parse(11, "(7) beta"), 0);  // no keyword: the first clause runs
+  EXPECT_EQ(out(), (std::vector<int32_t>{r(7), 6}));
+  st.codearea.fill = base;
+  EXPECT_EQ(parse(11, "(7) (8)"), 140);  // the default runs once only
+  st.codearea.fill = base;
+  EXPECT_EQ(parse(11, ""), 0);
+  EXPECT_TRUE(out().empty());
+}
+
+TEST_F(ParseTest, PromptWaitsForTheNextLineAndAsksAgainAfterABadItem) {
+  EXPECT_EQ(parse(12, ""), 0);
+  EXPECT_EQ(expr.resumestate, kResumeGrammar);
+  EXPECT_EQ(parse(12, "abc"), 0);  // the bad item is asked for again
+  EXPECT_EQ(st.msgno, 0);
+  EXPECT_EQ(expr.resumestate, kResumeGrammar);
+  EXPECT_EQ(parse(12, "42"), 0);
+  EXPECT_EQ(expr.resumestate, 0);
+  EXPECT_EQ(out().back(), r(42));
+}
+
+TEST_F(ParseTest, MalformedGrammarsAreRefused) {
+  EXPECT_EQ(parse(13, ""), kErrGroupDepth);
+  EXPECT_EQ(parse(14, ""), kErrGrammar);
+  for (int32_t e : {0, 10, 15, 99, -3}) EXPECT_EQ(parse(e, ""), kErrGrammar) << e;
+}
+
+TEST_F(ParseTest, WritesStopAtTheCodeAreaTop) {
+  st.codearea.fill = st.codearea.top;
+  base = st.codearea.top;
+  EXPECT_EQ(parse(11, "beta"), 562);
+}

@@ -1,0 +1,644 @@
+#include "interp/cmdloop.h"
+
+#include <cstring>
+
+#include "compiler/compstate.h"
+#include "compiler/defstmt.h"
+#include "compiler/expr.h"
+#include "compiler/langdesc.h"
+#include "compiler/lookup.h"
+#include "compiler/parsestmt.h"
+#include "compiler/recognise.h"
+#include "compiler/scanuse.h"
+#include "compiler/stmt.h"
+#include "gui/sessions.h"
+#include "interp/evalexpr.h"
+#include "interp/lineedit.h"
+#include "interp/runjobs.h"
+#include "interp/session.h"
+#include "interp/stmtinput.h"
+#include "interp/workarea.h"
+#include "runtime/outline.h"
+#include "runtime/runerror.h"
+#include "textui/console.h"
+#include "textui/textwin.h"
+#include "textui/winentry.h"
+
+namespace vendrika {
+
+using namespace scan;
+
+namespace {
+
+// Class of each resume state 1 to 62.
+constexpr uint8_t kClasses[62] = {
+    1, 2, 3, 5, 6, 5, 4, 4, 5, 8, 5, 5, 9, 8, 7, 7, 7, 7, 7, 8, 8,   // 1-21
+    9, 8, 8, 8, 8, 8, 8, 8, 8, 8, 5, 8, 8, 8, 8, 7, 7, 7, 6, 7, 7,   // 22-42
+    6, 6, 7, 6, 6, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 6, 8, 8, 10};    // 43-62
+
+// Prompt offsets (bytes into prompt table 12) of line-editor states 50 to 58.
+constexpr uint8_t kEditPrompts[9] = {32, 26, 26, 28, 34, 26, 28, 30, 36};
+
+tArea& code() { return ws().codearea; }
+int32_t& rstate() { return xs().resumestate; }
+
+// Outcome of a driver step: go on with the driver's steps, or return to the
+// message loop.
+enum class Step { next, statement, after, errorstep, escape, done };
+
+void escapecheck() {
+  int32_t cls = inp().event / 256;
+  if (cls == KC_ESC) setmsg(kMsgEsc);
+  else if (cls == KC_HELP) setmsg(kMsgHelp);
+}
+
+void startprompt(int32_t rs) {
+  const uint8_t* table = langtable(LT_PROMPTS);
+  int32_t at = rs == 13 || rs == 22 ? 20 : rs >= 50 && rs <= 58 ? kEditPrompts[rs - 50] : 20;
+  const char* text = "";
+  int32_t len = 0;
+  if (table && at + 2 <= int32_t(langdesc.size)) {
+    int32_t off = geti16(table + at);
+    if (off > 0 && size_t(table - rtptr<uint8_t>(langdesc.body)) + size_t(off) < langdesc.size) {
+      len = table[off];
+      text = reinterpret_cast<const char*>(table + off + 1);
+    }
+  }
+  inp().inputwait = 0;
+  lineedit(text, len, 0);
+}
+
+// Decoded statement code.
+struct tCode {
+  int32_t kind = 0, x = 0, entry = 0;
+};
+
+tCode decode(int32_t c) {
+  tCode d;
+  d.kind = c / 4096;
+  int32_t low = c % 4096;
+  d.x = low / 64;
+  d.entry = low % 64;
+  if (d.entry) d.entry += 10;
+  return d;
+}
+
+Step endofline() {
+  gettoken();
+  if (!atend()) {
+    setmsg(kErrTextBehind);
+    return Step::errorstep;
+  }
+  return Step::next;  // the code-full check follows
+}
+
+// The code-full check: a statement or block typed at command level runs now.
+Step codefull() {
+  tWorkState& w = ws();
+  if (code().fill >= code().top) {
+    setmsg(kErrCodeAreaFull);
+    return Step::errorstep;
+  }
+  if (w.curproc == 0 && w.openblock == 0) {
+    w.pc = w.emitbase - 1;
+    if (!parseput(code().fill, kJobEndBlock)) return Step::errorstep;
+    runjobs();
+    if (rstate()) return Step::done;
+    if (msg()) return Step::errorstep;
+    code().fill = w.emitbase;
+  }
+  return Step::after;
+}
+
+Step blockstart() {
+  tWorkState& w = ws();
+  if (w.curproc == 0 && w.openblock && code().holds(w.openblock + 1) && code().at(w.openblock + 1) == 0 &&
+      !inp().topblock)
+    inp().topblock = w.emitbase;
+  if (Step s = endofline(); s != Step::next) return s;
+  return codefull();
+}
+
+Step endstatement() {
+  tWorkState& w = ws();
+  if (!parseput(code().fill, kJobEndBlock)) return Step::errorstep;
+  int32_t b = w.openblock;
+  if (!b) {
+    if (w.curproc) {
+      tArea& d = w.dictionary;
+      if (d.holds(w.curproc + 4)) d.at(w.curproc + 4) = code().at(chainhead(kClsVariable2));
+      code().at(chainhead(kClsVariable2)) = 0;
+      int32_t marker = d.holds(w.curproc + 2) ? d.at(w.curproc + 2) : 0;
+      w.curproc = 0;
+      if (marker < -1) {
+        w.emitbase = code().fill;
+        rstate() = 59;
+        return Step::done;
+      }
+      return Step::after;
+    }
+    setmsg(kErrNothingOpen);
+    return Step::errorstep;
+  }
+  if (!code().holds(b, 4)) {
+    setmsg(kErrNoBlock);
+    return Step::errorstep;
+  }
+  if (code().at(b) == kJobDoIf) {
+    int32_t at = b;
+    for (int32_t guard = 0; guard < code().words; ++guard) {
+      int32_t nxt = code().at(at + 2);
+      if (nxt <= 0 || nxt >= code().fill || nxt <= at || !code().holds(nxt, 3)) {
+        code().at(at + 2) = code().fill;
+        break;
+      }
+      code().at(at + 2) = (code().at(nxt + 1) - at) * 524288 + code().fill;
+      at = nxt;
+    }
+  } else {
+    int32_t exit = code().at(b) == 19 ? b + 3 : b + 2;
+    code().at(exit) += code().fill;
+  }
+  w.openblock = code().at(b + 1);
+  if (w.openblock == 0 && inp().topblock) {
+    w.emitbase = inp().topblock;
+    inp().topblock = 0;
+  }
+  return codefull();
+}
+
+// Dispatches the statement code at code[pc].
+Step dispatch() {
+  tWorkState& w = ws();
+  int32_t c = code().at(w.pc);
+  if (c == 0) {
+    code().fill = w.emitbase;
+    return Step::statement;
+  }
+  if (c < 0) {
+    rstate() = 3;
+    return Step::done;
+  }
+  tCode d = decode(c);
+  if (c < 4096 || d.kind > 16) {
+    setmsg(kErrNotStatement);
+    return Step::errorstep;
+  }
+  inp().stmtcode = c;
+  if (d.kind != 3 && d.kind != 13) code().fill = w.emitbase;
+  cs().stmtx = d.x;
+  w.dimcount = 0;
+  w.dimbase = 1;
+  switch (d.kind) {
+    case 1: case 5: case 8: {
+      defstmt(d.x, d.entry);
+      if (msg()) return Step::errorstep;
+      if (rstate()) return Step::done;
+      return Step::after;
+    }
+    case 14:
+      if (w.curproc) {
+        setmsg(kErrInsideProc);
+        return Step::errorstep;
+      }
+      [[fallthrough]];
+    case 2: {
+      if (d.x == 19 && !w.curproc) {
+        setmsg(kErrChoiceOutside);
+        return Step::errorstep;
+      }
+      if (!parseput(w.pc, d.x)) return Step::errorstep;
+      if (d.entry == 0) return endofline() == Step::next ? codefull() : Step::errorstep;
+      parsestmt(d.entry, w.pc);
+      if (rstate() == kResumeGrammar) {
+        inp().parseentry = d.entry;
+        return Step::done;
+      }
+      if (msg()) return Step::errorstep;
+      if ((d.x == 1 || d.x == 49) && code().fill == w.pc + 2 && !parseput(code().fill, 0)) return Step::errorstep;
+      if (d.x == 29 && code().holds(w.pc + 3) && code().at(w.pc + 3) == 1) {
+        code().at(w.pc + 1) = w.openblock;
+        w.openblock = w.pc;
+        return blockstart();
+      }
+      return endofline() == Step::next ? codefull() : Step::errorstep;
+    }
+    case 3:
+      code().at(w.pc) = d.x;
+      code().fill = w.pc + 1;
+      return codefull();
+    case 6: case 13:
+      if (d.kind == 6) {
+        resetcompile();
+        code().fill = kCodeHead;
+        w.pc = w.emitbase = code().fill;
+      }
+      parsestmt(d.entry, w.pc);
+      if (rstate() == kResumeGrammar) {
+        inp().parseentry = d.entry;
+        return Step::done;
+      }
+      if (msg()) return Step::errorstep;
+      return Step::after;
+    case 10:
+      return endstatement();
+    case 11:
+    case 12: {
+      int32_t base = w.dimcount + 1, outer = w.dimbase;
+      if (d.kind == 11) {
+        // The recogniser left the scan on the assigned operand.
+        xlatassign();
+        cs().itermode = 0;
+        dropgroup(base, outer);
+      } else {
+        (void)base;
+        (void)outer;
+        xlatstatement();
+      }
+      if (msg()) return Step::errorstep;
+      if (d.kind == 11) return endofline() == Step::next ? codefull() : Step::errorstep;
+      return blockstart();
+    }
+    default:
+      // MENU, DEFINE, templates, segment ends and block parts come with
+      // their compilers.
+      setmsg(kMsgNotAvailable);
+      return Step::errorstep;
+  }
+}
+
+// Compiles the next statement with the current driver command as entry.
+Step compile() {
+  tWorkState& w = ws();
+  tInputState& in = inp();
+  w.emitbase = w.pc = code().fill;
+  int32_t entry = in.drivercmd;
+  in.parseentry = entry;
+  if (entry == 1) return Step::statement;
+  if (entry == 10) {
+    ss().scanpos = 0;
+    int32_t c = ss().lineend >= 0 ? recognisestatement() : 0;
+    if (msg()) {
+      // A line that is used up holds nothing to run.
+      gettoken();
+      if (!atend()) return Step::errorstep;
+      setmsg(0);
+      c = 0;
+    }
+    if (!parseput(w.pc, c)) return Step::errorstep;
+  } else {
+    parsestmt(entry, w.pc);
+    if (rstate()) return Step::done;
+    if (msg()) return Step::errorstep;
+  }
+  return dispatch();
+}
+
+Step errorstep() {
+  tWorkState& w = ws();
+  tInputState& in = inp();
+  if (msg() == kMsgEsc) return Step::escape;
+  int32_t failed = in.stmtcode;
+  code().fill = w.emitbase;
+  errreport(0);
+  setmsg(0);
+  if (rstate() == kResumeReport) return Step::done;
+  if (in.debug == 2) {
+    rstate() = 3;
+    return Step::done;
+  }
+  if (in.debug == 1) {
+    in.savedinput = w.inputmode;
+    w.inputmode = 0;
+    rstate() = 4;
+    return Step::done;
+  }
+  tCode d = decode(failed);
+  if (d.kind == 1 && d.x != 3 && d.x != 5 && d.x != 9 && in.def.active) {
+    rstate() = kResumeDeclare;
+    return Step::done;
+  }
+  return Step::after;
+}
+
+Step nextstatement() {
+  tWorkState& w = ws();
+  w.emitbase = w.pc = code().fill;
+  inp().drivercmd = 10;
+  if (w.inputmode != 0) {
+    rstate() = kResumeKey;
+    return Step::done;
+  }
+  return Step::next;  // take the driver command
+}
+
+// Taking the driver command. A pending I/O status becomes the command; else
+// the command stays as it is (10 after the next-statement step), so the
+// driver goes on to the after-statement step instead of asking again.
+Step takecommand() {
+  tWorkState& w = ws();
+  tInputState& in = inp();
+  setmsg(0);
+  if (w.iostatus) {
+    in.drivercmd = w.iostatus;
+    w.iostatus = 0;
+  }
+  switch (in.drivercmd) {
+    case 1:
+      rstate() = 3;
+      return Step::done;
+    case 2:
+      // Closing and reopening the session belongs to the sessions layer;
+      // here the session starts over on a fresh line.
+      ss().lineend = -1;
+      in.drivercmd = 10;
+      return Step::statement;
+    case 7:
+      if (w.suspendpc) {
+        resumestatement(1);
+        runjobs();
+        if (rstate()) return Step::done;
+        if (msg()) return Step::errorstep;
+        return Step::after;
+      }
+      return nextstatement();
+    default:
+      if (in.drivercmd != 3 && curconsole) winrefresh(con().curtextwin, 1);
+      if (in.drivercmd != 4 && in.drivercmd != 10) {
+        while (w.contextlink) popcontext();
+        resetcompile();
+      }
+      return Step::after;
+  }
+}
+
+Step afterstatement() {
+  tWorkState& w = ws();
+  tInputState& in = inp();
+  w.contflag = (w.openblock || w.curproc) && w.inputmode == 0 ? 1 : 0;
+  // Command grammars 1 to 9 are not part of this description: every
+  // command reads the next statement.
+  in.drivercmd = 10;
+  rstate() = kResumeNextLine;
+  return Step::done;
+}
+
+Step escaperecovery() {
+  tWorkState& w = ws();
+  code().fill = w.emitbase;
+  setmsg(0);
+  if (w.iostatus) return takecommand();
+  Step s = nextstatement();
+  return s == Step::next ? takecommand() : s;
+}
+
+void run(Step s) {
+  for (int32_t guard = 0; guard < 1000; ++guard) {
+    switch (s) {
+      case Step::done:
+        return;
+      case Step::next:
+        s = takecommand();
+        break;
+      case Step::statement: {
+        Step n = nextstatement();
+        s = n == Step::next ? takecommand() : n;
+        break;
+      }
+      case Step::after:
+        s = afterstatement();
+        break;
+      case Step::errorstep:
+        s = errorstep();
+        break;
+      case Step::escape:
+        s = escaperecovery();
+        break;
+    }
+  }
+}
+
+// The line did not read as a statement: it is handed to the editor.
+void runeditor() {
+  tSessionState& s = ss();
+  constexpr char kPrefix[] = "run editor ";
+  constexpr int32_t n = sizeof kPrefix - 1;
+  int32_t len = s.lineend + 1;
+  if (len + n > kLineMax) len = kLineMax - n;  // the line is cut rather than overrun
+  std::memmove(s.linebuf + n, s.linebuf, size_t(len));
+  std::memcpy(s.linebuf, kPrefix, n);
+  s.lineend = len + n - 1;
+  s.linebuf[s.lineend + 1] = 0;
+  inp().browseopt = -1;
+}
+
+void freshline() {
+  tSessionState& s = ss();
+  if (s.lineend > 0) {
+    s.scanpos = 0;
+    ws().contflag = 0;
+    int32_t c = recognisestatement();
+    if (msg() || !isstatement(c)) {
+      setmsg(0);
+      runeditor();
+    }
+    s.scanpos = 0;
+  }
+  run(compile());
+}
+
+}  // namespace
+
+int32_t cmdclass(int32_t rs) { return rs >= 1 && rs <= 62 ? kClasses[rs - 1] : 0; }
+
+void rundriver() {
+  tWorkState& w = ws();
+  tInputState& in = inp();
+  int32_t rs = rstate();
+  switch (rs) {
+    case 0:
+      if (curconsole) ttycursor(0);
+      while (w.contextlink) popcontext();
+      freshline();
+      return;
+    case 1: case 2: case 3: case 4: case 5:
+      rstate() = 0;
+      if (rs == 4) {
+        w.inputmode = in.savedinput;
+        if (!msg()) {
+          run(Step::after);
+          return;
+        }
+        w.inputmode = 0;
+        if (w.instream) instreamclose(w.instream);
+        w.instream = 0;
+        if (w.outstream != kOutNone && w.outstream != kOutStdout) outclose(w.outstream);
+        if (w.contextlink) popcontext();
+        else w.outstream = kOutNone;
+        run(Step::escape);
+        return;
+      }
+      if (!msg()) {
+        run(compile());
+        return;
+      }
+      if (ss().runmode > 0 && msg() == kMsgEsc && w.suspendpc) {
+        resumestatement(0);
+        setmsg(0);
+        runjobs();
+        if (!rstate()) run(msg() ? Step::errorstep : Step::after);
+        return;
+      }
+      run(Step::errorstep);
+      return;
+    case kResumeKey: {
+      int32_t k = in.event / 256 - 30;
+      in.drivercmd = k >= 0 && k <= 10 ? k : 10;
+      rstate() = 0;
+      run(Step::next);
+      return;
+    }
+    case kResumeReport:
+      rstate() = 0;
+      run(Step::after);
+      return;
+    case kResumeGrammar:
+      parsestmt(in.parseentry, w.pc);
+      if (rstate() == kResumeGrammar) return;
+      if (in.def.active) {
+        defcontinue();
+        if (msg()) {
+          run(Step::errorstep);
+          return;
+        }
+        if (!rstate()) run(Step::after);
+        return;
+      }
+      if (msg()) {
+        run(Step::errorstep);
+        return;
+      }
+      run(endofline() == Step::next ? codefull() : Step::errorstep);
+      return;
+    case kResumeDeclare:
+      defcontinue();
+      if (msg()) {
+        run(Step::errorstep);
+        return;
+      }
+      if (!rstate()) run(Step::after);
+      return;
+    case 37: case 38: case 39: case 40: case 41: case 42: case 43: case 44: case 46: case 59:
+      // The menu, block-line and DEFINE compilers are not part of this build.
+      rstate() = 0;
+      setmsg(kMsgNotAvailable);
+      run(Step::errorstep);
+      return;
+    default:
+      runjobs();
+      if (rstate()) return;
+      if (msg()) {
+        run(Step::errorstep);
+        return;
+      }
+      code().fill = w.emitbase;
+      run(Step::after);
+      return;
+  }
+}
+
+void cmdloop() {
+  tInputState& in = inp();
+  tSessionState& s = ss();
+  int32_t rs = rstate();
+  switch (cmdclass(rs)) {
+    case 1: case 2: case 3:
+      return;
+    case 4:
+      escapecheck();
+      break;
+    case 5:
+      if (in.event / 256 > 60) return;
+      if (curconsole) drawwindowtitle(con().curtextwin, 0);
+      escapecheck();
+      break;
+    case 6:
+      splitstmt();
+      if (in.inputwait) return;
+      break;
+    case 7:
+      getstmtline();
+      if (in.inputwait) return;
+      break;
+    case 9:
+      lineedit(nullptr, 0, 0);
+      if (in.inputwait) return;
+      if (rs >= 50 && in.editwindow) windowrestore(in.editwindow);
+      if (s.lineend >= 0 && s.lineend < kLineBufSize) s.linebuf[s.lineend] = 0;
+      break;
+    case 10:
+      in.event = 0;
+      break;
+    default:
+      break;
+  }
+  rundriver();
+  for (int32_t guard = 0; guard < 100000; ++guard) {
+    rs = rstate();
+    int32_t cls = cmdclass(rs);
+    switch (cls) {
+      case 1: case 2:
+        if (curconsole) ttypause(s.linebuf);
+        rstate() = 0;
+        return;
+      case 3:
+        rstate() = 0;
+        return;
+      case 5:
+        if (curconsole) drawwindowtitle(con().curtextwin, -1);
+        [[fallthrough]];
+      case 4: case 8: {
+        if (ws().inputmode == 0) return;
+        const uint8_t* p = langtext(92);
+        promptread(reinterpret_cast<const char*>(p + 1), p[0]);
+        escapecheck();
+        rundriver();
+        continue;
+      }
+      case 6:
+        splitstmt();
+        if (in.inputwait) return;
+        rundriver();
+        continue;
+      case 7:
+        getstmtline();
+        if (in.inputwait) return;
+        rundriver();
+        continue;
+      case 9:
+        startprompt(rs);
+        return;
+      default:
+        return;
+    }
+  }
+}
+
+void cmdloopinstall() {
+  cmdloophooks.run = [](int32_t event) {
+    inp().event = event;
+    cmdloop();
+  };
+  cmdloophooks.takefollowup = []() {
+    int32_t f = inp().followup;
+    inp().followup = 0;
+    return f;
+  };
+  cmdloophooks.resumestate = []() { return curexpr ? xs().resumestate : 0; };
+  cmdloophooks.reset = []() {
+    ss().input = tInputState{};
+    xs().resumestate = 0;
+  };
+}
+
+}  // namespace vendrika

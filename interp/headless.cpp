@@ -1,0 +1,69 @@
+#include "interp/headless.h"
+
+#include "interp/cmdloop.h"
+#include "interp/lineedit.h"
+
+namespace vendrika {
+
+void headlesscurrent(tHeadless& h) {
+  cursession = h.session;
+  curwork = &h.work;
+  curcomp = &h.comp;
+  curexpr = &h.expr;
+  curmodules = &h.modules;
+}
+
+bool headlesscreate(tHeadless& h, int32_t dictwords, int32_t codewords, int32_t datawords) {
+  if (!workcreate(h.work, dictwords, codewords, datawords)) return false;
+  if (!modulecreate(h.modules.level[0], 20000, 2000, 500)) {
+    workfree(h.work);
+    return false;
+  }
+  h.session = new tSessionState;
+  tModuleLevel& l = h.modules.level[0];
+  l.dictbase = h.work.dictionary.base;
+  l.dictwords = h.work.dictionary.words;
+  l.codebase = h.work.codearea.base;
+  l.codewords = h.work.codearea.words;
+  h.modules.current = 0;
+  h.ok = true;
+  headlesscurrent(h);
+  h.expr.resumestate = 0;
+  h.session->lineend = -1;
+  headlessevent(0);
+  return true;
+}
+
+void headlessfree(tHeadless& h) {
+  if (!h.ok) return;
+  headlesscurrent(h);
+  for (auto& l : h.modules.level) modulefree(l);
+  workfree(h.work);
+  delete h.session;
+  h.session = nullptr;
+  h.ok = false;
+  cursession = nullptr;
+  curwork = nullptr;
+  curcomp = nullptr;
+  curexpr = nullptr;
+  curmodules = nullptr;
+}
+
+int32_t headlessevent(int32_t event) {
+  tInputState& in = inp();
+  in.event = event;
+  cmdloop();
+  for (int32_t guard = 0; in.followup && guard < 16; ++guard) {
+    in.event = in.followup;
+    in.followup = 0;
+    cmdloop();
+  }
+  return xs().resumestate;
+}
+
+int32_t headlesstype(const std::string& text) {
+  for (unsigned char c : text) headlessevent(256 + c);
+  return headlessevent(kKeyEnter);
+}
+
+}  // namespace vendrika

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "compiler/langdesc.h"
+#include "compiler/lexer.h"
+#include "compiler/lookup.h"
+#include "interp/cmdloop.h"
+#include "interp/headless.h"
+#include "interp/lineedit.h"
+#include "interp/stmtinput.h"
+#include "runtime/outline.h"
+
+namespace vendrika {
+namespace {
+
+struct CmdLoop : ::testing::Test {
+  tHeadless h;
+  std::vector<int32_t> errors;
+
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
+    ASSERT_TRUE(headlesscreate(h));
+  }
+  void TearDown() override {
+    headlessfree(h);
+    langfree();
+  }
+  int32_t line(const std::string& text) {
+    h.work.msgno = 0;
+    return headlesstype(text);
+  }
+  void lines(const std::vector<std::string>& text) {
+    for (const auto& t : text) line(t);
+  }
+  int32_t entry(const char* name, int32_t cls = kClsVariable) {
+    return findsymbol(namecodeof(name, int32_t(std::strlen(name)), nullptr), cls);
+  }
+  float real(const char* name, int32_t k = 0) {
+    int32_t e = entry(name);
+    EXPECT_GT(e, 0) << name;
+    if (e <= 0) return -1e30f;
+    return std::bit_cast<float>(h.work.dataarea.at(h.work.dictionary.at(e + 3) + k));
+  }
+  int32_t integer(const char* name) {
+    int32_t e = entry(name);
+    EXPECT_GT(e, 0) << name;
+    return e > 0 ? h.work.dataarea.at(h.work.dictionary.at(e + 3)) : 0;
+  }
+};
+
+TEST_F(CmdLoop, TypedAssignmentRunsAtOnceAndLeavesNoCode) {
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+  lines({"variables", "x", "end"});
+  int32_t fill = h.work.codearea.fill;
+  EXPECT_EQ(line("x = 2 + 3"), kResumeNextLine);
+  EXPECT_EQ(real("x"), 5.0f);
+  EXPECT_EQ(h.work.codearea.fill, fill);
+  EXPECT_EQ(h.work.msgno, 0);
+}
+
+TEST_F(CmdLoop, EditingKeysReachTheStatement) {
+  lines({"variables", "x", "end"});
+  // "x = 12", two lefts, "3", Enter: x = 132.
+  for (char c : std::string("x = 12")) headlessevent(256 + c);
+  headlessevent(KC_LEFT * 256);
+  headlessevent(KC_LEFT * 256);
+  headlessevent(256 + '3');
+  headlessevent(kKeyEnter);
+  EXPECT_EQ(real("x"), 312.0f);
+}
+
+TEST_F(CmdLoop, DeclarationBlockRampsAndFills) {
+  lines({"sets", "s 10", "t 3", "end", "variables", "r (s) = (1, 10)", "f (s) = (5)", "c (s) = (7, 8, 9)", "n integer = (4)",
+         "end"});
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_FLOAT_EQ(real("r", k), float(k + 1)) << k;
+    EXPECT_EQ(real("f", k), 5.0f) << k;
+  }
+  EXPECT_EQ(real("c", 0), 7.0f);
+  EXPECT_EQ(real("c", 2), 9.0f);
+  EXPECT_EQ(real("c", 3), 0.0f);
+  EXPECT_EQ(integer("n"), 4);
+  EXPECT_EQ(h.work.dictionary.at(entry("s", kClsSet) + 1), 10);
+}
+
+TEST_F(CmdLoop, RedefiningANameIsRefused) {
+  lines({"sets", "s 3", "end", "variables", "x"});
+  line("s");
+  // The block goes on after the report: a later line still declares.
+  line("y");
+  line("end");
+  EXPECT_GT(entry("y"), 0);
+  EXPECT_EQ(entry("s"), 0);
+  line("x = 4");
+  EXPECT_EQ(real("x"), 4.0f);
+}
+
+TEST_F(CmdLoop, TypedDoBlockRunsAtItsEnd) {
+  lines({"sets", "s 3", "end", "variables", "n", "end"});
+  line("do s");
+  line("n = n + 1");
+  EXPECT_EQ(real("n"), 0.0f);  // nothing runs before END
+  EXPECT_NE(h.work.openblock, 0);
+  line("end");
+  EXPECT_EQ(real("n"), 3.0f);
+  EXPECT_EQ(h.work.openblock, 0);
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+}
+
+TEST_F(CmdLoop, ErrorsWithDebugOffAreReportedAndTheLoopGoesOn) {
+  lines({"variables", "x", "end"});
+  line("nosuch = 1");
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+  EXPECT_EQ(h.work.msgno, 0);
+  line("x = 7");
+  EXPECT_EQ(real("x"), 7.0f);
+  // END with nothing open.
+  line("end");
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+}
+
+TEST_F(CmdLoop, DebugOnPausesAndTraceEnds) {
+  lines({"variables", "x", "end"});
+  inp().debug = 1;
+  line("nosuch = 1");
+  EXPECT_EQ(h.expr.resumestate, 4);
+  headlessevent(256 + 'a');  // any key but Esc goes on
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+  line("x = 2");
+  EXPECT_EQ(real("x"), 2.0f);
+  inp().debug = 2;
+  line("nosuch = 1");
+  EXPECT_EQ(h.expr.resumestate, 0);
+}
+
+TEST_F(CmdLoop, ProceduresAreDefinedAndCalled) {
+  lines({"variables", "x", "end", "procedure bump", "x = x + 10", "end"});
+  EXPECT_EQ(real("x"), 0.0f);
+  EXPECT_EQ(h.work.curproc, 0);
+  line("call bump");
+  line("call bump");
+  EXPECT_EQ(real("x"), 20.0f);
+}
+
+TEST_F(CmdLoop, EscAtThePromptDeliversNothing) {
+  lines({"variables", "x", "end"});
+  for (char c : std::string("x = 9")) headlessevent(256 + c);
+  headlessevent(KC_ESC * 256);
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+  EXPECT_EQ(real("x"), 0.0f);
+  line("x = 1");
+  EXPECT_EQ(real("x"), 1.0f);
+}
+
+TEST_F(CmdLoop, UnknownLineOnAFreshSessionGoesToTheEditor) {
+  // A full line still fits when the editor's words are put in front.
+  std::string text(kLineMax, 'q');
+  h.session->lineend = kLineMax - 1;
+  std::memcpy(h.session->linebuf, text.data(), text.size());
+  h.expr.resumestate = 0;
+  static std::string shown;
+  shown.clear();
+  outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
+  outhooks.consoletext = outhooks.windowtext;
+  outhooks.consolenewline = [] {};
+  headlessevent(0);
+  outhooks = tOutHooks{};
+  // No editor is built in: the report shows the line it was handed.
+  EXPECT_NE(shown.find("Near: editor"), std::string::npos) << shown;
+  EXPECT_EQ(inp().browseopt, -1);
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+}
+
+}  // namespace
+}  // namespace vendrika
