@@ -2,6 +2,7 @@
 
 #include "interp/cmdloop.h"
 #include "interp/lineedit.h"
+#include "interp/stmtinput.h"
 
 namespace vendrika {
 
@@ -64,6 +65,35 @@ int32_t headlessevent(int32_t event) {
 int32_t headlesstype(const std::string& text) {
   for (unsigned char c : text) headlessevent(256 + c);
   return headlessevent(kKeyEnter);
+}
+
+bool headlessrunfile(const std::string& path) {
+  if (!stmtfileopen(path.c_str(), 1, 0)) return false;
+  tInputState& in = inp();
+  // The editor's open line is dropped; the file's lines come first.
+  in.inputwait = 0;
+  in.stmtoff = 0;
+  ws().contflag = 0;
+  headlessevent(0);
+  return true;
+}
+
+void headlessrepl(std::FILE* in, std::FILE* promptto, const char* prompt) {
+  std::string line;
+  for (;;) {
+    if (prompt && promptto) {
+      std::fputs(prompt, promptto);
+      std::fflush(promptto);
+    }
+    line.clear();
+    int c;
+    while ((c = std::fgetc(in)) != EOF && c != '\n') line += char(c);
+    if (c == EOF && line.empty()) break;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The editor keeps a line to the buffer's end; longer input is cut there.
+    headlesstype(line);
+    if (c == EOF) break;
+  }
 }
 
 }  // namespace vendrika

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "compiler/compstate.h"
@@ -33,5 +34,13 @@ void headlesscurrent(tHeadless& h);
 int32_t headlessevent(int32_t event);
 // Types each character of the text, then Enter.
 int32_t headlesstype(const std::string& text);
+// Reads the statement file (comment lines, blank lines, continuation lines
+// and key scripts as a program file has them) through the command loop until
+// it ends and the session waits at the console again. False when the file
+// cannot be opened.
+bool headlessrunfile(const std::string& path);
+// Reads lines from the stream and types each into the session until the
+// stream ends; prompt (when not null) is written before each line.
+void headlessrepl(std::FILE* in, std::FILE* promptto, const char* prompt);
 
 }  // namespace vendrika

@@ -1,0 +1,83 @@
+// The example program of app/examples read as a program file through the
+// command loop of a headless session.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "compiler/langdesc.h"
+#include "compiler/lexer.h"
+#include "compiler/lookup.h"
+#include "interp/cmdloop.h"
+#include "interp/headless.h"
+#include "interp/runjobs.h"
+#include "interp/stmtinput.h"
+#include "runtime/outline.h"
+
+namespace vendrika {
+namespace {
+
+std::string shown;
+
+struct Example : ::testing::Test {
+  tHeadless h;
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
+    shown.clear();
+    outhooks = tOutHooks{};
+    outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
+    outhooks.windownewline = [] { shown += '\n'; };
+    outhooks.consoletext = [](const char*, int32_t) {};
+    outhooks.consolenewline = [] {};
+    ASSERT_TRUE(headlesscreate(h));
+    installfilehooks();
+  }
+  void TearDown() override {
+    headlessfree(h);
+    outhooks = tOutHooks{};
+    langfree();
+  }
+  float value(const char* name, int32_t k = 0) {
+    int32_t e = findsymbol(namecodeof(name, int32_t(std::strlen(name)), nullptr), kClsVariable);
+    EXPECT_GT(e, 0) << name;
+    if (e <= 0) return -1e30f;
+    return std::bit_cast<float>(h.work.dataarea.at(h.work.dictionary.at(e + 3) + k));
+  }
+};
+
+TEST_F(Example, TotalsProgramGivesWhatItsCommentsSay) {
+  ASSERT_TRUE(headlessrunfile(VENDRIKA_SOURCE_DIR "/app/examples/totals.klv"));
+  EXPECT_EQ(shown, "");  // no statement failed
+  EXPECT_EQ(value("sales", 0), 100.0f);
+  EXPECT_EQ(value("sales", 9), 190.0f);
+  EXPECT_EQ(value("months"), 10.0f);
+  EXPECT_EQ(value("total"), 1450.0f);
+  EXPECT_EQ(value("bonus"), 2.0f);
+  EXPECT_EQ(value("big"), 1.0f);
+  // The file has ended: the session waits for a typed line.
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+  EXPECT_EQ(h.work.inputmode, 0);
+}
+
+TEST_F(Example, CommandFileRunsToItsStop) {
+  std::string path = ::testing::TempDir() + "/example.pdm";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("variables\nx\nend\n#ifdef NEVER\nx = 99\n#else\nx = 2 +\n3\n#endif\n", f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(stmtfileopen(path.c_str(), 1, 1));
+  inp().inputwait = 0;
+  headlessevent(0);
+  EXPECT_EQ(value("x"), 5.0f);
+  // The injected "stop" hands the session back to the console.
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+  EXPECT_EQ(h.work.inputmode, 0);
+  EXPECT_EQ(inp().cmdfilemode, 0);
+  EXPECT_EQ(shown, "");
+}
+
+}  // namespace
+}  // namespace vendrika
