@@ -1,5 +1,7 @@
 #include "compiler/parsestmt.h"
 
+#include "compiler/defstmt.h"
+
 #include <bit>
 
 #include "compiler/lexer.h"
@@ -112,4 +114,68 @@ TEST_F(ParseTest, WritesStopAtTheCodeAreaTop) {
   st.codearea.fill = st.codearea.top;
   base = st.codearea.top;
   EXPECT_EQ(parse(11, "beta"), 562);
+}
+
+namespace {
+
+// Declarations of number 8 set a part-variable word of an entry: the word
+// offset comes from the program text and must stay inside the entry.
+struct PartVariable : CoreFixture {
+  LangHolder lang;
+  tExprState expr;
+  int32_t e = 0, v = 0;
+
+  void SetUp() override {
+    CoreFixture::SetUp();
+    curexpr = &expr;
+    e = makevar("e", 0);
+    v = makevar("v", 0);
+  }
+  void TearDown() override {
+    curexpr = nullptr;
+    CoreFixture::TearDown();
+  }
+  // A grammar that writes k, -entry and target as the record, then one
+  // declaration line of a block of number 8.
+  int32_t declare(int32_t k, int32_t entry, int32_t target) {
+    std::vector<int32_t> w(11, 0);
+    w[10] = 11;
+    w.push_back(0);  // keyword tree header
+    w[11] = int32_t(w.size()) - 1;
+    for (int32_t x : {ins(DIRECT, 1, 0, 3, 0), k, -entry, target, 0}) w.push_back(x);
+    w.erase(w.begin());
+    LangBuilder b;
+    b.b.resize(68);
+    b.i32(int32_t(w.size()));
+    b.setentry(11, b.here());
+    for (int32_t x : w) b.i32(x);
+    lang.install(b.b);
+    st.msgno = 0;
+    expr.resumestate = 0;
+    defstmt(8, 11);
+    EXPECT_EQ(expr.resumestate, kResumeDeclare);
+    setline("newname");
+    defcontinue();
+    return st.msgno;
+  }
+};
+
+}  // namespace
+
+TEST_F(PartVariable, OnlyThePartWordsOfTheEntryAreSet) {
+  struct Case {
+    int32_t k, entry, target, msg;
+  } cases[] = {{1, 0, 0, 0}, {4, 0, 0, 0}, {0, 0, 0, 151}, {5, 0, 0, 151}, {-3, 0, 0, 151},
+               {100000, 0, 0, 151}, {2, -1, 0, 151}, {2, 0, -1, 152}};
+  for (const Case& c : cases) {
+    int32_t entry = c.entry ? c.entry : e, target = c.target ? c.target : v;
+    std::vector<int32_t> before(st.dictionary.word(0), st.dictionary.word(st.dictionary.fill));
+    EXPECT_EQ(declare(c.k, entry, target), c.msg) << c.k;
+    if (c.msg == 0) {
+      EXPECT_EQ(d().at(e + c.k + 3), v) << c.k;
+      d().at(e + c.k + 3) = before[size_t(e + c.k + 3)];
+    }
+    std::vector<int32_t> after(st.dictionary.word(0), st.dictionary.word(st.dictionary.fill));
+    EXPECT_EQ(before, after) << c.k;
+  }
 }
