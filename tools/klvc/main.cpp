@@ -1,19 +1,28 @@
 // klvc --eval EXPR [--pak FILE]: prints the value of one expression over the
 // fixture variables of evaluate.h.
+// klvc --run FILE [--pak FILE]: runs a file of statements headless and
+// prints the output lines.
+// klvc --repl [--pak FILE]: reads statement lines from standard input and runs
+// them as typed, printing the output lines.
 // klvc --segment FILE.kzb PROGRAM... [--entry NAME] [--pak FILE]: compiles the
 // program text and writes it as the main segment of the segment file.
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "compiler/langdesc.h"
 #include "tools/klvc/evaluate.h"
+#include "tools/klvc/repl.h"
+#include "tools/klvc/run.h"
 #include "tools/klvc/segment.h"
 
 int main(int argc, char** argv) {
   const char* expression = nullptr;
   const char* segfile = nullptr;
+  const char* runfile = nullptr;
+  bool repl = false;
   const char* entry = "";
   std::vector<std::string> programs;
   const char* pak = vendrika::kPakName;
@@ -22,6 +31,10 @@ int main(int argc, char** argv) {
       expression = argv[++i];
     else if (!std::strcmp(argv[i], "--pak") && i + 1 < argc)
       pak = argv[++i];
+    else if (!std::strcmp(argv[i], "--run") && i + 1 < argc)
+      runfile = argv[++i];
+    else if (!std::strcmp(argv[i], "--repl"))
+      repl = true;
     else if (!std::strcmp(argv[i], "--segment") && i + 1 < argc)
       segfile = argv[++i];
     else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
@@ -32,6 +45,34 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "usage: klvc --eval EXPRESSION [--pak FILE]\n");
       return 2;
     }
+  }
+  if (repl) {
+    std::string why;
+    if (!vendrika::langload(&why, pak)) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    bool ok = vendrika::klvcrepl(stdin, stdout, isatty(0) ? "> " : nullptr, &why);
+    vendrika::langfree();
+    if (!ok) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (runfile) {
+    std::string why;
+    if (!vendrika::langload(&why, pak)) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    bool ok = vendrika::klvcrun(runfile, stdout, &why);
+    vendrika::langfree();
+    if (!ok) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    return 0;
   }
   if (segfile) {
     std::string why;

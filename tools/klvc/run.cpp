@@ -1,7 +1,6 @@
 #include "tools/klvc/run.h"
 
 #include <fstream>
-#include <vector>
 
 #include "interp/headless.h"
 #include "interp/runjobs.h"
@@ -21,11 +20,7 @@ bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const 
     *error = "cannot read " + path;
     return false;
   }
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(f, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
-  }
+  f.close();
   tHeadless h;
   if (!headlesscreate(h)) {
     *error = "no memory for the session";
@@ -42,13 +37,11 @@ bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const 
   outhooks.consolenewline = []() {};
   outhooks.windowwidth = []() -> int32_t { return 132; };
   h.session->out.pagewidth = 132;
-  for (const std::string& l : lines) {
-    if (l.size() > 4000) {
-      *error = "a line is too long";
-      break;
-    }
-    headlesstype(l);
-  }
+  // An offline run lists its reports on the output stream: standard output.
+  h.work.outstream = kOutStdout;
+  // A program file: comment and blank lines, continuation lines and key
+  // scripts are read as the command loop reads any statement file.
+  if (!headlessrunfile(path)) *error = "cannot read " + path;
   if (inspect) inspect();
   std::fflush(out);
   outhooks = keep;

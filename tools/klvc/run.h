@@ -1,5 +1,5 @@
-// klvc --run FILE: runs a file of statements in a headless session, one line
-// after another as if typed, and writes every output line (error reports
+// klvc --run FILE: runs a program file in a headless session through its
+// command loop, and writes every output line (error reports
 // included) to a stream.
 #pragma once
 

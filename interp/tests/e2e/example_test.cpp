@@ -33,6 +33,8 @@ struct Example : ::testing::Test {
     outhooks.consolenewline = [] {};
     ASSERT_TRUE(headlesscreate(h));
     installfilehooks();
+    // Reports of an offline run go to the output stream.
+    h.work.outstream = kOutStdout;
   }
   void TearDown() override {
     headlessfree(h);
@@ -59,6 +61,18 @@ TEST_F(Example, TotalsProgramGivesWhatItsCommentsSay) {
   // The file has ended: the session waits for a typed line.
   EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
   EXPECT_EQ(h.work.inputmode, 0);
+}
+
+TEST_F(Example, FailingLinesOfAProgramFileAreReported) {
+  std::string path = ::testing::TempDir() + "/failing.klv";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("variables\n  x\nend\nnosuch = 1\nx = 3\n", f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(headlessrunfile(path));
+  EXPECT_NE(shown.find(msgtext(287)), std::string::npos) << shown;
+  EXPECT_EQ(value("x"), 3.0f);
 }
 
 TEST_F(Example, CommandFileRunsToItsStop) {

@@ -1,0 +1,53 @@
+#include "tools/klvc/repl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "compiler/langdesc.h"
+#include "tools/klvc/run.h"
+
+namespace vendrika {
+namespace {
+
+struct KlvcRepl : ::testing::Test {
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
+  }
+  void TearDown() override { langfree(); }
+  static std::string slurp(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+    return text;
+  }
+};
+
+TEST_F(KlvcRepl, TypedLinesRunAndErrorsAreShown) {
+  std::FILE* in = std::tmpfile();
+  std::fputs("variables\nx\nend\nx = 1\nnosuch = 2\nx = x +\n1", in);  // no line end at the end
+  std::rewind(in);
+  std::FILE* out = std::tmpfile();
+  std::string error;
+  ASSERT_TRUE(klvcrepl(in, out, "> ", &error)) << error;
+  std::string text = slurp(out);
+  std::fclose(in);
+  std::fclose(out);
+  // One prompt per line read, and one report for the unknown name.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '>'), 7);
+  EXPECT_NE(text.find(msgtext(287)), std::string::npos) << text;
+}
+
+TEST_F(KlvcRepl, ExampleProgramRunsWithoutReports) {
+  std::FILE* out = std::tmpfile();
+  std::string error;
+  ASSERT_TRUE(klvcrun(VENDRIKA_SOURCE_DIR "/app/examples/totals.klv", out, &error)) << error;
+  EXPECT_EQ(slurp(out), "");
+  std::fclose(out);
+}
+
+}  // namespace
+}  // namespace vendrika
