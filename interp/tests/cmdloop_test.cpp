@@ -89,7 +89,12 @@ TEST_F(CmdLoop, DeclarationBlockRampsAndFills) {
 
 TEST_F(CmdLoop, RedefiningANameIsRefused) {
   lines({"sets", "s 3", "end", "variables", "x"});
+  static std::string shown;
+  shown.clear();
+  outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
   line("s");
+  outhooks = tOutHooks{};
+  EXPECT_NE(shown.find(msgtext(150)), std::string::npos) << shown;
   // The block goes on after the report: a later line still declares.
   line("y");
   line("end");
@@ -173,6 +178,25 @@ TEST_F(CmdLoop, UnknownLineOnAFreshSessionGoesToTheEditor) {
   EXPECT_NE(shown.find("Near: editor"), std::string::npos) << shown;
   EXPECT_EQ(inp().browseopt, -1);
   EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+}
+
+TEST_F(CmdLoop, PreprocessorStateBelongsToItsSession) {
+  tHeadless other;
+  ASSERT_TRUE(headlesscreate(other));
+  std::string path = ::testing::TempDir() + "/open.pdm";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("#ifndef A\n", f);  // left open
+    std::fclose(f);
+  }
+  ASSERT_TRUE(stmtfileopen(path.c_str(), 1, 1));
+  inp().inputwait = 0;
+  headlessevent(0);
+  EXPECT_EQ(inp().condtop, 0);
+  headlesscurrent(h);
+  EXPECT_EQ(inp().condtop, -1);
+  headlessfree(other);
+  headlesscurrent(h);
 }
 
 }  // namespace
