@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "interp/tests/inputfixture.h"
+#include "textui/console.h"
+#include "textui/textwin.h"
 
 namespace vendrika {
 namespace {
@@ -166,6 +168,55 @@ TEST_F(LineEdit, FileLinesAndEndScript) {
   EXPECT_EQ(lineedit(nullptr, 0, 0), KC_ENTER);
   EXPECT_EQ(edited(), "HELLO");
   EXPECT_EQ(lineedit(nullptr, 0, 0), KC_ESC);
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// With a console the prompt and the line are drawn into the screen buffer.
+struct LineEditOnConsole : LineEdit {
+  tConsole console;
+  void SetUp() override {
+    LineEdit::SetUp();
+    ASSERT_TRUE(consoleinit(console));
+    curconsole = &console;
+    console.curtextwin.currow = 3;
+  }
+  void TearDown() override {
+    curconsole = nullptr;
+    consolefree(console);
+    LineEdit::TearDown();
+  }
+  std::string row(int32_t r, int32_t n) {
+    std::string t;
+    for (int32_t c = 0; c < n; ++c) t += char(scrcell(console.screenbuf, c, r) & 255);
+    return t;
+  }
+};
+
+TEST_F(LineEditOnConsole, PromptAndLineAreDrawnAndScrolled) {
+  inp().inputwait = 0;
+  ASSERT_EQ(lineedit("> ", 2, 0), 0);
+  type("abc");
+  k(KC_LEFT);
+  k(KC_LEFT);
+  type("x");
+  EXPECT_EQ(row(3, 8), "> axbc  ");
+  k(KC_ENTER);
+  EXPECT_EQ(edited(), "axbc");
+  EXPECT_EQ(console.curtextwin.currow, 4);  // Enter moved to a new line
+  EXPECT_EQ(console.curtextwin.curcol, 0);
+
+  // A line longer than the field scrolls; its start is shown again at the end.
+  inp().inputwait = 0;
+  lineedit("> ", 2, 0);
+  type(std::string(70, 'a') + std::string(20, 'b'));
+  EXPECT_EQ(row(4, 80).substr(70), std::string(9, 'b') + " ");
+  k(KC_ENTER);
+  EXPECT_EQ(row(4, 80), "> " + std::string(70, 'a') + std::string(8, 'b'));
 }
 
 }  // namespace
