@@ -180,6 +180,40 @@ TEST_F(CmdLoop, UnknownLineOnAFreshSessionGoesToTheEditor) {
   EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
 }
 
+TEST_F(CmdLoop, KeysBetweenStatementsOfACommandFile) {
+  struct Case {
+    int32_t event, resume;
+  } cases[] = {{(30 + 1) * 256, 0},              // F1 ends the program
+               {kKeyEnter, kResumeNextLine},     // any other key goes on
+               {256 + 'q', kResumeNextLine},
+               {(30 + 7) * 256, kResumeNextLine}};  // F7 with nothing suspended goes on
+  for (const Case& c : cases) {
+    h.expr.resumestate = kResumeKey;
+    inp().inputwait = 0;
+    EXPECT_EQ(headlessevent(c.event), c.resume) << c.event;
+  }
+}
+
+TEST_F(CmdLoop, DebugOnEscAbandonsTheCommandFile) {
+  lines({"variables", "x", "end"});
+  std::string path = ::testing::TempDir() + "/debug.pdm";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("nosuch = 1\nx = 5\n", f);
+    std::fclose(f);
+  }
+  inp().debug = 1;
+  ASSERT_TRUE(stmtfileopen(path.c_str(), 1, 1));
+  inp().inputwait = 0;
+  headlessevent(0);
+  EXPECT_EQ(h.expr.resumestate, 4);
+  headlessevent(KC_ESC * 256);
+  EXPECT_EQ(h.work.inputmode, 0);
+  EXPECT_EQ(h.work.instream, 0);
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+  EXPECT_EQ(real("x"), 0.0f);  // the rest of the file did not run
+}
+
 TEST_F(CmdLoop, PreprocessorStateBelongsToItsSession) {
   tHeadless other;
   ASSERT_TRUE(headlesscreate(other));
