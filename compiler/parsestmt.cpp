@@ -413,6 +413,8 @@ bool instruction(int32_t w) {
           break;
         default: {
           int32_t t = d8 + 8 * (n > 0 ? n : 0);
+          // Both arrays of the tree must lie in the grammar.
+          if (grammarword(ip + 2 * t) == 0 && msg()) return false;
           std::vector<int32_t> k(size_t(t) + 1), nodes(size_t(t) + 1);
           for (int32_t j = 1; j <= t; ++j) {
             k[size_t(j)] = grammarword(ip + j);

@@ -43,8 +43,9 @@ struct ParseTest : CoreFixture {
          ins(OPERAND, 0, 0, 1, 15), 0},
         // 13: a group of itself, so groups nest without end.
         {ins(GROUP, 0, 0, 13, 0), 0},
-        // 14: runs off the end of the word array.
-        {ins(DIRECT, 0, 0, 1, 33)},
+        // 14: an embedded tree of 2 x 4095 words that are not there, then
+        // a constant that runs off the end of the word array.
+        {ins(DIRECT, 0, 0, 511, 7 * 8 + 7), ins(DIRECT, 0, 0, 1, 33)},
     };
     std::vector<int32_t> w(15, 0);  // W[1..14]: the entry words
     w[10] = 14;                     // W[10]: the number of entry words
