@@ -116,6 +116,15 @@ TEST_F(CmdLoop, TypedDoBlockRunsAtItsEnd) {
   EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
 }
 
+TEST_F(CmdLoop, TypedIfBlockRunsItsBodyWhenTheConditionHolds) {
+  lines({"variables", "x", "y", "end", "x = 3"});
+  lines({"if x < 1", "y = 1", "end"});
+  EXPECT_EQ(real("y"), 0.0f);
+  lines({"if x > 1", "y = 2", "end"});
+  EXPECT_EQ(real("y"), 2.0f);
+  EXPECT_EQ(h.work.openblock, 0);
+}
+
 TEST_F(CmdLoop, ErrorsWithDebugOffAreReportedAndTheLoopGoesOn) {
   lines({"variables", "x", "end"});
   line("nosuch = 1");
