@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "interp/tests/inputfixture.h"
+#include "runtime/outline.h"
 
 namespace vendrika {
 namespace {
@@ -158,6 +159,37 @@ TEST_F(StmtInput, StatementFileKeyScriptsAndEnd) {
   // Mode 2 makes the end of the stream an error.
   EXPECT_EQ(statements(file("e", "A\n"), 2), (V{"A", "!722"}));
   EXPECT_EQ(work.iostatus, 22);
+}
+
+TEST_F(StmtInput, StatementFileLinesAreListedWithNumbers) {
+  std::string listing = dir + "/listing.txt";
+  work.outstream = outopen(listing.c_str());
+  ASSERT_GE(work.outstream, 2);
+  inp().listmode = 1;
+  inp().listnumbers = 1;
+  sess->out.pagelength = 25;
+  // The listing shows every line read, comments too; '/' asks for a new page.
+  EXPECT_EQ(statements(file("l", "A = 1\n* note\n/\nB = 2\n")), (V{"A = 1", "B = 2"}));
+  // The end of the file closed the listing.
+  EXPECT_EQ(work.outstream, 0);
+  std::ifstream in(listing);
+  std::vector<std::string> got;
+  for (std::string l; std::getline(in, l);) got.push_back(l);
+  auto text = [](int32_t n) {
+    const uint8_t* t = langtext(n);
+    return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
+  };
+  char first[64], third[64];
+  std::snprintf(first, sizeof first, "%5d%6d%6d%6d   A = 1", work.dataarea.fill, work.dictionary.fill,
+                work.codearea.fill, 1);
+  std::snprintf(third, sizeof third, "%5d%6d%6d%6d   B = 2", work.dataarea.fill, work.dictionary.fill,
+                work.codearea.fill, 4);
+  ASSERT_GE(got.size(), 6u);
+  EXPECT_EQ(got[0], "\f" + text(89));  // a new page first
+  EXPECT_EQ(got[1], text(91));
+  EXPECT_EQ(got[2], first);
+  EXPECT_NE(got[3].find("* note"), std::string::npos);
+  EXPECT_EQ(got.back(), third);
 }
 
 TEST_F(StmtInput, CommandFileEndsWithStopAndPausesOnHashLines) {
