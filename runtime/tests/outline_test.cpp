@@ -152,8 +152,8 @@ TEST_F(OutlineTest, ValuesThroughTheAccumulator) {
 }
 
 TEST_F(OutlineTest, CaptureListTakesPaddedLines) {
-  tStore* st = storecreate(nullptr, nullptr, 0);
-  if (!st) GTEST_SKIP() << "no memory store";
+  tStore* st = storecreate(nullptr, sharedlevel(), 0);  // a memory store
+  ASSERT_NE(st, nullptr);
   tItemList* l = listcreate(st, 0);
   ASSERT_NE(l, nullptr);
   capturelist = rtaddr(l);
