@@ -158,6 +158,9 @@ TEST_F(CmdLoop, ProceduresAreDefinedAndCalled) {
   line("call bump");
   line("call bump");
   EXPECT_EQ(real("x"), 20.0f);
+  // The name alone calls it, as start-up types the entry procedure's name.
+  line("bump");
+  EXPECT_EQ(real("x"), 30.0f);
 }
 
 TEST_F(CmdLoop, EscAtThePromptDeliversNothing) {
