@@ -163,6 +163,26 @@ TEST_F(CmdLoop, ProceduresAreDefinedAndCalled) {
   EXPECT_EQ(real("x"), 30.0f);
 }
 
+TEST_F(CmdLoop, LocalDeclarationsBelongToTheProcedure) {
+  lines({"variables", "x", "end", "procedure twice", "local", "t = (4)", "end", "x = t * 2", "end"});
+  EXPECT_EQ(h.work.curproc, 0);
+  int32_t p = entry("twice", kClsProcedure);
+  ASSERT_GT(p, 0);
+  // The procedure keeps the chain of its own entries; the local chain is
+  // empty again.
+  int32_t t = h.work.dictionary.at(p + 4);
+  ASSERT_GT(t, 0);
+  EXPECT_EQ(uint32_t(h.work.dictionary.at(t - 1)), namecodeof("t", 1, nullptr));
+  EXPECT_EQ(entry("t", kClsVariable2), 0);
+  line("twice");
+  EXPECT_EQ(real("x"), 8.0f);
+  // Outside a procedure a local block is refused, and variables inside one.
+  line("local");
+  lines({"procedure other", "variables"});
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+  line("end");
+}
+
 TEST_F(CmdLoop, EscAtThePromptDeliversNothing) {
   lines({"variables", "x", "end"});
   for (char c : std::string("x = 9")) headlessevent(256 + c);
