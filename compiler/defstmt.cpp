@@ -114,6 +114,9 @@ void variable(int32_t link, int32_t cls) {
   if (int32_t given = inp().parse.initat) datainit(at, int32_t(count), given, d.at(t) == -1);
   if (msg()) return;
   chainappend(e, cls);
+  // A procedure remembers the first of its own entries.
+  int32_t proc = ws().curproc;
+  if (cls == kClsVariable2 && proc > 0 && d.holds(proc + 9) && d.at(proc + 9) == 0) d.at(proc + 9) = e;
 }
 
 void set(int32_t link) {

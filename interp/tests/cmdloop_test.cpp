@@ -174,6 +174,7 @@ TEST_F(CmdLoop, LocalDeclarationsBelongToTheProcedure) {
   ASSERT_GT(t, 0);
   EXPECT_EQ(uint32_t(h.work.dictionary.at(t - 1)), namecodeof("t", 1, nullptr));
   EXPECT_EQ(entry("t", kClsVariable2), 0);
+  EXPECT_EQ(h.work.dictionary.at(p + 9), t);  // its first own entry
   line("twice");
   EXPECT_EQ(real("x"), 8.0f);
   // Outside a procedure a local block is refused, and variables inside one.
