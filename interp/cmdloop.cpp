@@ -636,7 +636,12 @@ void cmdloopinstall() {
   };
   cmdloophooks.resumestate = []() { return curexpr ? xs().resumestate : 0; };
   cmdloophooks.reset = []() {
-    ss().input = tInputState{};
+    // The line history lives as long as the session.
+    tInputState& in = ss().input;
+    tInputState fresh;
+    std::memcpy(fresh.history, in.history, sizeof in.history);
+    fresh.histfill = in.histfill;
+    in = fresh;
     xs().resumestate = 0;
   };
 }

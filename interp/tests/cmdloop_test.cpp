@@ -7,6 +7,7 @@
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "gui/sessions.h"
 #include "interp/cmdloop.h"
 #include "interp/headless.h"
 #include "interp/lineedit.h"
@@ -245,6 +246,27 @@ TEST_F(CmdLoop, DebugOnEscAbandonsTheCommandFile) {
   EXPECT_EQ(h.work.instream, 0);
   EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
   EXPECT_EQ(real("x"), 0.0f);  // the rest of the file did not run
+}
+
+TEST_F(CmdLoop, SessionsDriveTheLoopThroughItsHooks) {
+  lines({"variables", "x", "end"});
+  cmdloopinstall();
+  for (char c : std::string("x = 4")) cmdloophooks.run(256 + c);
+  cmdloophooks.run(KC_BACKSPACE * 256);  // leaves the delete as the follow-up event
+  int32_t f = cmdloophooks.takefollowup();
+  EXPECT_EQ(f, KC_DELETE * 256);
+  EXPECT_EQ(cmdloophooks.takefollowup(), 0);
+  cmdloophooks.run(f);
+  cmdloophooks.run(256 + '6');
+  cmdloophooks.run(kKeyEnter);
+  EXPECT_EQ(real("x"), 6.0f);
+  EXPECT_EQ(cmdloophooks.resumestate(), kResumeNextLine);
+  int32_t fill = inp().histfill;
+  EXPECT_GT(fill, 0);
+  cmdloophooks.reset();
+  EXPECT_EQ(cmdloophooks.resumestate(), 0);
+  EXPECT_EQ(inp().histfill, fill);  // the history stays with the session
+  cmdloophooks = tCmdLoopHooks{};
 }
 
 TEST_F(CmdLoop, PreprocessorStateBelongsToItsSession) {
