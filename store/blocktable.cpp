@@ -101,7 +101,7 @@ void blocktablefree(tBlockTable* t) {
 // ---------------------------------------------------------------- record tables
 
 static tRecTable* rectaballoc(tStore* st, uint32_t recsize) {
-  uint32_t ps = storelevel(st)->pagesize;
+  uint32_t ps = slevel(st)->pagesize;
   if (recsize == 0 || recsize > ps) return nullptr;
   auto* t = static_cast<tRecTable*>(getmem(sizeof(tRecTable)));
   if (!t) return nullptr;
@@ -127,7 +127,7 @@ static bool validspan(uint32_t span, uint32_t e, uint32_t p) {
 tRecTable* rectabnew(tStore* st, uint32_t recsize) {
   tRecTable* t = rectaballoc(st, recsize);
   if (!t) {
-    storelevel(st)->status = kStatusNoMemory;
+    slevel(st)->status = kStatusNoMemory;
     return nullptr;
   }
   uint8_t* h = storeheader(st, 0, 1);
@@ -144,7 +144,7 @@ tRecTable* rectabnew(tStore* st, uint32_t recsize) {
 }
 
 tRecTable* rectabopen(tStore* st, uint32_t hdrno) {
-  tStoreDriver* lv = storelevel(st);
+  tStoreDriver* lv = slevel(st);
   if (hdrno == 0) {
     tRecTable* t = rectaballoc(st, kHeaderRecSize);
     if (!t) return nullptr;
@@ -181,7 +181,7 @@ tRecTable* rectabopen(tStore* st, uint32_t hdrno) {
 // A fresh page of the table, cleared.
 static uint8_t* newtablepage(tStore* st, uint32_t* pageno) {
   uint8_t* pg = pagealloc(st, pageno);
-  if (pg) std::memset(pg, 0, storelevel(st)->pagesize);
+  if (pg) std::memset(pg, 0, slevel(st)->pagesize);
   return pg;
 }
 
@@ -233,7 +233,7 @@ void* rectabget(tRecTable* t, uint32_t n, int forwrite) {
       putu32(pg + 4 * s, pn);
       child = pn;
     } else if (child > st->pagecount) {
-      storelevel(st)->status = kStatusCorrupt;
+      slevel(st)->status = kStatusCorrupt;
       return nullptr;
     }
     page = child;

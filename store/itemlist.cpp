@@ -16,6 +16,25 @@ namespace {
 inline uint32_t W(const uint8_t* p, uint32_t i) { return getu16(p + 2 * i); }
 inline void setW(uint8_t* p, uint32_t i, uint32_t v) { putu16(p + 2 * i, uint16_t(v)); }
 inline uint32_t N(const uint8_t* p) { return getu16(p); }
+
+// Adds d (mod 2^16) to offset words first..last. Runs of offsets move by one
+// amount on every insert, resize and delete; on a little-endian host the
+// loop works on whole words and vectorises.
+void addwords(uint8_t* p, uint32_t first, uint32_t last, uint32_t d) {
+  if (last < first) return;
+  uint8_t* w = p + 2 * size_t(first);
+  const size_t n = size_t(last - first) + 1;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (size_t j = 0; j < n; ++j) {
+    uint16_t v;
+    std::memcpy(&v, w + 2 * j, 2);
+    v = uint16_t(v + d);
+    std::memcpy(w + 2 * j, &v, 2);
+  }
+#else
+  for (size_t j = 0; j < n; ++j) putu16(w + 2 * j, uint16_t(getu16(w + 2 * j) + d));
+#endif
+}
 }  // namespace
 
 bool slotcheck(const uint8_t* page, uint32_t ps) {
@@ -65,7 +84,10 @@ uint8_t* slotinsert(uint8_t* page, int after, uint32_t size) {
   uint32_t lo = W(page, n + 1), hi = W(page, a + 1);
   if (hi < lo || hi > W(page, 1) || lo < 2 * (n + 2) + size + 2) return nullptr;
   std::memmove(page + lo - size, page + lo, hi - lo);
-  for (uint32_t i = n + 1; i >= a + 2; --i) setW(page, i + 1, W(page, i) - size);
+  if (n + 1 >= a + 2) {
+    std::memmove(page + 2 * size_t(a + 3), page + 2 * size_t(a + 2), 2 * size_t(n - a));
+    addwords(page, a + 3, n + 2, 0u - size);
+  }
   setW(page, a + 2, hi - size);
   putu16(page, uint16_t(n + 1));
   return page + hi - size;
@@ -81,7 +103,10 @@ int slotdelete(uint8_t* page, int k) {
   if (k < 1 || !itembounds(page, uint32_t(k), &s, &e)) return -1;
   uint32_t size = e - s, lo = W(page, n + 1);
   std::memmove(page + lo + size, page + lo, s - lo);
-  for (uint32_t i = k + 1; i <= n; ++i) setW(page, i, W(page, i + 1) + size);
+  if (uint32_t(k) < n) {
+    std::memmove(page + 2 * size_t(k + 1), page + 2 * size_t(k + 2), 2 * size_t(n - uint32_t(k)));
+    addwords(page, uint32_t(k) + 1, n, size);
+  }
   putu16(page, uint16_t(n - 1));
   return 0;
 }
@@ -98,7 +123,7 @@ uint8_t* slotshift(uint8_t* page, int k, uint32_t offset, int delta) {
   }
   // Bytes below the point move down (growth) or up (shrink).
   std::memmove(page + lo - delta, page + lo, s + offset - lo);
-  for (uint32_t i = k + 1; i <= n + 1; ++i) setW(page, i, W(page, i) - delta);
+  addwords(page, uint32_t(k) + 1, n + 1, 0u - uint32_t(delta));
   return page + s - delta + offset;
 }
 
@@ -111,7 +136,8 @@ uint32_t slotmove(uint8_t* src, uint8_t* dst, int k) {
   uint32_t shift = ps - hi;
   std::memcpy(dst + lo + shift, src + lo, hi - lo);
   setW(dst, 1, ps);
-  for (uint32_t j = 1; j <= n - kk; ++j) setW(dst, j + 1, W(src, kk + 1 + j) + shift);
+  std::memcpy(dst + 4, src + 2 * size_t(kk + 2), 2 * size_t(n - kk));
+  addwords(dst, 2, n - kk + 1, shift);
   putu16(dst, uint16_t(n - kk));
   putu16(src, uint16_t(kk));
   return n - kk;
@@ -121,7 +147,7 @@ uint32_t slotmove(uint8_t* src, uint8_t* dst, int k) {
 
 namespace {
 inline tStore* lstore(tItemList* l) { return sptr<tStore>(l->store); }
-void corrupt(tStore* st) { storelevel(st)->status = kStatusCorrupt; }
+void corrupt(tStore* st) { slevel(st)->status = kStatusCorrupt; }
 }  // namespace
 
 bool linkget(tStore* st, uint32_t L, Link& o) {
@@ -154,14 +180,14 @@ bool linkput(tStore* st, uint32_t L, const Link& o) {
 uint8_t* linkpage(tStore* st, const Link& k, int forwrite) {
   uint8_t* pg = pagefetch(st, k.page, forwrite);
   if (!pg) return nullptr;
-  if (!slotquick(pg, storelevel(st)->pagesize) || N(pg) != k.count) {
+  if (!slotquick(pg, slevel(st)->pagesize) || N(pg) != k.count) {
     corrupt(st);
     return nullptr;
   }
   return pg;
 }
 
-uint32_t listmaxitem(tStore* st) { return storelevel(st)->pagesize - 6; }
+uint32_t listmaxitem(tStore* st) { return slevel(st)->pagesize - 6; }
 
 uint32_t listnewpage(tStore* st) {
   tRecTable* lt = sptr<tRecTable>(st->linktab);
@@ -184,7 +210,7 @@ uint32_t listnewpage(tStore* st) {
   uint8_t* pg = pagealloc(st, &pn);
   if (!pg) return 0;
   std::memset(pg, 0, 4);
-  setW(pg, 1, storelevel(st)->pagesize);
+  setW(pg, 1, slevel(st)->pagesize);
   if (!linkput(st, L, {0, 0, 0, pn})) return 0;
   st->flags |= kStoreDirty;
   return L;
@@ -196,7 +222,7 @@ tItemList* listcreate(tStore* st, uint32_t width) {
   if (width > listmaxitem(st)) return nullptr;
   auto* l = static_cast<tItemList*>(getmem(sizeof(tItemList)));
   if (!l) {
-    storelevel(st)->status = kStatusNoMemory;
+    slevel(st)->status = kStatusNoMemory;
     return nullptr;
   }
   uint8_t* h = storeheader(st, 0, 1);
@@ -229,7 +255,7 @@ tItemList* listopen(tStore* st, uint32_t hdrno) {
   }
   auto* l = static_cast<tItemList*>(getmem(sizeof(tItemList)));
   if (!l) {
-    storelevel(st)->status = kStatusNoMemory;
+    slevel(st)->status = kStatusNoMemory;
     return nullptr;
   }
   l->kind = kKindItemList;

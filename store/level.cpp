@@ -39,21 +39,29 @@ inline tCacheFrame* frameat(tStoreDriver* lv, uint32_t fn) {
   return reinterpret_cast<tCacheFrame*>(leaf + size_t(i & 127) * sizeof(tCacheFrame));
 }
 
-// The page map entry of page n when it exists (u16 entries in blocks of a
-// power-of-two page size); the common shapes without a division.
-inline uint8_t* mapentry(const tBlockTable* t, uint32_t n) {
-  if (n > t->count || t->root == 0) return nullptr;
-  uint8_t* root = sptr<uint8_t>(t->root);
+// The page map entry of page n when its block exists, whatever the map's
+// count says. Page maps hold u16 entries in blocks of a power-of-two page
+// size, so every span is a power of two and the walk needs only shifts.
+inline uint8_t* mapslot(const tBlockTable* t, uint32_t n) {
+  if (n == 0 || t->root == 0) return nullptr;
+  uint8_t* blk = sptr<uint8_t>(t->root);
   uint32_t i = n - 1;
-  if (t->span == 1) return root + 2 * size_t(i);
-  const uint32_t e = t->blocksize >> 1;
-  if (t->span == e) {
-    const uint32_t sh = uint32_t(__builtin_ctz(e));
-    uint32_t child = getu32(root + 4 * (i >> sh));
-    return child ? sptr<uint8_t>(child) + 2 * size_t(i & (e - 1)) : nullptr;
+  if (t->span == 1) return i < (t->blocksize >> 1) ? blk + 2 * size_t(i) : nullptr;
+  const uint32_t eb = uint32_t(__builtin_ctz(t->blocksize >> 1)), pb = uint32_t(__builtin_ctz(t->blocksize >> 2));
+  uint32_t sh = uint32_t(__builtin_ctz(t->span));
+  if ((i >> sh) >= (1u << pb)) return nullptr;  // beyond the root's reach
+  for (;;) {
+    uint32_t child = getu32(blk + 4 * (i >> sh));
+    if (child == 0) return nullptr;
+    blk = sptr<uint8_t>(child);
+    i &= (1u << sh) - 1;
+    if (sh == eb) return blk + 2 * size_t(i);
+    sh -= pb;
   }
-  return static_cast<uint8_t*>(blockpeek(t, n));
 }
+
+// The page map entry of page n when it exists.
+inline uint8_t* mapentry(const tBlockTable* t, uint32_t n) { return n > t->count ? nullptr : mapslot(t, n); }
 
 void unlinkframe(tStoreDriver* lv, tCacheFrame* f) {
   if (f->older) frameat(lv, f->older)->newer = f->newer;
@@ -168,7 +176,7 @@ void sharedlevelfree() {
 // ---------------------------------------------------------------- page fetch
 
 static uint8_t* memfetch(tStore* st, uint32_t n, int forwrite) {
-  tStoreDriver* lv = storelevel(st);
+  tStoreDriver* lv = slevel(st);
   void* e = blockget(sptr<tBlockTable>(st->pagemap), n);
   if (!e) return nullptr;
   uint32_t b = getu32(e);
@@ -187,7 +195,7 @@ static uint8_t* memfetch(tStore* st, uint32_t n, int forwrite) {
 uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
   if (!st || n == 0) return nullptr;
   if (st->handle == 0) return memfetch(st, n, forwrite);
-  tStoreDriver* lv = storelevel(st);
+  tStoreDriver* lv = slevel(st);
   const bool ro = (st->flags & kStoreReadOnly) != 0;
   if (forwrite && ro) return nullptr;
   // Pages are added one at a time at the end; a larger jump is a bad page number.
@@ -209,7 +217,9 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     return sptr<uint8_t>(f->buffer);
   }
   if (!slot) {
-    slot = blockget(pm, n);
+    slot = mapslot(pm, n);
+    if (slot) pm->count = std::max(pm->count, n);
+    else slot = blockget(pm, n);
     if (!slot) return nullptr;
   }
   f = nullptr;

@@ -13,7 +13,7 @@ namespace vendrika {
 namespace {
 
 inline tStore* sstore(const tRecStream* s) { return sptr<tStore>(s->store); }
-inline uint32_t spagesize(const tRecStream* s) { return storelevel(sstore(s))->pagesize; }
+inline uint32_t spagesize(const tRecStream* s) { return slevel(sstore(s))->pagesize; }
 
 // Adds pages to the stream up to page index idx (0-based).
 bool extend(tRecStream* s, uint32_t idx) {
@@ -31,7 +31,7 @@ bool extend(tRecStream* s, uint32_t idx) {
       // behind it that belongs to another object is never taken.
       uint64_t pn = uint64_t(s->first) + s->pages;
       if (pn != uint64_t(st->pagecount) + 1 || !pagefetch(st, uint32_t(pn), 1)) {
-        storelevel(st)->status = kStatusCorrupt;
+        slevel(st)->status = kStatusCorrupt;
         return false;
       }
     }
@@ -53,7 +53,7 @@ uint8_t* streampage(tRecStream* s, uint32_t idx, int forwrite) {
     if (!r) return nullptr;
     pn = getu32(r);
     if (pn < 1 || pn > st->pagecount) {
-      storelevel(st)->status = kStatusCorrupt;
+      slevel(st)->status = kStatusCorrupt;
       return nullptr;
     }
   } else {
@@ -73,7 +73,7 @@ uint32_t streampos(const tRecStream* s) { return s->pageidx * spagesize(s) + s->
 tRecStream* streamcreate(tStore* st) {
   auto* s = static_cast<tRecStream*>(getmem(sizeof(tRecStream)));
   if (!s) {
-    storelevel(st)->status = kStatusNoMemory;
+    slevel(st)->status = kStatusNoMemory;
     return nullptr;
   }
   // The header record first: should the header table need a page, it must
@@ -110,16 +110,16 @@ tRecStream* streamcreate(tStore* st) {
 tRecStream* streamopen(tStore* st, uint32_t hdrno) {
   const uint8_t* h = hdrno ? storeheader(st, hdrno, 0) : nullptr;
   if (!h) return nullptr;
-  const uint32_t ps = storelevel(st)->pagesize;
+  const uint32_t ps = slevel(st)->pagesize;
   uint32_t fill = getu32(h), layout = getu32(h + 4), first = getu32(h + 8), pages = getu32(h + 12);
   if (fill > ps || (layout != 0 && layout != 4)) {
-    storelevel(st)->status = kStatusCorrupt;
+    slevel(st)->status = kStatusCorrupt;
     return nullptr;
   }
   tRecTable* pt = nullptr;
   if (layout == 0) {
     if (pages < 1 || first < 2 || uint64_t(first) + pages - 1 > st->pagecount) {
-      storelevel(st)->status = kStatusCorrupt;
+      slevel(st)->status = kStatusCorrupt;
       return nullptr;
     }
   } else {
@@ -131,7 +131,7 @@ tRecStream* streamopen(tStore* st, uint32_t hdrno) {
   auto* s = static_cast<tRecStream*>(getmem(sizeof(tRecStream)));
   if (!s) {
     if (pt) rectabclose(pt);
-    storelevel(st)->status = kStatusNoMemory;
+    slevel(st)->status = kStatusNoMemory;
     return nullptr;
   }
   s->kind = kKindRecStream;

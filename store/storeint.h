@@ -19,6 +19,9 @@ inline T* sptr(uint32_t a) {
   return a == 0 ? nullptr : reinterpret_cast<T*>(sbase() + a);
 }
 
+// storelevel() for the hot paths, inline.
+inline tStoreDriver* slevel(const tStore* st) { return sptr<tStoreDriver>(st->level); }
+
 constexpr uint32_t kMaxPageSize = 16384;  // slotted pages hold u16 offsets
 
 // A page of zeros that readers get for blocks that do not exist yet.
