@@ -135,6 +135,140 @@ void puttext(int32_t out, const std::string& t) {
   }
 }
 
+
+bool emitw(int32_t v) { return parseput(code().fill, v); }
+
+bool emittext(const std::string& t) {
+  int32_t n = int32_t(t.size());
+  if (!emitw(n)) return false;
+  for (int32_t i = 0; i < n; i += 4) {
+    uint8_t w[4] = {};
+    std::memcpy(w, t.data() + i, size_t(std::min(4, n - i)));
+    if (!emitw(int32_t(getu32(w)))) return false;
+  }
+  return true;
+}
+
+// An option or argument list (mode 0, -1 or 2) as tagged words at the code
+// fill, ended by a word 0. Iteration groups over sets are not read here.
+void parseoptions(int32_t mode) {
+  if (msg()) {
+    setmsg(116);
+    return;
+  }
+  int32_t nesting = 0;
+  bool first = true;
+  for (;;) {
+    int32_t at = scanpos();
+    gettoken();
+    if (atend()) break;
+    if (issym(cComma) && !first) continue;
+    if (first && toktype() == kSymbol) {
+      bool quote = issym(cApos) || issym(cQuote);
+      if (issym(cComma)) {
+        setmsg(119);
+        return;
+      }
+      if (quote && mode != 0) {
+        setmsg(118);
+        return;
+      }
+      if (!quote && !issym(cLParen)) {
+        setmsg(117);
+        return;
+      }
+      if (quote) {
+        // A list that begins with a quoted text is that text alone.
+        scanpos() = tokstart();
+        if (!emitw(-1) || !emittext(scantext())) return;
+        emitw(0);
+        return;
+      }
+    }
+    first = false;
+    if (issym(cApos) || issym(cQuote)) {
+      scanpos() = tokstart();
+      if (!emitw(-1) || !emittext(scantext())) return;
+      continue;
+    }
+    if (issym(cSlash)) {
+      if (!emitw(-2)) return;
+      continue;
+    }
+    if (issym(cPlus)) {
+      if (!emitw(-8)) return;
+      continue;
+    }
+    if (issym(CH_DOLLAR)) {
+      if (mode != 0) {
+        setmsg(126);
+        return;
+      }
+      if (!emitw(-3)) return;
+      continue;
+    }
+    if (issym(cLParen)) {
+      if (mode == 2) {
+        ++nesting;
+        if (!emitw(-3)) return;
+      }
+      continue;
+    }
+    if (issym(cRParen)) continue;
+    if (issym(cBackslash)) {
+      gettoken();
+      if (toktype() != kInteger) {
+        setmsg(129);
+        return;
+      }
+      if (!emitw(-6) || !emitw(int32_t(tokvalue()))) return;
+      continue;
+    }
+    if (toktype() == kInteger || toktype() == kReal || issym(cMinus)) {
+      if (mode != 2) {
+        setmsg(122);
+        return;
+      }
+      bool negative = issym(cMinus);
+      if (negative) gettoken();
+      if (toktype() != kInteger) {
+        setmsg(122);
+        return;
+      }
+      if (!emitw(-5) || !emitw(negative ? -int32_t(tokvalue()) : int32_t(tokvalue()))) return;
+      continue;
+    }
+    if (toktype() != kName) {
+      setmsg(123);
+      return;
+    }
+    if (int32_t set = findsymbol(tokvalue(), kClsSet); set && charat(scanpos()) != ':') {
+      if (!emitw(-7) || !emitw(set)) return;
+      continue;
+    }
+    if (mode == -1) {
+      parseoperand();
+      if (msg()) return;
+      if (cs().operandclass != kClsVariable) {
+        setmsg(124);
+        return;
+      }
+      if (!emitw(cs().foundentry) || !emitw(cs().formathint & 255)) return;
+      continue;
+    }
+    scanpos() = at;
+    cs().formathint = 0;
+    parseargs();
+    if (msg()) return;
+    int32_t hint = cs().formathint;
+    if (hint < -9 && !emitw(-1)) return;
+    if (!emitw(hint)) return;
+  }
+  while (nesting-- > 0)
+    if (!emitw(-4)) return;
+  emitw(0);
+}
+
 void parsenode(int32_t p, int32_t n, int32_t out) {
   switch (p) {
     case 11: {
@@ -165,8 +299,36 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
       puttext(out, scantext());
       return;
     }
-    case 12: case 32: case 34: case 33:
-      // Option lists and subscript nodes belong to statements not built yet.
+    case 12: case 32: case 34: {
+      int32_t at = scanpos();
+      gettoken();
+      bool empty = atend();
+      scanpos() = at;
+      if (empty) {
+        if (n) parseput(out, 0);
+        else setmsg(133);
+        return;
+      }
+      int32_t start = code().fill;
+      // Commas separate the items: the lexer hands them over.
+      int32_t keep = st().commamode;
+      st().commamode = 0;
+      parseoptions(p == 12 ? 0 : p == 32 ? -1 : 2);
+      st().commamode = keep;
+      if (msg()) return;
+      int32_t len = code().fill - start;
+      if (out != start && len > 0) {
+        if (out < 0 || !code().holds(out, len) || out + len > code().top) {
+          setmsg(kErrGrammarCodeFull);
+          return;
+        }
+        std::memmove(code().word(out), code().word(start), size_t(len) * 4);
+        code().fill = std::max(start, out + len);
+      }
+      return;
+    }
+    case 33:
+      // Subscript nodes belong to statements not built yet.
       setmsg(kErrGrammar);
       return;
     default: {

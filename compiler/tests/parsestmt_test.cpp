@@ -46,9 +46,14 @@ struct ParseTest : CoreFixture {
         // 14: an embedded tree of 2 x 4095 words that are not there, then
         // a constant that runs off the end of the word array.
         {ins(DIRECT, 0, 0, 511, 7 * 8 + 7), ins(DIRECT, 0, 0, 1, 33)},
+        // 15 to 17: option lists of modes 0, -1 (one 0 for an empty line) and 2.
+        {ins(OPERAND, 0, 0, 0, 12), 0},
+        {ins(OPERAND, 0, 0, 1, 32), 0},
+        {ins(OPERAND, 0, 0, 0, 34), 0},
     };
-    std::vector<int32_t> w(15, 0);  // W[1..14]: the entry words
-    w[10] = 14;                     // W[10]: the number of entry words
+    int32_t last = 10 + int32_t(entries.size());
+    std::vector<int32_t> w(size_t(last) + 1, 0);  // W[1..last]: the entry words
+    w[10] = last;                                  // W[10]: the number of entry words
     w.push_back(0);                 // the (empty) keyword tree's header word
     for (size_t e = 0; e < entries.size(); ++e) {
       w[11 + e] = int32_t(w.size()) - 1;  // W[e] + 1 is the entry's first word
@@ -105,10 +110,57 @@ TEST_F(ParseTest, PromptWaitsForTheNextLineAndAsksAgainAfterABadItem) {
   EXPECT_EQ(out().back(), r(42));
 }
 
+TEST_F(ParseTest, OptionLists) {
+  int32_t a = makevar("a", 0);
+  auto text = [](const char* t) {
+    std::vector<int32_t> w{int32_t(std::strlen(t))};
+    for (size_t i = 0; i < std::strlen(t); i += 4) {
+      uint8_t b[4] = {};
+      std::memcpy(b, t + i, std::min<size_t>(4, std::strlen(t) - i));
+      w.push_back(int32_t(getu32(b)));
+    }
+    return w;
+  };
+  struct Case {
+    int32_t entry;
+    const char* line;
+    int32_t msg;
+    std::vector<int32_t> words;  // empty: not compared
+  } cases[] = {
+      {15, "'hello' / +", 0, {}},
+      {15, "(/, \\3, +, $)", 0, {-2, -6, 3, -8, -3, 0}},
+      {16, "a", 0, {a, 0, 0}},
+      {16, "", 0, {0}},
+      {15, "", 133, {}},
+      {17, "(1, 2) 3", 0, {-3, -5, 1, -5, 2, -5, 3, -4, 0}},
+      {15, ", a", 119, {}},
+      {15, "/ a", 117, {}},
+      {16, "'x'", 118, {}},
+      {16, "($)", 126, {}},
+      {15, "(\\x)", 129, {}},
+      {15, "(3)", 122, {}},
+      {15, "(:)", 123, {}},
+  };
+  for (const Case& c : cases) {
+    st.codearea.fill = base;
+    EXPECT_EQ(parse(c.entry, c.line), c.msg) << c.line;
+    if (!c.words.empty()) {
+      EXPECT_EQ(out(), c.words) << c.line;
+    }
+  }
+  // A quoted text first is the whole list.
+  st.codearea.fill = base;
+  ASSERT_EQ(parse(15, "'hello' / +"), 0);
+  std::vector<int32_t> want{-1};
+  for (int32_t w : text("hello")) want.push_back(w);
+  want.push_back(0);
+  EXPECT_EQ(out(), want);
+}
+
 TEST_F(ParseTest, MalformedGrammarsAreRefused) {
   EXPECT_EQ(parse(13, ""), kErrGroupDepth);
   EXPECT_EQ(parse(14, ""), kErrGrammar);
-  for (int32_t e : {0, 10, 15, 99, -3}) EXPECT_EQ(parse(e, ""), kErrGrammar) << e;
+  for (int32_t e : {0, 10, 18, 99, -3}) EXPECT_EQ(parse(e, ""), kErrGrammar) << e;
 }
 
 TEST_F(ParseTest, WritesStopAtTheCodeAreaTop) {
