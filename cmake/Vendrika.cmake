@@ -15,12 +15,10 @@ function(vendrika_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   # The folders call one another freely, so every folder library links all
-  # the others: one cycle that CMake repeats on the link line. A program that
-  # links any of them can then never pull in a member it cannot resolve.
+  # the others; the link line groups them (see the top-level CMakeLists).
   set(others ${VENDRIKA_FOLDERS})
   list(REMOVE_ITEM others ${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${others} Threads::Threads)
-  set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
 endfunction()
 
 function(vendrika_test_target target label)
