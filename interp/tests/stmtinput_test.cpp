@@ -3,6 +3,8 @@
 
 #include "interp/tests/inputfixture.h"
 #include "runtime/outline.h"
+#include "textui/console.h"
+#include "textui/textwin.h"
 
 namespace vendrika {
 namespace {
@@ -219,6 +221,54 @@ TEST_F(StmtInput, CommandFileEndsWithStopAndPausesOnHashLines) {
   splitstmt();
   EXPECT_EQ(inp().inputwait, 0);
   EXPECT_EQ(stmt(), "PAUSED");
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// A command file shows its lines in the current text window.
+struct CommandFileOnConsole : StmtInput {
+  tConsole console;
+  void SetUp() override {
+    StmtInput::SetUp();
+    ASSERT_TRUE(consoleinit(console));
+    curconsole = &console;
+  }
+  void TearDown() override {
+    curconsole = nullptr;
+    consolefree(console);
+    StmtInput::TearDown();
+  }
+  std::string row(int32_t r, int32_t n) {
+    std::string t;
+    for (int32_t c = 0; c < n; ++c) t += char(scrcell(console.screenbuf, c, r) & 255);
+    return t;
+  }
+  int32_t attr(int32_t c, int32_t r) { return scrcell(console.screenbuf, c, r) >> 8; }
+};
+
+TEST_F(CommandFileOnConsole, CommentsInverseLinesShownPauseWaits) {
+  ASSERT_TRUE(stmtfileopen(file("c.pdm", "*for you\nA = 1\n#B = 2\n").c_str(), 1, 1));
+  work.contflag = 0;
+  splitstmt();
+  EXPECT_EQ(stmt(), "A = 1");
+  EXPECT_EQ(row(0, 8), "for you ");
+  int32_t normal = console.curtextwin.attr;
+  EXPECT_EQ(attr(0, 0), ((normal & 15) << 4) | (normal >> 4));  // shown inverse
+  EXPECT_EQ(row(1, 6), "A = 1 ");
+  EXPECT_EQ(attr(0, 1), normal);
+  work.contflag = 0;
+  splitstmt();
+  EXPECT_EQ(inp().inputwait, 1);
+  EXPECT_EQ(row(2, 6), "B = 2 ");
+  const uint8_t* pause = langtext(129);
+  EXPECT_EQ(row(console.statuswin.bottom, pause[0]), std::string(reinterpret_cast<const char*>(pause + 1), pause[0]));
+  splitstmt();  // the key has come: the prompt goes, the line runs
+  EXPECT_EQ(stmt(), "B = 2");
+  EXPECT_EQ(row(console.statuswin.bottom, pause[0]), std::string(size_t(pause[0]), ' '));
 }
 
 }  // namespace
