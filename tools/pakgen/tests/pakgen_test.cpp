@@ -461,7 +461,9 @@ TEST_F(Loader, RefusesDamagedStoreFiles) {
       {"empty", ""},
   };
   std::string flipped = good;
-  for (size_t i = good.size() - 3000; i < good.size() - 2000; ++i) flipped[i] = char(flipped[i] ^ 0x5a);
+  // Every byte behind page 1: the damage reaches the stream's data whatever
+  // the page layout.
+  for (size_t i = 4096; i < good.size(); ++i) flipped[i] = char(flipped[i] ^ 0x5a);
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     writefile(path, c.bytes);
