@@ -208,4 +208,35 @@ std::string KCompile::compile(const std::string& line) {
   return out;
 }
 
+int kcompilemain(int argc, char** argv, int first, const char* prog) {
+  std::string pak;
+  if (first + 1 < argc && std::string(argv[first]) == "--pak") {
+    pak = argv[first + 1];
+    first += 2;
+  }
+  if (first >= argc) {
+    std::fprintf(stderr, "usage: %s [--pak FILE] [--fixture] (--recognise LINE | --compile LINE)...\n", prog);
+    return 2;
+  }
+  KCompile k(pak);
+  if (!k.ready()) {
+    std::fprintf(stderr, "%s: %s\n", prog, k.error().c_str());
+    return 1;
+  }
+  for (int i = first; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (opt == "--fixture") {
+      std::fputs(k.fixture().c_str(), stdout);
+    } else if ((opt == "--recognise" || opt == "--compile") && i + 1 < argc) {
+      std::string line = argv[++i];
+      std::printf("> %s\n", line.c_str());
+      std::fputs((opt == "--compile" ? k.compile(line) : k.recognise(line)).c_str(), stdout);
+    } else {
+      std::fprintf(stderr, "%s: unknown argument %s\n", prog, opt.c_str());
+      return 2;
+    }
+  }
+  return 0;
+}
+
 }  // namespace vendrika

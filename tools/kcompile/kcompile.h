@@ -26,4 +26,9 @@ class KCompile {
   std::unique_ptr<Impl> p_;
 };
 
+// The command line of the listing tool: [--pak FILE] then --fixture,
+// --recognise LINE and --compile LINE, each printed in turn. argv[first] is
+// the first of them; prog names the tool in messages. Returns the exit code.
+int kcompilemain(int argc, char** argv, int first, const char* prog);
+
 }  // namespace vendrika

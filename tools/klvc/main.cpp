@@ -6,6 +6,8 @@
 // them as typed, printing the output lines.
 // klvc --segment FILE.kzb PROGRAM... [--entry NAME] [--pak FILE]: compiles the
 // program text and writes it as the main segment of the segment file.
+// klvc [--pak FILE] [--fixture] (--compile LINE | --recognise LINE)...: shows
+// what lines compile to over a small declared fixture.
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -13,12 +15,17 @@
 #include <vector>
 
 #include "compiler/langdesc.h"
+#include "tools/kcompile/kcompile.h"
 #include "tools/klvc/evaluate.h"
 #include "tools/klvc/repl.h"
 #include "tools/klvc/run.h"
 #include "tools/klvc/segment.h"
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--compile" || a == "--recognise" || a == "--fixture") return vendrika::kcompilemain(argc, argv, 1, "klvc");
+  }
   const char* expression = nullptr;
   const char* segfile = nullptr;
   const char* runfile = nullptr;
