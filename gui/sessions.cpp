@@ -9,6 +9,7 @@
 #include "compiler/lexer.h"
 #include "gui/resources.h"
 #include "gui/wndproc.h"
+#include "interp/famstore.h"
 #include "runtime/errsys.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
@@ -414,6 +415,14 @@ void sessioninstallhooks() {
   resbitmapaddr = [](uint32_t handle) { return resaddr(kHeadPictures, handle); };
   exprhooks.opencmdwindow = [](int32_t id, int32_t own) { opencmdwindow(uint32_t(id), own); };
   exprhooks.sendtosession = [](int32_t id, const char* text, int32_t length) { sendtosession(id, text, length); };
+  // The data-access family runs a command in a scratch copy of the state;
+  // the command goes as a counted text, so at most 255 bytes of it.
+  famruncapture = [](const char* text, int32_t length, std::string& line) {
+    int32_t n = text ? (length < 0 ? 0 : length > 255 ? 255 : length) : 0;
+    std::string counted(1, char(uint8_t(n)));
+    counted.append(text ? text : "", size_t(n));
+    runcapture(-1, reinterpret_cast<const uint8_t*>(counted.data()), n + 1, line);
+  };
   winhooks().sessionname = [] { return sessionname(); };
 }
 

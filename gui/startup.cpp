@@ -16,6 +16,8 @@
 #include "gui/sessions.h"
 #include "gui/wndproc.h"
 #include "interp/cmdloop.h"
+#include "interp/famstore.h"
+#include "interp/runjobs.h"
 #include "interp/segment.h"
 #include "net/conversation.h"
 #include "platform/dialup.h"
@@ -299,6 +301,10 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   textwininstall();
   sessionsreset();
   if (!cmdloophooks.run) cmdloopinstall();
+  // The file layer's services and the data-store families serve every
+  // session's expression machine from the first statement on.
+  installfilehooks();
+  installstorefamilies();
   sessioninstallhooks();
   if (!startuphooks.loadsegment) {
     startuphooks.loadsegment = [] {

@@ -20,6 +20,11 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
+#include "interp/evalexpr.h"
+#include "interp/famstore.h"
+#include "interp/operand.h"
+#include "interp/runjobs.h"
+#include "runtime/famframe.h"
 #include "runtime/fileunit.h"
 
 namespace fs = std::filesystem;
@@ -367,6 +372,45 @@ TEST_F(Startup, FindAlongPath) {
 
 namespace vendrika {
 namespace {
+
+// A session opened the normal way after start-up finds the data-store
+// families, the capture run and the file layer's services in place.
+TEST_F(Startup, SessionsFindTheFamiliesAndFileServicesInstalled) {
+  makekzb(dir / "Vendrika.kzb");
+  ASSERT_EQ(appinit(0, 1, 1), 0);
+  uint32_t id = namecodeof("helper", 6, nullptr);
+  sessionopen(id, 1);
+  ASSERT_NE(sessions.current, &sessions.main);
+  ASSERT_EQ(sessions.current->id, id);
+  EXPECT_TRUE(exprhooks.getwords && exprhooks.putwords && exprhooks.diskvar && operandoutline && extrareadonly);
+  // Frames and result cells in one region of the arena.
+  uint8_t* region = static_cast<uint8_t*>(getmem(1024));
+  uint32_t base = rtaddr(region);
+  famdata = rtregion{base, 1024};
+  uint8_t* fr = region + 512;
+  // A memory store opened and closed through the expression machine's
+  // family dispatch, with no report that a service is missing.
+  setmsg(0);
+  putu32(fr, base);
+  EXPECT_EQ(callfamily(187, 20, base + 512), base + 516);
+  uint32_t mem = getu32(region);
+  EXPECT_NE(mem, 0u);
+  putu32(fr, base + 4);
+  putu32(fr + 4, mem);
+  EXPECT_EQ(callfamily(187, 24, base + 512), base + 520);
+  EXPECT_EQ(msg(), 0);
+  // A command run through the data-access family is typed, count byte
+  // first, into the session that asked.
+  fake::log.clear();
+  putu32(fr, base + 64);
+  putu32(fr + 4, 3);
+  std::memcpy(fr + 8, "abc", 4);
+  EXPECT_EQ(callfamily(196, 10, base + 512), base + 524);
+  EXPECT_EQ(fake::log, std::vector<std::string>{std::to_string(id) + ":\x03" "abc"});
+  EXPECT_EQ(sessions.current->id, id);
+  famdata = rtregion{0, 0};
+  freemem(region);
+}
 
 // The segment loader itself reads a segment file that holds no main segment.
 TEST_F(Startup, SegmentFileWithoutAMainSegment) {
