@@ -8,9 +8,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "compiler/langdesc.h"
+#include "compiler/lexer.h"
+#include "compiler/lookup.h"
+#include "interp/headless.h"
+#include "interp/segment.h"
+#include "runtime/fileunit.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +105,46 @@ TEST_F(Program, SecondStartWhileTheFirstRuns) {
 }  // namespace
 
 namespace {
+
+// The value of a variable of the main segment in a segment file, as a fresh
+// session loads it; -1 when it cannot be read.
+double storedvalue(const fs::path& run, const char* name) {
+  using namespace vendrika;
+  std::string why;
+  if (!langload(&why, (run / "Vendrika.pak").c_str())) return -1;
+  double value = -1;
+  tHeadless h;
+  if (headlesscreate(h)) {
+    setmsg(0);
+    dbopenunit((run / "Vendrika.kzb").c_str(), 1, 0);
+    if (msg() == 0 && pakop(-1) == 0) {
+      int32_t v = findsymbol(namecodeconst(name), kClsVariable);
+      if (v > 0) {
+        int32_t* cell = h.work.dataarea.word(h.work.dictionary.at(v + 3));
+        float f;
+        std::memcpy(&f, cell, 4);
+        value = f;
+      }
+    }
+    unitclose(1);
+    headlessfree(h);
+  }
+  langfree();
+  return value;
+}
+
+// The entry procedure runs at each start, counting in a variable of the
+// main segment; its value is written back when the program stops.
+TEST_F(Program, TheEntryProcedureRunsAndItsValuesAreKept) {
+  fs::path run = dir / "run";
+  ASSERT_EQ(storedvalue(run, "started"), 0);
+  for (int n = 1; n <= 2; ++n) {
+    Result r = start();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(storedvalue(run, "started"), n);
+  }
+}
 
 TEST_F(Program, StartsTheApplicationAndStopsInOrder) {
   ASSERT_TRUE(fs::exists(dir / "run" / "Vendrika.kzb"));
