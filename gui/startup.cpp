@@ -305,6 +305,9 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   // session's expression machine from the first statement on.
   installfilehooks();
   installstorefamilies();
+  // The expression machine's boxes (a family that is not built, a program
+  // that would not start) are the window layer's message boxes.
+  exprhooks.msgbox = [](const char* title, const char* text, int32_t kind) { GUImsgbox(title, text, kind); };
   sessioninstallhooks();
   if (!startuphooks.loadsegment) {
     startuphooks.loadsegment = [] {

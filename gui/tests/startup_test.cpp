@@ -408,6 +408,10 @@ TEST_F(Startup, SessionsFindTheFamiliesAndFileServicesInstalled) {
   EXPECT_EQ(callfamily(196, 10, base + 512), base + 524);
   EXPECT_EQ(fake::log, std::vector<std::string>{std::to_string(id) + ":\x03" "abc"});
   EXPECT_EQ(sessions.current->id, id);
+  // A family that is not built says so in a message box and takes nothing.
+  dialogclear();
+  EXPECT_EQ(callfamily(185, 0, base + 512), base + 512);
+  EXPECT_EQ(box(), "Engine 185|This engine is not yet operational");
   famdata = rtregion{0, 0};
   freemem(region);
 }
