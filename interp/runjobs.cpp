@@ -7,6 +7,7 @@
 #include "interp/operand.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
+#include "interp/writetext.h"
 #include "platform/queue.h"
 #include "platform/window.h"
 #include "runtime/fileunit.h"
@@ -284,6 +285,7 @@ bool dispatch() {
     }
     case kJobStop: jobstop(); break;
     case kJobClear: jobclear(); break;
+    case 23: writetext(); break;
     case kJobDo:
     case kJobDoEnd:
     case kJobSelectIfBlock: doloopstep(); break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,36 @@ namespace vendrika {
 namespace {
 
 std::string shown;
+
+// The lines of the comment block "* It prints...", without their "*   ".
+std::string promised(const char* path) {
+  std::string text, all, line;
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return "(no file)";
+  for (int c; (c = std::fgetc(f)) != EOF;) all += char(c);
+  std::fclose(f);
+  size_t at = all.find("* It prints");
+  if (at == std::string::npos) return "(no promise)";
+  at = all.find('\n', at) + 1;
+  while (at < all.size() && all.compare(at, 4, "*   ") == 0) {
+    size_t end = all.find('\n', at);
+    text += all.substr(at + 4, end - at - 4) + "\n";
+    at = end + 1;
+  }
+  return text;
+}
+
+// The lines without their leading blanks (a centred title moves with the width).
+std::string trimmed(const std::string& s) {
+  std::string out;
+  bool start = true;
+  for (char c : s) {
+    if (start && c == ' ') continue;
+    start = c == '\n';
+    out += c;
+  }
+  return out;
+}
 
 struct Example : ::testing::Test {
   tHeadless h;
@@ -51,7 +82,8 @@ struct Example : ::testing::Test {
 
 TEST_F(Example, TotalsProgramGivesWhatItsCommentsSay) {
   ASSERT_TRUE(headlessrunfile(VENDRIKA_SOURCE_DIR "/app/examples/totals.klv"));
-  EXPECT_EQ(shown, "");  // no statement failed
+  // The lines its comments promise, and no report of a failed statement.
+  EXPECT_EQ(trimmed(shown), promised(VENDRIKA_SOURCE_DIR "/app/examples/totals.klv"));
   EXPECT_EQ(value("sales", 0), 100.0f);
   EXPECT_EQ(value("sales", 9), 190.0f);
   EXPECT_EQ(value("months"), 10.0f);

@@ -45,8 +45,12 @@ TEST_F(KlvcRepl, ExampleProgramRunsWithoutReports) {
   std::FILE* out = std::tmpfile();
   std::string error;
   ASSERT_TRUE(klvcrun(VENDRIKA_SOURCE_DIR "/app/examples/totals.klv", out, &error)) << error;
-  EXPECT_EQ(slurp(out), "");
+  std::string text = slurp(out);
   std::fclose(out);
+  // Its output lines, and no report of a failed statement.
+  EXPECT_NE(text.find("Monthly totals"), std::string::npos) << text;
+  EXPECT_EQ(text.find(reinterpret_cast<const char*>(langtext(47) + 1), 0, langtext(47)[0]), std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -74,6 +74,46 @@ TEST_F(KlvcRun, FailingStatementIsReportedWithItsText) {
   EXPECT_NE(out.find(msgtext(n)), std::string::npos) << out;
 }
 
+TEST_F(KlvcRun, ExampleProgramPrintsWhatItsCommentsPromise) {
+  std::FILE* out = std::tmpfile();
+  std::string error;
+  ASSERT_TRUE(klvcrun(VENDRIKA_SOURCE_DIR "/app/examples/totals.klv", out, &error)) << error;
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);
+  std::fclose(out);
+  // The title is centred in the 132-column line.
+  EXPECT_EQ(text, std::string(59, ' ') +
+                      "Monthly totals\n"
+                      "Months:       10\n"
+                      "Total:     1,450\n"
+                      "Bonus:         2\n"
+                      "First and last:     100     190\n"
+                      "Above 1000\n");
+}
+
+TEST_F(KlvcRun, WriteListsOfTextsAndValues) {
+  struct {
+    const char* lines;
+    const char* want;
+  } cases[] = {
+      {"write 'plain'\n", "plain\n"},
+      {"write ('n = ', n, ' x = ', x:6:1)\n", "n =        4 x =    2.5\n"},
+      {"write ('|', n:-4, '|', \\10, '*')\n", "|4   |   *\n"},
+      // A failing item list is reported; the next statement runs.
+      {"write ('a', nothere)\nwrite 'b'\n", nullptr},
+  };
+  for (const auto& k : cases) {
+    std::string got = run(std::string("variables\nn integer\nx\nend\nn = 4\nx = 2.5\n") + k.lines);
+    if (k.want) {
+      EXPECT_EQ(got, k.want) << k.lines;
+    } else {
+      EXPECT_NE(got.find(msgtext(101)), std::string::npos) << got;
+      EXPECT_EQ(got.substr(got.size() - 2), "b\n") << got;
+    }
+  }
+}
+
 TEST_F(KlvcRun, MissingFileIsAnError) {
   std::string error;
   EXPECT_FALSE(klvcrun("/nonexistent/prog.txt", stdout, &error));

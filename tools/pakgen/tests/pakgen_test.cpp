@@ -137,9 +137,14 @@ entry 14
 )";
 
 TEST(Pakgen, RoundTripGivesIdenticalBytes) {
+  // The live statements have a WRITE of their own: the rich ones added to
+  // them use another word.
+  std::string richstatements = kRichStatements;
+  for (size_t at; (at = richstatements.find("statement write")) != std::string::npos;)
+    richstatements.replace(at, 15, "statement output");
   for (bool rich : {false, true}) {
     SCOPED_TRACE(rich ? "rich" : "lang");
-    std::string src = rich ? langcopy({}, {{"statements.txt", kRichStatements},
+    std::string src = rich ? langcopy({}, {{"statements.txt", richstatements},
                                            {"grammars.txt", kRichGrammars},
                                            {"operators.txt", kRichOperators},
                                            {"emission.txt", kRichEmission},

@@ -1,0 +1,286 @@
+#include "interp/writetext.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "interp/operand.h"
+#include "interp/runjobs.h"
+#include "interp/session.h"
+#include "interp/workarea.h"
+#include "runtime/arena.h"
+#include "runtime/fileunit.h"
+#include "runtime/outline.h"
+#include "runtime/runerror.h"
+
+namespace vendrika {
+
+namespace {
+
+tArea& code() { return ws().codearea; }
+int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
+int32_t dw(int32_t i) {
+  tArea& d = ws().dictionary;
+  return i > 0 && d.holds(i) ? d.at(i) : 0;
+}
+tOutState& out() { return ss().out; }
+
+// Cuts or pads the output line to n characters.
+void linecolumn(int32_t n) {
+  tOutState& o = out();
+  n = std::clamp(n, 0, kLineMax);
+  if (o.linelen < n) std::memset(linebuffer() + o.linelen, ' ', size_t(n - o.linelen));
+  o.linelen = n;
+}
+
+// The words of a text item at i (its length word); false when they do not
+// lie in the code area.
+bool textwords(int32_t i, int32_t* n) {
+  *n = cw(i);
+  return *n >= 0 && *n <= kLineMax && code().holds(i, 1 + (*n + 3) / 4);
+}
+
+// A variable operand's descriptor holds one stride word for each of the
+// variable's dimensions (0 for a dimension its subscript fixed), then an end
+// word. The variable entry behind an alias entry.
+int32_t varentry(int32_t e) { return dw(e + 1) == 0 && dw(e + 2) > 0 ? dw(e + 2) : e; }
+
+// The dimension count of a variable operand at head, 0 for another operand,
+// -1 when its stride words do not match the variable.
+int32_t owndims(int32_t head) {
+  int32_t e = cw(head);
+  if (e < 10) return 0;
+  int32_t n = dw(varentry(e) + 6);
+  if (n < 0 || n > tWorkState::kMaxDims || !code().holds(head + 2, n + 1)) return -1;
+  for (int32_t k = 0; k < n; ++k)
+    if (cw(head + 2 + k) < 0) return -1;
+  return n;
+}
+
+// Index behind the operand at head and its format word, 0 when they do not
+// lie in the code area. Reads no values.
+int32_t skipoperand(int32_t head) {
+  int32_t kind = cw(head), p = head + 1;
+  if (kind == 0 || kind == 6 || kind == 7) {
+    p += 1;
+  } else if (kind == 5) {
+    int32_t n = cw(p);
+    if (n < 0 || n > kTransferBytes) return 0;
+    p += 1 + (n + 3) / 4;
+  } else if ((kind >= 1 && kind <= 4) || kind == 8 || kind == 9 || kind >= 10) {
+    p += kind == 4 ? 3 : 1;
+    if (kind >= 10) {
+      int32_t n = owndims(head);
+      if (n < 0) return 0;
+      p += n;
+    }
+    while (code().holds(p) && cw(p) < -9) p += 2;
+    p += 1;
+  } else {
+    return 0;
+  }
+  if (cw(p) == -1 && cw(p + 1) < -9) ++p;
+  return code().holds(p) ? p + 1 : 0;
+}
+
+// Writes the operand at *at with the format word behind it, every element
+// of a variable with dimensions of its own; *at moves behind the format word.
+bool writeoperand(int32_t* at) {
+  tWorkState& s = ws();
+  int32_t head = *at;
+  int32_t next = skipoperand(head);
+  int32_t nd = owndims(head);
+  if (next == 0 || nd < 0) {
+    setmsg(kErrBeyondLimit);
+    return false;
+  }
+  int32_t spec = cw(next - 1);
+  tFieldValue f;
+  typeinfo(head, &f.width, &f.decimals);
+  if (nd > 0) {
+    int32_t e = varentry(cw(head));
+    s.dimcount = nd;
+    s.dimbase = 1;
+    s.stepword = 0;
+    for (int32_t k = 0; k < nd; ++k) {
+      s.dims[k] = {};
+      // A subscripted dimension stays on its element.
+      s.dims[k].set = cw(head + 2 + k) > 0 ? dw(e + 7 + k) : 0;
+    }
+    // Nothing selected in a set: no element to write.
+    if (subscriptstep() == 0) {
+      s.dimcount = 0;
+      *at = next;
+      return true;
+    }
+  }
+  bool ok = true;
+  for (;;) {
+    int32_t p = head;
+    tOperandValue v;
+    if (!getoperand(&p, 1, v)) {
+      ok = false;
+      break;
+    }
+    f.type = v.kind;
+    f.word = v.word;
+    f.real = v.real;
+    f.text = v.kind > 0 ? v.text.data() : nullptr;
+    fieldwrite(f, spec);
+    if (nd == 0 || subscriptstep() == 0) break;
+  }
+  s.dimcount = 0;
+  *at = next;
+  return ok;
+}
+
+}  // namespace
+
+void fieldwrite(const tFieldValue& v, int32_t spec) {
+  tOutState& o = out();
+  bool left = spec < 0;
+  uint32_t a = left ? uint32_t(-int64_t(spec)) : uint32_t(spec);
+  int32_t width = v.width, decimals = v.decimals;
+  int32_t start = o.linelen, lines = o.linecount;
+  if (a > 65536) linecolumn(int32_t(a / 65536) - 2);
+  int32_t padded = o.linelen;
+  if ((a >> 8) & 255) width = int32_t((a >> 8) & 255);
+  if (a & 255) decimals = int32_t(a & 255) - 1;
+  if (left) width = -width;
+  int32_t* acc = transferbuf();
+  if (v.type > 0) {
+    int32_t n = std::min(v.type, kTransferBytes);
+    std::memset(acc, 0, size_t(kTransferBytes));
+    if (v.text) std::memcpy(acc, v.text, size_t(n));
+    // Text cells are blank-filled; the field shows the text without them.
+    while (n > 0 && reinterpret_cast<char*>(acc)[n - 1] == ' ') --n;
+    addtext(reinterpret_cast<const char*>(acc), n, width);
+  } else if (v.type == 0) {
+    putf32(acc, float(v.real));
+    addvalue(0, width, decimals);
+  } else {
+    acc[0] = v.word;
+    addvalue(v.type, width, decimals);
+  }
+  if (o.linelen == padded && o.linecount == lines) o.linelen = start;
+}
+
+void tableio(int32_t mode) {
+  tWorkState& s = ws();
+  int32_t keepdims = s.dimcount;
+  s.dimcount = 0;
+  int32_t i = s.pc + 1;
+  auto fail = [&](int32_t m) {
+    setmsg(m);
+    s.dimcount = keepdims;
+  };
+  if (mode == 1) return fail(kMsgNotAvailable);
+  for (int32_t guard = 0; guard < code().words; ++guard) {
+    if (!code().holds(i)) return fail(kErrBeyondLimit);
+    int32_t item = cw(i);
+    switch (item) {
+      case kItemEnd:
+        s.pc = i;
+        s.dimcount = keepdims;
+        return;
+      case kItemText: {
+        int32_t n;
+        if (!textwords(i + 1, &n)) return fail(kErrBeyondLimit);
+        if (mode == 0 || mode == 3) addtext(reinterpret_cast<const char*>(code().word(i + 2)), n, 0);
+        i += 2 + (n + 3) / 4;
+        continue;
+      }
+      case kItemLine:
+        if (mode == 0) wrtline();
+        ++i;
+        continue;
+      case kItemPage:
+        // Without a page writer a new page only starts the line count again.
+        if (mode == 0) out().linecount = 0;
+        ++i;
+        continue;
+      case kItemColumn:
+        if (mode == 0) linecolumn(cw(i + 1) - 1);
+        i += 2;
+        continue;
+      case kItemNoLineEnd:
+        if (mode != -1) out().pagebreak = -1;
+        ++i;
+        continue;
+      case kItemSetLabel:
+        if (mode == 0) return fail(kMsgNotAvailable);
+        i += 2;
+        continue;
+      case kItemGroup:
+      case kItemGroupEnd:
+      case kItemDescription:
+        return fail(kMsgNotAvailable);
+      default:
+        break;
+    }
+    if (item < kItemDescription) return fail(kErrBeyondLimit);
+    if (mode == 0) {
+      if (!writeoperand(&i)) {
+        s.dimcount = keepdims;
+        return;
+      }
+      continue;
+    }
+    // Texts only or passing over: move over the operand and its format word.
+    int32_t next = skipoperand(i);
+    if (next == 0) return fail(kErrBeyondLimit);
+    i = next;
+  }
+  fail(kErrBeyondLimit);
+}
+
+void writetext() {
+  tWorkState& s = ws();
+  tOutState& o = out();
+  int32_t mode = 0;
+  for (int32_t guard = 0; guard < code().words; ++guard) {
+    int32_t at = s.pc + 1;
+    if (!code().holds(at)) {
+      setmsg(kErrBeyondLimit);
+      break;
+    }
+    int32_t item = cw(at);
+    if (item == 0) {
+      s.pc = at;
+      o.justify = -1;
+      return;
+    }
+    switch (item) {
+      case kWriteLeft:
+      case kWriteCentre:
+      case kWriteRight:
+        o.justify = item - 2;
+        s.pc = at;
+        tableio(mode);
+        if (s.msgno) break;
+        wrtline();
+        continue;
+      case kWriteTexts:
+        mode = 3;
+        s.pc = at;
+        continue;
+      case kWriteSkip:
+        s.pc = at + 1;
+        continue;
+      case kWritePause:
+      case kWriteCursor:
+        // Pauses and cursor placement belong to the text windows.
+        setmsg(kMsgNotAvailable);
+        break;
+      default:
+        setmsg(kMsgUnknownJob);
+        break;
+    }
+    break;
+  }
+  if (!s.msgno) setmsg(kErrBeyondLimit);
+  // A line left half-assembled by a failure is not shown with the report.
+  o.linelen = 0;
+  o.justify = -1;
+}
+
+}  // namespace vendrika

@@ -1,0 +1,61 @@
+// The WRITE statement and the formatted item lists it carries: texts and
+// values assembled in the output line and written as whole lines.
+#pragma once
+
+#include <cstdint>
+
+namespace vendrika {
+
+// Item codes of a formatted item list (operands are any other word).
+enum : int32_t {
+  kItemEnd = 0,
+  kItemText = -1,      // length n, then n bytes packed four to a word
+  kItemLine = -2,      // write the line
+  kItemPage = -3,      // new page
+  kItemGroup = -4,     // count n, then n sets: repeat group
+  kItemGroupEnd = -5,
+  kItemColumn = -6,    // column c from 1
+  kItemSetLabel = -7,  // a set
+  kItemNoLineEnd = -8,
+  kItemDescription = -9,
+};
+
+// Item codes of the WRITE statement's record.
+enum : int32_t {
+  kWriteLeft = 1,
+  kWriteCentre = 2,
+  kWriteRight = 3,
+  kWriteTexts = 4,   // later lists: texts only
+  kWritePause = 5,   // t: seconds, 0 none, < 0 a key; then the window is cleared
+  kWriteSkip = 6,    // one word
+  kWriteCursor = 7,  // two operands: column, row
+};
+
+// Runs the item list that starts behind the code position: mode 0 writes it
+// into the output line, 3 writes its texts only, -1 passes over it. Leaves
+// the code position on the list's end item and sets msgno on failure.
+// Reading (mode 1), repeat groups, set labels and variable descriptions are
+// not available in this build (536).
+void tableio(int32_t mode);
+
+// A value to write as a field.
+struct tFieldValue {
+  int32_t type = 0;      // 0 real, -1 integer-like, -2 name code, n > 0 text of n bytes
+  int32_t width = 8;     // the element's own width
+  int32_t decimals = 0;  // the element's own decimals (its format word)
+  int32_t word = 0;      // raw cell of a number
+  double real = 0;
+  const char* text = nullptr;
+};
+
+// One value as a field of the output line: the element's own type, width
+// and decimals, overridden by the packed field spec (negative: left-justified;
+// above 65536 the column + 1 in the high half; width in the high byte of the
+// low half, decimals + 1 in its low byte).
+void fieldwrite(const tFieldValue& v, int32_t spec);
+
+// The WRITE statement (its job word at the code position); leaves the code
+// position on the record's last word.
+void writetext();
+
+}  // namespace vendrika
