@@ -89,6 +89,9 @@ TEST_F(Write, ItemListsMakeTheExpectedLines) {
       {"write ('abcdefghijklmno', \\10, 'Z')\n", "abcdefghiZ\n"},
       {"write ('ab', \\6, 'c')\n", "ab   c\n"},
       {"write ('a' / 'b')\n", "a\nb\n"},
+      // A field's column stop counts from 1, like the column item's.
+      {"write ('ab', x\\6)\n", "ab" + std::string(9, ' ') + "12\n"},
+      {"write ('abcdefgh', n\\3:-2, '|')\n", "ab7 |\n"},
       // A whole variable writes every element; subscripts fix dimensions.
       {"write (s)\n", "       1       2       3\n"},
       {"write (s(2), s(3))\n", "       2       3\n"},

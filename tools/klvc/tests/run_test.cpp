@@ -100,6 +100,8 @@ TEST_F(KlvcRun, WriteListsOfTextsAndValues) {
       {"write 'plain'\n", "plain\n"},
       {"write ('n = ', n, ' x = ', x:6:1)\n", "n =        4 x =    2.5\n"},
       {"write ('|', n:-4, '|', \\10, '*')\n", "|4   |   *\n"},
+      // From a procedure, each time it is called.
+      {"procedure show\nwrite ('n is ', n:-3, '.')\nend\ncall show\nn = 22\nshow\n", "n is 4  .\nn is 22 .\n"},
       // A failing item list is reported; the next statement runs.
       {"write ('a', nothere)\nwrite 'b'\n", nullptr},
   };
