@@ -6,56 +6,21 @@
 #include "net/conversation.h"
 #include "net/ras.h"
 #include "runtime/arena.h"
+#include "runtime/famframe.h"
 
 namespace vendrika {
 
 namespace {
 
-// Reads frame items in order; ok turns false at the first item that does
-// not lie in the arena.
-struct framereader {
-  uint32_t pos;
-  bool ok = true;
+using framereader = tFrameReader;
 
-  uint32_t word() {
-    const uint8_t* p = ok ? rtcheck<uint8_t>(pos, 4) : nullptr;
-    if (!p) {
-      ok = false;
-      return 0;
-    }
-    pos += 4;
-    return getu32(p);
-  }
-  int32_t value() { return int32_t(word()); }
-  const char* text(uint32_t* length = nullptr) {
-    const uint8_t* p = ok ? rtcheck<uint8_t>(pos, 4) : nullptr;
-    uint32_t n = p ? getu32(p) : 0;
-    if (!p || n > 0x7FFFFFF0u || !rtvalid(pos + 4, n + 1) || p[4 + n] != 0) {
-      ok = false;
-      return "";
-    }
-    pos += n + 5;
-    if (length) *length = n;
-    return reinterpret_cast<const char*>(p + 4);
-  }
-};
-
-// A caller's i32 variable; null when the address is not in the arena.
-uint8_t* variable(uint32_t addr) { return addr ? rtcheck<uint8_t>(addr, 4) : nullptr; }
-
-int32_t readvar(uint32_t addr, int32_t fallback) {
-  uint8_t* p = variable(addr);
-  return p ? geti32(p) : fallback;
-}
-
-void writevar(uint32_t addr, int32_t v) {
-  if (uint8_t* p = variable(addr)) putu32(p, uint32_t(v));
-}
-
-// A caller's buffer of n bytes; null when it is not wholly in the arena.
+// The caller's variables and buffers: null (and nothing written) unless the
+// address lies in the region programs may use.
+int32_t readvar(uint32_t addr, int32_t fallback) { return famget(addr, fallback); }
+void writevar(uint32_t addr, int32_t v) { famput(addr, v); }
 char* buffer(uint32_t addr, int32_t n) {
-  if (addr == 0 || n < 0) return nullptr;
-  return rtcheck<char>(addr, uint32_t(n == 0 ? 1 : n));
+  if (n < 0) return nullptr;
+  return reinterpret_cast<char*>(famvar(addr, uint32_t(n == 0 ? 1 : n)));
 }
 
 // Transfers of the conversation operations: 3 end, 14 receive, 18 send.
