@@ -79,6 +79,35 @@ void linkmru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
   if (!lv->lru) lv->lru = fn;
 }
 
+// Frame dirty bits. A page added at the end of a store reaches its medium
+// only when its frame is written back, so the medium gets the page's final
+// bytes in one append instead of a blank page and a rewrite. Pages behind the
+// medium's end are therefore always cached, and go out in page order.
+constexpr uint32_t kFrameDirty = 1;
+constexpr uint32_t kFrameNew = 2;  // not yet on the medium
+
+// Writes frame f of store st back to the medium; a new page first brings
+// out the new pages before it, which are all still cached.
+int framewrite(tStoreDriver* lv, tStore* st, tCacheFrame* f) {
+  const tLevelOps* ops = levelops(lv);
+  if (!(f->dirty & kFrameNew)) return ops->write(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
+  tBlockTable* pm = sptr<tBlockTable>(st->pagemap);
+  uint32_t from = f->page;
+  while (from > 1) {
+    void* slot = mapentry(pm, from - 1);
+    uint32_t fn = slot ? getu16(slot) : 0;
+    if (!fn || !(frameat(lv, fn)->dirty & kFrameNew)) break;
+    --from;
+  }
+  for (uint32_t p = from; p < f->page; ++p) {
+    tCacheFrame* g = frameat(lv, getu16(mapentry(pm, p)));
+    g->dirty = 0;
+    if (ops->append(st->handle, rtptr(g->buffer), p, lv->pagesize) != 0) return 1;
+  }
+  f->dirty = 0;
+  return ops->append(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
+}
+
 void linklru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
   f->newer = lv->lru;
   f->older = 0;
@@ -212,7 +241,7 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     }
     if (forwrite) {
       st->flags |= kStoreDirty;
-      f->dirty = 1;
+      f->dirty |= kFrameDirty;
     }
     return sptr<uint8_t>(f->buffer);
   }
@@ -248,9 +277,7 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
       tStore* ow = sptr<tStore>(f->owner);
       void* os = mapentry(sptr<tBlockTable>(ow->pagemap), f->page);
       if (os) putu16(os, 0);
-      if (f->dirty && ow->handle &&
-          levelops(lv)->write(ow->handle, rtptr(f->buffer), f->page, lv->pagesize) != 0)
-        storefail(ow);
+      if (f->dirty && ow->handle && framewrite(lv, ow, f) != 0) storefail(ow);
     }
     f->dirty = 0;
     f->owner = 0;
@@ -258,12 +285,7 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
   uint8_t* buf = sptr<uint8_t>(f->buffer);
   if (n > st->pagecount) {
     std::memset(buf, 0, lv->pagesize);
-    if (levelops(lv)->append(st->handle, buf, n, lv->pagesize) != 0) {
-      storefail(st);
-      linklru(lv, f, fn);
-      return nullptr;
-    }
-    f->dirty = 1;
+    f->dirty = kFrameDirty | kFrameNew;
     st->pagecount = n;
   } else {
     if (levelops(lv)->read(st->handle, buf, n, lv->pagesize) != 0) {
@@ -280,7 +302,7 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
   linkmru(lv, f, fn);
   if (forwrite) {
     st->flags |= kStoreDirty;
-    f->dirty = 1;
+    f->dirty |= kFrameDirty;
   }
   return buf;
 }
@@ -292,9 +314,12 @@ int levelflush(tStoreDriver* lv, tStore* st) {
   for (uint32_t i = 1; i <= ft->count; ++i) {
     tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
     if (!f || f->owner != me) continue;
-    if (f->dirty && st->handle &&
-        levelops(lv)->write(st->handle, rtptr(f->buffer), f->page, lv->pagesize) != 0)
-      err = 1;
+    if (f->dirty && st->handle && framewrite(lv, st, f) != 0) err = 1;
+  }
+  // Detached only now: a new page's write looks up the new pages before it.
+  for (uint32_t i = 1; i <= ft->count; ++i) {
+    tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
+    if (!f || f->owner != me) continue;
     f->dirty = 0;
     f->owner = 0;
   }
