@@ -42,7 +42,8 @@ struct Write : ::testing::Test {
   }
   // Runs the declarations and the lines; what they printed.
   std::string run(const std::string& lines) {
-    std::string path = ::testing::TempDir() + "/write.klv";
+    std::string path = ::testing::TempDir() + "/write-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".klv";
     std::FILE* f = std::fopen(path.c_str(), "w");
     EXPECT_NE(f, nullptr);
     if (!f) return "";

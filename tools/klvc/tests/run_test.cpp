@@ -27,7 +27,8 @@ struct KlvcRun : ::testing::Test {
 
   // Runs the statements and returns what was printed.
   std::string run(const std::string& program, const std::function<void()>& inspect = {}) {
-    std::string file = ::testing::TempDir() + "/klvcrun.txt";
+    std::string file = ::testing::TempDir() + "/klvcrun-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     std::ofstream(file) << program;
     std::FILE* out = std::tmpfile();
     std::string error;
@@ -114,6 +115,32 @@ TEST_F(KlvcRun, WriteListsOfTextsAndValues) {
       EXPECT_EQ(got.substr(got.size() - 2), "b\n") << got;
     }
   }
+}
+
+TEST_F(KlvcRun, ProcedureWithArgumentsCopiesThemInAndBack) {
+  // scale multiplies every element of a 3 x 2 table by a factor, counts the
+  // calls in its third parameter and doubles its constant argument, which
+  // the caller's 5 does not see.
+  std::string out = run(
+      "sets\nrows 3\ncols 2\nend\n"
+      "variables\ngrid (rows, cols) = (1, 6)\nf\ncalls integer\nn integer\na\nb\nend\n"
+      "procedure scale (m (rows, cols), k, c integer, five integer)\n"
+      "do rows\ndo cols\nm(rows, cols) = m(rows, cols) * k\nend\nend\n"
+      "c = c + 1\nfive = five * 2\n"
+      "end\n"
+      "f = 10\n"
+      "do rows\nn = n + 1\nend\n"
+      "call scale (grid, f, calls, 5)\n"
+      "f = 0.5\n"
+      "scale (grid, f, calls, 5)\n"
+      "write ('rows', n, ' calls', calls)\n"
+      "a = grid(1, 1)\nb = grid(3, 2)\n"
+      "write ('first', a:6:1, ' last', b:6:1)\n"
+      "write ('factor', f:6:1)\n");
+  EXPECT_EQ(out,
+            "rows       3 calls       2\n"
+            "first   5.0 last  30.0\n"
+            "factor   0.5\n");
 }
 
 TEST_F(KlvcRun, MissingFileIsAnError) {
