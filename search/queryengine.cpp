@@ -24,16 +24,21 @@ void record(PosMatrix* m, int32_t t, int32_t p, int32_t a, int depth) {
   size_t ci = size_t(t - 1) * m->A + a;
   ++m->counts[ci];
   if (m->parent && ci < m->parent->counts.size()) ++m->parent->counts[ci];
-  for (int32_t s = 0; s <= m->level && s < m->L; ++s) m->last[size_t(t - 1) * m->L + s] = p;
+  int32_t* last = m->last.data() + size_t(t - 1) * m->L;
+  for (int32_t s = 0, n = std::min(m->level + 1, m->L); s < n; ++s) last[s] = p;
   // Groups that hold this term may be complete now; a completed group is
   // recorded in turn. The depth bound stops malformed rows that name
   // each other.
   if (!m->link || !m->rows || m->P == 0 || depth > m->P) return;
+  // Most words belong to no group: their links are looked at in one run.
+  const size_t l0 = size_t(t - 1) * m->P;
+  if (l0 >= m->link->size()) return;
+  const int32_t* links = m->link->data() + l0;
+  const int32_t C = int32_t(std::min<size_t>(size_t(m->P), m->link->size() - l0));
   const int32_t lv = std::min(m->level, m->L - 1);
-  for (int32_t c = 0; c < m->P; ++c) {
-    size_t li = size_t(t - 1) * m->P + c;
-    if (li >= m->link->size() || (*m->link)[li] == 0) continue;
-    int32_t r = (*m->link)[li] - 1;
+  for (int32_t c = 0; c < C; ++c) {
+    if (links[c] == 0) continue;
+    int32_t r = links[c] - 1;
     if (r < 0 || size_t(r) >= m->rows->size()) continue;
     const GroupRow& g = (*m->rows)[size_t(r)];
     if (g.level > m->level) continue;

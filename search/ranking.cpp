@@ -56,7 +56,8 @@ void writewords(tArray* a, int32_t row, const int32_t* words, size_t n) {
 void writetext(tArray* a, int32_t row, const char* text, size_t max) {
   if (!a || row < 1 || uint32_t(row) > ArrayRows(a)) return;
   uint32_t words = ArrayRowWords(a);
-  std::vector<uint32_t> buf(std::max<uint32_t>(words, 1), 0);
+  static std::vector<uint32_t> buf;  // kept: a row per page and name
+  buf.assign(std::max<uint32_t>(words, 1), 0);
   size_t n = std::min({std::strlen(text), max, size_t(words) * 4 - (words ? 1 : 0)});
   std::memcpy(buf.data(), text, n);
   arrayrwrow(a, 0, buf.data(), uint32_t(row));
@@ -280,7 +281,8 @@ int32_t storepage(QueryEngine* e, const char* url, const char* title, const char
   writewords(r.count, d, e->term->counts.data(), std::min<size_t>(size_t(cells), e->term->counts.size()));
   if (!vsm) writewords(r.finalscore, d, &relevance, 1);
   ScoreTable* t = e->table;
-  std::vector<int32_t> row(size_t(t->Q), 0);
+  static std::vector<int32_t> row;
+  row.assign(size_t(t->Q), 0);
   auto scores = [&](tArray* a, int32_t m) {
     for (int32_t q = 1; q <= t->Q; ++q) row[size_t(q - 1)] = t->holds(d, m) ? t->score(d, m, q) : 0;
     writewords(a, d, row.data(), row.size());
@@ -388,8 +390,11 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   }
   // The page vocabulary: new words of the page in order of first
   // occurrence, numbered after the index's terms.
-  std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> vocab;
-  std::vector<std::string> vocabwords;
+  // Kept from page to page so that their memory is had once.
+  static std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> vocab;
+  static std::vector<std::string> vocabwords;
+  vocab.clear();
+  vocabwords.clear();
   const uint32_t base = keyfilecount(r.terms);
   int32_t position = 0, links = 0, result = 0;
   scanwords(text, length, &links, [&](std::string_view w) {
@@ -556,12 +561,12 @@ int32_t RankSearchResults(const char* a, const char* b) {
   }
   const int32_t E = SearchDbEngineCount();
   std::vector<uint32_t> row, row2;
-  std::string text;
+  std::string text, url;
   for (uint32_t n = 1; n <= keyfilecount(store); ++n) {
     uint32_t keylen = 0;
     const uint8_t* k = keyfileget(store, n, &keylen);
     if (!k) break;
-    std::string url(reinterpret_cast<const char*>(k), keylen);
+    url.assign(reinterpret_cast<const char*>(k), keylen);
     ++g_stats.pages;
     // The page's place {offset, length} is in its own record, so the key
     // need not be looked up twice more by name. A key holding a NUL would
@@ -603,8 +608,8 @@ int32_t RankSearchResults(const char* a, const char* b) {
     if (result > 0 && inkeyfile(r.pages, url, &rec)) {
       // The search program's words for this page, copied unchanged.
       for (int32_t e = 1; e <= E; ++e) {
-        std::vector<uint32_t> one(1, 0);
-        if (arrayrw(shits, 1, one.data(), n, uint32_t(e)) == 0 && r.hits) arrayrw(r.hits, 0, one.data(), rec, uint32_t(e));
+        uint32_t one = 0;
+        if (arrayrw(shits, 1, &one, n, uint32_t(e)) == 0 && r.hits) arrayrw(r.hits, 0, &one, rec, uint32_t(e));
       }
       if (E >= 1 && readwords(sann, int32_t(n), row) && r.annotation && rec <= ArrayRows(r.annotation)) {
         row.resize(ArrayRowWords(r.annotation), 0);
