@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compiler/compstate.h"
+#include "compiler/lists.h"
 #include "compiler/lookup.h"
 #include "compiler/parsestmt.h"
 #include "compiler/scanuse.h"
@@ -220,6 +221,77 @@ void declaration(uint32_t name) {
 
 void finish() { code().fill = ds().blockfill; }
 
+constexpr uint32_t kIntegerWord = namecodeconst("integer");
+constexpr uint32_t kRealWord = namecodeconst("real");
+
+// One parameter: NAME [(sets)] [integer | real], declared as the
+// procedure's next own variable, as a declaration line would.
+void parameter() {
+  gettoken();
+  if (toktype() != kName) {
+    setmsg(149);
+    return;
+  }
+  uint32_t name = tokvalue();
+  for (int32_t c = 0; c <= 10; ++c)
+    if (findsymbol(name, c)) {
+      setmsg(150);
+      return;
+    }
+  int32_t start = code().fill;
+  int32_t link = start + 1;
+  // The name, the link word and the entry's words up to its dimensions.
+  for (int32_t k = 0; k < 7; ++k)
+    if (!parseput(code().fill, k == 0 ? int32_t(name) : 0)) return;
+  code().fill = link + 6;
+  compilelist(1, 0);  // the sets it runs over: count word at e+6, then the sets
+  if (msg()) {
+    code().fill = start;
+    return;
+  }
+  int32_t kind = 0;
+  int32_t save = scanpos();
+  gettoken();
+  if (toktype() == kName && (tokvalue() == kIntegerWord || tokvalue() == kRealWord))
+    kind = tokvalue() == kIntegerWord ? -1 : 0;
+  else
+    scanpos() = save;
+  int32_t type = code().fill;
+  if (!parseput(type, kind) || !parseput(type + 1, 8) || !parseput(type + 2, 0)) {
+    code().fill = start;
+    return;
+  }
+  code().at(link + 5) = type;
+  inp().parse.initat = 0;
+  variable(link, kClsVariable2);
+  code().fill = start;
+}
+
+// The parameter list behind a procedure's name: "(A, M (s, t), N integer)".
+// The parameters are the procedure's first own variables, in order, so a
+// call copies its arguments into them.
+void parameters() {
+  int32_t save = scanpos();
+  gettoken();
+  if (!issym(cLParen)) {
+    scanpos() = save;
+    return;
+  }
+  int32_t keepcomma = st().commamode;
+  st().commamode = 0;
+  for (;;) {
+    parameter();
+    if (msg()) break;
+    gettoken();
+    if (issym(cRParen)) break;
+    if (!issym(cComma)) {
+      setmsg(146);
+      break;
+    }
+  }
+  st().commamode = keepcomma;
+}
+
 }  // namespace
 
 bool newsymbol(int32_t e, int32_t kind) {
@@ -293,6 +365,7 @@ void defstmt(int32_t number, int32_t grammar) {
       s.active = 1;
       return;
     }
+    if (number == 5 && !msg()) parameters();
     finish();
     return;
   }

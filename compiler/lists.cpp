@@ -136,6 +136,14 @@ bool listitem(int32_t kind, double* repeat) {
     setmsg(277);
     return false;
   }
+  if (kind == 14 && (toktype() == kInteger || toktype() == kReal)) {
+    // A whole number is a constant argument: read, never written back.
+    if (toktype() == kReal) {
+      setmsg(271);
+      return false;
+    }
+    return emitcodeword(0) && emitcodeword(int32_t(tokvalue()));
+  }
   if (kind == 14 || kind == 15) {
     scanpos() = tokstart();
     int32_t hintat = ws().codearea.fill;
