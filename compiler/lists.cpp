@@ -136,13 +136,22 @@ bool listitem(int32_t kind, double* repeat) {
     setmsg(277);
     return false;
   }
-  if (kind == 14 && (toktype() == kInteger || toktype() == kReal)) {
+  if (kind == 14 && (toktype() == kInteger || toktype() == kReal || issym(cMinus))) {
     // A whole number is a constant argument: read, never written back.
+    int32_t sign = 1;
+    if (issym(cMinus)) {
+      sign = -1;
+      gettoken();
+    }
     if (toktype() == kReal) {
       setmsg(271);
       return false;
     }
-    return emitcodeword(0) && emitcodeword(int32_t(tokvalue()));
+    if (toktype() != kInteger) {
+      setmsg(167);
+      return false;
+    }
+    return emitcodeword(0) && emitcodeword(sign * int32_t(tokvalue()));
   }
   if (kind == 14 || kind == 15) {
     scanpos() = tokstart();

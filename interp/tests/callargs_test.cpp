@@ -86,6 +86,10 @@ TEST_F(CallArgs, ArrayParameterOf3By2ReceivesAndReturnsEveryElement) {
   lines({"k = 1", "total = 0", "bump (grid, k, total, 7)"});
   EXPECT_EQ(real("grid", 5), 107.0f);
   EXPECT_EQ(real("total"), 621.0f);
+  // Negative whole numbers are constants as well.
+  lines({"bump (grid, -7, total, -1)"});
+  EXPECT_TRUE(shown.empty()) << shown;
+  EXPECT_EQ(real("grid", 0), 95.0f);
 }
 
 TEST_F(CallArgs, CallRecordHoldsTheCountAndOneOperandPerArgument) {
@@ -122,6 +126,7 @@ TEST_F(CallArgs, FaultyListsAreReported) {
       {{"procedure p (3)", "end"}, 149},      // not a name
       {{"variables", "x", "end", "procedure p (a)", "end", "call p (2.5)"}, 271},
       {{"variables", "x", "end", "procedure p (a)", "end", "call p (p)"}, 168},
+      {{"variables", "x", "end", "procedure p (a)", "end", "call p (- x)"}, 167},
       // More arguments than parameters stop the call.
       {{"variables", "x", "end", "procedure p (a)", "end", "call p (x, x)"}, 526},
   };
