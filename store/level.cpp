@@ -472,6 +472,7 @@ HandleTable<ZDir>& zdirs() {
 struct ZHandle {
   tItemList cur[2];
   uint32_t dir;
+  uint32_t tailok;  // [1] still stands on the last item: nothing was written through [0] since
 };
 
 ZHandle* zh(uint32_t h) { return sptr<ZHandle>(h); }
@@ -535,6 +536,7 @@ uint32_t zdrvwrap(tItemList* l) {
   z->cur[0] = *l;
   z->cur[1] = *l;
   z->dir = dh;
+  z->tailok = 0;
   freemem(l);
   if (!zdirsync(z, 0)) {
     zdirs().remove(dh);
@@ -592,6 +594,7 @@ int zdrvput(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
   ZHandle* z = zh(h);
   long d = zgoto(z, page);
   if (d < 0) return 1;
+  z->tailok = 0;
   uint32_t len = zencode(buf, size);
   if (listsetitem(&z->cur[0], gzbuf, len, nullptr) != 0) return 1;
   return zdirsync(z, size_t(d)) ? 0 : 1;
@@ -607,7 +610,7 @@ int zdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
   t.count = c[0].count;
   if (t.count == 0) {
     listbeforefirst(&t);
-  } else {
+  } else if (!z->tailok) {
     // Writes through [0] may have split the last page: find the end again.
     ZDir* dir = zdirs().get(z->dir);
     if (!dir || dir->link.empty()) return 1;
@@ -628,7 +631,13 @@ int zdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
     c[0].count = t.count;
   }
   ZDir* dir = zdirs().get(z->dir);
-  return dir && zdirsync(z, dir->link.empty() ? 0 : dir->link.size() - 1) ? 0 : 1;
+  if (!dir) return 1;
+  // An append that stayed on the last page leaves the directory as it is;
+  // one that started a new page adds it.
+  z->tailok = !dir->link.empty() && dir->link.back() == t.link;
+  if (z->tailok) return 0;
+  z->tailok = zdirsync(z, dir->link.empty() ? 0 : dir->link.size() - 1);
+  return z->tailok ? 0 : 1;
 }
 
 uint64_t zdrvextent(uint32_t h, uint32_t) { return zcursors(h)->count; }
