@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/callfit.h"
 #include "compiler/compstate.h"
 #include "compiler/lists.h"
 #include "compiler/lookup.h"
@@ -364,6 +365,9 @@ void parseaction(int32_t p, int32_t out) {
     case 5:
       for (int32_t i = code().fill; i < out; ++i)
         if (!parseput(i, 0)) return;
+      return;
+    case 7:
+      fitcallargs(out);
       return;
     default:
       setmsg(kErrGrammar);

@@ -92,6 +92,20 @@ TEST_F(CallArgs, ArrayParameterOf3By2ReceivesAndReturnsEveryElement) {
   EXPECT_EQ(real("grid", 0), 95.0f);
 }
 
+TEST_F(CallArgs, ElementsAndColumnsGoToParametersOfTheirShape) {
+  lines(kTable);
+  lines({"variables", "col (rows)", "one", "end",
+         "procedure take (v (rows), x)", "do rows", "v(rows) = v(rows) * 10", "end", "x = x + 1", "end",
+         // Column 2 of the table to the one-dimensional parameter, element
+         // (2, 1) to the single value.
+         "call take (grid(*, 2), grid(2, 1))", "one = grid(2, 1)"});
+  EXPECT_TRUE(shown.empty()) << shown;
+  // The first dimension runs fastest: column 2 is values 4 to 6.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(real("grid", i), i == 1 ? 3.0f : float(i + 1)) << i;
+  for (int i = 3; i < 6; ++i) EXPECT_EQ(real("grid", i), float((i + 1) * 10)) << i;
+  EXPECT_EQ(real("one"), 3.0f);
+}
+
 TEST_F(CallArgs, CallRecordHoldsTheCountAndOneOperandPerArgument) {
   lines(kTable);
   int32_t bump = entry("bump", kClsProcedure);
@@ -127,8 +141,9 @@ TEST_F(CallArgs, FaultyListsAreReported) {
       {{"variables", "x", "end", "procedure p (a)", "end", "call p (2.5)"}, 271},
       {{"variables", "x", "end", "procedure p (a)", "end", "call p (p)"}, 168},
       {{"variables", "x", "end", "procedure p (a)", "end", "call p (- x)"}, 167},
-      // More arguments than parameters stop the call.
-      {{"variables", "x", "end", "procedure p (a)", "end", "call p (x, x)"}, 526},
+      // More arguments than parameters, an array for a single value.
+      {{"variables", "x", "end", "procedure p (a)", "end", "call p (x, x)"}, 211},
+      {{"sets", "s 2", "end", "variables", "x (s)", "end", "procedure p (a)", "end", "call p (x)"}, 216},
   };
   for (const auto& k : cases) {
     TearDown();
