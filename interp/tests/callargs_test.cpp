@@ -106,6 +106,18 @@ TEST_F(CallArgs, ElementsAndColumnsGoToParametersOfTheirShape) {
   EXPECT_EQ(real("one"), 3.0f);
 }
 
+TEST_F(CallArgs, ProcedureCallsItselfWithItsParameters) {
+  // The call inside the definition is fitted to the parameters declared so
+  // far; each return copies back to its own caller.
+  lines({"sets", "rows 3", "end", "variables", "g (rows) = (1, 3)", "depth", "end",
+         "procedure r (m (rows), d)", "d = d + 1", "if d < 3", "call r (m, d)", "end", "end",
+         "call r (g, depth)"});
+  EXPECT_TRUE(shown.empty()) << shown;
+  EXPECT_EQ(real("depth"), 3.0f);
+  EXPECT_EQ(real("g", 2), 3.0f);
+  EXPECT_EQ(h.work.curproc, 0);
+}
+
 TEST_F(CallArgs, CallRecordHoldsTheCountAndOneOperandPerArgument) {
   lines(kTable);
   int32_t bump = entry("bump", kClsProcedure);
