@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runtime/arena.h"
-#include "search/specstore.h"
+#include "search/uspcstore.h"
 
 namespace vendrika {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "search/linefile.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 
 namespace vendrika {
 

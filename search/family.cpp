@@ -9,7 +9,7 @@
 #include "search/query.h"
 #include "search/resultspage.h"
 #include "search/services.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 
 namespace vendrika {
 namespace {

@@ -9,9 +9,9 @@
 #include "search/pagestore.h"
 #include "search/query.h"
 #include "search/searchlog.h"
-#include "search/specstore.h"
+#include "search/uspcstore.h"
 #include "search/termmatrix.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 #include "store/array.h"
 #include "store/keyfile.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/specstore.h"
+#include "search/uspcstore.h"
 
 namespace vendrika {
 

@@ -14,7 +14,7 @@
 #include "search/queryengine.h"
 #include "search/services.h"
 #include "search/settings.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 #include "store/array.h"
 #include "store/keyfile.h"
 #include "store/store.h"

@@ -13,9 +13,9 @@
 #include "search/services.h"
 #include "search/queryengine.h"
 #include "search/settings.h"
-#include "search/specstore.h"
+#include "search/uspcstore.h"
 #include "search/termmatrix.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 #include "store/array.h"
 #include "store/store.h"
 

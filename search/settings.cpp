@@ -1,6 +1,6 @@
 #include "search/settings.h"
 
-#include "search/userspec.h"
+#include "search/uspc.h"
 
 namespace vendrika {
 namespace {

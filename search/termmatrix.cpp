@@ -8,8 +8,8 @@
 #include "runtime/arena.h"
 #include "search/databases.h"
 #include "search/settings.h"
-#include "search/specstore.h"
-#include "search/userspec.h"
+#include "search/uspcstore.h"
+#include "search/uspc.h"
 
 namespace vendrika {
 namespace {

@@ -20,8 +20,8 @@
 #include "search/corpus.h"
 #include "search/query.h"
 #include "search/settings.h"
-#include "search/specstore.h"
-#include "search/userspec.h"
+#include "search/uspcstore.h"
+#include "search/uspc.h"
 
 using namespace vendrika;
 

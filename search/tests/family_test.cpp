@@ -9,8 +9,8 @@
 #include "runtime/arena.h"
 #include "search/family.h"
 #include "search/outside.h"
-#include "search/specstore.h"
-#include "search/userspec.h"
+#include "search/uspcstore.h"
+#include "search/uspc.h"
 
 using namespace vendrika;
 using vendrika::testing::readfile;

@@ -9,7 +9,7 @@
 #include "search/corpus.h"
 #include "search/databases.h"
 #include "search/query.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 #include "store/keyfile.h"
 #include "store/store.h"
 

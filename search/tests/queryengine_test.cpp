@@ -7,7 +7,7 @@
 #include "fixture.h"
 #include "search/queryengine.h"
 #include "search/termmatrix.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 
 using namespace vendrika;
 using vendrika::testing::ScratchDir;

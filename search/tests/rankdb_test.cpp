@@ -9,7 +9,7 @@
 #include "search/databases.h"
 #include "search/pagestore.h"
 #include "search/queryengine.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 #include "store/array.h"
 #include "store/databank.h"
 #include "store/keyfile.h"

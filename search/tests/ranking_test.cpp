@@ -10,7 +10,7 @@
 #include "fixture.h"
 #include "search/corpus.h"
 #include "search/databases.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 #include "store/array.h"
 #include "store/databank.h"
 #include "store/keyfile.h"

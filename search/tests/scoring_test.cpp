@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 
 namespace vendrika {
 namespace {

@@ -13,7 +13,7 @@
 #include "search/ranking.h"
 #include "search/resultspage.h"
 #include "search/scoring.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 #include "store/array.h"
 #include "store/databank.h"
 

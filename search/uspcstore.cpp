@@ -1,4 +1,4 @@
-#include "search/specstore.h"
+#include "search/uspcstore.h"
 
 #include <algorithm>
 #include <cstring>

@@ -46,7 +46,7 @@ uint32_t UserSpecField(UserSpec spec, int field);
 bool UserSpecValid(UserSpec spec);
 
 // Allocates a zeroed block and fills it over the store (a store handle of
-// specstore.h); the new specification, or 0 when store is 0 or a creation
+// uspcstore.h); the new specification, or 0 when store is 0 or a creation
 // fails (the store is then closed). UserSpecCreate does the same on a
 // caller's zeroed block of 23 words.
 UserSpec UserSpecNew(uint32_t store);

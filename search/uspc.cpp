@@ -1,4 +1,4 @@
-#include "search/userspec.h"
+#include "search/uspc.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include "runtime/arena.h"
 #include "search/engine.h"
 #include "search/searchlog.h"
-#include "search/specstore.h"
+#include "search/uspcstore.h"
 
 namespace vendrika {
 namespace {

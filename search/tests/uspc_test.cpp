@@ -9,8 +9,8 @@
 #include "search/engine.h"
 #include "search/searchlog.h"
 #include "search/settings.h"
-#include "search/specstore.h"
-#include "search/userspec.h"
+#include "search/uspcstore.h"
+#include "search/uspc.h"
 
 using namespace vendrika;
 using vendrika::testing::readfile;
