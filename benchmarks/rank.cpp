@@ -17,7 +17,7 @@
 #include "search/databases.h"
 #include "search/pagestore.h"
 #include "search/ranking.h"
-#include "search/userspec.h"
+#include "search/uspc.h"
 #include "store/keyfile.h"
 #include "store/store.h"
 

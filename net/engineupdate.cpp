@@ -11,7 +11,7 @@
 #include "runtime/arena.h"
 #include "search/engine.h"
 #include "search/settings.h"
-#include "search/specstore.h"
+#include "search/uspcstore.h"
 
 namespace vendrika {
 

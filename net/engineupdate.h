@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "search/userspec.h"
+#include "search/uspc.h"
 
 namespace vendrika {
 

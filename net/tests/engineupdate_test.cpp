@@ -9,8 +9,8 @@
 #include "nettest.h"
 #include "runtime/arena.h"
 #include "search/engine.h"
-#include "search/specstore.h"
-#include "search/userspec.h"
+#include "search/uspcstore.h"
+#include "search/uspc.h"
 
 namespace vendrika {
 namespace {
