@@ -1,11 +1,19 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "interp/evalexpr.h"
+#include "interp/operand.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
+#include "runtime/ossvc.h"
+#include "runtime/outline.h"
 #include "runtime/runerror.h"
 
 namespace vendrika {
@@ -122,6 +130,69 @@ void rejectmember(int32_t b) {
   w.pc = b + 6;
 }
 
+// DO over the files matching a pattern. Each loop takes the whole list of
+// matches when it starts and walks its own copy, so loops nested inside each
+// other do not restart one another's search.
+struct tFileLoop {
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+
+std::map<std::pair<const tWorkState*, int32_t>, tFileLoop>& fileloops() {
+  static std::map<std::pair<const tWorkState*, int32_t>, tFileLoop> m;
+  return m;
+}
+
+// Stores a matching path into the loop's variable: the value is cleared to
+// the variable's length and the path copied in, cut to that length.
+void storepath(int32_t desc, const std::string& path) {
+  int32_t a = desc;
+  tOperandRef r;
+  if (!operandref(&a, r) || r.constant) return;
+  tOperandValue v;
+  v.kind = r.kind;
+  if (r.kind > 0) {
+    v.text.assign(size_t(r.kind), '\0');
+    std::memcpy(v.text.data(), path.data(), std::min(path.size(), size_t(r.kind)));
+  } else {
+    char b[4] = {};
+    std::memcpy(b, path.data(), std::min(path.size(), sizeof b));
+    std::memcpy(&v.word, b, sizeof b);
+  }
+  a = desc;
+  getoperand(&a, 0, v);
+}
+
+// The next match of the open loop b, or the loop's end.
+void filesnext(int32_t b) {
+  tWorkState& w = ws();
+  auto& loops = fileloops();
+  auto it = loops.find({&w, b});
+  if (it == loops.end() || it->second.next >= it->second.names.size()) {
+    if (it != loops.end()) loops.erase(it);
+    w.pc = cw(b + 2) - 1;
+    closeloop(b);
+    return;
+  }
+  std::string path = it->second.names[it->second.next++];
+  if (cw(b + 5) > 0) storepath(cw(b + 5), path);
+  w.pc = cw(b + 4);
+}
+
+void filesstart(int32_t at) {
+  tWorkState& w = ws();
+  getfilename(at + 6);
+  if (w.msgno) return;
+  tFileLoop loop;
+  std::string pattern = linebuffer();
+  for (const char* p = pattern.empty() ? nullptr : filefind(pattern.c_str()); p; p = filefind(nullptr))
+    loop.names.emplace_back(p);
+  fileloops()[{&w, at}] = std::move(loop);
+  setcw(at + 1, w.openblock);
+  w.openblock = at;
+  filesnext(at);
+}
+
 }  // namespace
 
 void doloopstep() {
@@ -135,7 +206,7 @@ void doloopstep() {
       return;
     }
     if (x == 1) {
-      w.msgno = kMsgNotAvailable;  // the loop over the statement's files
+      filesstart(at);
       return;
     }
     ss().loopset = x;
@@ -197,8 +268,7 @@ void doloopstep() {
     return;
   }
   if (x == 1) {
-    w.msgno = kMsgNotAvailable;
-    closeloop(b);
+    filesnext(b);
     return;
   }
   if (job == kJobDoEnd && xs().condvalue == 0.0) {
