@@ -11,10 +11,12 @@
 #include "compiler/recognise.h"
 #include "compiler/scanuse.h"
 #include "compiler/stmt.h"
+#include "compiler/template.h"
 #include "gui/sessions.h"
 #include "interp/evalexpr.h"
 #include "interp/lineedit.h"
 #include "interp/runjobs.h"
+#include "interp/segment.h"
 #include "interp/session.h"
 #include "interp/stmtinput.h"
 #include "interp/workarea.h"
@@ -259,9 +261,22 @@ Step dispatch() {
       if (d.kind == 11) return endofline() == Step::next ? codefull() : Step::errorstep;
       return blockstart();
     }
+    case 4:
+      // End of a compiled segment: written to the segment file here.
+      pakop(0);
+      if (msg()) return Step::errorstep;
+      return Step::after;
+    case 15: {
+      // A template statement; an interface's own template is number 0.
+      int32_t y = d.entry ? d.entry - 10 : 0;
+      if (cs().templateaddr != 0) y = 1;
+      matchstatement(y);
+      if (msg()) return Step::errorstep;
+      if (y == 0) return Step::after;
+      return codefull();
+    }
     default:
-      // MENU, DEFINE, templates, segment ends and block parts come with
-      // their compilers.
+      // MENU, DEFINE and block parts come with their compilers.
       setmsg(kMsgNotAvailable);
       return Step::errorstep;
   }
