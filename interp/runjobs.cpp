@@ -5,6 +5,8 @@
 
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
+#include "interp/runprog.h"
+#include "interp/segment.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "interp/writetext.h"
@@ -151,6 +153,50 @@ void jobopensegment() {
   dbopenunit(name, 1, mode);
 }
 
+// READ SEGMENT: word 1 the segment's name code, word 2 an entry procedure's
+// name code or 0. A load that enters code moves pc itself.
+void jobreadsegment() {
+  tWorkState& w = ws();
+  int32_t at = w.pc;
+  if (!code().holds(at, 3)) {
+    w.msgno = kMsgUnknownJob;
+    return;
+  }
+  diskvar(4, 0);
+  if (w.msgno) return;
+  pakop(2);
+  if (w.pc == at) w.pc = at + 2;
+}
+
+// WRITE VALUE and READ VALUE: word 1 the segment's name code.
+void jobsegmentvalues(int32_t op) {
+  tWorkState& w = ws();
+  int32_t at = w.pc;
+  if (!code().holds(at, 2)) {
+    w.msgno = kMsgUnknownJob;
+    return;
+  }
+  pakop(op);
+  w.pc = at + 1;
+}
+
+// RUN: true when a command file was opened and the driver reads it next.
+bool jobrun() {
+  tWorkState& w = ws();
+  int32_t at = w.pc;
+  if (cw(at + 1) > 4) {
+    // Queued external runs are not part of this build.
+    w.msgno = kMsgNotAvailable;
+    return false;
+  }
+  // The record ends at the 0 word behind its counted texts.
+  int32_t end = at + 2;
+  for (int32_t guard = 0; guard < 64 && code().holds(end) && cw(end) > 0; ++guard) end += 3 + (cw(end) - 1) / 4;
+  int32_t opened = runprogram();
+  if (w.pc == at) w.pc = end;
+  return opened == 1;
+}
+
 // Looks for the handler block for message m behind the failing statement;
 // 0 when none catches it.
 int32_t findhandler(int32_t m) {
@@ -290,6 +336,12 @@ bool dispatch() {
     case kJobDoEnd:
     case kJobSelectIfBlock: doloopstep(); break;
     case 31: jobopensegment(); break;
+    case 15: jobreadsegment(); break;
+    case 30: jobsegmentvalues(3); break;
+    case 32: jobsegmentvalues(4); break;
+    case 40:
+      if (jobrun()) return false;
+      break;
     case 43:
       xs().resumestate = 3;
       stop();
