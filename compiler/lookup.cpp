@@ -8,6 +8,8 @@
 #include "compiler/compstate.h"
 #include "compiler/modarea.h"
 #include "compiler/scanuse.h"
+#include "interp/catalog.h"
+#include "interp/session.h"
 #include "interp/workarea.h"
 
 namespace vendrika {
@@ -193,9 +195,27 @@ int32_t finddictword(uint32_t handle) {
   return 0;
 }
 
-int32_t findsymdef(int32_t, int32_t) {
-  setmsg(101);
-  return 0;
+int32_t findsymdef(int32_t code, int32_t where) {
+  // Where 11 is the definition library, whose file definition the
+  // dictionary's word 21 names; else where is the file definition itself.
+  int32_t def = where == 11 ? dw(21) : where;
+  if (!dictok(def, 7)) {
+    setmsg(101);
+    return 0;
+  }
+  setmsg(0);
+  dbimportvariable(def, code);
+  if (!msg()) {
+    cs().operandclass = kClsVariable;
+    return ss().importpos;
+  }
+  // Not a variable of the catalogue: a set, or the set import's message.
+  setmsg(0);
+  ws().iostatus = 0;
+  dbimportset(def, code, 0);
+  if (msg()) return 0;
+  cs().operandclass = kClsSet;
+  return ss().importpos;
 }
 
 void parseoperand() {
