@@ -522,14 +522,15 @@ void decodelist(int32_t entry, const int32_t* list, int32_t n, int32_t* used, tD
   auto item = [&](tDimSel& sel, int32_t k, bool memory, bool skipsets) {
     int32_t v = p < n ? list[p++] : 0;
     sel.whole = false;
+    if (v == 0 && !memory) {
+      int32_t i = p < n ? list[p++] : 0;  // consumed even beyond the dimensions held
+      if (k < kMaxVarDims) sel.index[k] = i;
+      return;
+    }
     if (k >= kMaxVarDims) return;
     if (v == 0) {
-      if (memory) {
-        sel.kind[k] = 0;
-        sel.index[k] = 0;  // the whole dimension
-        return;
-      }
-      sel.index[k] = p < n ? list[p++] : 0;
+      sel.kind[k] = 0;
+      sel.index[k] = 0;  // the whole dimension
       return;
     }
     int32_t e = memory ? v : (v > 0 ? v : -v);
@@ -657,40 +658,57 @@ void diskvar(int32_t mode, int32_t entry) {
     setmsg(kMsgCatEntry);
     return done();
   }
+  // Every memory dimension is a transfer dimension over the whole variable
+  // in memory; a fixed index on either side moves one slice. A side without
+  // a selection of its own follows the other side's fixed index, so a slice
+  // lands at the same place unless the memory list names another.
   int32_t wpv = cat[5];
   int32_t start[kMaxVarDims + 1], bufsizes[kMaxVarDims + 1], extents[kMaxVarDims + 1], dimmap[kMaxVarDims + 1];
   start[0] = 1;
   bufsizes[0] = extents[0] = wpv;
   dimmap[0] = 1;
-  int32_t nt = 1;
-  int32_t memwords = wpv;
+  int32_t nt = dims + 1;
+  tArea& d = ws().dataarea;
+  int64_t memwords = wpv, offset = 0;
+  if (wpv < 1) {
+    setmsg(kMsgCatEntry);
+    return done();
+  }
   for (int32_t k = 0; k < dims; ++k) {
     int32_t memsize = dimsize(dictword(e + 7 + k));
     int32_t unitsize = cat[6 + k];
-    int32_t ui = unitside.index[k], uk = unitside.kind[k];
-    bool all = unitside.whole || (uk != 0) || (ui == 0);
-    if (all) {
-      start[k + 1] = 1;
-      int32_t ext = unitsize < memsize ? unitsize : memsize;
-      bufsizes[nt] = memsize;
-      extents[nt] = ext;
-      dimmap[k + 1] = nt + 1;
-      ++nt;
-      memwords *= memsize;
-    } else {
-      start[k + 1] = ui;
-      dimmap[k + 1] = 0;
+    if (memsize < 0 || memwords * memsize > d.words) {
+      setmsg(kMsgArenaFull);
+      return done();
     }
+    int32_t ui = unitside.whole || unitside.kind[k] != 0 ? 0 : unitside.index[k];
+    int32_t mi = memside.whole || memside.kind[k] != 0 ? 0 : memside.index[k];
+    if (ui == 0) ui = mi;
+    if (mi == 0) mi = ui;
+    bufsizes[k + 1] = memsize;
+    dimmap[k + 1] = k + 2;
+    if (ui == 0) {
+      start[k + 1] = 1;
+      extents[k + 1] = unitsize < memsize ? unitsize : memsize;
+    } else {
+      // An index outside its dimension would reach a neighbouring slice.
+      if (mi < 1 || ui < 1 || mi > memsize || ui > unitsize) {
+        setmsg(int32_t(mi < 1 || ui < 1 ? kArrayBeforeFirst : kArrayBeyondLast));
+        return done();
+      }
+      start[k + 1] = ui;
+      extents[k + 1] = 1;
+      offset += (mi - 1) * memwords;
+    }
+    memwords *= memsize;
   }
-  (void)memside;
-  tArea& d = ws().dataarea;
   int32_t at = dictword(e + 3);
-  if (at <= 0 || at >= (1 << 28) || !d.holds(at, memwords)) {
+  if (at <= 0 || at >= (1 << 28) || !d.holds(at, int32_t(memwords))) {
     setmsg(kMsgArenaFull);
     return done();
   }
   bool read = mode == 1 || mode == 2 || mode == 5;
-  uint32_t r = arraycopy(read ? 1 : 0, unitstream(unit), cat, reinterpret_cast<uint32_t*>(d.word(at)), start,
+  uint32_t r = arraycopy(read ? 1 : 0, unitstream(unit), cat, reinterpret_cast<uint32_t*>(d.word(at + int32_t(offset))), start,
                          bufsizes, extents, dimmap, uint32_t(nt));
   if (r == kArrayIOFailed) setmsg(read ? kMsgReadWords : kMsgWriteWords);
   else if (r != 0) setmsg(int32_t(r));
