@@ -101,6 +101,28 @@ TEST_F(DiskSelection, ReadsPlaceTheSliceWhereTheMemoryListSays) {
   }
 }
 
+TEST_F(DiskSelection, NamingTheVariablesOwnSetRunsOverTheDimension) {
+  // The second dimension becomes a set of two elements with only 1 selected:
+  // named in the memory list it stands for the whole dimension, not for its
+  // first member.
+  int32_t own = 480;
+  d().at(own + 1) = 2;
+  d().at(own + 3) = own + 12;
+  d().at(own + 12) = 1;
+  d().at(own + 13) = 1;
+  d().at(var + 8) = own;
+  list({-2, 2, 0, own});
+  diskvar(2, var);
+  ASSERT_EQ(work.msgno, 0);
+  EXPECT_EQ(memory(), (std::vector<int32_t>{11, 21, 31, 12, 22, 32}));
+  diskvar(4, var);
+  // Named in a unit list, the set's test is skipped: its first member.
+  list({-1, 2, 0, 0, -own});
+  diskvar(2, var);
+  ASSERT_EQ(work.msgno, 0);
+  EXPECT_EQ(memory(), (std::vector<int32_t>{11, 21, 31, 0, 0, 0}));
+}
+
 TEST_F(DiskSelection, WritesTakeTheSliceTheMemoryListNames) {
   const int32_t s1 = setentry(1);
   list({0});
