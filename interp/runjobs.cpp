@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/lexer.h"
+#include "compiler/lookup.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/runprog.h"
@@ -153,8 +155,10 @@ void jobopensegment() {
   dbopenunit(name, 1, mode);
 }
 
-// READ SEGMENT: word 1 the segment's name code, word 2 an entry procedure's
-// name code or 0. A load that enters code moves pc itself.
+// READ SEGMENT: word 1 the segment's name code, or the negated name code of
+// a variable that holds it; word 2 an entry procedure's name code or 0. The
+// record is left as compiled: the load may lay a segment's code over it. A
+// load that enters code moves pc itself.
 void jobreadsegment() {
   tWorkState& w = ws();
   int32_t at = w.pc;
@@ -162,9 +166,27 @@ void jobreadsegment() {
     w.msgno = kMsgUnknownJob;
     return;
   }
+  uint32_t name = uint32_t(cw(at + 1));
+  if (cw(at + 1) < 0) {
+    int32_t v = findsymbol(uint32_t(-cw(at + 1)), kClsVariable);
+    int32_t loc = dw(v + 3), kind = v ? varkind(v) : 0;
+    if (!v || loc <= 0 || loc >= (1 << 28) || !w.dataarea.holds(loc, varwidth(v))) {
+      w.pc = at + 2;
+      w.msgno = kMsgSegNotFound;
+      return;
+    }
+    const int32_t* cell = w.dataarea.word(loc);
+    if (kind > 0) {
+      std::string t(reinterpret_cast<const char*>(cell), size_t(kind));
+      t = t.c_str();
+      name = namecodeof(t.data(), int32_t(t.size()), nullptr);
+    } else {
+      name = uint32_t(*cell);
+    }
+  }
   diskvar(4, 0);
   if (w.msgno) return;
-  pakop(2);
+  segmentload(2, name, uint32_t(cw(at + 2)));
   if (w.pc == at) w.pc = at + 2;
 }
 

@@ -105,6 +105,32 @@ TEST_F(SegJobs, ReadSegmentLoadsAndValueStatementsMoveItsData) {
   EXPECT_EQ(msg(), kMsgSegNotFound);
 }
 
+TEST_F(SegJobs, ReadSegmentNamedByAVariable) {
+  dbopenunit((dir + "/t.kzb").c_str(), 1, 1);
+  ASSERT_EQ(msg(), 0);
+  int32_t which = makevar("which", -1);
+  int32_t title = makevar("title", 8);
+  ASSERT_EQ(segment(kSegOpen, "seg"), 0);
+  makeset("parts", 3);
+  ASSERT_EQ(segment(kSegClose, "seg"), 0);
+
+  st.dataarea.at(d().at(which + 3)) = int32_t(code37("seg"));
+  run({15, -int32_t(code37("which")), 0});
+  EXPECT_EQ(msg(), 0);
+  EXPECT_NE(findsymbol(code37("parts"), kClsSet), 0);
+
+  // A text variable holds the name as it is written.
+  std::memcpy(st.dataarea.word(d().at(title + 3)), "seg\0\0\0\0\0", 8);
+  run({15, -int32_t(code37("title")), 0});
+  EXPECT_EQ(msg(), 0);
+  std::memcpy(st.dataarea.word(d().at(title + 3)), "nothere\0", 8);
+  run({15, -int32_t(code37("title")), 0});
+  EXPECT_EQ(msg(), kMsgSegNotFound);
+  // No such variable.
+  run({15, -int32_t(code37("nosuch")), 0});
+  EXPECT_EQ(msg(), kMsgSegNotFound);
+}
+
 TEST_F(SegJobs, RunGoesOnBehindAnExternalProgramAndStopsForACommandFile) {
   std::vector<int32_t> words = {40, 1};
   text(words, "tool");
