@@ -238,6 +238,7 @@ tStore* storecreate(const char* name, tStoreDriver* lv, uint32_t flags) {
       return nullptr;
     }
     putu32(r1, kMagicCarrier);
+    mediumgather(st);
     medium = st;
     below = st;
     lv = sptr<tStoreDriver>(lv->upper);
@@ -305,6 +306,7 @@ tStore* storeopen(const char* name, tStoreDriver* lv, uint32_t flags) {
     }
     if (magic == kMagicLast) st->flags |= kStoreLastLevel;
     if (magic == kMagicLast || !lv->upper || (flags & kStoreLastLevel)) return st;
+    mediumgather(st);
     medium = st;
     below = st;
     lv = sptr<tStoreDriver>(lv->upper);

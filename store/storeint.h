@@ -47,6 +47,11 @@ bool listlinkpage(tItemList* l, uint32_t L, uint32_t L2);
 // Bounds [s, e) of item k when they are sane for the page.
 bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e);
 
+// The store carries a compressed level: its file may gather appended pages
+// and write them in runs (a failed write then shows later, at close at the
+// latest). Other stores' evicted pages reach the file at once.
+void mediumgather(tStore* st);
+
 // Records the first failure of the medium on the store.
 inline void storefail(tStore* st) { st->flags |= kStoreMediumError; }
 
