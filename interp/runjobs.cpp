@@ -214,6 +214,9 @@ bool jobrun() {
   // The record ends at the 0 word behind its counted texts.
   int32_t end = at + 2;
   for (int32_t guard = 0; guard < 64 && code().holds(end) && cw(end) > 0; ++guard) end += 3 + (cw(end) - 1) / 4;
+  // A command file run from inside a statement suspends the run so that it
+  // resumes behind the RUN, not at it (which would run the file again).
+  if (cw(at + 1) == 3) w.stmtstart = end + 1;
   int32_t opened = runprogram();
   if (w.pc == at) w.pc = end;
   return opened == 1;

@@ -153,6 +153,19 @@ TEST_F(SegJobs, RunGoesOnBehindAnExternalProgramAndStopsForACommandFile) {
   EXPECT_NE(st.instream, 0);
   EXPECT_EQ(sess.input.drivercmd, 10);
 
+  // From inside a statement: the run resumes behind the RUN record.
+  instreamclose(st.instream);
+  st.instream = 0;
+  words = {40, 3};
+  text(words, cmds);
+  words.push_back(0);
+  int32_t at = c().fill;
+  run(words);
+  EXPECT_EQ(msg(), 0);
+  EXPECT_NE(st.instream, 0);
+  EXPECT_EQ(st.suspendpc, at + int32_t(words.size()) - 1);
+  EXPECT_EQ(c().at(st.suspendpc + 1), 50);
+
   // Queued runs are not there.
   words = {40, 5};
   text(words, "tool");
