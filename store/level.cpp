@@ -366,7 +366,7 @@ namespace {
 // another are read several at a time. It also keeps the file's length as
 // far as it knows it, so a zero page added at the end grows the file
 // without writing its bytes.
-constexpr uint32_t kRun = 65536;  // bytes gathered or read ahead at once
+constexpr uint32_t kRun = 262144;  // most bytes gathered or read ahead at once
 
 struct FileMedium {
   int fd = -1;
@@ -377,6 +377,7 @@ struct FileMedium {
   std::unique_ptr<uint8_t[]> rbuf;  // pages read ahead
   uint64_t rat = 0;
   uint32_t rlen = 0;
+  uint32_t rwin = 0;  // bytes the next read ahead takes: grows along a long run
   uint64_t nextread = ~uint64_t(0);  // offset behind the last page read
   bool gather = false;
 };
@@ -454,10 +455,11 @@ int fdrvread(uint32_t h, void* buf, uint32_t page, uint32_t size) {
   if (ahead) {
     // A run of pages: read the next ones with this one.
     if (!m->rbuf) m->rbuf.reset(new (std::nothrow) uint8_t[kRun]);
+    m->rwin = m->rlen && at == m->rat + m->rlen ? std::min(kRun, 2 * m->rwin) : 4 * size;
     m->rlen = 0;
     ssize_t n = -1;
     if (m->rbuf) {
-      do n = ::pread(m->fd, m->rbuf.get(), kRun, off_t(at));
+      do n = ::pread(m->fd, m->rbuf.get(), m->rwin, off_t(at));
       while (n < 0 && errno == EINTR);
     }
     if (n >= ssize_t(size)) {
