@@ -21,8 +21,8 @@ inline int32_t chainhead(int32_t c) { return c + 9; }
 int32_t findsymbol(uint32_t code, int32_t cls);
 void parseoperand();
 int32_t finddictword(uint32_t handle);
-// Imports a definition from a file's database unit; stands in with "not
-// found" until the catalogue exists.
+// Imports a definition (a variable, else a set) from a file definition's
+// database unit, or from the definition library.
 int32_t findsymdef(int32_t code, int32_t where);
 
 // The resource directory head of a module class (12..16, 20), 0 for others.
