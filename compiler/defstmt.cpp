@@ -211,6 +211,11 @@ void declaration(uint32_t name) {
       else newsymbol(e, 0);
       break;
     }
+    case 4: {
+      int32_t e = newentry(link);
+      if (e) chainappend(e, 4);
+      break;
+    }
     default: {
       int32_t e = moverecord(link);
       if (e) chainappend(e, number);
@@ -331,6 +336,118 @@ void datainit(int32_t at, int32_t n, int32_t given, bool integer) {
   } else {
     for (int32_t i = 0; i < n && i < g; ++i) store(i, value(i));
   }
+}
+
+int32_t vardescnew(int32_t owner, tDescSpec spec) {
+  tArea& d = dict();
+  if (spec.kind < 0 || spec.kind > 3 || spec.length < 0 || spec.repeat < 0) {
+    setmsg(kErrGrammar);
+    return 0;
+  }
+  if (owner > 0) {
+    if (!d.holds(owner + 7) || owner + 7 >= d.fill) {
+      setmsg(kErrGrammar);
+      return 0;
+    }
+    int32_t known = d.at(owner + 4 + spec.kind);
+    if (known > 0 && d.holds(known + 7) && (d.at(known + 6) == 1 || d.at(known + 6) == 2)) return known;
+  }
+  bool text = spec.kind >= 1 && spec.length > 0;
+  int32_t levels = spec.kind == 2 && spec.repeat >= 2 ? 2 : 1;
+  int64_t count = owner > 0 ? d.at(owner + 1) : -int64_t(owner);
+  int64_t perval = text ? (spec.length - 1) / 4 + 1 : 1;
+  int64_t values = count * perval * (levels == 2 ? spec.repeat : 1);
+  if (count < 0 || values > ws().dataarea.words) {
+    setmsg(565);
+    return 0;
+  }
+  int32_t size = text ? 13 : levels == 2 ? 10 : 9;
+  if (int64_t(d.fill) + size > d.top) {
+    setmsg(566);
+    return 0;
+  }
+  int32_t at = reserve(int32_t(values), 565);
+  if (!at && values > 0) return 0;
+  int32_t r = d.fill + 1;
+  std::memset(d.word(d.fill), 0, size_t(size) * 4);
+  d.fill += size;
+  d.at(r - 1) = size;
+  d.at(r) = spec.kind;
+  d.at(r + 1) = int32_t(values);
+  d.at(r + 3) = at;
+  d.at(r + 6) = levels;
+  if (levels == 1) {
+    d.at(r + 7) = owner > 0 ? owner : -int32_t(count);
+  } else {
+    d.at(r + 7) = -spec.repeat;
+    d.at(r + 8) = owner > 0 ? owner : 0;
+  }
+  if (text) {
+    int32_t t = r + 9;
+    d.at(r + 5) = t;
+    d.at(t) = spec.length;
+    d.at(t + 1) = spec.length;
+    d.at(t + 2) = spec.kind == 3 ? 1 : 0;
+  }
+  if (owner > 0) d.at(owner + 4 + spec.kind) = r;
+  return r;
+}
+
+int32_t newentry(int32_t link) {
+  tArea& d = dict();
+  if (!code().holds(link - 1, 8) || link + 6 >= code().fill + 1) {
+    setmsg(kErrGrammar);
+    return 0;
+  }
+  int32_t name = cw(link - 1);
+  int32_t parts[2] = {cw(link + 1), cw(link + 2)};
+  int32_t count = cw(link + 4);
+  int32_t inits[2] = {cw(link + 5), cw(link + 6)};
+  for (int32_t& p : parts) {
+    if (p > 0 && !(d.holds(p - 1, 9) && p + 7 < d.fill && (d.at(p + 6) == 1 || d.at(p + 6) == 2))) {
+      setmsg(kErrGrammar);
+      return 0;
+    }
+    if (p < 0 && count >= 0) {
+      setmsg(kErrGrammar);
+      return 0;
+    }
+  }
+  if (int64_t(d.fill) + 4 > d.top) {
+    setmsg(567);
+    return 0;
+  }
+  // The entry goes first, so a failing part takes the dictionary back to it.
+  int32_t start = d.fill;
+  int32_t e = start + 1;
+  d.at(start) = name;
+  d.at(e) = 0;
+  d.at(e + 1) = 0;
+  d.at(e + 2) = 0;
+  d.fill += 4;
+  int32_t datafill = ws().dataarea.fill;
+  for (int32_t k = 0; k < 2; ++k) {
+    int32_t r = parts[k];
+    if (r < 0) r = vardescnew(count, tDescSpec{});
+    if (msg()) break;
+    d.at(e + 1 + k) = r;
+    if (r > 0 && inits[k] > 0) {
+      // Texts keep their bytes; only number parts take initial values.
+      int32_t t = d.at(r + 5);
+      if (t > 0) {
+        setmsg(kErrGrammar);
+        break;
+      }
+      datainit(d.at(r + 3), d.at(r + 1), inits[k], false);
+      if (msg()) break;
+    }
+  }
+  if (msg()) {
+    d.fill = start;
+    ws().dataarea.fill = datafill;
+    return 0;
+  }
+  return e;
 }
 
 void defstmt(int32_t number, int32_t grammar) {

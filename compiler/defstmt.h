@@ -24,4 +24,24 @@ void datainit(int32_t at, int32_t n, int32_t given, bool integer);
 // Makes the procedure symbol's words behind its link word e.
 bool newsymbol(int32_t e, int32_t kind);
 
+// What a storage descriptor holds: kind 0 a number, 1 to 3 a text of
+// `length` bytes (3: upper case); kind 2 with a repeat of 2 or more has a
+// second level of `repeat` values per value.
+struct tDescSpec {
+  int32_t kind = 0, length = 0, repeat = 0;
+};
+
+// A storage descriptor with its values reserved and cleared; its index r
+// (the descriptor's second word), 0 with msgno set. owner > 0: the entry
+// whose value count it takes and which remembers it in its word 4 + kind, so
+// asking again gives the same one; owner <= 0: -owner values, standing alone.
+int32_t vardescnew(int32_t owner, tDescSpec spec);
+
+// A 4-word entry from the declaration record whose link word is at code
+// index `link` (its name code in front): record words 1 and 2 are the two
+// parts' descriptors, copied when positive, made for -(record word 4)
+// numbers when negative, none when 0; record words 5 and 6 are the code
+// indexes of the parts' initial values (0: none). The entry, 0 with msgno.
+int32_t newentry(int32_t link);
+
 }  // namespace vendrika

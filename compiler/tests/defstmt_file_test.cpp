@@ -1,0 +1,139 @@
+#include "compiler/defstmt.h"
+
+#include <bit>
+#include <vector>
+
+#include "compiler/parsestmt.h"
+#include "corefixture.h"
+
+using namespace vendrika;
+using namespace vendrika::testing;
+
+namespace {
+
+struct Declare : CoreFixture {
+  tArea& c() { return st.codearea; }
+  // Words appended at the code fill; the index of the first.
+  int32_t put(std::vector<int32_t> words) {
+    int32_t at = c().fill;
+    for (int32_t w : words) c().at(c().fill++) = w;
+    return at;
+  }
+  // Given values: a count word, then 32-bit reals.
+  int32_t given(std::vector<float> v) {
+    std::vector<int32_t> w{int32_t(v.size())};
+    for (float f : v) w.push_back(std::bit_cast<int32_t>(f));
+    return put(w);
+  }
+  float value(int32_t at, int32_t i) { return std::bit_cast<float>(st.dataarea.at(at + i)); }
+  // A declaration record: name, link word 0, then record words 1 to 6.
+  int32_t record(int32_t part1, int32_t part2, int32_t count, int32_t init1, int32_t init2) {
+    int32_t at = put({int32_t(code37("pair")), 0, part1, part2, 0, count, init1, init2});
+    return at + 1;
+  }
+};
+
+}  // namespace
+
+TEST_F(Declare, DescriptorsForNumbersTextsAndTwoLevels) {
+  int32_t v = makevar("v", 0, {-4});
+  int32_t dfill = st.dataarea.fill;
+
+  int32_t alone = vardescnew(-10, {});
+  ASSERT_GT(alone, 0);
+  EXPECT_EQ(d().at(alone - 1), 9);
+  EXPECT_EQ(d().at(alone + 1), 10);
+  EXPECT_EQ(d().at(alone + 3), dfill);
+  EXPECT_EQ(d().at(alone + 5), 0);
+  EXPECT_EQ(d().at(alone + 6), 1);
+  EXPECT_EQ(d().at(alone + 7), -10);
+
+  // An upper-case text of 10 bytes takes 3 words for each of v's 4 values,
+  // and v remembers it: asking again gives the same descriptor.
+  int32_t text = vardescnew(v, {3, 10, 0});
+  ASSERT_GT(text, 0);
+  EXPECT_EQ(d().at(text - 1), 13);
+  EXPECT_EQ(d().at(text + 1), 12);
+  EXPECT_EQ(d().at(text + 7), v);
+  int32_t t = d().at(text + 5);
+  EXPECT_EQ(std::vector<int32_t>(d().word(t), d().word(t + 3)), (std::vector<int32_t>{10, 10, 1}));
+  EXPECT_EQ(d().at(v + 7), text);
+  int32_t fill = d().fill;
+  EXPECT_EQ(vardescnew(v, {3, 10, 0}), text);
+  EXPECT_EQ(d().fill, fill);
+
+  int32_t rep = vardescnew(v, {2, 0, 3});
+  ASSERT_GT(rep, 0);
+  EXPECT_EQ(d().at(rep - 1), 10);
+  EXPECT_EQ(d().at(rep + 1), 12);
+  EXPECT_EQ(d().at(rep + 6), 2);
+  EXPECT_EQ(d().at(rep + 7), -3);
+  EXPECT_EQ(d().at(rep + 8), v);
+  // The values are reserved one behind the other and cleared.
+  EXPECT_EQ(d().at(rep + 3), d().at(text + 3) + 12);
+  for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(st.dataarea.at(d().at(rep + 3) + i), 0);
+  EXPECT_EQ(st.msgno, 0);
+}
+
+TEST_F(Declare, DescriptorRefusedWhenAnAreaIsFull) {
+  struct Case {
+    int32_t owner;
+    bool dictfull;
+    int32_t msg;
+  } cases[] = {{-(1 << 30), false, 565}, {-st.dataarea.words, false, 565}, {-4, true, 566}, {0, false, 0}};
+  for (const Case& k : cases) {
+    st.msgno = 0;
+    int32_t top = d().top, fill = d().fill, dfill = st.dataarea.fill;
+    if (k.dictfull) d().top = d().fill + 5;
+    int32_t r = vardescnew(k.owner, {});
+    d().top = top;
+    EXPECT_EQ(st.msgno, k.msg) << k.owner;
+    if (k.msg) {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(d().fill, fill);
+      EXPECT_EQ(st.dataarea.fill, dfill);
+    }
+  }
+}
+
+TEST_F(Declare, EntryTakesMadeAndCopiedDescriptorsWithInitialValues) {
+  int32_t copied = vardescnew(-3, {});
+  int32_t ramp = given({1, 10}), five = given({5});
+  int32_t link = record(-1, copied, -10, ramp, five);
+  int32_t e = newentry(link);
+  ASSERT_GT(e, 0);
+  EXPECT_EQ(st.msgno, 0);
+  EXPECT_EQ(d().at(e - 1), int32_t(code37("pair")));
+  EXPECT_EQ(d().at(e), 0);
+  int32_t made = d().at(e + 1);
+  EXPECT_EQ(d().at(e + 2), copied);
+  ASSERT_GT(made, 0);
+  EXPECT_EQ(d().at(made + 1), 10);
+  for (int32_t i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(value(d().at(made + 3), i), float(i + 1));
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(value(d().at(copied + 3), i), 5.0f);
+}
+
+TEST_F(Declare, BadEntryRecordsLeaveTheDictionaryAlone) {
+  int32_t text = vardescnew(-2, {1, 8, 0});
+  struct Case {
+    int32_t part1, part2, count;
+    bool init;
+    int32_t msg;
+  } cases[] = {
+      {5, 0, 0, false, kErrGrammar},          // not a descriptor
+      {1 << 20, 0, 0, false, kErrGrammar},    // outside the dictionary
+      {-1, 0, 4, false, kErrGrammar},         // a part to make without a count
+      {text, 0, 0, true, kErrGrammar},        // numbers given to a text part
+      {-1, -1, -(1 << 30), false, 565},       // more values than the data area holds
+  };
+  for (const Case& k : cases) {
+    st.msgno = 0;
+    int32_t init = k.init ? given({1}) : 0;
+    int32_t link = record(k.part1, k.part2, k.count, init, 0);
+    int32_t fill = d().fill, dfill = st.dataarea.fill;
+    EXPECT_EQ(newentry(link), 0) << k.part1;
+    EXPECT_EQ(st.msgno, k.msg) << k.part1;
+    EXPECT_EQ(d().fill, fill) << k.part1;
+    EXPECT_EQ(st.dataarea.fill, dfill) << k.part1;
+  }
+}
