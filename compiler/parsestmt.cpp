@@ -10,6 +10,7 @@
 #include "compiler/lookup.h"
 #include "compiler/recognise.h"
 #include "compiler/scanuse.h"
+#include "compiler/when.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
 #include "interp/workarea.h"
@@ -270,6 +271,57 @@ void parseoptions(int32_t mode) {
   emitw(0);
 }
 
+// One text item at out: a variable as -1 and its entry, or a counted text.
+// Returns the index behind it, 0 on error.
+int32_t textitem(int32_t out) {
+  gettoken();
+  if (atend() || issym(cRParen) || issym(cComma)) {
+    setmsg(132);
+    return 0;
+  }
+  if (toktype() == kName) {
+    if (int32_t v = findsymbol(tokvalue(), kClsVariable)) {
+      if (!parseput(out, -1) || !parseput(out + 1, v)) return 0;
+      return out + 2;
+    }
+  }
+  scanpos() = tokstart();
+  std::string t = scantext();
+  if (msg()) return 0;
+  puttext(out, t);
+  return msg() ? 0 : out + 1 + (int32_t(t.size()) + 3) / 4;
+}
+
+// Text items (n = 2 one, n = 3 a parenthesised list or one); n = 3 ends
+// its list with a word 0.
+void parsetextitems(int32_t n, int32_t out) {
+  if (n == 2) {
+    textitem(out);
+    return;
+  }
+  int32_t at = scanpos();
+  gettoken();
+  bool paren = issym(cLParen);
+  if (!paren) scanpos() = at;
+  int32_t pos = out;
+  for (bool first = true;; first = false) {
+    if (paren) {
+      at = scanpos();
+      gettoken();
+      if (issym(cRParen)) break;
+      if (atend()) {
+        setmsg(146);
+        return;
+      }
+      if (!(issym(cComma) && !first)) scanpos() = at;
+    }
+    pos = textitem(pos);
+    if (!pos) return;
+    if (!paren) break;
+  }
+  parseput(pos, 0);
+}
+
 void parsenode(int32_t p, int32_t n, int32_t out) {
   switch (p) {
     case 11: {
@@ -290,6 +342,10 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
       return;
     }
     case 13: {
+      if (n >= 2) {
+        parsetextitems(n, out);
+        return;
+      }
       gettoken();
       bool quoted = issym(cApos) || issym(cQuote);
       if (atend() || (n == 0 && !quoted)) {
@@ -366,6 +422,15 @@ void parseaction(int32_t p, int32_t out) {
       for (int32_t i = code().fill; i < out; ++i)
         if (!parseput(i, 0)) return;
       return;
+    case 6: {
+      int32_t desc[3];
+      scandatatype(desc);
+      if (msg()) return;
+      for (int32_t k = 0; k < 3; ++k)
+        if (!parseput(out + k, desc[k])) return;
+      if (code().fill < out + 3) code().fill = out + 3;
+      return;
+    }
     case 7:
       fitcallargs(out);
       return;

@@ -24,7 +24,7 @@ int32_t ins(int32_t kind, int32_t place, int32_t f, int32_t n, int32_t p) {
 }
 int32_t key(const char* word) { return -int32_t(namecodeconst(word)); }
 
-enum { DIRECT = 0, OPERAND = 1, ECHO = 3, GROUP = 7 };
+enum { DIRECT = 0, OPERAND = 1, ACTION = 2, ECHO = 3, GROUP = 7 };
 
 struct ParseTest : CoreFixture {
   LangHolder lang;
@@ -50,6 +50,11 @@ struct ParseTest : CoreFixture {
         {ins(OPERAND, 0, 0, 0, 12), 0},
         {ins(OPERAND, 0, 0, 1, 32), 0},
         {ins(OPERAND, 0, 0, 0, 34), 0},
+        // 18 and 19: text nodes of one item and of an item list.
+        {ins(OPERAND, 0, 0, 2, 13), 0},
+        {ins(OPERAND, 0, 0, 3, 13), 0},
+        // 20: a data-type specification, then a constant behind it.
+        {ins(ACTION, 0, 0, 0, 6), ins(DIRECT, 0, 0, 1, 33), 0},
     };
     int32_t last = 10 + int32_t(entries.size());
     std::vector<int32_t> w(size_t(last) + 1, 0);  // W[1..last]: the entry words
@@ -157,10 +162,55 @@ TEST_F(ParseTest, OptionLists) {
   EXPECT_EQ(out(), want);
 }
 
+TEST_F(ParseTest, TextItems) {
+  int32_t a = makevar("a", 0);
+  struct Case {
+    int32_t entry;
+    const char* line;
+    int32_t msg;
+    std::vector<int32_t> words;  // empty: not compared
+  } cases[] = {
+      {18, "a", 0, {-1, a}},
+      {18, "'ab'", 0, {2, int32_t(getu32(reinterpret_cast<const uint8_t*>("ab\0\0")))}},
+      {18, "", 132, {}},
+      {19, "a", 0, {-1, a, 0}},
+      {19, "(a, 'x', a)", 0, {-1, a, 1, 'x', -1, a, 0}},
+      {19, "()", 0, {0}},
+      {19, "(a, a", 146, {}},
+      {19, "", 132, {}},
+  };
+  for (const Case& c : cases) {
+    st.codearea.fill = base;
+    EXPECT_EQ(parse(c.entry, c.line), c.msg) << c.line;
+    if (!c.words.empty()) {
+      EXPECT_EQ(out(), c.words) << c.line;
+    }
+  }
+}
+
+TEST_F(ParseTest, DataTypeSpecificationTakesThreeWords) {
+  struct Case {
+    const char* line;
+    int32_t msg;
+    std::vector<int32_t> words;
+  } cases[] = {
+      {"= integer", 0, {-1, 8, 0, 1}},
+      {"= money(12, 3)", 0, {-3, 12, 3, 1}},
+      {"integer", 141, {}},
+  };
+  for (const Case& c : cases) {
+    st.codearea.fill = base;
+    EXPECT_EQ(parse(20, c.line), c.msg) << c.line;
+    if (c.msg == 0) {
+      EXPECT_EQ(out(), c.words) << c.line;
+    }
+  }
+}
+
 TEST_F(ParseTest, MalformedGrammarsAreRefused) {
   EXPECT_EQ(parse(13, ""), kErrGroupDepth);
   EXPECT_EQ(parse(14, ""), kErrGrammar);
-  for (int32_t e : {0, 10, 18, 99, -3}) EXPECT_EQ(parse(e, ""), kErrGrammar) << e;
+  for (int32_t e : {0, 10, 21, 99, -3}) EXPECT_EQ(parse(e, ""), kErrGrammar) << e;
 }
 
 TEST_F(ParseTest, WritesStopAtTheCodeAreaTop) {
