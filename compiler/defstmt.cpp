@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "compiler/compstate.h"
 #include "compiler/lists.h"
@@ -13,6 +14,8 @@
 #include "interp/evalexpr.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
+#include "runtime/fileunit.h"
+#include "store/databank.h"
 
 namespace vendrika {
 
@@ -448,6 +451,59 @@ int32_t newentry(int32_t link) {
     return 0;
   }
   return e;
+}
+
+int32_t defwrite(int32_t e, int32_t file) {
+  tArea& d = dict();
+  auto fail = [](int32_t m) {
+    setmsg(m);
+    return m;
+  };
+  if (e <= 0 || !d.holds(e - 1, 8) || file <= 0 || !d.holds(file, 11)) return fail(kErrGrammar);
+  int32_t dims = d.at(e + 6);
+  if (dims < 0 || dims > tWorkState::kMaxDims || !d.holds(e + 7, dims)) return fail(kErrGrammar);
+  int32_t t = d.at(e + 5);
+  bool typed = t > 0 && d.holds(t, 3);
+  int32_t kind = typed ? d.at(t) : 0;
+  std::vector<int32_t> rec{0, d.at(e + 1), kind, d.at(e + 3), dims + 1, kind > 0 ? (kind - 1) / 4 + 1 : 1};
+  for (int32_t k = 0; k < dims; ++k) {
+    int32_t dim = d.at(e + 7 + k);
+    rec.push_back(dim < 0 ? -dim : dw(dim + 1));
+  }
+  // The label: its byte length, then its text words.
+  int32_t label = d.at(e + 2);
+  int32_t bytes = label > 0 && d.holds(label) ? d.at(label) : 0;
+  if (bytes > 0 && bytes <= 255 && d.holds(label + 1, (bytes + 3) / 4)) {
+    for (int32_t k = 0; k <= (bytes + 3) / 4; ++k) rec.push_back(d.at(label + k));
+  } else {
+    rec.push_back(0);
+  }
+  rec.push_back(typed ? d.at(t + 1) : 8);
+  int32_t format = typed ? d.at(t + 2) : 0;
+  rec.push_back(kind == -1 && format >= 11 ? 0 : format);
+  for (int32_t k = 0; k < dims; ++k) {
+    int32_t dim = d.at(e + 7 + k);
+    rec.push_back(dim < 0 ? dim : dw(dim - 1));
+  }
+  int32_t name = d.at(e - 1);
+  int32_t catno = d.at(file + 8) + 1;
+  rec.push_back(name);
+  rec.push_back(catno);
+  rec[0] = int32_t(rec.size());
+
+  int32_t unit = d.at(file + 10);
+  tRecStream* s = unit > 0 ? unitstream(unit) : nullptr;
+  int32_t pos = 0;
+  if (!s || unitappendwords(unit, rec.data(), rec[0], &pos) != 0) return fail(716);
+  tWordIO io = streamwordio(s);
+  uint32_t key = namepad(uint32_t(name));
+  if (uint32_t m = btreeinsertsave(&io, &key, kBankKeyName, uint32_t(pos), 5)) return fail(int32_t(m));
+  key = uint32_t(catno);
+  if (uint32_t m = btreeinsertsave(&io, &key, kBankKeyInt, uint32_t(pos), 3)) return fail(int32_t(m));
+  uint32_t count = uint32_t(catno);
+  if (io.write(io.ctx, 4, &count, 1) != 0) return fail(716);
+  d.at(file + 8) = catno;
+  return 0;
 }
 
 void defstmt(int32_t number, int32_t grammar) {

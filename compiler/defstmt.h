@@ -44,4 +44,10 @@ int32_t vardescnew(int32_t owner, tDescSpec spec);
 // indexes of the parts' initial values (0: none). The entry, 0 with msgno.
 int32_t newentry(int32_t link);
 
+// Writes variable e's definition record to the data bank on the file
+// entry's unit (its word 10), indexes it by name and by catalogue number,
+// and counts it in the file entry's word 8 and the bank's header. Returns
+// msgno: 716 when the record cannot be written.
+int32_t defwrite(int32_t e, int32_t file);
+
 }  // namespace vendrika

@@ -1,10 +1,14 @@
 #include "compiler/defstmt.h"
 
 #include <bit>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "compiler/parsestmt.h"
 #include "corefixture.h"
+#include "runtime/fileunit.h"
 
 using namespace vendrika;
 using namespace vendrika::testing;
@@ -136,4 +140,62 @@ TEST_F(Declare, BadEntryRecordsLeaveTheDictionaryAlone) {
     EXPECT_EQ(d().fill, fill) << k.part1;
     EXPECT_EQ(st.dataarea.fill, dfill) << k.part1;
   }
+}
+
+namespace {
+
+// A file entry whose bank is open on unit 2.
+struct FileDefs : Declare {
+  int32_t file = 0;
+  void SetUp() override {
+    Declare::SetUp();
+    std::string path = ::testing::TempDir() + "/defwrite.dba";
+    std::remove(path.c_str());
+    dbopenunit(path.c_str(), 2, 1);
+    ASSERT_EQ(st.msgno, 0);
+    file = dictappend(code37("sales"), 6, 10);
+    d().at(file + 10) = 2;
+  }
+  void TearDown() override {
+    unitclose(2);
+    Declare::TearDown();
+  }
+  std::vector<int32_t> read(int32_t key) {
+    int32_t buf[64] = {};
+    int32_t n = dbcatalogread(2, key, buf, 64);
+    return std::vector<int32_t>(buf, buf + n);
+  }
+};
+
+}  // namespace
+
+TEST_F(FileDefs, VariableDefinitionsAreFoundByNameAndNumber) {
+  int32_t region = makeset("region", 3);
+  int32_t price = makevar("price", 0, {region, -4});
+  int32_t label = take(3);
+  d().at(label) = 5;
+  std::memcpy(d().word(label + 1), "Price", 5);
+  d().at(price + 2) = label;
+  int32_t name = makevar("name", 10);
+
+  ASSERT_EQ(defwrite(price, file), 0);
+  ASSERT_EQ(defwrite(name, file), 0);
+  EXPECT_EQ(d().at(file + 8), 2);
+
+  std::vector<int32_t> want{0, 12, 0, d().at(price + 3), 3, 1, 3, 4, 5, d().at(label + 1), d().at(label + 2), 8, 0,
+                            int32_t(code37("region")), -4, int32_t(code37("price")), 1};
+  want[0] = int32_t(want.size());
+  EXPECT_EQ(read(int32_t(code37("price"))), want);
+  EXPECT_EQ(read(-1), want);
+
+  std::vector<int32_t> text{11, 3, 10, d().at(name + 3), 1, 3, 0, 10, 0, int32_t(code37("name")), 2};
+  EXPECT_EQ(read(-2), text);
+  EXPECT_EQ(st.msgno, 0);
+}
+
+TEST_F(FileDefs, NoBankOnTheUnitGives716) {
+  int32_t v = makevar("v", 0);
+  d().at(file + 10) = 5;
+  EXPECT_EQ(defwrite(v, file), 716);
+  EXPECT_EQ(d().at(file + 8), 0);
 }
