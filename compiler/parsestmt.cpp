@@ -6,6 +6,7 @@
 
 #include "compiler/callfit.h"
 #include "compiler/compstate.h"
+#include "compiler/expr.h"
 #include "compiler/lists.h"
 #include "compiler/lookup.h"
 #include "compiler/recognise.h"
@@ -13,6 +14,7 @@
 #include "compiler/when.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
+#include "interp/operand.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
 #include "runtime/outline.h"
@@ -151,8 +153,61 @@ bool emittext(const std::string& t) {
   return true;
 }
 
+struct tIterGroup {
+  int32_t link;       // code index of the group's link word
+  int32_t dimbase;    // its first dimension (1-based)
+  int32_t outerbase;  // the dimension group it interrupts
+};
+
+// At a '(' of a mode-0 list: a parenthesised list of set names followed by
+// '(' opens an iteration group over those sets. 1 when one was opened, 0
+// when the '(' is an ordinary one (the scan is put back behind it), -1 on error.
+int32_t itergroup(std::vector<tIterGroup>& groups) {
+  int32_t behind = scanpos();
+  std::vector<uint32_t> names;
+  for (;;) {
+    gettoken();
+    if (toktype() != kName) break;
+    names.push_back(tokvalue());
+    gettoken();
+    if (!issym(cComma)) break;
+  }
+  bool closed = !names.empty() && issym(cRParen);
+  if (closed) gettoken();
+  if (!closed || !issym(cLParen)) {
+    scanpos() = behind;
+    return 0;
+  }
+  std::vector<int32_t> sets;
+  for (uint32_t n : names) {
+    int32_t set = findsymbol(n, kClsSet);
+    if (!set) {
+      setmsg(128);
+      return -1;
+    }
+    sets.push_back(set);
+  }
+  tWorkState& w = ws();
+  if (w.dimcount + int32_t(sets.size()) > tWorkState::kMaxDims) {
+    setmsg(kErrTooManyDims);
+    return -1;
+  }
+  tIterGroup g{code().fill, w.dimcount + 1, w.dimbase};
+  if (!emitw(groups.empty() ? 0 : groups.back().link) || !emitw(int32_t(sets.size()))) return -1;
+  for (size_t k = 0; k < sets.size(); ++k) {
+    if (!emitw(sets[k])) return -1;
+    auto& d = w.dims[w.dimcount++];
+    d = {};
+    d.set = sets[k];
+    d.name = names[k];
+  }
+  w.dimbase = g.dimbase;
+  groups.push_back(g);
+  return 1;
+}
+
 // An option or argument list (mode 0, -1 or 2) as tagged words at the code
-// fill, ended by a word 0. Iteration groups over sets are not read here.
+// fill, ended by a word 0.
 void parseoptions(int32_t mode) {
   if (msg()) {
     setmsg(116);
@@ -160,6 +215,14 @@ void parseoptions(int32_t mode) {
   }
   int32_t nesting = 0;
   bool first = true;
+  std::vector<tIterGroup> groups;
+  // Groups still open after an error leave the dimension table as it was.
+  struct Drop {
+    std::vector<tIterGroup>& g;
+    ~Drop() {
+      if (!g.empty()) dropgroup(g[0].dimbase, g[0].outerbase);
+    }
+  } drop{groups};
   for (;;) {
     int32_t at = scanpos();
     gettoken();
@@ -208,6 +271,14 @@ void parseoptions(int32_t mode) {
       }
       if (!emitw(-3)) return;
       continue;
+    }
+    if (issym(cLParen) && mode == 0) {
+      int32_t paren = tokstart();
+      int32_t r = itergroup(groups);
+      if (r < 0) return;
+      if (r > 0) continue;
+      scanpos() = paren;  // an ordinary '(': read it again
+      gettoken();
     }
     if (issym(cLParen)) {
       if (mode == 2) {
@@ -268,6 +339,13 @@ void parseoptions(int32_t mode) {
   }
   while (nesting-- > 0)
     if (!emitw(-4)) return;
+  // The end of the line closes the iteration groups, innermost first.
+  for (size_t k = groups.size(); k-- > 0;) {
+    code().at(groups[k].link) = -4;
+    if (!emitw(-5)) return;
+    dropgroup(groups[k].dimbase, groups[k].outerbase);
+  }
+  groups.clear();
   emitw(0);
 }
 

@@ -162,6 +162,32 @@ TEST_F(ParseTest, OptionLists) {
   EXPECT_EQ(out(), want);
 }
 
+TEST_F(ParseTest, IterationGroupsOverSets) {
+  int32_t s = makeset("s", 3), t = makeset("t", 2);
+  makevar("a", 0);
+  struct Case {
+    const char* line;
+    int32_t msg;
+    std::vector<int32_t> words;
+  } cases[] = {
+      {"(s, t) (/)", 0, {-4, 2, s, t, -2, -5, 0}},
+      {"(s) (/ (t) (+))", 0, {-4, 1, s, -2, -4, 1, t, -8, -5, -5, 0}},
+      {"(s) /", 0, {-7, s, -2, 0}},  // no '(' behind: set items
+      {"(s, a) (/)", 128, {}},
+      {"(s) (/ (a) (+))", 128, {}},
+  };
+  for (const Case& c : cases) {
+    st.codearea.fill = base;
+    EXPECT_EQ(parse(15, c.line), c.msg) << c.line;
+    if (c.msg == 0) {
+      EXPECT_EQ(out(), c.words) << c.line;
+    }
+    // The groups leave the dimension table as they found it.
+    EXPECT_EQ(st.dimcount, 0) << c.line;
+    EXPECT_EQ(st.dimbase, 1) << c.line;
+  }
+}
+
 TEST_F(ParseTest, TextItems) {
   int32_t a = makevar("a", 0);
   struct Case {
