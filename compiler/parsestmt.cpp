@@ -1,5 +1,6 @@
 #include "compiler/parsestmt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ tDigits digits(int32_t w) {
 }
 
 int32_t codeword(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
+int32_t dw(int32_t i) { return ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
 
 int32_t countof(const tDigits& g) {
   if (g.kind() == 4) return 64 * g.d[3] + 8 * g.d[4] + g.d[5];
@@ -484,8 +486,74 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
   }
 }
 
+// The value count of the variable record at rec, then an optional
+// '= variable(subscripts)' whose values the record shares.
+void valuecount(int32_t rec) {
+  int32_t nd = codeword(rec + 6);
+  if (nd < 0 || nd > tWorkState::kMaxDims || !code().holds(rec, 7 + nd)) {
+    setmsg(kErrGrammar);
+    return;
+  }
+  int64_t count = 1;
+  for (int32_t k = 0; k < nd; ++k) {
+    int32_t w = codeword(rec + 7 + k);
+    count *= w < 0 ? -int64_t(w) : w > 0 ? dw(w + 1) : 1;
+    if (count > 0x7fffffff) count = 0x7fffffff;
+  }
+  if (!parseput(rec + 1, int32_t(count))) return;
+  int32_t at = scanpos();
+  gettoken();
+  if (!issym(cEquals)) {
+    scanpos() = at;
+    return;
+  }
+  gettoken();
+  if (toktype() != kName) {
+    setmsg(136);
+    return;
+  }
+  int32_t v = findsymbol(tokvalue(), kClsVariable);
+  if (!v) {
+    setmsg(137);
+    return;
+  }
+  int64_t index = dw(v + 3);
+  at = scanpos();
+  gettoken();
+  if (issym(cLParen)) {
+    // Subscripts from 1, the first dimension stepping fastest; one outside
+    // its dimension would reach another variable's values.
+    int32_t vd = std::clamp(dw(v + 6), 0, tWorkState::kMaxDims);
+    int64_t stride = varwidth(v);
+    int32_t keep = st().commamode;
+    st().commamode = 0;
+    for (int32_t k = 0;; ++k) {
+      gettoken();
+      int32_t extent = k < vd ? dimextent(dw(v + 7 + k)) : 0;
+      if (toktype() != kInteger || int64_t(tokvalue()) < 1 || int64_t(tokvalue()) > extent) {
+        setmsg(138);
+        break;
+      }
+      index += (int64_t(tokvalue()) - 1) * stride;
+      stride *= extent;
+      at = scanpos();
+      gettoken();
+      if (issym(cRParen)) break;
+      if (!issym(cComma)) scanpos() = at;
+    }
+    st().commamode = keep;
+    if (msg()) return;
+  } else {
+    scanpos() = at;
+  }
+  parseput(rec + 3, int32_t(index));
+}
+
 void parseaction(int32_t p, int32_t out) {
   switch (p) {
+    case 1:
+      valuecount(out);
+      return;
     case 2:
       ps().initat = out;
       return;

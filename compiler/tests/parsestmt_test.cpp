@@ -43,9 +43,9 @@ struct ParseTest : CoreFixture {
          ins(OPERAND, 0, 0, 1, 15), 0},
         // 13: a group of itself, so groups nest without end.
         {ins(GROUP, 0, 0, 13, 0), 0},
-        // 14: an embedded tree of 2 x 4095 words that are not there, then
+        // 14: an embedded tree of 2 x 511 words that are not there, then
         // a constant that runs off the end of the word array.
-        {ins(DIRECT, 0, 0, 511, 7 * 8 + 7), ins(DIRECT, 0, 0, 1, 33)},
+        {ins(DIRECT, 0, 0, 63, 7 * 8 + 7), ins(DIRECT, 0, 0, 1, 33)},
         // 15 to 17: option lists of modes 0, -1 (one 0 for an empty line) and 2.
         {ins(OPERAND, 0, 0, 0, 12), 0},
         {ins(OPERAND, 0, 0, 1, 32), 0},
@@ -55,6 +55,8 @@ struct ParseTest : CoreFixture {
         {ins(OPERAND, 0, 0, 3, 13), 0},
         // 20: a data-type specification, then a constant behind it.
         {ins(ACTION, 0, 0, 0, 6), ins(DIRECT, 0, 0, 1, 33), 0},
+        // 21: the value count of the variable record at record field 17.
+        {ins(ACTION, 1, 17, 0, 1), 0},
     };
     int32_t last = 10 + int32_t(entries.size());
     std::vector<int32_t> w(size_t(last) + 1, 0);  // W[1..last]: the entry words
@@ -188,6 +190,32 @@ TEST_F(ParseTest, IterationGroupsOverSets) {
   }
 }
 
+TEST_F(ParseTest, ValueCountAndSharedValues) {
+  int32_t s = makeset("s", 3);
+  int32_t v = makevar("v", 0, {s, -2});  // 3 x 2 values
+  makevar("w", 0);
+  d().at(v + 3) = 100;
+  // A variable record of two dimensions: a set of 3 and an extent of 4.
+  int32_t rec[] = {0, 0, 0, 0, 0, 0, 2, s, -4};
+  struct Case {
+    const char* line;
+    int32_t msg, index;  // index: the record's word 3
+  } cases[] = {
+      {"", 0, 0},           {"= v", 0, 100},     {"= v(2)", 0, 101},   {"= v(3, 2)", 0, 105},
+      {"= v(3 2)", 0, 105}, {"= 5", 136, 0},     {"= s", 137, 0},      {"= v(1.5)", 138, 0},
+      {"= v(4)", 138, 0},   {"= v(1, 3)", 138, 0}, {"= v(0)", 138, 0},
+  };
+  for (const Case& c : cases) {
+    for (int32_t k = 0; k < 9; ++k) st.codearea.at(base + 17 + k) = rec[k];
+    st.codearea.fill = base + 26;
+    EXPECT_EQ(parse(21, c.line), c.msg) << c.line;
+    EXPECT_EQ(st.codearea.at(base + 18), 12) << c.line;  // 3 x 4
+    if (c.msg == 0) {
+      EXPECT_EQ(st.codearea.at(base + 20), c.index) << c.line;
+    }
+  }
+}
+
 TEST_F(ParseTest, TextItems) {
   int32_t a = makevar("a", 0);
   struct Case {
@@ -236,7 +264,7 @@ TEST_F(ParseTest, DataTypeSpecificationTakesThreeWords) {
 TEST_F(ParseTest, MalformedGrammarsAreRefused) {
   EXPECT_EQ(parse(13, ""), kErrGroupDepth);
   EXPECT_EQ(parse(14, ""), kErrGrammar);
-  for (int32_t e : {0, 10, 21, 99, -3}) EXPECT_EQ(parse(e, ""), kErrGrammar) << e;
+  for (int32_t e : {0, 10, 22, 99, -3}) EXPECT_EQ(parse(e, ""), kErrGrammar) << e;
 }
 
 TEST_F(ParseTest, WritesStopAtTheCodeAreaTop) {
