@@ -309,6 +309,23 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
   return buf;
 }
 
+int pagereadinto(tStore* st, uint32_t n, void* out) {
+  tStoreDriver* lv = slevel(st);
+  if (st->handle && n >= 1 && n <= st->pagecount) {
+    void* slot = mapentry(sptr<tBlockTable>(st->pagemap), n);
+    if (!slot || getu16(slot) == 0) {
+      // Pages behind the medium's end are always cached, so this one is there.
+      if (levelops(lv)->read(st->handle, out, n, lv->pagesize) == 0) return 0;
+      storefail(st);
+      return 1;
+    }
+  }
+  const uint8_t* pg = pagefetch(st, n, 0);
+  if (!pg) return 1;
+  std::memcpy(out, pg, lv->pagesize);
+  return 0;
+}
+
 int levelflush(tStoreDriver* lv, tStore* st) {
   int err = 0;
   tBlockTable* ft = sptr<tBlockTable>(lv->frames);

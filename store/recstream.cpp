@@ -15,8 +15,9 @@ namespace {
 inline tStore* sstore(const tRecStream* s) { return sptr<tStore>(s->store); }
 inline uint32_t spagesize(const tRecStream* s) { return slevel(sstore(s))->pagesize; }
 
-// Adds pages to the stream up to page index idx (0-based).
-bool extend(tRecStream* s, uint32_t idx) {
+// Adds pages to the stream up to page index idx (0-based). On a contiguous
+// stream *last gets the bytes of the last page added, which is still cached.
+bool extend(tRecStream* s, uint32_t idx, uint8_t** last = nullptr) {
   tStore* st = sstore(s);
   while (s->pages <= idx) {
     if (s->pagetab) {
@@ -30,10 +31,12 @@ bool extend(tRecStream* s, uint32_t idx) {
       // A contiguous stream grows only at the end of the store; a page
       // behind it that belongs to another object is never taken.
       uint64_t pn = uint64_t(s->first) + s->pages;
-      if (pn != uint64_t(st->pagecount) + 1 || !pagefetch(st, uint32_t(pn), 1)) {
+      uint8_t* pg = pn == uint64_t(st->pagecount) + 1 ? pagefetch(st, uint32_t(pn), 1) : nullptr;
+      if (!pg) {
         slevel(st)->status = kStatusCorrupt;
         return false;
       }
+      if (last) *last = pg;
     }
     s->pages++;
     s->fill = 0;
@@ -41,25 +44,29 @@ bool extend(tRecStream* s, uint32_t idx) {
   return true;
 }
 
+// The store page number of page idx of the stream, or 0.
+uint32_t streampn(tRecStream* s, uint32_t idx) {
+  if (!s->pagetab) return s->first + idx;
+  tStore* st = sstore(s);
+  const uint8_t* r = static_cast<const uint8_t*>(rectabget(sptr<tRecTable>(s->pagetab), idx + 1, 0));
+  if (!r) return 0;
+  uint32_t pn = getu32(r);
+  if (pn < 1 || pn > st->pagecount) {
+    slevel(st)->status = kStatusCorrupt;
+    return 0;
+  }
+  return pn;
+}
+
 // The bytes of page idx of the stream, or none.
 uint8_t* streampage(tRecStream* s, uint32_t idx, int forwrite) {
-  tStore* st = sstore(s);
   if (idx >= s->pages) {
-    if (!forwrite || !extend(s, idx)) return nullptr;
+    uint8_t* last = nullptr;
+    if (!forwrite || !extend(s, idx, &last)) return nullptr;
+    if (last) return last;
   }
-  uint32_t pn;
-  if (s->pagetab) {
-    const uint8_t* r = static_cast<const uint8_t*>(rectabget(sptr<tRecTable>(s->pagetab), idx + 1, 0));
-    if (!r) return nullptr;
-    pn = getu32(r);
-    if (pn < 1 || pn > st->pagecount) {
-      slevel(st)->status = kStatusCorrupt;
-      return nullptr;
-    }
-  } else {
-    pn = s->first + idx;
-  }
-  return pagefetch(st, pn, forwrite);
+  uint32_t pn = streampn(s, idx);
+  return pn ? pagefetch(sstore(s), pn, forwrite) : nullptr;
 }
 
 }  // namespace
@@ -199,6 +206,18 @@ tRecStream* streamread(tRecStream* s, void* buf, uint32_t len) {
       s->offset = 0;
     }
     if (s->pageidx >= s->pages) break;
+    if (s->offset == 0 && len >= ps && (s->pageidx + 1 < s->pages || s->fill == ps)) {
+      // A whole page goes to the caller without a frame in between.
+      uint32_t pn = streampn(s, s->pageidx);
+      if (!pn || pagereadinto(sstore(s), pn, out) != 0) {
+        s->failed = 1;
+        return nullptr;
+      }
+      out += ps;
+      len -= ps;
+      s->offset = ps;
+      continue;
+    }
     const uint8_t* pg = streampage(s, s->pageidx, 0);
     if (!pg) {
       s->failed = 1;

@@ -52,6 +52,11 @@ bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e);
 // latest). Other stores' evicted pages reach the file at once.
 void mediumgather(tStore* st);
 
+// Copies page n of a file-backed store into out, which holds a page. A page
+// not cached is read from the medium straight into out and not kept, so a
+// run of whole pages read once need not pass through frames. Nonzero on failure.
+int pagereadinto(tStore* st, uint32_t n, void* out);
+
 // Records the first failure of the medium on the store.
 inline void storefail(tStore* st) { st->flags |= kStoreMediumError; }
 
