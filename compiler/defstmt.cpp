@@ -453,24 +453,17 @@ int32_t newentry(int32_t link) {
   return e;
 }
 
-int32_t defwrite(int32_t e, int32_t file) {
+namespace {
+
+int32_t fail(int32_t m) {
+  setmsg(m);
+  return m;
+}
+
+// Entry e's label: its byte length, then its text words; one word 0 when
+// entry word 2 names none.
+void pushlabel(std::vector<int32_t>& rec, int32_t e) {
   tArea& d = dict();
-  auto fail = [](int32_t m) {
-    setmsg(m);
-    return m;
-  };
-  if (e <= 0 || !d.holds(e - 1, 8) || file <= 0 || !d.holds(file, 11)) return fail(kErrGrammar);
-  int32_t dims = d.at(e + 6);
-  if (dims < 0 || dims > tWorkState::kMaxDims || !d.holds(e + 7, dims)) return fail(kErrGrammar);
-  int32_t t = d.at(e + 5);
-  bool typed = t > 0 && d.holds(t, 3);
-  int32_t kind = typed ? d.at(t) : 0;
-  std::vector<int32_t> rec{0, d.at(e + 1), kind, d.at(e + 3), dims + 1, kind > 0 ? (kind - 1) / 4 + 1 : 1};
-  for (int32_t k = 0; k < dims; ++k) {
-    int32_t dim = d.at(e + 7 + k);
-    rec.push_back(dim < 0 ? -dim : dw(dim + 1));
-  }
-  // The label: its byte length, then its text words.
   int32_t label = d.at(e + 2);
   int32_t bytes = label > 0 && d.holds(label) ? d.at(label) : 0;
   if (bytes > 0 && bytes <= 255 && d.holds(label + 1, (bytes + 3) / 4)) {
@@ -478,19 +471,17 @@ int32_t defwrite(int32_t e, int32_t file) {
   } else {
     rec.push_back(0);
   }
-  rec.push_back(typed ? d.at(t + 1) : 8);
-  int32_t format = typed ? d.at(t + 2) : 0;
-  rec.push_back(kind == -1 && format >= 11 ? 0 : format);
-  for (int32_t k = 0; k < dims; ++k) {
-    int32_t dim = d.at(e + 7 + k);
-    rec.push_back(dim < 0 ? dim : dw(dim - 1));
-  }
+}
+
+// Ends the record with e's name code and the next catalogue number, appends
+// it to the file's bank, indexes it and counts it.
+int32_t putrecord(std::vector<int32_t>& rec, int32_t e, int32_t file) {
+  tArea& d = dict();
   int32_t name = d.at(e - 1);
   int32_t catno = d.at(file + 8) + 1;
   rec.push_back(name);
   rec.push_back(catno);
   rec[0] = int32_t(rec.size());
-
   int32_t unit = d.at(file + 10);
   tRecStream* s = unit > 0 ? unitstream(unit) : nullptr;
   int32_t pos = 0;
@@ -504,6 +495,44 @@ int32_t defwrite(int32_t e, int32_t file) {
   if (io.write(io.ctx, 4, &count, 1) != 0) return fail(716);
   d.at(file + 8) = catno;
   return 0;
+}
+
+bool entryok(int32_t e, int32_t file) {
+  tArea& d = dict();
+  return e > 0 && d.holds(e - 1, 8) && file > 0 && d.holds(file, 11);
+}
+
+}  // namespace
+
+int32_t defwrite(int32_t e, int32_t file) {
+  tArea& d = dict();
+  if (!entryok(e, file)) return fail(kErrGrammar);
+  int32_t dims = d.at(e + 6);
+  if (dims < 0 || dims > tWorkState::kMaxDims || !d.holds(e + 7, dims)) return fail(kErrGrammar);
+  int32_t t = d.at(e + 5);
+  bool typed = t > 0 && d.holds(t, 3);
+  int32_t kind = typed ? d.at(t) : 0;
+  std::vector<int32_t> rec{0, d.at(e + 1), kind, d.at(e + 3), dims + 1, kind > 0 ? (kind - 1) / 4 + 1 : 1};
+  for (int32_t k = 0; k < dims; ++k) {
+    int32_t dim = d.at(e + 7 + k);
+    rec.push_back(dim < 0 ? -dim : dw(dim + 1));
+  }
+  pushlabel(rec, e);
+  rec.push_back(typed ? d.at(t + 1) : 8);
+  int32_t format = typed ? d.at(t + 2) : 0;
+  rec.push_back(kind == -1 && format >= 11 ? 0 : format);
+  for (int32_t k = 0; k < dims; ++k) {
+    int32_t dim = d.at(e + 7 + k);
+    rec.push_back(dim < 0 ? dim : dw(dim - 1));
+  }
+  return putrecord(rec, e, file);
+}
+
+int32_t defexport(int32_t e, int32_t file) {
+  if (!entryok(e, file)) return fail(kErrGrammar);
+  std::vector<int32_t> rec{0, dict().at(e + 1)};
+  pushlabel(rec, e);
+  return putrecord(rec, e, file);
 }
 
 void defstmt(int32_t number, int32_t grammar) {

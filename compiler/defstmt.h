@@ -49,5 +49,8 @@ int32_t newentry(int32_t link);
 // and counts it in the file entry's word 8 and the bank's header. Returns
 // msgno: 716 when the record cannot be written.
 int32_t defwrite(int32_t e, int32_t file);
+// The same for a definition other than a variable: its value count, its
+// label, its name code and catalogue number.
+int32_t defexport(int32_t e, int32_t file);
 
 }  // namespace vendrika

@@ -199,3 +199,18 @@ TEST_F(FileDefs, NoBankOnTheUnitGives716) {
   EXPECT_EQ(defwrite(v, file), 716);
   EXPECT_EQ(d().at(file + 8), 0);
 }
+
+TEST_F(FileDefs, OtherDefinitionsWriteAShortRecord) {
+  int32_t region = makeset("region", 3);
+  int32_t label = take(2);
+  d().at(label) = 3;
+  std::memcpy(d().word(label + 1), "Reg", 3);
+  d().at(region + 2) = label;
+  int32_t plain = makeset("plain", 2);
+  ASSERT_EQ(defexport(region, file), 0);
+  ASSERT_EQ(defexport(plain, file), 0);
+  EXPECT_EQ(read(int32_t(code37("region"))),
+            (std::vector<int32_t>{6, 3, 3, d().at(label + 1), int32_t(code37("region")), 1}));
+  EXPECT_EQ(read(-2), (std::vector<int32_t>{5, 2, 0, int32_t(code37("plain")), 2}));
+  EXPECT_EQ(d().at(file + 8), 2);
+}
