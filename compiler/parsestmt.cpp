@@ -1,6 +1,7 @@
 #include "compiler/parsestmt.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -692,8 +693,19 @@ bool instruction(int32_t w) {
         }
       }
       if (g.d[7] == 2) {
-        // Data-type values come with the data types of loaded modules.
-        setmsg(143);
+        // A value of the data type the next grammar word names, numbered
+        // like the candidates of a choice.
+        uint32_t type = uint32_t(grammarword(ip + 1));
+        if (msg()) return false;
+        char name[40] = {};
+        int32_t len = codename(name, type);
+        for (int32_t k = 0; k < len; ++k) name[k] = char(std::tolower(uint8_t(name[k])));
+        int32_t v = len > 0 ? findconstant(name, 1) : 0;
+        if (!v) {
+          setmsg(143);
+          break;
+        }
+        parseput(out, v - 1 - g.d[8] + 1);
         break;
       }
       gettoken();

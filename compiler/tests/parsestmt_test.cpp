@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "compiler/lexer.h"
+#include "compiler/when.h"
 #include "corefixture.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
@@ -24,7 +25,7 @@ int32_t ins(int32_t kind, int32_t place, int32_t f, int32_t n, int32_t p) {
 }
 int32_t key(const char* word) { return -int32_t(namecodeconst(word)); }
 
-enum { DIRECT = 0, OPERAND = 1, ACTION = 2, ECHO = 3, GROUP = 7 };
+enum { DIRECT = 0, OPERAND = 1, ACTION = 2, ECHO = 3, CHOICE = 6, GROUP = 7 };
 
 struct ParseTest : CoreFixture {
   LangHolder lang;
@@ -57,6 +58,9 @@ struct ParseTest : CoreFixture {
         {ins(ACTION, 0, 0, 0, 6), ins(DIRECT, 0, 0, 1, 33), 0},
         // 21: the value count of the variable record at record field 17.
         {ins(ACTION, 1, 17, 0, 1), 0},
+        // 22: two values of the data type "colour", numbered from 1 and from 0.
+        {ins(CHOICE, 0, 0, 1, 2 * 8), int32_t(namecodeconst("colour")), ins(CHOICE, 0, 0, 1, 2 * 8 + 1),
+         int32_t(namecodeconst("colour")), 0},
     };
     int32_t last = 10 + int32_t(entries.size());
     std::vector<int32_t> w(size_t(last) + 1, 0);  // W[1..last]: the entry words
@@ -216,6 +220,46 @@ TEST_F(ParseTest, ValueCountAndSharedValues) {
   }
 }
 
+TEST_F(ParseTest, ChoiceAmongTheValuesOfADataType) {
+  // A data type "colour" whose values are red, green and blue.
+  tModuleLevel& m = mods.level[mods.current];
+  setline("Colour");
+  int32_t e = defineentryhere(kHeadTypes, 0);
+  ASSERT_NE(e, 0);
+  std::vector<uint8_t> body{0, 0, 1, 0, 3};
+  uint8_t value = 1;
+  for (const char* v : {"red", "green", "blue"}) {
+    body.push_back(uint8_t(std::strlen(v) + 3));
+    body.insert(body.end(), v, v + std::strlen(v));
+    body.push_back(0);
+    body.push_back(value++);
+  }
+  putu16(body.data(), uint16_t(body.size()));
+  body.insert(body.end(), 6, 0);
+  std::memcpy(m.bytes() + m.areafill, body.data(), body.size());
+  putu32(m.bytes() + e, uint32_t(m.areafill));
+  putu16(m.bytes() + e + 4, uint16_t(body.size()));
+  m.areafill += int32_t(body.size());
+
+  struct Case {
+    const char* line;
+    int32_t msg;
+    std::vector<int32_t> words;
+  } cases[] = {
+      {"= green = blue", 0, {2, 2}},
+      {"= red = red", 0, {1, 0}},
+      {"green", 141, {}},
+      {"= purple", 143, {}},
+  };
+  for (const Case& c : cases) {
+    st.codearea.fill = base;
+    EXPECT_EQ(parse(22, c.line), c.msg) << c.line;
+    if (c.msg == 0) {
+      EXPECT_EQ(out(), c.words) << c.line;
+    }
+  }
+}
+
 TEST_F(ParseTest, TextItems) {
   int32_t a = makevar("a", 0);
   struct Case {
@@ -264,7 +308,7 @@ TEST_F(ParseTest, DataTypeSpecificationTakesThreeWords) {
 TEST_F(ParseTest, MalformedGrammarsAreRefused) {
   EXPECT_EQ(parse(13, ""), kErrGroupDepth);
   EXPECT_EQ(parse(14, ""), kErrGrammar);
-  for (int32_t e : {0, 10, 22, 99, -3}) EXPECT_EQ(parse(e, ""), kErrGrammar) << e;
+  for (int32_t e : {0, 10, 23, 99, -3}) EXPECT_EQ(parse(e, ""), kErrGrammar) << e;
 }
 
 TEST_F(ParseTest, WritesStopAtTheCodeAreaTop) {
