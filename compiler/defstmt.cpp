@@ -1,6 +1,8 @@
 #include "compiler/defstmt.h"
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -533,6 +535,51 @@ int32_t defexport(int32_t e, int32_t file) {
   std::vector<int32_t> rec{0, dict().at(e + 1)};
   pushlabel(rec, e);
   return putrecord(rec, e, file);
+}
+
+int32_t defimport(int32_t first, int32_t file) {
+  tArea& d = dict();
+  if (file <= 0 || !d.holds(file, 11)) return fail(kErrGrammar);
+  int32_t unit = d.at(file + 10);
+  bool bank = unit > 0 && unit < 8 && unitstream(unit);
+  int32_t next = 2;  // without a bank: positions within the file's extent
+  int32_t guard = d.words;
+  for (int32_t e = first; e > 0 && guard > 0;) {
+    // Consecutive variables sharing a data index share one block.
+    std::vector<int32_t> group;
+    int64_t words = 0;
+    int32_t data = d.holds(e + 3) ? d.at(e + 3) : 0;
+    for (int32_t x = e; x > 0 && d.holds(x - 1, 8) && d.at(x + 3) == data && guard > 0; x = d.at(x), --guard) {
+      group.push_back(x);
+      words += std::max(d.at(x + 1), 0);
+    }
+    if (group.empty()) return fail(kErrGrammar);
+    int32_t base;
+    if (bank) {
+      base = words > 0 && words < (1 << 28) ? unitextend(unit, int32_t(words), 0) : 0;
+      if (base <= 0 || base + words > (1 << 28)) return fail(771);
+    } else {
+      base = next;
+      if (next + words > INT32_MAX) return fail(771);
+      next += int32_t(words);
+    }
+    int32_t pos = base;
+    for (int32_t x : group) {
+      if (d.top - 3 < d.fill) return fail(569);
+      d.top -= 3;
+      d.at(d.top + 1) = file;
+      d.at(d.top + 2) = d.at(x - 1);
+      d.at(d.top + 3) = 0;
+      d.at(x + 3) = pos;
+      if (bank) {
+        if (defwrite(x, file)) return msg();
+        d.at(x + 3) = int32_t((uint32_t(unit) << 28) + uint32_t(pos));
+      }
+      pos += std::max(d.at(x + 1), 0);
+    }
+    e = d.at(group.back());
+  }
+  return 0;
 }
 
 void defstmt(int32_t number, int32_t grammar) {

@@ -52,5 +52,11 @@ int32_t defwrite(int32_t e, int32_t file);
 // The same for a definition other than a variable: its value count, its
 // label, its name code and catalogue number.
 int32_t defexport(int32_t e, int32_t file);
+// Places the file's variables, along the chain from `first`, in its bank:
+// consecutive ones sharing a data index share one block; each is written
+// with defwrite and then refers to its values in the bank (unit << 28 +
+// position). Without a bank, positions count from 2 within the file.
+// Returns msgno: 771 no room in the bank, 569 dictionary full.
+int32_t defimport(int32_t first, int32_t file);
 
 }  // namespace vendrika

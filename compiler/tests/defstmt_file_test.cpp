@@ -214,3 +214,37 @@ TEST_F(FileDefs, OtherDefinitionsWriteAShortRecord) {
   EXPECT_EQ(read(-2), (std::vector<int32_t>{5, 2, 0, int32_t(code37("plain")), 2}));
   EXPECT_EQ(d().at(file + 8), 2);
 }
+
+TEST_F(FileDefs, ImportPlacesVariablesInTheBankBlockByBlock) {
+  int32_t a = makevar("a", 0, {-3});
+  int32_t b = makevar("b", 0, {-2});
+  int32_t c = makevar("c", 0, {-4});
+  d().at(b + 3) = d().at(a + 3);  // a and b share their values' place
+  int32_t top = d().top;
+  ASSERT_EQ(defimport(a, file), 0);
+  int32_t pa = d().at(a + 3) & 0x0fffffff, pb = d().at(b + 3) & 0x0fffffff, pc = d().at(c + 3) & 0x0fffffff;
+  for (int32_t v : {a, b, c}) EXPECT_EQ(uint32_t(d().at(v + 3)) >> 28, 2u);
+  EXPECT_EQ(pb, pa + 3);
+  EXPECT_GE(pc, pb + 2);
+  EXPECT_EQ(read(int32_t(code37("a")))[3], pa);
+  EXPECT_EQ(read(int32_t(code37("c")))[3], pc);
+  EXPECT_EQ(d().at(file + 8), 3);
+  EXPECT_EQ(d().top, top - 9);
+  EXPECT_EQ(std::vector<int32_t>(d().word(d().top + 1), d().word(d().top + 4)),
+            (std::vector<int32_t>{file, int32_t(code37("c")), 0}));
+}
+
+TEST_F(FileDefs, ImportWithoutABankCountsPositionsFromTwo) {
+  int32_t a = makevar("a", 0, {-3});
+  int32_t b = makevar("b", 0, {-2});
+  d().at(file + 10) = 0;
+  ASSERT_EQ(defimport(a, file), 0);
+  EXPECT_EQ(d().at(a + 3), 2);
+  EXPECT_EQ(d().at(b + 3), 5);
+}
+
+TEST_F(FileDefs, ImportStopsWhenTheDictionaryIsFull) {
+  int32_t a = makevar("a", 0, {-3});
+  d().top = d().fill + 2;
+  EXPECT_EQ(defimport(a, file), 569);
+}
