@@ -10,6 +10,7 @@
 #include "interp/workarea.h"
 #include "platform/process.h"
 #include "runtime/fileunit.h"
+#include "runtime/outline.h"
 #include "runtime/ossvc.h"
 #include "runtime/rtfile.h"
 #include "store/segfile.h"
@@ -81,6 +82,8 @@ int32_t runprogram() {
     }
     ops.emplace_back(reinterpret_cast<const char*>(c.word(i + 1)), size_t(len));
     ops.back() = ops.back().c_str();
+    // The text may carry the blank that ended it on the line.
+    while (!ops.back().empty() && ops.back().back() == ' ') ops.back().pop_back();
     i += 3 + (len - 1) / 4;
   }
   if (ops.empty()) {
@@ -188,9 +191,10 @@ int32_t runprogram() {
     statuslineset();
   } else {
     w.inputmode = 1;
+    if (mode == 0 || mode == 2) w.runcontexts.push_back(w.contextlink);
   }
   in.drivercmd = 10;
-  w.outstream = 0;
+  w.outstream = kOutStdout;
   in.listmode = mode == 2 ? -1 : 0;
   return 1;
 }

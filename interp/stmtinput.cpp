@@ -417,6 +417,14 @@ void getstmtline() {
           s.lineend = -1;
           return;
         }
+        // A file RUN read in a context of its own has ended: the caller's
+        // areas and input come back, and a calling file reads on.
+        if (!w.runcontexts.empty() && w.runcontexts.back() == w.contextlink) {
+          popcontext();
+          if (w.inputmode != 0 && w.instream) continue;
+          // A RUN typed at command level is over: its code goes.
+          if (w.curproc == 0 && w.openblock == 0) w.codearea.fill = w.emitbase;
+        }
         console();
         return;
       }

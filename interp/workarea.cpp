@@ -161,6 +161,7 @@ void popcontext() {
     if (workhooks.restorewindow) workhooks.restorewindow(s.curwindow);
     if (workhooks.consoletocurrent) workhooks.consoletocurrent();
   }
+  while (!s.runcontexts.empty() && s.runcontexts.back() == s.contextlink) s.runcontexts.pop_back();
   int32_t f[kContextWords];
   std::memcpy(f, rtptr(s.contextlink), sizeof f);
   // The bases come back first: the area sizes follow from the moved base.

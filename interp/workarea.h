@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/arena.h"
 
@@ -48,6 +49,9 @@ struct tWorkState {
   int32_t instream = 0, outstream = 0;  // file stream handles; 0 = standard input / none
   int32_t curwindow = 0, titlewindow = 0, menuwindow = 0, dialogwindow = 0;
   int32_t contflag = 0;  // the driver's continuation flag
+  // The contexts RUN pushed for the command files being read, innermost
+  // last: the end of such a file gives its context back.
+  std::vector<uint32_t> runcontexts;
 
   // Suspended statement.
   int32_t suspendpc = 0;

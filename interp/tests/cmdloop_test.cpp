@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -208,10 +209,49 @@ TEST_F(CmdLoop, UnknownLineOnAFreshSessionGoesToTheEditor) {
   outhooks.consolenewline = [] {};
   headlessevent(0);
   outhooks = tOutHooks{};
-  // No editor is built in: the report shows the line it was handed.
-  EXPECT_NE(shown.find("Near: editor"), std::string::npos) << shown;
+  // The line runs as "run editor ...": no editor program is found.
+  EXPECT_NE(shown.find("Input file cannot be opened"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Near:"), std::string::npos) << shown;
   EXPECT_EQ(inp().browseopt, -1);
   EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+}
+
+TEST_F(CmdLoop, RunOfACommandFileRunsItsStatementsAndReturns) {
+  lines({"variables", "x", "end"});
+  line("x = 5");
+  std::string path = ::testing::TempDir() + "/steps.cmd";
+  {
+    // The file runs in fresh areas: its own declarations, not the caller's.
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("variables\nx\nend\nx = 7\nwrite \"ran\"\n", f);
+    std::fclose(f);
+  }
+  static std::string shown;
+  shown.clear();
+  outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
+  outhooks.consoletext = outhooks.windowtext;
+  outhooks.consolenewline = [] {};
+  uint32_t link = h.work.contextlink;
+  int32_t dictfill = h.work.dictionary.fill, codefill = h.work.codearea.fill, datafill = h.work.dataarea.fill;
+  uint32_t dictbase = h.work.dictionary.base;
+  for (int32_t k = 1; k <= 3; ++k) {
+    size_t before = shown.size();
+    line("run " + path);
+    EXPECT_EQ(h.work.msgno, 0) << k;
+    EXPECT_NE(shown.find("ran", before), std::string::npos) << "[" << shown << "]";
+    // Each run's context is gone once the file has ended.
+    EXPECT_EQ(h.work.contextlink, link) << k;
+    EXPECT_EQ(h.work.dictionary.base, dictbase) << k;
+    EXPECT_EQ(h.work.dictionary.fill, dictfill) << k;
+    EXPECT_EQ(h.work.codearea.fill, codefill) << k;
+    EXPECT_EQ(h.work.dataarea.fill, datafill) << k;
+    EXPECT_EQ(h.work.inputmode, 0);
+    EXPECT_EQ(h.work.instream, 0);
+    EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+    EXPECT_EQ(real("x"), 5.0f);
+  }
+  outhooks = tOutHooks{};
+  std::remove(path.c_str());
 }
 
 TEST_F(CmdLoop, KeysBetweenStatementsOfACommandFile) {
