@@ -254,6 +254,37 @@ TEST_F(CmdLoop, RunOfACommandFileRunsItsStatementsAndReturns) {
   std::remove(path.c_str());
 }
 
+TEST_F(CmdLoop, ACommandFileRunFromAnotherReturnsToIt) {
+  std::string inner = ::testing::TempDir() + "/inner.cmd", outer = ::testing::TempDir() + "/outer.cmd";
+  {
+    std::FILE* f = std::fopen(inner.c_str(), "w");
+    std::fputs("write \"inner\"\n", f);
+    std::fclose(f);
+    f = std::fopen(outer.c_str(), "w");
+    std::fprintf(f, "run %s\nwrite \"after\"\n", inner.c_str());
+    std::fclose(f);
+  }
+  static std::string shown;
+  shown.clear();
+  outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
+  outhooks.consoletext = outhooks.windowtext;
+  outhooks.consolenewline = [] {};
+  uint32_t link = h.work.contextlink;
+  int32_t codefill = h.work.codearea.fill;
+  line("run " + outer);
+  outhooks = tOutHooks{};
+  size_t a = shown.find("inner"), b = shown.find("after");
+  EXPECT_NE(a, std::string::npos) << shown;
+  EXPECT_NE(b, std::string::npos) << shown;
+  EXPECT_LT(a, b);
+  EXPECT_EQ(h.work.contextlink, link);
+  EXPECT_EQ(h.work.codearea.fill, codefill);
+  EXPECT_EQ(h.work.inputmode, 0);
+  EXPECT_EQ(h.work.instream, 0);
+  std::remove(inner.c_str());
+  std::remove(outer.c_str());
+}
+
 TEST_F(CmdLoop, KeysBetweenStatementsOfACommandFile) {
   struct Case {
     int32_t event, resume;
