@@ -8,20 +8,7 @@ namespace vendrika {
 namespace {
 
 // A bank in a memory store holding arrays named in its directory (header word 5).
-struct ArrayFixture : ::testing::Test {
-  void SetUp() override {
-    lv = filestorecreate(0, 0);
-    st = storecreate(nullptr, lv, 0);
-    s = streamcreate(st);
-    io = streamwordio(s);
-    uint32_t hdr[8] = {2, 0, 0, 0, 0, 0, 0, 0}, pos;
-    ASSERT_EQ(io.append(io.ctx, hdr, 8, &pos), 0);
-  }
-  void TearDown() override {
-    streamclose(s);
-    storeclose(st);
-    storefree(lv);
-  }
+struct ArrayFixture : WordStreamFixture {
   // Adds an array with the given sizes whose elements are 1, 2, 3, ...
   void addarray(const char* name, std::vector<int32_t> sizes) {
     uint32_t count = 1;
@@ -37,10 +24,6 @@ struct ArrayFixture : ::testing::Test {
     uint32_t key = namepad(namecode(name, std::strlen(name)));
     ASSERT_EQ(btreeinsertsave(&io, &key, kBankKeyName, tpos, 5), 0u);
   }
-  tStoreDriver* lv;
-  tStore* st;
-  tRecStream* s;
-  tWordIO io;
 };
 
 TEST_F(ArrayFixture, RowsAndElements) {

@@ -10,20 +10,7 @@
 namespace vendrika {
 namespace {
 
-struct BankFixture : ::testing::Test {
-  void SetUp() override {
-    lv = filestorecreate(0, 0);
-    st = storecreate(nullptr, lv, 0);
-    s = streamcreate(st);
-    io = streamwordio(s);
-    uint32_t hdr[8] = {2, 0, 0, 0, 0, 0, 0, 0}, pos;
-    ASSERT_EQ(io.append(io.ctx, hdr, 8, &pos), 0);
-  }
-  void TearDown() override {
-    streamclose(s);
-    storeclose(st);
-    storefree(lv);
-  }
+struct BankFixture : WordStreamFixture {
   uint32_t node(uint32_t pos, uint32_t w) {
     uint32_t n[42];
     EXPECT_EQ(io.read(io.ctx, pos, n, 42), 0);
@@ -37,10 +24,6 @@ struct BankFixture : ::testing::Test {
     uint32_t key = uint32_t(k);
     return btreelookup(&io, &key, kBankKeyInt, root, v);
   }
-  tStoreDriver* lv;
-  tStore* st;
-  tRecStream* s;
-  tWordIO io;
   uint32_t root = 0;
 };
 

@@ -7,20 +7,7 @@
 namespace vendrika {
 namespace {
 
-struct SegFixture : ::testing::Test {
-  void SetUp() override {
-    lv = filestorecreate(0, 0);
-    st = storecreate(nullptr, lv, 0);
-    s = streamcreate(st);
-    io = streamwordio(s);
-    uint32_t hdr[8] = {2, 0, 0, 0, 0, 0, 0, 0}, pos;
-    ASSERT_EQ(io.append(io.ctx, hdr, 8, &pos), 0);
-  }
-  void TearDown() override {
-    streamclose(s);
-    storeclose(st);
-    storefree(lv);
-  }
+struct SegFixture : WordStreamFixture {
   // A segment whose blocks hold recognisable words.
   uint32_t write(const char* name, uint32_t seed, tSegHead* out = nullptr) {
     tSegHead h;
@@ -46,10 +33,6 @@ struct SegFixture : ::testing::Test {
   }
   uint32_t filewords() { return streamsize(s) / 4; }
 
-  tStoreDriver* lv;
-  tStore* st;
-  tRecStream* s;
-  tWordIO io;
   std::vector<uint32_t> data, sym, code, names;
   const uint8_t module[5] = {'a', 'b', 'c', 'd', 'e'};
 };

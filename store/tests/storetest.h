@@ -14,9 +14,32 @@
 #include <vector>
 
 #include "runtime/arena.h"
+#include "store/databank.h"
 #include "store/store.h"
 
 namespace vendrika {
+
+// A word stream in a memory store whose first 8 words are a bank header with
+// word 0 = 2: the ground the bank, array and segment tests build on.
+struct WordStreamFixture : ::testing::Test {
+  void SetUp() override {
+    lv = filestorecreate(0, 0);
+    st = storecreate(nullptr, lv, 0);
+    s = streamcreate(st);
+    io = streamwordio(s);
+    uint32_t hdr[8] = {2, 0, 0, 0, 0, 0, 0, 0}, pos;
+    ASSERT_EQ(io.append(io.ctx, hdr, 8, &pos), 0);
+  }
+  void TearDown() override {
+    streamclose(s);
+    storeclose(st);
+    storefree(lv);
+  }
+  tStoreDriver* lv;
+  tStore* st;
+  tRecStream* s;
+  tWordIO io;
+};
 
 class TempDir {
  public:
