@@ -7,6 +7,7 @@
 #include "interp/cmdloop.h"
 #include "interp/headless.h"
 #include "interp/segment.h"
+#include "interp/workarea.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
 
@@ -70,6 +71,13 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
     std::string line;
     for (int32_t n = 1; ok && std::getline(in, line); ++n) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      // Comment lines, blank lines and page breaks are skipped as a program
+      // file's are, except where the statement reads raw lines.
+      if (ws().contflag >= 0) {
+        size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos || line[first] == '*') continue;
+        if (line[0] == '/' && ws().contflag == 0) continue;
+      }
       setmsg(0);
       printed.clear();
       int32_t state = headlesstype(line);

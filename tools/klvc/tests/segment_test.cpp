@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <cstdlib>
+#include <iterator>
 
 #include "compiler/langdesc.h"
 #include "compiler/lookup.h"
@@ -14,6 +16,8 @@
 #include "interp/headless.h"
 #include "interp/segment.h"
 #include "runtime/fileunit.h"
+#include "runtime/outline.h"
+#include "interp/runjobs.h"
 #include "store/databank.h"
 #include "store/segfile.h"
 #include "tools/klvc/segment.h"
@@ -105,3 +109,73 @@ TEST_F(KlvcSegment, FailuresNameTheirPlace) {
 }
 
 }  // namespace
+
+namespace vendrika {
+namespace {
+
+std::string printedout;
+
+// The lines of the example's comment block that starts with the given text,
+// without their "*   ".
+std::string promised(const std::string& path, const std::string& heading) {
+  std::ifstream f(path);
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t at = all.find("* " + heading);
+  if (at == std::string::npos) return "(no promise)";
+  std::string text;
+  at = all.find('\n', at) + 1;
+  while (at < all.size() && all.compare(at, 4, "*   ") == 0) {
+    size_t end = all.find('\n', at);
+    text += all.substr(at + 4, end - at - 4) + "\n";
+    at = end + 1;
+  }
+  return text;
+}
+
+// Loads the main segment of the file in a fresh session, types the entry
+// procedure's name as start-up does, writes the values back as the stop
+// does; what the run printed.
+std::string startandstop(const std::string& kzb) {
+  printedout.clear();
+  tOutHooks keep = outhooks;
+  outhooks = tOutHooks{};
+  outhooks.windowtext = [](const char* t, int32_t n) { printedout.append(t, size_t(n)); };
+  outhooks.windownewline = [] { printedout += '\n'; };
+  outhooks.consoletext = [](const char*, int32_t) {};
+  outhooks.consolenewline = [] {};
+  tHeadless h;
+  EXPECT_TRUE(headlesscreate(h));
+  installfilehooks();
+  setmsg(0);
+  dbopenunit(kzb.c_str(), 1, 0);
+  EXPECT_EQ(msg(), 0);
+  h.session->entryproc = 0;
+  EXPECT_EQ(pakop(-1), 0);
+  int32_t entry = h.session->entryproc;
+  EXPECT_GT(entry, 0);
+  if (entry > 0) {
+    char name[16] = {};
+    int32_t n = codename(name, uint32_t(h.work.dictionary.at(entry - 1)));
+    headlesstype(std::string(name, size_t(n > 0 ? n : 0)));
+  }
+  EXPECT_EQ(pakop(-2), 0);
+  unitclose(1);
+  headlessfree(h);
+  outhooks = keep;
+  return printedout;
+}
+
+TEST_F(KlvcSegment, CompiledExampleRunsItsEntryProcedureAndKeepsItsValues) {
+  const std::string example = VENDRIKA_SOURCE_DIR "/app/examples/visits.klv";
+  std::string kzb = dir + "/t.kzb";
+  std::string command = std::string(VENDRIKA_BINARY_DIR "/tools/klvc/klvc --pak " VENDRIKA_BINARY_DIR
+                                    "/Vendrika.pak --segment ") +
+                        kzb + " " + example + " --entry greet";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(startandstop(kzb), promised(example, "The first run prints"));
+  // The counts written back at the stop are what the next start loads.
+  EXPECT_EQ(startandstop(kzb), promised(example, "The second run"));
+}
+
+}  // namespace
+}  // namespace vendrika
