@@ -280,15 +280,39 @@ void xlatbody() {
       if (!msg()) blockjob(16, 2);
       return;
     }
-    case 28:
-      if (!ws().openblock) {
+    case 28: {
+      // The next part of an open IF: its condition, then a 4-word record
+      // [18, condition start, next part, exit] linked behind the block's
+      // last part. The IF stays the open block; its END fills the links.
+      // 18 enters on a true condition and leaves through word 3.
+      tArea& c = ws().codearea;
+      int32_t b = ws().openblock;
+      if (!b || !c.holds(b, 3) || c.at(b) != 16) {
         setmsg(291);
         return;
       }
+      int32_t start = c.fill;
       if (!beginblock(kJobExpression)) return;
       condition(true);
-      if (!msg()) blockjob(17, 3);
+      if (msg()) return;
+      int32_t at = c.fill;
+      for (int32_t w : {18, start, 0, 0})
+        if (!emitcodeword(w)) return;
+      int32_t last = b;
+      for (int32_t guard = 0; guard < c.words; ++guard) {
+        int32_t nxt = c.at(last + 2);
+        if (nxt <= last || nxt >= at || !c.holds(nxt, 4)) break;
+        last = nxt;
+      }
+      // The IF's link word keeps the distance to the next part in its
+      // high bits (4095 words at most).
+      if (start - last >= 4096) {
+        setmsg(kErrCodeFull);
+        return;
+      }
+      c.at(last + 2) = at;
       return;
+    }
     case 10: {
       gettoken();
       int32_t set = toktype() == kName ? findsymbol(tokvalue(), kClsSet) : 0;

@@ -38,6 +38,9 @@ constexpr uint8_t kClasses[62] = {
     9, 8, 8, 8, 8, 8, 8, 8, 8, 8, 5, 8, 8, 8, 8, 7, 7, 7, 6, 7, 7,   // 22-42
     6, 6, 7, 6, 6, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 6, 8, 8, 10};    // 43-62
 
+constexpr int32_t kJobChoice = 19;
+constexpr int32_t kBranchEntry = 30;  // grammar of a choice branch's pattern
+
 // Prompt offsets (bytes into prompt table 12) of line-editor states 50 to 58.
 constexpr uint8_t kEditPrompts[9] = {32, 26, 26, 28, 34, 26, 28, 30, 36};
 
@@ -149,8 +152,10 @@ Step endstatement() {
   if (code().at(b) == kJobDoIf) {
     int32_t at = b;
     for (int32_t guard = 0; guard < code().words; ++guard) {
+      // A later part (18) leaves through its word 3 when it ends.
+      if (at != b) code().at(at + 3) = code().fill;
       int32_t nxt = code().at(at + 2);
-      if (nxt <= 0 || nxt >= code().fill || nxt <= at || !code().holds(nxt, 3)) {
+      if (nxt <= 0 || nxt >= code().fill || nxt <= at || !code().holds(nxt, 4)) {
         code().at(at + 2) = code().fill;
         break;
       }
@@ -167,6 +172,65 @@ Step endstatement() {
     inp().topblock = 0;
   }
   return codefull();
+}
+
+// A choice gets a branch: [link to the next branch][kind][pattern...] behind
+// the last one. A line with no pattern is the branch taken for any reply.
+Step addbranch() {
+  tWorkState& w = ws();
+  tArea& c = code();
+  int32_t at = w.openblock + 2;
+  for (int32_t guard = 0; guard < c.words && c.at(at) != 0; ++guard) {
+    int32_t nxt = c.at(at);
+    if (nxt <= at || !c.holds(nxt, 2)) {
+      setmsg(kErrNoBlock);
+      return Step::errorstep;
+    }
+    at = nxt;
+  }
+  int32_t branch = c.fill;
+  if (!parseput(branch, 0)) return Step::errorstep;
+  c.at(at) = branch;
+  w.pc = branch;
+  int32_t save = scanpos();
+  gettoken();
+  if (atend()) {
+    if (!parseput(c.fill, 0)) return Step::errorstep;
+    return endofline() == Step::next ? codefull() : Step::errorstep;
+  }
+  scanpos() = save;
+  // The rest of the line is the branch's pattern (statement code 53268:
+  // kind 13, grammar entry 30, no job word of the driver's).
+  inp().stmtcode = 13 * 4096 + 20;
+  parsestmt(kBranchEntry, branch);
+  if (rstate() == kResumeGrammar) {
+    inp().parseentry = kBranchEntry;
+    return Step::done;
+  }
+  if (msg()) return Step::errorstep;
+  return Step::after;
+}
+
+// The next part of the open block (ELSE): the part before it ends with job
+// 50; an IF gets its next condition, a choice its next branch.
+Step nextpart(const tCode& d) {
+  tWorkState& w = ws();
+  int32_t b = w.openblock;
+  if (!b || !code().holds(b, 4)) {
+    setmsg(kErrNoBlock);
+    return Step::errorstep;
+  }
+  if (!parseput(code().fill, kJobEndBlock)) return Step::errorstep;
+  int32_t job = code().at(b);
+  if (job == kJobLoop || job == kJobSelectIf) {
+    setmsg(kErrPartInDo);
+    return Step::errorstep;
+  }
+  if (job == kJobChoice) return addbranch();
+  cs().stmtx = d.x;
+  xlatstatement();
+  if (msg()) return Step::errorstep;
+  return endofline() == Step::next ? codefull() : Step::errorstep;
 }
 
 // Dispatches the statement code at code[pc].
@@ -218,9 +282,10 @@ Step dispatch() {
       }
       if (msg()) return Step::errorstep;
       if ((d.x == 1 || d.x == 49) && code().fill == w.pc + 2 && !parseput(code().fill, 0)) return Step::errorstep;
-      if (d.x == 29 && code().holds(w.pc + 3) && code().at(w.pc + 3) == 1) {
+      if (d.x == kJobChoice || (d.x == 29 && code().holds(w.pc + 3) && code().at(w.pc + 3) == 1)) {
         code().at(w.pc + 1) = w.openblock;
         w.openblock = w.pc;
+        if (d.x == kJobChoice) return addbranch();
         return blockstart();
       }
       return endofline() == Step::next ? codefull() : Step::errorstep;
@@ -261,6 +326,8 @@ Step dispatch() {
       if (d.kind == 11) return endofline() == Step::next ? codefull() : Step::errorstep;
       return blockstart();
     }
+    case 7:
+      return nextpart(d);
     case 4:
       // End of a compiled segment: written to the segment file here.
       pakop(0);

@@ -361,3 +361,74 @@ TEST_F(CmdLoop, PreprocessorStateBelongsToItsSession) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+std::string reported;
+
+struct ElseParts : CmdLoop {
+  void SetUp() override {
+    CmdLoop::SetUp();
+    reported.clear();
+    outhooks.windowtext = [](const char* t, int32_t n) { reported.append(t, size_t(n)); };
+    outhooks.windownewline = [] { reported += '\n'; };
+  }
+  void TearDown() override {
+    outhooks = tOutHooks{};
+    CmdLoop::TearDown();
+  }
+  bool said(int32_t m) { return reported.find(msgtext(m)) != std::string::npos; }
+};
+
+TEST_F(ElseParts, TheFirstPartWhoseConditionHoldsRuns) {
+  lines({"variables", "x", "y", "z", "end"});
+  struct Case {
+    float x, y;
+  } cases[] = {{7, 1}, {4, 2}, {1, 3}};
+  for (const Case& c : cases) {
+    h.work.dataarea.at(h.work.dictionary.at(entry("x") + 3)) = std::bit_cast<int32_t>(c.x);
+    lines({"y = 0", "z = 0", "if x > 5", "y = 1", "else if x > 2", "y = 2", "else", "y = 3"});
+    EXPECT_EQ(real("y"), 0.0f);  // nothing runs before END
+    line("end");
+    EXPECT_EQ(real("y"), c.y) << c.x;
+    EXPECT_EQ(h.work.openblock, 0);
+    EXPECT_EQ(h.work.msgno, 0);
+  }
+  // Without an ELSE nothing runs when no condition holds; an IF nested in a
+  // later part keeps its own parts.
+  lines({"x = 1", "y = 0", "if x > 5", "y = 1", "else if x > 2", "y = 2", "end"});
+  EXPECT_EQ(real("y"), 0.0f);
+  lines({"if x > 5", "y = 1", "else", "if x < 0", "y = 4", "else", "y = 5", "end", "z = 6", "end"});
+  EXPECT_EQ(real("y"), 5.0f);
+  EXPECT_EQ(real("z"), 6.0f);
+  EXPECT_TRUE(reported.empty()) << reported;
+}
+
+TEST_F(ElseParts, PartsInsideAProcedureRunOnEveryCall) {
+  lines({"sets", "s 4", "end", "variables", "x", "n", "big", "small", "end"});
+  lines({"procedure classify", "if x > 2", "big = big + 1", "else", "small = small + 1", "end", "end"});
+  lines({"do s", "x = x + 1", "call classify", "end"});
+  EXPECT_EQ(real("big"), 2.0f);
+  EXPECT_EQ(real("small"), 2.0f);
+  EXPECT_TRUE(reported.empty()) << reported;
+}
+
+TEST_F(ElseParts, MisplacedPartsAreReportedAndTheLoopGoesOn) {
+  lines({"sets", "s 2", "end", "variables", "y", "end"});
+  line("else");
+  EXPECT_TRUE(said(291)) << reported;
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+  reported.clear();
+  lines({"do s", "y = y + 1", "else"});
+  EXPECT_TRUE(said(292)) << reported;
+  line("end");
+  EXPECT_EQ(real("y"), 2.0f);  // the loop is whole without the refused part
+  reported.clear();
+  lines({"if y > 1", "y = 10", "else if", "y = 20", "end"});
+  EXPECT_EQ(real("y"), 10.0f);
+  EXPECT_TRUE(reported.empty()) << reported;
+}
+
+}  // namespace
+}  // namespace vendrika

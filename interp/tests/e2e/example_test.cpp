@@ -95,6 +95,19 @@ TEST_F(Example, TotalsProgramGivesWhatItsCommentsSay) {
   EXPECT_EQ(h.work.inputmode, 0);
 }
 
+TEST_F(Example, GradesProgramTakesTheElsePartsItsCommentsSay) {
+  ASSERT_TRUE(headlessrunfile(VENDRIKA_SOURCE_DIR "/app/examples/grades.klv"));
+  EXPECT_EQ(trimmed(shown), promised(VENDRIKA_SOURCE_DIR "/app/examples/grades.klv"));
+  EXPECT_EQ(value("score", 0), 35.0f);
+  EXPECT_EQ(value("score", 4), 95.0f);
+  EXPECT_EQ(value("high"), 2.0f);
+  EXPECT_EQ(value("middle"), 2.0f);
+  EXPECT_EQ(value("low"), 1.0f);
+  EXPECT_EQ(value("verdict"), 1.0f);
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+  EXPECT_EQ(h.work.openblock, 0);
+}
+
 TEST_F(Example, FailingLinesOfAProgramFileAreReported) {
   std::string path = ::testing::TempDir() + "/failing.klv";
   {
