@@ -432,3 +432,27 @@ TEST_F(ElseParts, MisplacedPartsAreReportedAndTheLoopGoesOn) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// The menu, block-line and DEFINE compilers are not part of this system:
+// their wait states answer 536 and the session goes on with the next line.
+TEST_F(ElseParts, CompilersNotBuiltAnswerAndTheLoopGoesOn) {
+  lines({"variables", "x", "end"});
+  for (int32_t rs : {37, 38, 39, 40, 41, 42, 43, 44, 46, 59}) {
+    reported.clear();
+    h.expr.resumestate = rs;
+    inp().inputwait = 0;
+    headlesstype("x = x + 1");
+    EXPECT_TRUE(said(536)) << rs << ": " << reported;
+    EXPECT_EQ(h.expr.resumestate, kResumeNextLine) << rs;
+    EXPECT_EQ(h.work.msgno, 0) << rs;
+    line("x = x + 1");
+    EXPECT_EQ(h.expr.resumestate, kResumeNextLine) << rs;
+  }
+  EXPECT_EQ(real("x"), 10.0f);
+}
+
+}  // namespace
+}  // namespace vendrika
