@@ -90,6 +90,53 @@ bool peekend() {
 
 bool matchnested(int32_t n);
 
+// An expression argument. The expression compiler reads the token that
+// ends the expression; the scan goes back to it, since the pattern's next
+// keyword or argument starts there.
+int32_t expression(int32_t wanted) {
+  int32_t type = compileexpr(0, wanted);
+  if (!msg()) scanpos() = scan::tokstart();
+  return type;
+}
+
+// A variable of the wanted type as a reference: its value load taken back
+// and its cell's address pushed instead, so that the callee can store
+// into it. Anything that does not end in a load of that type (another
+// type, an expression, a constant) is refused.
+void reference(int32_t wanted) {
+  int32_t save = scanpos();
+  gettoken();
+  scanpos() = save;
+  if (scan::toktype() != TOK_NAME) {
+    setmsg(kErrTplWrongClass);
+    return;
+  }
+  int32_t start = epos();
+  int32_t type = expression(wanted);
+  if (msg()) return;
+  int32_t len = epos() - start;
+  const uint8_t* c = code() + start;
+  bool load = false;
+  int32_t back = 1;
+  if (type == wanted && len >= 2) {
+    int32_t last = c[len - 1];
+    if (wanted == kTypeText) {
+      load = len >= 3 && c[len - 2] == op::LOADIDX;
+      back = 2;
+    } else if (wanted == kTypeReal) {
+      load = last == 61;
+    } else {
+      load = last == 59 || last == 60 || (last >= 62 && last <= 65);
+    }
+  }
+  if (!load) {
+    setmsg(kErrTplWrongClass);
+    return;
+  }
+  setemitpos(epos() - back);
+  emitbyte(wanted == kTypeText ? 174 : 151);
+}
+
 // Compiles one argument by its kind; msgno set on failure.
 void argument(int32_t kind, int32_t param) {
   if (kind == 5 && param == 0) return;  // an empty argument
@@ -106,15 +153,10 @@ void argument(int32_t kind, int32_t param) {
       return;
     }
     if (kind == 1) {
-      int32_t save = scanpos();
-      gettoken();
-      scanpos() = save;
-      if (scan::toktype() != TOK_NAME) {
-        setmsg(kErrTplWrongClass);
-        return;
-      }
+      reference(param == 9 ? 1 : param - 1);
+      return;
     }
-    compileexpr(0, param == 9 ? 1 : param - 1);
+    expression(param == 9 ? 1 : param - 1);
     return;
   }
   if (kind == 4) {
@@ -132,7 +174,7 @@ void argument(int32_t kind, int32_t param) {
       emitword(int32_t(scan::tokvalue()));
       return;
     }
-    compileexpr(0, param == 9 ? 1 : param - 1);
+    expression(param == 9 ? 1 : param - 1);
     return;
   }
   if (kind == 7) {
