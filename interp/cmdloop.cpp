@@ -356,8 +356,20 @@ Step compile() {
   w.emitbase = w.pc = code().fill;
   int32_t entry = in.drivercmd;
   in.parseentry = entry;
-  if (entry == 1) return Step::statement;
-  if (entry == 10) {
+  if (entry == 1 || entry == 0) return Step::statement;
+  if (entry < 10) {
+    // A command grammar: the statement code it leaves (0 when it writes
+    // none) is dispatched like a recognised one.
+    if (!parseput(w.pc, 0)) return Step::errorstep;
+    parsestmt(entry, w.pc);
+    if (rstate()) return Step::done;
+    if (curconsole) {
+      scrclear(con().screenbuf, con().consolewin);
+      winrefresh(con().consolewin, 1);
+      con().curtextwin.curcol = con().curtextwin.currow = 0;
+    }
+    if (msg()) return Step::errorstep;
+  } else if (entry == 10) {
     ss().scanpos = 0;
     int32_t c = ss().lineend >= 0 ? recognisestatement() : 0;
     if (msg()) {
@@ -369,11 +381,23 @@ Step compile() {
     }
     if (!parseput(w.pc, c)) return Step::errorstep;
   } else {
-    parsestmt(entry, w.pc);
-    if (rstate()) return Step::done;
-    if (msg()) return Step::errorstep;
+    setmsg(kErrNotStatement);
+    return Step::errorstep;
   }
   return dispatch();
+}
+
+void restartsession() {
+  tWorkState& w = ws();
+  w.inputmode = 0;
+  if (w.instream) instreamclose(w.instream);
+  w.instream = 0;
+  if (w.outstream != kOutNone && w.outstream != kOutStdout) outclose(w.outstream);
+  w.outstream = kOutNone;
+  while (w.contextlink) popcontext();
+  resetcompile();
+  inp().topblock = 0;
+  inp().def = tDefState{};
 }
 
 Step errorstep() {
@@ -421,8 +445,10 @@ Step takecommand() {
   tWorkState& w = ws();
   tInputState& in = inp();
   setmsg(0);
+  // Only a stop code of the window system is a driver command; a file
+  // status left behind (an entry index, say) is not.
   if (w.iostatus) {
-    in.drivercmd = w.iostatus;
+    if (w.iostatus >= 1 && w.iostatus <= 10) in.drivercmd = w.iostatus;
     w.iostatus = 0;
   }
   switch (in.drivercmd) {
@@ -430,8 +456,9 @@ Step takecommand() {
       rstate() = 3;
       return Step::done;
     case 2:
-      // Closing and reopening the session belongs to the sessions layer;
-      // here the session starts over on a fresh line.
+      // The session starts afresh in place: its streams closed, its run
+      // contexts and its program gone, as a new session of the same id.
+      restartsession();
       ss().lineend = -1;
       in.drivercmd = 10;
       return Step::statement;
@@ -454,15 +481,18 @@ Step takecommand() {
   }
 }
 
+// After a statement: the splitter delivers the next one, or a driver
+// command other than 10 compiles its command grammar again, until that
+// grammar leaves no statement.
 Step afterstatement() {
   tWorkState& w = ws();
   tInputState& in = inp();
   w.contflag = (w.openblock || w.curproc) && w.inputmode == 0 ? 1 : 0;
-  // Command grammars 1 to 9 are not part of this description: every
-  // command reads the next statement.
-  in.drivercmd = 10;
-  rstate() = kResumeNextLine;
-  return Step::done;
+  if (in.drivercmd == 10) {
+    rstate() = kResumeNextLine;
+    return Step::done;
+  }
+  return compile();
 }
 
 Step escaperecovery() {
