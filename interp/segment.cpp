@@ -15,6 +15,9 @@ namespace {
 constexpr int32_t kSegUnit = 1;
 constexpr int32_t kCodeFull = 562;
 constexpr int32_t kJobEndCode = 50;
+constexpr int32_t kJobDo = 29;
+// A handler block's message word that matches no message.
+constexpr int32_t kNoMessage = -2147483647;
 // The optional keyword before a closing statement's entry procedure.
 constexpr uint32_t kEntryWord = namecodeconst("entry");
 
@@ -372,8 +375,56 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     return;
   }
   tArea& c = code();
+  tArea& d = dict();
+  // Code the segment laid its block over: a statement or return position in
+  // it no longer holds what was compiled there.
+  int64_t lo = h.w[kSegCodeStart], hi = lo + int64_t(h.w[kSegCodeLen]);
+  auto overwritten = [&](int32_t at, int32_t n) { return int64_t(at) + n > lo && at < hi; };
+  // A return without arguments and the end job at the code fill, which the
+  // fill then steps over so that nothing compiled or copied there later
+  // overwrites them. The end job returns further up, or ends a run begun at
+  // command level.
+  int32_t endpair = 0;
+  auto makeendpair = [&]() -> bool {
+    if (endpair) return true;
+    if (c.fill + 1 > c.top || !c.holds(c.fill, 2)) {
+      setmsg(kCodeFull);
+      return false;
+    }
+    endpair = c.fill;
+    c.at(endpair) = 0;
+    c.at(endpair + 1) = kJobEndCode;
+    c.fill = endpair + 2;
+    w.stmtstart = c.fill;
+    return true;
+  };
+  // Procedures whose callers' code was overwritten return to the end pair,
+  // without the caller's open block (that block is gone too).
+  auto guard = 0;
+  for (int32_t p = w.curproc; p > 0 && guard < 100000 && d.holds(p, 8); p = d.at(p + 5), ++guard) {
+    if (!d.at(p + 6) || !overwritten(d.at(p + 6), 1)) continue;
+    if (!makeendpair()) return;
+    d.at(p + 6) = endpair;
+    d.at(p + 3) = 0;
+  }
+  auto& frames = ss().callstack;
+  for (size_t k = 0; k + 4 <= frames.size(); k += 4) {
+    if (!frames[k + 3] || !overwritten(frames[k + 3], 1)) continue;
+    if (!makeendpair()) return;
+    frames[k + 3] = endpair;
+    frames[k + 1] = 0;
+  }
+  // The loading statement (job, name, entry name) may be gone as well.
+  bool kept = !overwritten(w.pc, 3);
   if (entry == 0) {
-    if (w.curproc > 0) return;
+    if (w.curproc > 0 && kept) return;
+    if (w.curproc > 0) {
+      // The procedure's own code was overwritten: it ends here.
+      if (!makeendpair()) return;
+      w.openblock = 0;
+      w.pc = endpair;
+      return;
+    }
     if (c.fill > c.top) {
       setmsg(kCodeFull);
       return;
@@ -382,33 +433,40 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     w.pc = c.fill - 1;
     return;
   }
-  // Entered as a call enters it. At command level the typed statement is
-  // gone (the segment's code may lie over it): the return goes to a 0 (no
-  // arguments to copy back) and an end job at the code fill. Inside a
-  // procedure it goes to the loading statement's last word when that is the
-  // 0 of a load without an entry name and the segment did not overwrite it.
-  tArea& d = dict();
+  // Entered as a call enters it. Inside a procedure whose loading statement
+  // is intact the call returns to it: the 0 of a load without an entry name
+  // is its return without arguments; with a name there, a return word and
+  // a jump to the statement after it are placed at the code fill (the jump
+  // is a block head that is not a loop, met in normal flow). Otherwise the
+  // return goes to the end pair.
   int32_t ret = 0;
-  int64_t lo = h.w[kSegCodeStart], hi = lo + h.w[kSegCodeLen];
-  bool kept = w.pc + 2 < lo || w.pc + 2 >= hi || h.w[kSegCodeLen] == 0;
   if (w.curproc > 0 && kept && c.holds(w.pc + 2) && c.at(w.pc + 2) == 0) {
     ret = w.pc + 2;
-  } else if (w.curproc == 0 && c.fill + 1 <= c.top) {
-    c.at(c.fill) = 0;
-    c.at(c.fill + 1) = kJobEndCode;
+  } else if (w.curproc > 0 && kept) {
+    if (c.fill + 4 > c.top || !c.holds(c.fill, 5)) {
+      setmsg(kCodeFull);
+      return;
+    }
     ret = c.fill;
+    c.at(ret) = 0;
+    c.at(ret + 1) = kJobDo;
+    c.at(ret + 2) = 0;
+    c.at(ret + 3) = w.pc + 3;
+    c.at(ret + 4) = kNoMessage;
+    c.fill = ret + 5;
+    w.stmtstart = c.fill;
   } else {
-    // The statement's executor makes the call.
-    ss().entryproc = entry;
-    return;
+    if (!makeendpair()) return;
+    ret = endpair;
   }
   bool running = false;
-  for (int32_t p = w.curproc, guard = 0; p > 0 && guard < 100000 && d.holds(p + 5); p = d.at(p + 5), ++guard)
+  guard = 0;
+  for (int32_t p = w.curproc; p > 0 && guard < 100000 && d.holds(p + 5); p = d.at(p + 5), ++guard)
     if (p == entry) running = true;
   if (!running) {
     d.at(entry + 5) = w.curproc;
     d.at(entry + 6) = ret;
-    d.at(entry + 3) = w.openblock;
+    d.at(entry + 3) = kept ? w.openblock : 0;
   }
   w.curproc = entry;
   w.openblock = 0;

@@ -1,9 +1,11 @@
-// READ SEGMENT, WRITE VALUE and READ VALUE typed at the console.
+// The segment statements, READ SEGMENT, WRITE VALUE and READ VALUE typed at
+// the console.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
@@ -34,6 +36,7 @@ struct SegStmt : ::testing::Test {
     outhooks.windowtext = [](const char* s, int32_t n) { shown.append(s, size_t(n)); };
     outhooks.consoletext = outhooks.windowtext;
     outhooks.consolenewline = [] {};
+    outhooks.windownewline = [] { shown += '\n'; };
   }
   void TearDown() override {
     outhooks = tOutHooks{};
@@ -92,6 +95,115 @@ TEST_F(SegStmt, SegmentLoadedAndItsValuesWrittenAndReadBack) {
   EXPECT_NE(shown.find(msgtext(734)), std::string::npos) << shown;
   line("read segment");
   EXPECT_NE(shown, "");
+}
+
+TEST_F(SegStmt, SegmentStatementsCompileWriteAndRefuse) {
+  // Opened and closed by their statements: the segment leaves the areas.
+  for (const char* l : {"segment stock", "variables", "count", "end", "end segment stock"}) {
+    line(l);
+    EXPECT_EQ(h.work.msgno, 0) << l;
+  }
+  EXPECT_EQ(entry("count"), 0);
+  line("read segment stock");
+  EXPECT_GT(entry("count"), 0);
+  // The closing name differs; nothing compiled; the twelfth open.
+  struct Case {
+    std::vector<const char*> lines;
+    int32_t msg;
+  } cases[] = {
+      {{"segment a", "sets", "s 2", "end", "end segment b"}, kMsgSegNameDiffers},
+      {{"segment a", "end segment a"}, kMsgSegEmpty},
+      {{"end segment a"}, kMsgSegNoneOpen},
+      {{"segment a", "end program"}, kMsgSegStillOpen},
+      {{"segment 12"}, kMsgSegNoName},
+  };
+  for (const Case& c : cases) {
+    h.session->segdepth = 0;
+    for (const char* l : c.lines) line(l);
+    EXPECT_NE(shown.find(msgtext(c.msg)), std::string::npos) << shown;
+  }
+  h.session->segdepth = 0;
+  for (int i = 1; i <= kSegMaxOpen; ++i) {
+    line("segment s" + std::to_string(i));
+    ASSERT_EQ(h.work.msgno, 0) << i;
+  }
+  line("segment s12");
+  EXPECT_NE(shown.find(msgtext(kMsgSegTooDeep)), std::string::npos) << shown;
+  h.session->segdepth = 0;
+}
+
+TEST_F(SegStmt, EntryProcedureOfALoadedSegmentRunsInsideARunningProcedure) {
+  const char* program[] = {
+      "variables", "log", "end",
+      "procedure main", "log = log + 1", "read segment extra", "log = log + 10", "write ('Back', log)", "end",
+      // The segment's entry procedure calls one with an argument.
+      "segment extra",
+      "procedure twice (n)", "n = n * 2", "end",
+      "procedure bonus", "log = log + 100", "call twice (log)", "write ('In bonus', log)", "end",
+      "end segment extra entry bonus",
+  };
+  for (const char* l : program) {
+    line(l);
+    ASSERT_EQ(h.work.msgno, 0) << l << ": " << shown;
+  }
+  EXPECT_EQ(entry("bonus", kClsProcedure), 0);
+  line("main");
+  // 1 + 100, doubled in the segment; 10 more back in main.
+  EXPECT_EQ(shown, "In bonus     202\nBack     212\n");
+  // Loaded from a procedure a second time: the segment is there already.
+  line("main");
+  EXPECT_EQ(shown, "In bonus     626\nBack     636\n");
+  // Typed at command level the entry procedure runs once and the session
+  // waits for the next line.
+  line("read segment extra");
+  EXPECT_EQ(shown, "In bonus   1,472\n");
+  line("write ('Now', log)");
+  EXPECT_EQ(shown, "Now   1,472\n");
+}
+
+TEST_F(SegStmt, LoadNamingAnEntryProcedureReturnsBehindItself) {
+  const char* program[] = {
+      "variables", "log", "end",
+      "procedure main", "read segment extra", "log = log + 10", "write ('Back', log)", "end",
+      "segment extra",
+      "procedure bonus", "log = log + 100", "end",
+      "procedure greet", "log = log + 1", "write ('Hello', log)", "end",
+      "end segment extra entry bonus",
+  };
+  for (const char* l : program) {
+    line(l);
+    ASSERT_EQ(h.work.msgno, 0) << l << ": " << shown;
+  }
+  // The load in main names greet instead of the stored entry.
+  int32_t main = entry("main", kClsProcedure);
+  ASSERT_GT(main, 0);
+  tArea& c = h.work.codearea;
+  int32_t at = h.work.dictionary.at(main + 7);
+  uint32_t extra = namecodeof("extra", 5, nullptr);
+  while (at < c.fill && !(c.at(at) == 15 && uint32_t(c.at(at + 1)) == extra)) ++at;
+  ASSERT_LT(at, c.fill);
+  c.at(at + 2) = int32_t(namecodeof("greet", 5, nullptr));
+  line("main");
+  EXPECT_EQ(shown, "Hello       1\nBack      11\n");
+  line("main");
+  EXPECT_EQ(shown, "Hello      12\nBack      22\n");
+}
+
+TEST_F(SegStmt, ACallerWhoseCodeALoadOverwroteEndsTheRun) {
+  // main is compiled after the segment, where the segment's code goes.
+  const char* program[] = {
+      "variables", "log", "end",
+      "segment extra", "procedure bonus", "log = log + 100", "end", "end segment extra entry bonus",
+      "procedure main", "log = log + 1", "read segment extra", "log = log + 10", "end",
+  };
+  for (const char* l : program) {
+    line(l);
+    ASSERT_EQ(h.work.msgno, 0) << l << ": " << shown;
+  }
+  line("main");
+  EXPECT_EQ(shown, "");
+  line("write ('Now', log)");
+  EXPECT_EQ(shown, "Now     101\n");
 }
 
 }  // namespace
