@@ -58,10 +58,11 @@ bool storewords(const tFixup* t, int32_t count, int32_t lo, int32_t hi);
 // Loads a segment (name: kSegMainCode for the main program); entryname 0
 // keeps the stored entry procedure. Sets msgno. For the start-up load the
 // entry procedure goes to the session's entryproc (start-up types its name).
-// Otherwise it is entered as a call enters it; without one, a load outside
-// a procedure puts the end job at the code fill and pc before it. A load
-// with an entry name inside a running procedure leaves the call to the
-// statement's executor (entryproc).
+// Otherwise it is entered as a call enters it, returning behind the loading
+// statement (words placed at the code fill carry the return when the
+// statement names the entry); without one, a load outside a procedure puts
+// the end job at the code fill and pc before it. Returns into code the
+// segment overwrote go to an end job at the code fill instead.
 void segmentload(int32_t op, uint32_t name, uint32_t entryname);
 
 // Reads (op above 0) or writes (0 or below) the data words of a segment.
