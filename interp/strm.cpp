@@ -30,6 +30,9 @@ constexpr int32_t V_REF = 58, V_LEN = 59, V_FLAG = 60, V_BASE = 61, V_LINE = 62;
 constexpr int32_t kVarBytes = 632;
 // Kinds 2 and 5: the name (u8 length, characters) from word 48; kind 5 keeps its list in word 47.
 constexpr int32_t N_LIST = 47, N_NAME = 48;
+// Kind 4: the page's arena address and its size in bytes.
+constexpr int32_t P_PAGE = 47, P_BYTES = 48;
+constexpr int32_t kPageBytes = 200;
 
 std::unordered_set<uint32_t>& live() {
   static std::unordered_set<uint32_t> s;
@@ -182,6 +185,31 @@ tItemList* sourcelist(uint32_t h) {
   return nullptr;
 }
 
+
+// ---------------------------------------------------------------- kind 4
+
+// The page, when it still lies in the arena and reads as a slotted page.
+uint8_t* streampage(tStream* s) {
+  uint32_t a = uint32_t(s[P_PAGE]);
+  uint32_t n = uint32_t(s[P_BYTES]);
+  uint8_t* p = rtcheck<uint8_t>(a, n);
+  return p && slotcheck(p, n) ? p : nullptr;
+}
+
+int32_t pagecount(tStream* s) {
+  uint8_t* p = streampage(s);
+  return p ? int32_t(getu16(p)) : 0;
+}
+
+// The current item of the page, or null before the first or past the last.
+uint8_t* pageitem(tStream* s, uint32_t* len) {
+  uint8_t* p = streampage(s);
+  *len = 0;
+  int32_t k = s[W_POS];
+  if (!p || k < 1 || k > int32_t(getu16(p))) return nullptr;
+  return slotget(p, k, len);
+}
+
 }  // namespace
 
 bool strmvalid(uint32_t addr) { return addr != 0 && live().count(addr) != 0; }
@@ -284,6 +312,21 @@ tStream* strmopenfile(tItemList* l, const char* name, int32_t namelen, int32_t l
   return s;
 }
 
+tStream* strmopenpage(uint8_t* page, int32_t item) {
+  uint32_t a = page ? rtaddr(page) : 0;
+  if (!a || !rtcheck<uint8_t>(a, 4)) return nullptr;
+  uint32_t bytes = getu16(page + 2);
+  if (!rtcheck<uint8_t>(a, bytes) || !slotcheck(page, bytes)) return nullptr;
+  tStream* s = newstream(kStrmPage, kPageBytes);
+  if (!s) return nullptr;
+  s[P_PAGE] = int32_t(a);
+  s[P_BYTES] = int32_t(bytes);
+  int32_t n = int32_t(getu16(page));
+  s[W_SIZE] = n;
+  s[W_POS] = item >= 1 && item <= n ? item : n > 0 ? 1 : 0;
+  return s;
+}
+
 tStream* strmopenstr(tStream* s, int32_t dim) {
   if (!s || s[W_KIND] != kStrmDirectory) return nullptr;
   int32_t e = s[W_WORK];
@@ -324,6 +367,12 @@ const char* strmline(tStream* s, int32_t* length) {
       *length = s[V_LEN] < 0 ? 0 : s[V_LEN];
       return linebytes(s);
     case kStrmCounted: t = "(" + std::to_string(s[W_POS]) + ")"; break;
+    case kStrmPage: {
+      uint32_t n = 0;
+      const uint8_t* p = pageitem(s, &n);
+      if (p) t.assign(reinterpret_cast<const char*>(p), n);
+      break;
+    }
     case kStrmItems: {
       uint32_t n = 0;
       const uint8_t* p = listget(itemlist(s), &n, nullptr, 0);
@@ -341,6 +390,7 @@ int32_t strmseek(tStream* s, int32_t dim, int32_t n) {
   int32_t kind = s[W_KIND];
   if (kind != kStrmVariable && dim != 0) return 0;
   if (dim < 0 || dim >= s[W_DIMS] || dim >= 10) return 0;
+  if (kind == kStrmPage) s[W_SIZE] = pagecount(s);
   if (n < 1 || n > s[W_SIZE + dim]) return 1;
   switch (kind) {
     case kStrmDirectory: {
@@ -392,6 +442,7 @@ const uint8_t* strmlabel(tStream* s, int32_t dim) {
     }
     case kStrmCounted:
     case kStrmItems: return namelabel(s);
+    case kStrmPage: return counted("(" + std::to_string(pagecount(s)) + ")");
     default: return counted("");
   }
 }
@@ -419,6 +470,14 @@ char* strmedit(tStream* s, int32_t delta, int32_t offset) {
     s[V_LEN] = len;
     return b + offset;
   }
+  if (s[W_KIND] == kStrmPage) {
+    // In place on the page: a growth that does not fit answers none.
+    uint32_t n = 0;
+    if (!pageitem(s, &n)) return nullptr;
+    if (offset < 0 || uint32_t(offset) > n) return nullptr;
+    if (delta < 0 && uint32_t(-delta) > n - uint32_t(offset)) delta = -int32_t(n - uint32_t(offset));
+    return reinterpret_cast<char*>(slotshift(streampage(s), s[W_POS], uint32_t(offset), delta));
+  }
   if (s[W_KIND] == kStrmItems) {
     tItemList* l = itemlist(s);
     uint32_t n = 0;
@@ -441,6 +500,17 @@ const uint8_t* strmdata(tStream* s) {
 }
 
 int32_t strminsert(tStream* s, const void* bytes, int32_t length, const void* data) {
+  if (s && s[W_KIND] == kStrmPage && length >= 0) {
+    uint8_t* page = streampage(s);
+    int32_t k = s[W_POS];
+    if (!page || k < 0 || k > int32_t(getu16(page))) return 1;
+    uint8_t* p = slotinsert(page, k, uint32_t(length));
+    if (!p) return 1;
+    if (length > 0) std::memcpy(p, bytes, size_t(length));
+    s[W_POS] = k + 1;
+    s[W_SIZE] = pagecount(s);
+    return 0;
+  }
   if (!s || s[W_KIND] != kStrmItems || length < 0) return 1;
   tItemList* l = itemlist(s);
   if (listinsert(l, bytes, uint32_t(length), data) != 0) return 1;
@@ -459,6 +529,13 @@ int32_t strmwidth(tStream* s) {
       return w;
     }
     case kStrmVariable: return s[V_WIDTH];
+    case kStrmPage: {
+      uint8_t* p = streampage(s);
+      uint32_t w = 0, n = 0;
+      for (int32_t k = 1; p && k <= int32_t(getu16(p)); ++k)
+        if (slotget(p, k, &n) && n > w) w = n;
+      return int32_t(w);
+    }
     case kStrmCounted: {
       const uint8_t* n = reinterpret_cast<const uint8_t*>(s + N_NAME);
       return n[0] + int32_t(std::to_string(s[W_SIZE]).size()) + 2;
@@ -480,6 +557,7 @@ int32_t strmwidth(tStream* s) {
 }
 
 void strmbeforefirst(tStream* s) {
+  if (s && s[W_KIND] == kStrmPage) s[W_POS] = 0;
   if (s && s[W_KIND] == kStrmItems) {
     listbeforefirst(itemlist(s));
     s[W_POS] = 0;
@@ -487,6 +565,17 @@ void strmbeforefirst(tStream* s) {
 }
 
 void strmdelete(tStream* s) {
+  if (s && s[W_KIND] == kStrmPage) {
+    uint32_t n = 0;
+    if (!pageitem(s, &n)) return;
+    uint8_t* page = streampage(s);
+    // The last item goes: the cursor moves back to the new last one.
+    if (slotdelete(page, s[W_POS]) < 0) return;
+    int32_t count = int32_t(getu16(page));
+    if (s[W_POS] > count) s[W_POS] = count;
+    s[W_SIZE] = count;
+    return;
+  }
   if (s && s[W_KIND] == kStrmItems) {
     tItemList* l = itemlist(s);
     if (listdelete(l) == 0) {
@@ -507,6 +596,7 @@ void strmmark(tStream* s) {
 int32_t strmsize(tStream* s, int32_t dim) {
   if (!s) return 0;
   if (s[W_KIND] == kStrmVariable) return dim >= 0 && dim < s[W_DIMS] && dim < 10 ? s[W_SIZE + dim] : 0;
+  if (s[W_KIND] == kStrmPage) return s[W_SIZE] = pagecount(s);
   return s[W_SIZE];
 }
 

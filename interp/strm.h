@@ -35,6 +35,11 @@ tStream* strmdirlist(int32_t cls, int32_t entry);
 tStream* strmopenprog(int32_t entry);
 tStream* strmnewmem(const uint8_t* counted, int32_t count);
 tStream* strmopenfile(tItemList* list, const char* name, int32_t namelen, int32_t lines);
+// Page lines: the items of a slotted page in the arena, positioned on the
+// given item (on the first when it is not on the page). Edits, inserts and
+// deletes change the page in place. None when the page does not read as a
+// slotted page.
+tStream* strmopenpage(uint8_t* page, int32_t item);
 tStream* strmopenstr(tStream* s, int32_t dim);
 tStream* strmreopenprog(tStream* s);
 void strmrelease(tStream* s);

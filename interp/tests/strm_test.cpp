@@ -1,5 +1,5 @@
 // Stream objects over the dictionary, program variables, counted lists and
-// item lists.
+// item lists and slotted pages.
 #include <cstring>
 #include <string>
 
@@ -189,6 +189,108 @@ TEST_F(ItemStrmTest, CopyIntoVariablesChecksTheirSize) {
   for (tStream* s : {a, b, c}) strmrelease(s);
   listclose(l);
   listclose(out);
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+struct PageStrmTest : StrmTest {
+  uint8_t* page = nullptr;
+  void SetUp() override {
+    StrmTest::SetUp();
+    page = static_cast<uint8_t*>(getmem(64));
+    putu16(page, 0);
+    putu16(page + 2, 64);
+  }
+  void TearDown() override {
+    freemem(page);
+    StrmTest::TearDown();
+  }
+  std::string item(int k) {
+    uint32_t n = 0;
+    const uint8_t* p = slotget(page, k, &n);
+    return p ? std::string(reinterpret_cast<const char*>(p), n) : "(none)";
+  }
+};
+
+TEST_F(PageStrmTest, PageLinesEditMarkCommitAndReadBack) {
+  tStream* s = strmopenpage(page, 1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(strmsize(s, 0), 0);
+  EXPECT_EQ(line(s), "");
+  // Inserted after the current line, each becoming current.
+  for (const char* t : {"alpha", "gamma"}) EXPECT_EQ(strminsert(s, t, int32_t(std::strlen(t)), nullptr), 0);
+  EXPECT_EQ(strmseek(s, 0, 1), 0);
+  EXPECT_EQ(strminsert(s, "beta", 4, nullptr), 0);
+  EXPECT_EQ(strmsize(s, 0), 3);
+  EXPECT_EQ(item(2), "beta");
+  EXPECT_EQ(text(strmlabel(s, 0)), "(3)");
+  EXPECT_EQ(strmwidth(s), 5);
+  // Seeks outside 1..count answer 1 and stay.
+  EXPECT_EQ(strmseek(s, 0, 0), 1);
+  EXPECT_EQ(strmseek(s, 0, 4), 1);
+  EXPECT_EQ(line(s), "beta");
+  // Edited in place; marked and committed; read back after a seek.
+  char* p = strmedit(s, 2, 4);
+  ASSERT_NE(p, nullptr);
+  std::memcpy(p, "s!", 2);
+  strmmark(s);
+  strmcommit(s);
+  EXPECT_EQ(strmseek(s, 0, 3), 0);
+  EXPECT_EQ(line(s), "gamma");
+  EXPECT_EQ(strmseek(s, 0, 2), 0);
+  EXPECT_EQ(line(s), "betas!");
+  EXPECT_EQ(item(1), "alpha");
+  EXPECT_EQ(item(3), "gamma");
+  // Removing past the end stops at the end; an offset past it is refused.
+  ASSERT_NE(strmedit(s, -10, 4), nullptr);
+  EXPECT_EQ(line(s), "beta");
+  EXPECT_EQ(strmedit(s, 1, 5), nullptr);
+  // A growth the page cannot hold is refused and changes nothing.
+  EXPECT_EQ(strmedit(s, 60, 0), nullptr);
+  EXPECT_EQ(line(s), "beta");
+  EXPECT_EQ(strminsert(s, "a line longer than the page has room for", 41, nullptr), 1);
+  EXPECT_EQ(strmsize(s, 0), 3);
+  // Before the first: an insert goes to the front.
+  strmbeforefirst(s);
+  EXPECT_EQ(line(s), "");
+  EXPECT_EQ(strminsert(s, "zero", 4, nullptr), 0);
+  EXPECT_EQ(item(1), "zero");
+  EXPECT_EQ(item(2), "alpha");
+  // Deleting the last line moves back to the new last one.
+  EXPECT_EQ(strmseek(s, 0, 4), 0);
+  strmdelete(s);
+  EXPECT_EQ(strmsize(s, 0), 3);
+  EXPECT_EQ(line(s), "beta");
+  for (int i = 0; i < 3; ++i) strmdelete(s);
+  EXPECT_EQ(strmsize(s, 0), 0);
+  EXPECT_EQ(line(s), "");
+  strmdelete(s);  // nothing left to delete
+  EXPECT_EQ(strmedit(s, 1, 0), nullptr);
+  strmrelease(s);
+}
+
+TEST_F(PageStrmTest, ADamagedPageIsNotOpenedOrRead) {
+  putu16(page, 30);  // more offsets than the page can hold
+  EXPECT_EQ(strmopenpage(page, 1), nullptr);
+  putu16(page, 0);
+  putu16(page + 2, 4096);  // bigger than its memory
+  EXPECT_EQ(strmopenpage(page, 1), nullptr);
+  EXPECT_EQ(strmopenpage(nullptr, 1), nullptr);
+  // Damaged after opening: the stream reads no lines.
+  putu16(page + 2, 64);
+  tStream* s = strmopenpage(page, 1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(strminsert(s, "one", 3, nullptr), 0);
+  putu16(page, 40);
+  EXPECT_EQ(line(s), "");
+  EXPECT_EQ(strmsize(s, 0), 0);
+  EXPECT_EQ(strmedit(s, 1, 0), nullptr);
+  EXPECT_EQ(strminsert(s, "x", 1, nullptr), 1);
+  strmrelease(s);
 }
 
 }  // namespace
