@@ -277,7 +277,7 @@ TEST_F(PageStrmTest, ADamagedPageIsNotOpenedOrRead) {
   putu16(page, 30);  // more offsets than the page can hold
   EXPECT_EQ(strmopenpage(page, 1), nullptr);
   putu16(page, 0);
-  putu16(page + 2, 4096);  // bigger than its memory
+  putu16(page + 2, 3);  // smaller than its own offset table
   EXPECT_EQ(strmopenpage(page, 1), nullptr);
   EXPECT_EQ(strmopenpage(nullptr, 1), nullptr);
   // Damaged after opening: the stream reads no lines.
