@@ -463,6 +463,9 @@ Step takecommand() {
       in.drivercmd = 10;
       return Step::statement;
     case 7:
+      // A one-off command: what follows the resumed statement is read as
+      // usual.
+      in.drivercmd = 10;
       if (w.suspendpc) {
         resumestatement(1);
         runjobs();

@@ -52,6 +52,15 @@ void headlessfree(tHeadless& h) {
 
 int32_t headlessevent(int32_t event) {
   tInputState& in = inp();
+  // Stop codes of the window system reach the loop as Esc with the code as
+  // the I/O status (a stop request carries 9).
+  if (event / 256 == 126) {
+    event = KC_ESC * 256;
+    ws().iostatus = 9;
+  } else if (event / 256 == KC_ESC && event % 256) {
+    ws().iostatus = event % 256;
+    event = KC_ESC * 256;
+  }
   in.event = event;
   cmdloop();
   for (int32_t guard = 0; in.followup && guard < 16; ++guard) {

@@ -456,3 +456,70 @@ TEST_F(ElseParts, CompilersNotBuiltAnswerAndTheLoopGoesOn) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(ElseParts, DriverCommands) {
+  // 7 (a stop code of 7): the statement interrupted by Esc is resumed.
+  lines({"variables", "x", "end", "procedure p", "ask continue", "x = 1", "end"});
+  EXPECT_EQ(line("p"), 11);  // waiting for a key
+  EXPECT_EQ(headlessevent(KC_ESC * 256), kResumeNextLine);
+  EXPECT_NE(h.work.suspendpc, 0);
+  EXPECT_EQ(real("x"), 0.0f);
+  EXPECT_EQ(headlessevent(KC_ESC * 256 + 7), 11);  // the ASK runs again
+  EXPECT_EQ(headlessevent(256 + 'k'), kResumeNextLine);
+  EXPECT_EQ(real("x"), 1.0f);
+  EXPECT_EQ(h.work.suspendpc, 0);
+  // A stop code that is no driver command changes nothing.
+  EXPECT_EQ(headlessevent(KC_ESC * 256 + 77), kResumeNextLine);
+  EXPECT_GT(entry("x"), 0);
+
+  // 9 (the window system's stop request) between the statements of an
+  // interactive command file: its command grammar stops the file and the
+  // session is back at the console, its program gone as for every command
+  // but 4 and 10.
+  std::string path = ::testing::TempDir() + "/keys.cmd";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("x = 2\nx = 3\n", f);
+    std::fclose(f);
+  }
+  auto between = [&] {
+    ASSERT_TRUE(stmtfileopen(path.c_str(), 1, 1));
+    h.expr.resumestate = kResumeKey;
+    inp().inputwait = 0;
+  };
+  between();
+  EXPECT_EQ(headlessevent(0x7E41), kResumeNextLine);
+  EXPECT_EQ(h.work.inputmode, 0);
+  EXPECT_EQ(h.work.instream, 0);
+  EXPECT_EQ(inp().drivercmd, 10);
+  EXPECT_EQ(entry("x"), 0);
+  EXPECT_EQ(reported.find_first_not_of('\n'), std::string::npos) << reported;
+  lines({"variables", "y", "end", "y = 6"});  // typed lines are statements again
+  EXPECT_EQ(real("y"), 6.0f);
+
+  // 2 (F2): the session starts afresh.
+  between();
+  EXPECT_EQ(headlessevent((30 + 2) * 256), kResumeNextLine);
+  EXPECT_EQ(entry("y"), 0);
+  EXPECT_EQ(h.work.instream, 0);
+  EXPECT_EQ(h.work.inputmode, 0);
+  lines({"variables", "y", "end", "y = 7"});
+  EXPECT_EQ(real("y"), 7.0f);
+
+  // 4 (F4): the command file goes on.
+  between();
+  headlessevent((30 + 4) * 256);
+  EXPECT_EQ(real("y"), 7.0f);
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+
+  // 1 (F1): the program ends.
+  between();
+  EXPECT_EQ(headlessevent((30 + 1) * 256), 0);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace vendrika
