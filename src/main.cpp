@@ -4,11 +4,21 @@
 #include "platform/backend.h"
 #include "platform/dialogs.h"
 #include "runtime/arena.h"
+#include "runtime/outline.h"
 
 int main(int, char**) {
   using namespace vendrika;
   arenainit();
   pbackendstart();
+  if (!pbackendonscreen()) {
+    // Without a screen the program's output lines go to the standard output.
+    outhooks.windowtext = [](const char* t, int32_t n) { std::fwrite(t, 1, size_t(n), stdout); };
+    outhooks.windownewline = [] {
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    };
+    outhooks.windowwidth = []() -> int32_t { return 132; };
+  }
   int32_t rc = WinMain(1, 0, "", 1);
   // Without a screen nobody saw the message boxes: they go to the error
   // output as "[title] text".
