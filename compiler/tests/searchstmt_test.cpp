@@ -131,6 +131,8 @@ TEST_F(SearchStatements, WrongLinesGiveTheTemplateFailures) {
       {"load specification \"demo.spc\" into 7", kErrTplWrongClass},
       {"load specification \"demo.spc\" into spec + 1", kErrTplWrongClass},
       {"get specification colours of spec into status", kErrTplKeyword},
+      // Texts are text expressions: a bare word is a name, and must exist.
+      {"load specification demo into spec", 259},  // name not known
       // A "giving" that does not make a whole group is left over.
       {"compute scores giving", kErrTplTrailing},
       {"compute scores giving level", kErrTplTrailing},
