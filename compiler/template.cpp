@@ -10,6 +10,8 @@
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "compiler/modarea.h"
+#include "compiler/when.h"
 #include "compiler/scanuse.h"
 #include "compiler/stmt.h"
 #include "interp/catalog.h"
@@ -137,6 +139,42 @@ void reference(int32_t wanted) {
   emitbyte(wanted == kTypeText ? 174 : 151);
 }
 
+// A keyword of the value class (a data type's handle) given by the
+// parameter; failing that a control-type property, or a module variable
+// whose values are keywords of that class.
+void keywordargument(int32_t cls) {
+  int32_t start = scanpos();
+  int32_t v = cls > 0 ? classkeyword(uint32_t(cls)) : 0;
+  if (!msg() && v) {
+    emitbyte(op::KEYWORD);
+    emitword(int32_t(uint32_t(cls) * 65536u + uint32_t(v)));
+    return;
+  }
+  setmsg(0);
+  scanpos() = start;
+  gettoken();
+  if (scan::toktype() == TOK_NAME) {
+    if (int32_t prop = findsymbol(scan::tokvalue(), kClsProperty)) {
+      emitbyte(op::PROPERTY);
+      emitword(prop);
+      return;
+    }
+    tCompState& c = cs();
+    parseoperand();
+    if (!msg() && c.operandclass == kClsDataset) {
+      int32_t len = 0;
+      uint32_t h = uint32_t(c.foundentry);
+      if (varinfo(h, c.foundvalue, &len) == -7 && len == cls) {
+        emitbyte(op::MODVAR);
+        emitword(c.foundvalue * 65536 + int32_t(h >> 14));
+        return;
+      }
+    }
+  }
+  scanpos() = start;
+  setmsg(kErrTplKeywordArg);
+}
+
 // Compiles one argument by its kind; msgno set on failure.
 void argument(int32_t kind, int32_t param) {
   if (kind == 5 && param == 0) return;  // an empty argument
@@ -160,7 +198,7 @@ void argument(int32_t kind, int32_t param) {
     return;
   }
   if (kind == 4) {
-    setmsg(kErrTplKeywordArg);
+    keywordargument(param);
     return;
   }
   if (kind == 5) {

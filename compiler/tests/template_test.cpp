@@ -7,6 +7,9 @@
 #include "compiler/lexer.h"
 #include "compiler/stmt.h"
 #include "compiler/template.h"
+#include "compiler/modarea.h"
+#include "compiler/scanuse.h"
+#include "compiler/when.h"
 #include "corefixture.h"
 #include "runtime/arena.h"
 
@@ -51,13 +54,13 @@ Bytes word(uint32_t w) { return {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), 
 
 struct TemplateTest : testing::CoreFixture {
   // Matches the line and returns the code emitted behind the job word.
-  Bytes run(const std::string& line, const Bytes& tpl, int32_t* err) {
+  Bytes run(const std::string& line, const Bytes& tpl, int32_t* err, bool wide = false) {
     setline(line);
     setmsg(0);
     int32_t start = st.codearea.fill;
     emitcodeword(kJobExpression);
     emitbegin();
-    matchtemplate(tpl.data(), int32_t(tpl.size()), false);
+    matchtemplate(tpl.data(), int32_t(tpl.size()), wide);
     *err = msg();
     const uint8_t* c = emitbytes();
     Bytes out(c + 4, c + comp.emitpos);
@@ -176,6 +179,46 @@ TEST_F(TemplateTest, StatementFromAnInterfaceTemplate) {
   EXPECT_EQ(msg(), kErrTplBad);
   freemem(copy);
   freemem(selfcopy);
+}
+
+TEST_F(TemplateTest, KeywordArgumentsOfAValueClass) {
+  // A data type "colour" whose values are red, green and blue.
+  tModuleLevel& m = mods.level[mods.current];
+  setline("Colour");
+  int32_t e = defineentryhere(kHeadTypes, 0);
+  ASSERT_NE(e, 0);
+  Bytes body{0, 0, 1, 0, 3};
+  for (const char* v : {"red", "green", "blue"}) {
+    body.push_back(uint8_t(std::strlen(v) + 3));
+    body.insert(body.end(), v, v + std::strlen(v));
+    body.push_back(0);
+    body.push_back(uint8_t(body.size() > 12 ? (body.size() > 20 ? 3 : 2) : 1));
+  }
+  putu16(body.data(), uint16_t(body.size()));
+  body.insert(body.end(), 6, 0);
+  std::memcpy(m.bytes() + m.areafill, body.data(), body.size());
+  putu32(m.bytes() + e, uint32_t(m.areafill));
+  putu16(m.bytes() + e + 4, uint16_t(body.size()));
+  m.areafill += int32_t(body.size());
+  uint32_t h = findresource(kHeadTypes, "colour");
+  ASSERT_NE(h, 0u);
+  ASSERT_LT(h, 32768u);
+
+  // "paint KEYWORD now": the keyword's value in its class.
+  Bytes tpl = build(cat({key("paint"), {2, 1}, key("now")}), {{4, int(h)}}, {1, 3, 0, 1, 1}, true);
+  int32_t err;
+  EXPECT_EQ(run("paint Green now", tpl, &err, true), cat({{op::KEYWORD}, word(h * 65536u + 2u)}));
+  EXPECT_EQ(err, 0);
+  // Not a keyword, property or keyword-valued variable: 276 at the word.
+  for (const char* line : {"paint purple now", "paint 12 now"}) {
+    run(line, tpl, &err, true);
+    EXPECT_EQ(err, kErrTplKeywordArg) << line;
+    EXPECT_EQ(scan::tokstart(), 6) << line;
+  }
+  // A variable is none of them either.
+  makevar("shade", 0);
+  run("paint shade now", tpl, &err, true);
+  EXPECT_EQ(err, kErrTplKeywordArg);
 }
 
 }  // namespace
