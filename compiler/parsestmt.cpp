@@ -1,13 +1,17 @@
 #include "compiler/parsestmt.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "compiler/builtins.h"
 #include "compiler/callfit.h"
 #include "compiler/compstate.h"
+#include "compiler/defstmt.h"
 #include "compiler/expr.h"
 #include "compiler/lists.h"
 #include "compiler/lookup.h"
@@ -209,6 +213,152 @@ int32_t itergroup(std::vector<tIterGroup>& groups) {
   return 1;
 }
 
+// The parts of variable v: the chain from its word 4 through each part's
+// own word 4. Only variable entries count, each once, at most kMaxParts.
+constexpr int32_t kMaxParts = 4;
+int32_t partsof(int32_t v, int32_t* parts) {
+  int32_t n = 0;
+  tArea& d = ws().dictionary;
+  for (int32_t p = v > 0 ? dw(v + 4) : 0; p >= kDictHead && d.holds(p, 7) && n < kMaxParts; p = dw(p + 4)) {
+    if (p == v || std::find(parts, parts + n, p) != parts + n) break;
+    if (dw(p + 6) < 0 || dw(p + 6) > tWorkState::kMaxDims || !d.holds(p + 7, dw(p + 6))) break;
+    parts[n++] = p;
+  }
+  return n;
+}
+
+// One subscript group of part p behind its '(': the part's operand
+// descriptor at the code fill, a given element (number or name of the
+// dimension's set) added to its offset, '*' leaving the dimension to run.
+bool partgroup(int32_t p) {
+  tWorkState& s = ws();
+  int32_t keepcount = s.dimcount;
+  tWorkState::tDim keep[tWorkState::kMaxDims];
+  std::memcpy(keep, s.dims, sizeof keep);
+  s.dimcount = -1;
+  int32_t at = code().fill;
+  int32_t len = operanddesc(p);
+  int32_t nd = s.dimcount;
+  s.dimcount = keepcount;
+  std::memcpy(s.dims, keep, sizeof keep);
+  if (msg()) return false;
+  if (len < 3 || int64_t(at) + len > code().top) {
+    setmsg(kErrGrammarCodeFull);
+    return false;
+  }
+  code().fill = at + len;
+  int32_t keepcomma = st().commamode;
+  st().commamode = 0;
+  for (int32_t d = 0;; ++d) {
+    gettoken();
+    if (d == 0 && issym(cRParen)) break;
+    if (d >= nd) {
+      setmsg(169);
+      break;
+    }
+    if (issym(cStar)) {
+      // Left to run over the dimension.
+    } else if (toktype() == kInteger || toktype() == kName) {
+      int32_t set = dw(p + 7 + d), el = 0;
+      scanpos() = tokstart();
+      if (set > 0) {
+        el = findelement(set, 0);
+      } else if (set < 0) {
+        gettoken();
+        el = toktype() == kInteger ? int32_t(tokvalue()) : 0;
+        if (el < 1 || el > -set) setmsg(241);
+      } else {
+        setmsg(176);
+      }
+      if (msg()) break;
+      int32_t stride = code().at(at + 2 + d);
+      code().at(at + 1) += (el - 1) * stride;
+      code().at(at + 2 + d) = 0;
+    } else {
+      setmsg(170);
+      break;
+    }
+    gettoken();
+    if (issym(cRParen)) break;
+    if (!issym(cComma)) {
+      setmsg(172);
+      break;
+    }
+  }
+  st().commamode = keepcomma;
+  return !msg();
+}
+
+// Subscripts for the parts of the variable in the word before out: a count
+// word, then per part in chain order its subscripted operand descriptor,
+// or two 0 words for a part given no group: "((1, a) () (*))".
+void partsubscripts(int32_t out) {
+  gettoken();
+  if (!issym(cLParen)) {
+    setmsg(130);
+    return;
+  }
+  int32_t parts[kMaxParts];
+  int32_t n = partsof(codeword(out - 1), parts);
+  int32_t start = code().fill;
+  if (!emitw(0)) return;
+  if (n == 0) return;  // a variable without parts: nothing more
+  int32_t k = 0;
+  for (; k < n; ++k) {
+    int32_t save = scanpos();
+    gettoken();
+    if (!issym(cLParen)) {
+      scanpos() = save;
+      break;
+    }
+    if (!partgroup(parts[k])) return;
+    code().at(start) += 1;
+  }
+  for (; k < n; ++k)
+    if (!emitw(0) || !emitw(0)) return;
+  gettoken();
+  if (!issym(cRParen)) {
+    setmsg(131);
+    return;
+  }
+  int32_t len = code().fill - start;
+  if (out != start) {
+    if (out < kCodeHead || !code().holds(out, len) || out + len > code().top) {
+      setmsg(kErrGrammarCodeFull);
+      return;
+    }
+    std::memmove(code().word(out), code().word(start), size_t(len) * 4);
+    code().fill = std::max(start, out + len);
+  }
+}
+
+// An option list item "variable:K" with a one-letter keyword K where a
+// field width would stand: -9, then what the item writes of the variable
+// (1 its name and its text, 2 its name, no word: its text) and the entry.
+// Returns false when the item is not of this form (nothing is written).
+bool describeditem(int32_t at) {
+  int32_t keep = scanpos();
+  scanpos() = at;
+  gettoken();
+  int32_t v = toktype() == kName ? findsymbol(tokvalue(), kClsVariable) : 0;
+  if (v && charat(scanpos()) == ':') {
+    scanpos() += 1;
+    gettoken();
+    int32_t m = toktype() != kName                 ? -1
+                : tokvalue() == names::describetext ? 0
+                : tokvalue() == names::describeboth ? 1
+                : tokvalue() == names::describename ? 2
+                                                    : -1;
+    if (m >= 0) {
+      setmsg(0);
+      if (emitw(-9) && (m == 0 || emitw(m))) emitw(v);
+      return true;
+    }
+  }
+  scanpos() = keep;
+  return false;
+}
+
 // An option or argument list (mode 0, -1 or 2) as tagged words at the code
 // fill, ended by a word 0.
 void parseoptions(int32_t mode) {
@@ -334,7 +484,15 @@ void parseoptions(int32_t mode) {
     }
     scanpos() = at;
     cs().formathint = 0;
+    int32_t itemfill = code().fill;
     parseargs();
+    if (msg() == 109) {
+      code().fill = itemfill;
+      if (describeditem(at)) {
+        if (msg()) return;
+        continue;
+      }
+    }
     if (msg()) return;
     int32_t hint = cs().formathint;
     if (hint < -9 && !emitw(-1)) return;
@@ -466,8 +624,7 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
       return;
     }
     case 33:
-      // Subscript nodes belong to statements not built yet.
-      setmsg(kErrGrammar);
+      partsubscripts(out);
       return;
     default: {
       int32_t start = code().fill;
@@ -550,8 +707,64 @@ void valuecount(int32_t rec) {
   parseput(rec + 3, int32_t(index));
 }
 
-void parseaction(int32_t p, int32_t out) {
+// Storage of the parts of the variable in the output word: an optional range
+// (first, last, step) that repeats each part, then per part a descriptor of
+// its own values and the 5 words [descriptor, running offset, -part, size in
+// words, width word (type width << 16 | format)]; n = 0 ends them with a 0.
+void partstorage(int32_t n, int32_t out) {
+  int32_t v = codeword(out);
+  if (v < kDictHead || !ws().dictionary.holds(v, 7)) {
+    setmsg(137);
+    return;
+  }
+  int64_t repeat = 1;
+  if (n) {
+    int32_t at = code().fill;
+    compilelist(-1, 3);
+    if (msg()) return;
+    float first = std::bit_cast<float>(code().at(at)), last = std::bit_cast<float>(code().at(at + 1)),
+          step = std::bit_cast<float>(code().at(at + 2));
+    code().fill = at;
+    double r = step != 0 ? std::floor((double(last) - first) / step) + 1 : 0;
+    if (!(r >= 1 && r <= 65536)) {
+      setmsg(285);
+      return;
+    }
+    repeat = int64_t(r);
+  }
+  int32_t parts[kMaxParts];
+  int32_t count = partsof(v, parts);
+  int64_t offset = 0;
+  int32_t pos = out + 1;
+  for (int32_t k = 0; k < count; ++k) {
+    int32_t p = parts[k], t = dw(p + 5);
+    int32_t len = t > 0 && dw(t) > 0 ? dw(t) : 0;
+    // A variable's word 1 counts its value words.
+    int32_t wpv = len > 0 ? (len - 1) / 4 + 1 : 1;
+    int64_t size = int64_t(std::max(dw(p + 1), wpv)) * repeat;
+    int64_t values = size / wpv;
+    if (size > 0x7fffffff || offset + size > 0x7fffffff) {
+      setmsg(565);
+      return;
+    }
+    tDescSpec spec;
+    spec.kind = len > 0 ? 1 : 0;
+    spec.length = len;
+    int32_t desc = vardescnew(-int32_t(values), spec);
+    if (!desc) return;
+    int32_t width = t > 0 ? (dw(t + 1) << 16) | (dw(t + 2) & 0xffff) : 8 << 16;
+    for (int32_t w : {desc, int32_t(offset), -p, int32_t(size), width})
+      if (!parseput(pos++, w)) return;
+    offset += size;
+  }
+  if (n == 0) parseput(pos, 0);
+}
+
+void parseaction(int32_t p, int32_t n, int32_t out) {
   switch (p) {
+    case 0:
+      partstorage(n, out);
+      return;
     case 1:
       valuecount(out);
       return;
@@ -655,7 +868,7 @@ bool instruction(int32_t w) {
       parsenode(g.param(), n, out);
       break;
     case 2:
-      parseaction(g.param(), out);
+      parseaction(g.param(), n, out);
       break;
     case 3:
     case 4:

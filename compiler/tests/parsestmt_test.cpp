@@ -61,6 +61,12 @@ struct ParseTest : CoreFixture {
         // 22: two values of the data type "colour", numbered from 1 and from 0.
         {ins(CHOICE, 0, 0, 1, 2 * 8), int32_t(namecodeconst("colour")), ins(CHOICE, 0, 0, 1, 2 * 8 + 1),
          int32_t(namecodeconst("colour")), 0},
+        // 23: a variable, then subscripts for its parts.
+        {ins(CHOICE, 0, 0, 1, 0), 2 * 37, ins(OPERAND, 0, 0, 0, 33), 0},
+        // 24 and 25: a variable, then the storage of its parts, without and
+        // with a range.
+        {ins(CHOICE, 0, 0, 1, 0), 2 * 37, ins(ACTION, 1, 0, 0, 0), 0},
+        {ins(CHOICE, 0, 0, 1, 0), 2 * 37, ins(ACTION, 1, 0, 1, 0), 0},
     };
     int32_t last = 10 + int32_t(entries.size());
     std::vector<int32_t> w(size_t(last) + 1, 0);  // W[1..last]: the entry words
@@ -308,7 +314,7 @@ TEST_F(ParseTest, DataTypeSpecificationTakesThreeWords) {
 TEST_F(ParseTest, MalformedGrammarsAreRefused) {
   EXPECT_EQ(parse(13, ""), kErrGroupDepth);
   EXPECT_EQ(parse(14, ""), kErrGrammar);
-  for (int32_t e : {0, 10, 23, 99, -3}) EXPECT_EQ(parse(e, ""), kErrGrammar) << e;
+  for (int32_t e : {0, 10, 50, 99, -3}) EXPECT_EQ(parse(e, ""), kErrGrammar) << e;
 }
 
 TEST_F(ParseTest, WritesStopAtTheCodeAreaTop) {
@@ -379,4 +385,113 @@ TEST_F(PartVariable, OnlyThePartWordsOfTheEntryAreSet) {
     std::vector<int32_t> after(st.dictionary.word(0), st.dictionary.word(st.dictionary.fill));
     EXPECT_EQ(before, after) << c.k;
   }
+}
+
+TEST_F(ParseTest, OptionItemsDescribingAVariable) {
+  int32_t x = makevar("x", 0), y = makevar("y", 0);
+  struct Case {
+    const char* line;
+    int32_t msg;
+    std::vector<int32_t> words;
+  } cases[] = {
+      {"(x:n, y:l, x:f)", 0, {-9, 2, x, -9, y, -9, 1, x, 0}},
+      {"(x:8, y:n)", 0, {}},
+      {"(x:q)", 109, {}},  // not one of the keywords: the width is missing
+      {"(nosuch:n)", 101, {}},
+  };
+  for (const Case& c : cases) {
+    st.codearea.fill = base;
+    EXPECT_EQ(parse(15, c.line), c.msg) << c.line;
+    if (!c.words.empty()) {
+      EXPECT_EQ(out(), c.words) << c.line;
+    }
+  }
+  st.codearea.fill = base;
+  ASSERT_EQ(parse(15, "(x:8, y:n)"), 0);
+  std::vector<int32_t> w = out();
+  ASSERT_GE(w.size(), 4u);
+  EXPECT_EQ(std::vector<int32_t>(w.end() - 4, w.end()), (std::vector<int32_t>{-9, 2, y, 0}));
+}
+
+namespace {
+struct PartTest : ParseTest {
+  int32_t a = 0, v = 0, p1 = 0, p2 = 0;
+  void SetUp() override {
+    ParseTest::SetUp();
+    a = makeset("a", 3);
+    int32_t b = makeset("b", 2);
+    v = makevar("v", 0);
+    p1 = makevar("pone", 0, {a, b});
+    p2 = makevar("ptwo", 12, {-4});
+    d().at(v + 4) = p1;
+    d().at(p1 + 4) = p2;
+  }
+};
+}  // namespace
+
+TEST_F(PartTest, SubscriptsForEachPart) {
+  // pone(2, 1) and ptwo(*): descriptors with the element in the offset.
+  ASSERT_EQ(parse(23, "v ((2, 1) (*))"), 0);
+  std::vector<int32_t> w = out();
+  ASSERT_GE(w.size(), 3u);
+  EXPECT_EQ(w[0], v);
+  EXPECT_EQ(w[1], 2);  // both parts given a group
+  EXPECT_EQ(w[2], p1);
+  EXPECT_EQ(w[3], 1);  // element (2, 1): offset 1 with strides 1 and 3
+  EXPECT_EQ(w[4], 0);
+  EXPECT_EQ(w[5], 0);
+  // A part without a group gets two 0 words.
+  st.codearea.fill = base;
+  ASSERT_EQ(parse(23, "v ((1, 2))"), 0);
+  w = out();
+  EXPECT_EQ(w[1], 1);
+  EXPECT_EQ(w[3], 3);
+  EXPECT_EQ(std::vector<int32_t>(w.end() - 2, w.end()), (std::vector<int32_t>{0, 0}));
+  // A variable without parts: only the count word.
+  st.codearea.fill = base;
+  ASSERT_EQ(parse(23, "ptwo ("), 0);
+  EXPECT_EQ(out(), (std::vector<int32_t>{p2, 0}));
+  struct Case {
+    const char* line;
+    int32_t msg;
+  } cases[] = {{"v (2, 1)", 131}, {"v", 130}, {"v ((1, 2, 3))", 169}, {"v ((4, 1))", 241},
+               {"v ((1, 1)", 131}, {"v ((1 1))", 172}, {"v ((/))", 170}};
+  for (const Case& c : cases) {
+    st.codearea.fill = base;
+    EXPECT_EQ(parse(23, c.line), c.msg) << c.line;
+  }
+  // A chain that comes back to a part ends there.
+  d().at(p2 + 4) = p1;
+  st.codearea.fill = base;
+  ASSERT_EQ(parse(23, "v ()"), 0);
+  EXPECT_EQ(out()[1], 0);
+  EXPECT_EQ(out().size(), 2u + 4u);
+}
+
+TEST_F(PartTest, StorageOfEachPart) {
+  int32_t datafill = st.dataarea.fill;
+  ASSERT_EQ(parse(24, "v"), 0);
+  std::vector<int32_t> w = out();
+  ASSERT_EQ(w.size(), 1u + 5u + 5u + 1u);
+  EXPECT_EQ(w[0], v);
+  // pone: 6 numbers at offset 0; ptwo: 4 texts of 12 bytes (3 words each).
+  EXPECT_EQ(std::vector<int32_t>(w.begin() + 2, w.begin() + 5), (std::vector<int32_t>{0, -p1, 6}));
+  EXPECT_EQ(std::vector<int32_t>(w.begin() + 7, w.begin() + 10), (std::vector<int32_t>{6, -p2, 12}));
+  EXPECT_EQ(w.back(), 0);
+  int32_t r = w[1];
+  EXPECT_EQ(d().at(r + 1), 6);
+  EXPECT_GT(st.dataarea.fill, datafill);
+  // A range of three repeats each part; the list has no end word then.
+  st.codearea.fill = base;
+  ASSERT_EQ(parse(25, "v (1, 5, 2)"), 0);
+  w = out();
+  ASSERT_EQ(w.size(), 1u + 10u);
+  EXPECT_EQ(w[4], 18);
+  EXPECT_EQ(w[7], 18);
+  EXPECT_EQ(w[9], 36);
+  st.codearea.fill = base;
+  EXPECT_EQ(parse(25, "v (1, 5, 0)"), 285);
+  // Not a variable in the output word.
+  st.codearea.fill = base;
+  EXPECT_EQ(parse(24, "a"), 143);
 }
