@@ -86,4 +86,41 @@ TEST_F(DemoSearch, SearchesRanksScoresAndWritesTheResultsPage) {
   for (const auto& h : hits) EXPECT_EQ(h.url.find("lucky"), std::string::npos) << h.url;
 }
 
+// Without the search program the database the build prepared from the same
+// pages stands in, and the search gives the same best page.
+TEST_F(DemoSearch, ThePreparedDatabaseStandsInForTheSearchProgram) {
+  fs::remove(run / "harvlin");
+  ASSERT_EQ(start(), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(out, "The results page was written to results.htm.\n");
+  EXPECT_FALSE(fs::exists(run / "harvlin.args"));
+  std::vector<vendrika::e2e::Hit> hits = ranked();
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].url, kTop);
+}
+
+// A second start ranks again into the same result database.
+TEST_F(DemoSearch, RunsAgainOverItsOwnResults) {
+  ASSERT_EQ(start(), 0) << err;
+  std::vector<vendrika::e2e::Hit> first = ranked();
+  ASSERT_EQ(start(), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(out, "The results page was written to results.htm.\n");
+  std::vector<vendrika::e2e::Hit> second = ranked();
+  ASSERT_EQ(second.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(second[i].url, first[i].url);
+    EXPECT_EQ(second[i].score, first[i].score);
+  }
+}
+
+// Without the result database nothing can be ranked: the program says so
+// and still ends.
+TEST_F(DemoSearch, AMissingResultDatabaseIsReported) {
+  fs::remove(run / "results.dba");
+  ASSERT_EQ(start(), 0) << err;
+  EXPECT_NE(out.find("The ranking failed with code"), std::string::npos) << out;
+  EXPECT_NE(out.find("The results page results.htm could not be written."), std::string::npos) << out;
+}
+
 }  // namespace
