@@ -523,3 +523,45 @@ TEST_F(ElseParts, DriverCommands) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(ElseParts, ChoiceBranchesAreChainedBehindTheChoice) {
+  lines({"variables", "x", "end", "procedure confirm"});
+  int32_t at = h.work.codearea.fill;
+  lines({"ask 'Go on?' yes", "x = 1", "else no", "x = 2", "else", "x = 3"});
+  EXPECT_TRUE(reported.empty()) << reported;
+  tArea& c = h.work.codearea;
+  ASSERT_EQ(c.at(at), 19);
+  EXPECT_EQ(h.work.openblock, at);
+  EXPECT_EQ(c.at(at + 4), 6);  // the prompt's length, then its text
+  EXPECT_EQ(std::memcmp(c.word(at + 5), "Go on?", 6), 0);
+  // Three branches: [next, kind, pattern...], the last one kind 0.
+  int32_t b1 = c.at(at + 2);
+  ASSERT_GT(b1, at);
+  EXPECT_EQ(c.at(b1 + 1), 1);
+  EXPECT_EQ(uint32_t(c.at(b1 + 2)), namecodeof("yes", 3, nullptr));
+  int32_t b2 = c.at(b1);
+  ASSERT_GT(b2, b1);
+  EXPECT_EQ(c.at(b2 - 1), 50);  // the part before ends with END
+  EXPECT_EQ(c.at(b2 + 1), 1);
+  EXPECT_EQ(uint32_t(c.at(b2 + 2)), namecodeof("no", 2, nullptr));
+  int32_t b3 = c.at(b2);
+  ASSERT_GT(b3, b2);
+  EXPECT_EQ(c.at(b3), 0);
+  EXPECT_EQ(c.at(b3 + 1), 0);
+  line("end");
+  EXPECT_EQ(c.at(at + 3), c.fill);  // END gives the choice its exit
+  EXPECT_EQ(h.work.openblock, 0);
+  line("end");
+  EXPECT_EQ(h.work.curproc, 0);
+  // Outside a procedure a choice is refused.
+  reported.clear();
+  line("ask 'Now?'");
+  EXPECT_TRUE(said(289)) << reported;
+  EXPECT_EQ(h.work.openblock, 0);
+}
+
+}  // namespace
+}  // namespace vendrika
