@@ -6,11 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/arena.h"
@@ -86,7 +94,256 @@ void linkmru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
 // bytes in one append instead of a blank page and a rewrite. Pages behind the
 // medium's end are therefore always cached, and go out in page order.
 constexpr uint32_t kFrameDirty = 1;
-constexpr uint32_t kFrameNew = 2;  // not yet on the medium
+constexpr uint32_t kFrameNew = 2;      // not yet on the medium
+constexpr uint32_t kFrameEncoding = 4;  // its bytes went to the encoder (see below)
+
+// The stored form of a page on a compressing level: nothing for a zero
+// page, its LZO1X-1 output, or the page itself when that is not shorter.
+// out holds at least size + size / 16 + 67 bytes; wrk is LZO1X-1's memory.
+uint32_t encodepage(const uint8_t* in, uint32_t size, uint8_t* out, void* wrk) {
+  if (size < 1 || std::memcmp(in, gzero, size) == 0) return 0;
+  lzo_uint ol = 0;
+  if (lzo1x_1_compress(in, size, out, &ol, wrk) != LZO_E_OK || ol >= size) {
+    std::memcpy(out, in, size);
+    return size;
+  }
+  return uint32_t(ol);
+}
+
+// Encoding ahead: compressing the pages is the costly part of writing a
+// compressed store, so the dirty pages next in line for eviction are copied
+// to worker threads that encode them meanwhile. When a page is then written
+// back and still holds the copied bytes, its encoding is taken as it is;
+// otherwise it is encoded then as before. The medium sees the same writes in
+// the same order either way: only where the compressing is done changes.
+class Encoder {
+ public:
+  static Encoder& get() {
+    static Encoder e;
+    return e;
+  }
+  // Copies a frame's bytes for encoding; false when no worker can take them.
+  bool submit(const uint8_t* buf, uint32_t size) {
+    if (!start()) return false;
+    int j;
+    auto it = bysrc_.find(buf);
+    if (it != bysrc_.end()) {
+      j = it->second;
+      reclaim(*jobs_[size_t(j)]);
+    } else {
+      j = alloc();
+      if (j < 0) return false;
+      bysrc_[buf] = j;
+    }
+    Job& job = *jobs_[size_t(j)];
+    job.src = buf;
+    job.size = size;
+    if (job.in.size() < size) {
+      job.in.resize(size);
+      job.out.resize(size + size / 16 + 67);
+    }
+    std::memcpy(job.in.data(), buf, size);
+    job.seq = ++seq_;
+    order_.push_back({j, job.seq});
+    job.state.store(kQueued, std::memory_order_release);
+    batch_.push_back(j);
+    return true;
+  }
+  // Hands the jobs submitted since the last call to the workers.
+  void flush() {
+    if (batch_.empty()) return;
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      queue_.insert(queue_.end(), batch_.begin(), batch_.end());
+      queued_.store(queue_.size(), std::memory_order_relaxed);
+    }
+    batch_.clear();
+    // Workers between two batches are still looking: a wake-up costs more
+    // than the pages take to encode.
+    if (sleepers_.load(std::memory_order_acquire) > 0) cv_.notify_all();
+  }
+  // The encoding of buf's bytes into out when one was made ahead for them.
+  bool take(const void* buf, uint32_t size, uint8_t* out, uint32_t* len) {
+    if (bysrc_.empty()) return false;
+    auto it = bysrc_.find(static_cast<const uint8_t*>(buf));
+    if (it == bysrc_.end()) return false;
+    const int j = it->second;
+    bysrc_.erase(it);
+    Job& job = *jobs_[size_t(j)];
+    bool ok = reclaim(job) && job.size == size && std::memcmp(job.in.data(), buf, size) == 0;
+    if (ok) {
+      std::memcpy(out, job.out.data(), job.outlen);
+      *len = job.outlen;
+    }
+    free_.push_back(j);
+    return ok;
+  }
+
+ private:
+  static constexpr int kFree = 0, kQueued = 1, kRunning = 2, kDone = 3;
+  static constexpr size_t kJobs = 256;
+  static constexpr uint32_t kLook = 20000;  // pauses a worker waits for work before it sleeps
+  struct Job {
+    std::atomic<int> state{kFree};
+    const uint8_t* src = nullptr;
+    uint32_t size = 0, outlen = 0;
+    uint64_t seq = 0;
+    std::vector<uint8_t> in, out;
+  };
+
+  Encoder() = default;
+  ~Encoder() {
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
+  }
+
+  // Starts the workers on first use; false when there are none.
+  bool start() {
+    if (started_) return !threads_.empty() && !forked_;
+    started_ = true;
+    if (lzo_init() != LZO_E_OK) return false;
+    unsigned n = std::thread::hardware_concurrency();
+    n = n > 1 ? std::min(n - 1, 3u) : 0;
+    for (size_t i = 0; i < kJobs; ++i) {
+      jobs_.push_back(std::make_unique<Job>());
+      free_.push_back(int(kJobs - 1 - i));
+    }
+    pthread_atfork(nullptr, nullptr, [] { Encoder::get().forked_ = true; });
+    try {
+      for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { run(); });
+    } catch (const std::exception&) {
+      // Fewer workers, or none: pages are then encoded when written.
+    }
+    return !threads_.empty();
+  }
+
+  int alloc() {
+    while (free_.empty() && !order_.empty()) {
+      // Every job is taken: the oldest one gives way.
+      auto [j, seq] = order_.front();
+      order_.erase(order_.begin());
+      Job& job = *jobs_[size_t(j)];
+      if (job.seq != seq) continue;
+      auto it = bysrc_.find(job.src);
+      if (it == bysrc_.end() || it->second != j) continue;
+      bysrc_.erase(it);
+      reclaim(job);
+      free_.push_back(j);
+    }
+    if (free_.empty()) return -1;
+    if (order_.size() > 4 * kJobs) {
+      // Drop the entries of jobs reused since.
+      std::vector<std::pair<int, uint64_t>> keep;
+      for (auto& e : order_)
+        if (jobs_[size_t(e.first)]->seq == e.second) keep.push_back(e);
+      order_.swap(keep);
+    }
+    int j = free_.back();
+    free_.pop_back();
+    return j;
+  }
+
+  // Takes a job back from the workers; true when its encoding is done.
+  bool reclaim(Job& job) {
+    for (uint32_t spins = 0;;) {
+      int s = job.state.load(std::memory_order_acquire);
+      if (s == kQueued) {
+        if (job.state.compare_exchange_strong(s, kFree, std::memory_order_acq_rel)) return false;
+      } else if (s == kRunning) {
+        if (forked_) {
+          job.state.store(kFree, std::memory_order_relaxed);
+          return false;
+        }
+        // A page takes microseconds to encode.
+        if (++spins > 1000) std::this_thread::yield();
+        else __builtin_ia32_pause();
+      } else {
+        job.state.store(kFree, std::memory_order_relaxed);
+        return s == kDone;
+      }
+    }
+  }
+
+  void run() {
+    std::unique_ptr<uint8_t[]> wrk(new (std::nothrow) uint8_t[LZO1X_1_MEM_COMPRESS]);
+    std::unique_lock<std::mutex> lk(m_);
+    for (;;) {
+      if (queue_.empty() && !stop_) {
+        lk.unlock();
+        for (uint32_t i = 0; i < kLook && queued_.load(std::memory_order_relaxed) == 0; ++i) __builtin_ia32_pause();
+        lk.lock();
+        if (queue_.empty() && !stop_) {
+          sleepers_.fetch_add(1, std::memory_order_acq_rel);
+          cv_.wait(lk, [this] { return stop_ || !queue_.empty(); });
+          sleepers_.fetch_sub(1, std::memory_order_acq_rel);
+        }
+      }
+      if (stop_) return;
+      if (queue_.empty()) continue;
+      const int j = queue_.front();
+      queue_.pop_front();
+      queued_.store(queue_.size(), std::memory_order_relaxed);
+      lk.unlock();
+      Job& job = *jobs_[size_t(j)];
+      int s = kQueued;
+      if (wrk && job.state.compare_exchange_strong(s, kRunning, std::memory_order_acq_rel)) {
+        job.outlen = encodepage(job.in.data(), job.size, job.out.data(), wrk.get());
+        job.state.store(kDone, std::memory_order_release);
+      }
+      lk.lock();
+    }
+  }
+
+  // Main thread only.
+  bool started_ = false;
+  std::vector<std::unique_ptr<Job>> jobs_;
+  std::vector<int> free_, batch_;
+  std::vector<std::pair<int, uint64_t>> order_;  // jobs in the order given
+  std::unordered_map<const uint8_t*, int> bysrc_;
+  uint64_t seq_ = 0;
+  // Shared with the workers.
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<int> queue_;
+  std::atomic<size_t> queued_{0};
+  std::atomic<int> sleepers_{0};
+  bool stop_ = false;
+  std::atomic<bool> forked_{false};
+  std::vector<std::thread> threads_;
+};
+
+// How far from the LRU end dirty frames are given to the encoder.
+constexpr uint32_t kEncodeLead = 48, kEncodeAhead = 128;
+constexpr uint32_t kEncodeEvery = 32;  // evictions between two batches
+
+bool compressing(const tStoreDriver* lv) { return levelops(lv) == &kCompressDriver; }
+
+// Called as frame f is evicted: now and then gives the dirty frames behind
+// it (towards the MRU end) to the encoder, a batch at a time.
+void encodeahead(tStoreDriver* lv, tCacheFrame* f) {
+  static uint32_t evictions = 0;
+  if (++evictions < kEncodeEvery) return;
+  evictions = 0;
+  Encoder& enc = Encoder::get();
+  uint32_t fn = f->newer;
+  // The frames next in line are left alone: they would be needed before
+  // a worker got to them.
+  for (uint32_t i = 0; i < kEncodeLead && fn; ++i) fn = frameat(lv, fn)->newer;
+  for (uint32_t i = 0; i < kEncodeAhead && fn; ++i) {
+    tCacheFrame* g = frameat(lv, fn);
+    fn = g->newer;
+    if (!(g->dirty & kFrameDirty) || (g->dirty & kFrameEncoding) || !g->owner || !sptr<tStore>(g->owner)->handle)
+      continue;
+    if (!enc.submit(sptr<uint8_t>(g->buffer), lv->pagesize)) break;
+    g->dirty |= kFrameEncoding;
+  }
+  enc.flush();
+}
 
 // Writes frame f of store st back to the medium; a new page first brings
 // out the new pages before it, which are all still cached.
@@ -243,7 +500,7 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     }
     if (forwrite) {
       st->flags |= kStoreDirty;
-      f->dirty |= kFrameDirty;
+      f->dirty = (f->dirty & ~kFrameEncoding) | kFrameDirty;
     }
     return sptr<uint8_t>(f->buffer);
   }
@@ -274,6 +531,7 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     fn = lv->lru;
     if (fn == 0) return nullptr;  // not a single frame could ever be had
     f = frameat(lv, fn);
+    if (compressing(lv)) encodeahead(lv, f);
     unlinkframe(lv, f);
     if (f->owner) {
       tStore* ow = sptr<tStore>(f->owner);
@@ -330,6 +588,17 @@ int levelflush(tStoreDriver* lv, tStore* st) {
   int err = 0;
   tBlockTable* ft = sptr<tBlockTable>(lv->frames);
   uint32_t me = rtaddr(st);
+  if (st->handle && compressing(lv)) {
+    // The store's pages are encoded side by side while they are written.
+    Encoder& enc = Encoder::get();
+    for (uint32_t i = 1; i <= ft->count; ++i) {
+      tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
+      if (!f || f->owner != me || (f->dirty & (kFrameDirty | kFrameEncoding)) != kFrameDirty) continue;
+      if (!enc.submit(sptr<uint8_t>(f->buffer), lv->pagesize)) break;
+      f->dirty |= kFrameEncoding;
+    }
+    enc.flush();
+  }
   for (uint32_t i = 1; i <= ft->count; ++i) {
     tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
     if (!f || f->owner != me) continue;
@@ -698,6 +967,8 @@ int zdrvget(uint32_t h, void* buf, uint32_t page, uint32_t size) {
 
 // Encodes a page into gzbuf; returns its stored length.
 uint32_t zencode(const void* buf, uint32_t size) {
+  uint32_t len = 0;
+  if (Encoder::get().take(buf, size, gzbuf, &len)) return len;
   if (size < 1 || std::memcmp(buf, gzero, size) == 0) return 0;
   uint32_t out = sizeof(gzbuf);
   if (lzoselect(1, buf, size, gzbuf, &out) != 0 || out >= size) {

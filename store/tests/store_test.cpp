@@ -391,6 +391,59 @@ TEST(PageCache, RandomWritesOfSeveralStoresMatchAModel) {
   storefree(lv);
 }
 
+// Dirty pages near the end of a large cache are encoded ahead on other
+// threads: pages changed again after that, read between writes, or
+// written back at close must all keep their last bytes.
+TEST(PageCache, PagesEncodedAheadKeepTheirLastBytes) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(200, 0);
+  std::string name = d.file("ahead");
+  tStore* st = storecreate(name.c_str(), lv, 0);
+  ASSERT_NE(st, nullptr);
+  const uint32_t ps = storelevel(st)->pagesize;
+  std::map<uint32_t, std::vector<uint8_t>> model;
+  std::mt19937 rng(7);
+  uint32_t sweep = 2;
+  for (int step = 0; step < 20000; ++step) {
+    uint32_t n;
+    if (rng() % 4) {
+      // Mostly a run over the pages, so that the cache turns over.
+      n = sweep;
+      sweep = sweep >= 900 ? 2 : sweep + 1;
+    } else {
+      n = 2 + rng() % 899;
+    }
+    if (n > st->pagecount + 1) n = st->pagecount + 1;
+    if (rng() % 3 == 0) {
+      const uint8_t* p = pagefetch(st, n, 0);
+      ASSERT_NE(p, nullptr);
+      auto it = model.find(n);
+      std::vector<uint8_t> want = it == model.end() ? std::vector<uint8_t>(ps, 0) : it->second;
+      ASSERT_EQ(std::vector<uint8_t>(p, p + ps), want) << step;
+      continue;
+    }
+    uint8_t* p = pagefetch(st, n, 1);
+    ASSERT_NE(p, nullptr);
+    if (rng() % 5 == 0)
+      p[rng() % ps] ^= 0x5A;  // a small change, as a row write makes
+    else if (rng() % 7 == 0)
+      std::memset(p, 0, ps);
+    else
+      mixedpage(p, ps, rng(), uint32_t(step));
+    model[n] = std::vector<uint8_t>(p, p + ps);
+  }
+  ASSERT_EQ(storeclose(st), 0);
+  st = storeopen(name.c_str(), lv, kStoreReadOnly);
+  ASSERT_NE(st, nullptr);
+  for (auto& [n, want] : model) {
+    const uint8_t* p = pagefetch(st, n, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(p, p + ps), want) << "page " << n;
+  }
+  storeclose(st);
+  storefree(lv);
+}
+
 // ---------------------------------------------------------------- read-only and damaged files
 
 TEST(StoreFile, ReadOnlyStoreRefusesWrites) {
