@@ -13,6 +13,7 @@
 #include "runtime/outline.h"
 #include "runtime/ossvc.h"
 #include "runtime/rtfile.h"
+#include "runtime/runerror.h"
 #include "store/segfile.h"
 #include "textui/winentry.h"
 
@@ -66,6 +67,11 @@ int32_t runprogram() {
     return 0;
   }
   int32_t mode = c.at(at + 1);
+  // Modes above 4 queue an external run, which this build does not keep.
+  if (mode < 0 || mode > 4) {
+    setmsg(kMsgNotAvailable);
+    return 0;
+  }
   // The operands: counted texts up to a 0 word, all inside the code area.
   std::vector<std::string> ops;
   int32_t i = at + 2;
@@ -86,6 +92,12 @@ int32_t runprogram() {
     while (!ops.back().empty() && ops.back().back() == ' ') ops.back().pop_back();
     i += 3 + (len - 1) / 4;
   }
+  // The record's last word: the 0 that ends the texts, or the 0 word the
+  // statement's grammar puts behind it. The run goes on behind it, also when
+  // a context pushed here is popped at the end of what it ran.
+  int32_t last = c.holds(i + 1) && c.at(i + 1) == 0 ? i + 1 : i;
+  w.pc = last;
+  if (mode == 3) w.stmtstart = last + 1;
   if (ops.empty()) {
     setmsg(kMsgRunNotFound);
     return 0;
@@ -126,7 +138,10 @@ int32_t runprogram() {
         return 0;
       }
       std::fclose(f);
-      argv[0] = name;
+      // Such a program is handed the units file and reports its status in
+      // it; without the units file it cannot be run as it expects.
+      setmsg(kMsgNotAvailable);
+      return 0;
     }
     if (builtin(argv[0])) {
       std::string cmd = argv[0];
@@ -134,14 +149,7 @@ int32_t runprogram() {
       if (shellrun(cmd.c_str()) != 0) launchfailed(argv[0]);
       return 0;
     }
-    int32_t code = spawn(argv, mode == 4);
-    if (code < 0) {
-      launchfailed(argv[0]);
-    } else if (mode == 4 && code != 0) {
-      // The program's status comes back as its exit code.
-      setmsg(kMsgRunStatus);
-      w.iostatus = code & 255;
-    }
+    if (spawn(argv, false) < 0) launchfailed(argv[0]);
     return 0;
   }
   // A program or a command file, found by its name alone.
@@ -188,7 +196,8 @@ int32_t runprogram() {
   if (ext == "pdm") {
     w.inputmode = 0;
     in.cmdfilemode = 1;
-    statuslineset();
+    // A session without a console has no status lines.
+    if (curconsole) statuslineset();
   } else {
     w.inputmode = 1;
     if (mode == 0 || mode == 2) w.runcontexts.push_back(w.contextlink);

@@ -337,6 +337,9 @@ void getstmtline() {
     in.stmtoff = 0;
     return;
   }
+  // A command file that ran another reads on once that one's end gave its
+  // context back (only a command file is read with input mode 0).
+  if (in.cmdfilemode == 0 && w.inputmode == 0 && w.instream != 0) in.cmdfilemode = 1;
   if (in.cmdfilemode == 1 && (w.curproc == 0 || w.contflag >= 0)) {
     for (;;) {
       if (!srcreadline(line, kSourceLine)) {

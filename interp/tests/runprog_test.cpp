@@ -11,6 +11,7 @@
 #include "interp/cmdstate.h"
 #include "interp/runprog.h"
 #include "interp/stmtinput.h"
+#include "runtime/runerror.h"
 #include "runtime/fileunit.h"
 #include "store/databank.h"
 #include "store/segfile.h"
@@ -79,17 +80,18 @@ TEST_F(RunTest, ExternalProgramsGetTheirArgumentsAsTheyStand) {
   EXPECT_EQ(launched.size(), 1u);
 }
 
-TEST_F(RunTest, ProgramsReportingAStatus) {
+TEST_F(RunTest, ProgramsReportingAStatusAndQueuedRunsAreNotAvailable) {
   run(4, {dir + "/missing"});
   EXPECT_EQ(msg(), kMsgRunNoProgram);
-  EXPECT_TRUE(launched.empty());
-  std::string prog = file("prog.exe");
-  exitcode = 3;
+  // A program there is not started without the units file it expects.
+  file("prog.exe");
   run(4, {dir + "/prog", "arg"});
-  EXPECT_EQ(msg(), kMsgRunStatus);
-  EXPECT_EQ(st.iostatus, 3);
-  ASSERT_EQ(launched.size(), 1u);
-  EXPECT_EQ(launched[0][0], prog);
+  EXPECT_EQ(msg(), kMsgNotAvailable);
+  for (int32_t mode : {5, 9, -1}) {
+    run(mode, {"tool"});
+    EXPECT_EQ(msg(), kMsgNotAvailable) << mode;
+  }
+  EXPECT_TRUE(launched.empty());
 }
 
 TEST_F(RunTest, CommandFilesBecomeTheStatementSource) {

@@ -1,0 +1,85 @@
+// RUN of command files from command files, typed in a session: each file
+// reads on behind the RUN once the file it ran has ended, in its own mode.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compiler/langdesc.h"
+#include "interp/cmdstate.h"
+#include "interp/headless.h"
+#include "interp/stmtinput.h"
+#include "runtime/outline.h"
+
+namespace vendrika {
+namespace {
+
+std::string shown;
+
+struct RunFiles : ::testing::Test {
+  tHeadless h;
+  std::string dir;
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
+    ASSERT_TRUE(headlesscreate(h));
+    dir = ::testing::TempDir() + "/runfiles";
+    std::filesystem::create_directories(dir);
+    shown.clear();
+    outhooks = tOutHooks{};
+    outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
+    outhooks.consoletext = outhooks.windowtext;
+    outhooks.windownewline = [] { shown += '\n'; };
+    outhooks.consolenewline = [] {};
+  }
+  void TearDown() override {
+    outhooks = tOutHooks{};
+    headlessfree(h);
+    langfree();
+    std::filesystem::remove_all(dir);
+  }
+  std::string file(const std::string& name, const std::string& text) {
+    std::string p = dir + "/" + name;
+    std::FILE* f = std::fopen(p.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    return p;
+  }
+};
+
+TEST_F(RunFiles, EachFileReadsOnInItsOwnModeAfterTheOneItRan) {
+  struct Case {
+    const char* outer;
+    const char* inner;
+  } cases[] = {{"outer.pdm", "inner.pdm"}, {"outer.pdm", "inner.cmd"}, {"outer.cmd", "inner.pdm"},
+               {"outer.cmd", "inner.cmd"}};
+  for (const Case& c : cases) {
+    // A fresh session for each pair.
+    headlessfree(h);
+    ASSERT_TRUE(headlesscreate(h));
+    std::string inner = file(c.inner, "write 'inner'\n");
+    std::string outer = file(c.outer, "write 'before'\nrun " + inner + "\nwrite 'after'\nwrite 'last'\n");
+    shown.clear();
+    headlesstype("run " + outer);
+    std::string want = "before\ninner\nafter\nlast\n";
+    // Lines a command file shows as it reads them are not what is checked.
+    std::string got;
+    for (const char* w : {"before\n", "inner\n", "after\n", "last\n"}) {
+      size_t at = shown.find(w);
+      if (at != std::string::npos) got += w;
+    }
+    EXPECT_EQ(got, want) << c.outer << " " << c.inner << ": " << shown;
+    size_t a = shown.find("inner\n"), b = shown.find("after\n");
+    EXPECT_TRUE(a != std::string::npos && b != std::string::npos && a < b) << shown;
+    // Both have ended: the console reads again.
+    EXPECT_EQ(inp().cmdfilemode, 0) << c.outer << " " << c.inner;
+    EXPECT_EQ(h.work.inputmode, 0) << c.outer << " " << c.inner;
+    EXPECT_EQ(h.work.instream, 0) << c.outer << " " << c.inner;
+  }
+}
+
+
+}  // namespace
+}  // namespace vendrika
