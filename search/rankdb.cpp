@@ -233,6 +233,7 @@ int32_t RankDbOpen(const char* name, uint32_t queries, int32_t, int32_t* method)
   if (!(r.dba = storeopen(dba.c_str(), r.chain, kStoreDirty))) return fail(1002);
   if (!(r.stream = streamopen(r.dba, kFirstObject))) return fail(1002);
   if (!(r.ifs = storecreate(ifs.c_str(), r.chain, kStoreDirty | kStoreLastLevel))) return fail(1003);
+  storegather(r.ifs);  // the page texts go in one after another
   if (!(r.pages = indexcreate(r.ifs, dbfmt::kPages, dbfmt::kPageData))) return fail(1004);
   if (!(r.terms = indexcreate(r.ifs, dbfmt::kTerms, 0))) return fail(1005);
   if ((r.lexstore = storeopen("lexicon.ifs", r.chain, kStoreReadOnly)) != nullptr) r.lexicon = indexopen(r.lexstore, 1);

@@ -244,6 +244,11 @@ uint32_t blobread(tStore* st, void* buf, uint32_t offset, uint32_t len);
 uint32_t blobwrite(tStore* st, const void* buf, uint32_t len);
 uint64_t storesize(tStore* st);
 
+// Pages appended to the store's file are gathered and written in runs, as
+// a compressed store's carrier does: for a store filled from start to end.
+// A failed write then shows at close at the latest.
+void storegather(tStore* st);
+
 // The level a store is on.
 tStoreDriver* storelevel(tStore* st);
 // The carrier store beneath a logical store, or none.

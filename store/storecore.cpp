@@ -16,6 +16,10 @@ tStore* storecarrier(tStore* st) {
   return sptr<tStore>(sptr<tItemList>(st->handle)->store);
 }
 
+void storegather(tStore* st) {
+  if (st && st->handle) mediumgather(st);
+}
+
 uint64_t storesize(tStore* st) { return uint64_t(st->pagecount) * storelevel(st)->pagesize; }
 
 uint32_t storeheadercount(tStore* st) {

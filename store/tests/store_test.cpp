@@ -391,6 +391,34 @@ TEST(PageCache, RandomWritesOfSeveralStoresMatchAModel) {
   storefree(lv);
 }
 
+TEST(PageCache, GatheredAppendsOfAnUncompressedStoreReadBack) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(8, 0);
+  std::string name = d.file("gathered");
+  tStore* st = storecreate(name.c_str(), lv, kStoreLastLevel);
+  ASSERT_NE(st, nullptr);
+  storegather(st);
+  std::vector<uint8_t> data(100 * 4096 + 123);
+  mixedpage(data.data(), uint32_t(data.size()), 5);
+  std::vector<uint32_t> at;
+  for (int i = 0; i < 3; ++i) at.push_back(blobwrite(st, data.data(), uint32_t(data.size())));
+  // Pages evicted long ago, some of them still waiting to be written.
+  std::vector<uint8_t> got(data.size());
+  for (uint32_t off : at) {
+    ASSERT_NE(blobread(st, got.data(), off, uint32_t(got.size())), 0u);
+    EXPECT_EQ(got, data);
+  }
+  ASSERT_EQ(storeclose(st), 0);
+  st = storeopen(name.c_str(), lv, kStoreReadOnly);
+  ASSERT_NE(st, nullptr);
+  for (uint32_t off : at) {
+    ASSERT_NE(blobread(st, got.data(), off, uint32_t(got.size())), 0u);
+    EXPECT_EQ(got, data);
+  }
+  storeclose(st);
+  storefree(lv);
+}
+
 // Dirty pages near the end of a large cache are encoded ahead on other
 // threads: pages changed again after that, read between writes, or
 // written back at close must all keep their last bytes.
