@@ -62,7 +62,7 @@ struct KlvcSegment : ::testing::Test {
 
 TEST_F(KlvcSegment, WritesTheMainSegmentAndLoadsBack) {
   std::string kzb = dir + "/t.kzb";
-  std::string p = program("a.klv", "variables total\ntotal = 42\n");
+  std::string p = program("a.klv", "variables\ntotal\nend\ntotal = 42\n");
   std::string error;
   ASSERT_TRUE(klvcsegment(kzb, {p}, "", &error)) << error;
   EXPECT_EQ(segments(kzb), std::vector<std::string>{"(main)"});
@@ -101,9 +101,9 @@ TEST_F(KlvcSegment, WritesTheMainSegmentAndLoadsBack) {
 TEST_F(KlvcSegment, FailuresNameTheirPlace) {
   std::string kzb = dir + "/t.kzb";
   std::string error;
-  EXPECT_FALSE(klvcsegment(kzb, {program("b.klv", "variables total\n)(*&\n")}, "", &error));
-  EXPECT_NE(error.find("b.klv:2:"), std::string::npos) << error;
-  EXPECT_FALSE(klvcsegment(kzb, {program("c.klv", "variables total\n")}, "total", &error));
+  EXPECT_FALSE(klvcsegment(kzb, {program("b.klv", "variables\ntotal\nend\n)(*&\n")}, "", &error));
+  EXPECT_NE(error.find("b.klv:4:"), std::string::npos) << error;
+  EXPECT_FALSE(klvcsegment(kzb, {program("c.klv", "variables\ntotal\nend\n")}, "total", &error));
   EXPECT_NE(error.find("message 164"), std::string::npos) << error;
   EXPECT_FALSE(klvcsegment(kzb, {dir + "/none.klv"}, "", &error));
 }
