@@ -39,11 +39,11 @@ class DemoSearch : public ::testing::Test {
     if (!dir.empty()) fs::remove_all(dir);
   }
   // Starts the program headless in the run folder: no display, no browser
-  // to be found along PATH, the lock in the test's folder.
+  // to be found along PATH or in the settings, the lock in the test's folder.
   int start() {
     std::string cmd = "cd '" + run.string() +
                       "' && env -u DISPLAY -u WAYLAND_DISPLAY -u BROWSER VENDRIKA_BACKEND=headless XDG_RUNTIME_DIR='" +
-                      dir.string() + "' PATH=/nonexistent ./vendrika > '" + (dir / "out.txt").string() + "' 2> '" +
+                      dir.string() + "' XDG_CONFIG_HOME='" + dir.string() + "' PATH=/nonexistent ./vendrika > '" + (dir / "out.txt").string() + "' 2> '" +
                       (dir / "err.txt").string() + "'";
     int status = std::system(cmd.c_str());
     out = readfile(dir / "out.txt");
