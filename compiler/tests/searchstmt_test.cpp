@@ -145,5 +145,41 @@ TEST_F(SearchStatements, WrongLinesGiveTheTemplateFailures) {
   }
 }
 
+// A variable argument (kind 1) of each type: its load is taken back and the
+// address of its first cell pushed instead, with 174 for a text.
+TEST_F(SearchStatements, VariableArgumentsArePassedByAddress) {
+  int32_t name = makevar("name", 12);
+  // Pattern: one argument of kind 1 with the parameter; emitted as it is.
+  auto tpl = [](int32_t param) { return Bytes{5, 0, 2, 1, 0, 1, 1, uint8_t(param), 0, 0, 1, 3, 0, 1, 1, 0}; };
+  struct Case {
+    const char* line;
+    int32_t param;
+    Bytes code;
+    int32_t err;
+  } cases[] = {
+      {"status", 2, cat({{op::IMMEDIATE}, word(uint32_t(d().at(status + 3))), {151}}), 0},
+      {"level", 4, cat({{op::IMMEDIATE}, word(uint32_t(d().at(level + 3))), {151}}), 0},
+      {"name", 1, cat({{op::IMMEDIATE}, word(uint32_t(d().at(name + 3))), {174}}), 0},
+      {"level", 2, {}, kErrTplWrongClass},  // a real where an integer is wanted
+      {"status", 1, {}, kErrTplWrongClass},
+      {"(status)", 2, {}, kErrTplWrongClass},
+  };
+  for (const Case& c : cases) {
+    Bytes t = tpl(c.param);
+    setline(c.line);
+    setmsg(0);
+    int32_t start = st.codearea.fill;
+    emitcodeword(kJobExpression);
+    emitbegin();
+    matchtemplate(t.data(), int32_t(t.size()), false);
+    EXPECT_EQ(msg(), c.err) << c.line;
+    if (!c.err) {
+      const uint8_t* code = emitbytes();
+      EXPECT_EQ(Bytes(code + 4, code + cs().emitpos), c.code) << c.line;
+    }
+    st.codearea.fill = start;
+  }
+}
+
 }  // namespace
 }  // namespace vendrika
