@@ -103,9 +103,25 @@ struct WordHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
-// Open addressing over the word texts kept in one pool: a lookup per word
-// of every page is the hottest step of the pass, so no node or string is
-// allocated per entry.
+// A word as the pass hands it on: its bytes followed by zeros up to the
+// next multiple of 8, so that it is hashed and compared a word of memory
+// at a time.
+constexpr size_t kWordBuf = (kWordMax + 1 + 7) / 8 * 8 + 8;
+struct PaddedWord {
+  const char* p;  // n bytes, then zeros up to a multiple of 8
+  size_t n;
+  std::string_view view() const { return {p, n}; }
+  uint64_t word(size_t i) const {
+    uint64_t v;
+    std::memcpy(&v, p + 8 * i, 8);
+    return v;
+  }
+};
+
+// Open addressing over the words seen in the run: a lookup per word of
+// every page is the hottest step of the pass, so an entry is 16 bytes
+// holding the first 8 bytes of its word; the rest of a longer word is in
+// one pool.
 class WordCache {
  public:
   const QueryEngine* engine = nullptr;  // the run the entries belong to
@@ -115,87 +131,55 @@ class WordCache {
     pool_.clear();
     used_ = 0;
   }
+  static uint64_t hash(const PaddedWord& w) {
+    uint64_t h = (w.word(0) ^ w.n) * 0x9E3779B97F4A7C15ull;
+    for (size_t i = 1; 8 * i < w.n; ++i) h = ((h ^ (h >> 29)) ^ w.word(i)) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+  }
   // The entry of w, or none.
-  const int32_t* find(std::string_view w) const {
-    if (slots_.empty() || w.size() > kLongest) return nullptr;
-    const Slot* e = probe(w, hash(w));
+  const int32_t* find(const PaddedWord& w, uint64_t h) const {
+    if (slots_.empty()) return nullptr;
+    const Slot* e = probe(w, h);
     return e->len ? &e->kind : nullptr;
   }
-  void set(std::string_view w, int32_t kind) {
-    if (w.empty() || w.size() > kLongest) return;
+  void set(const PaddedWord& w, uint64_t h, int32_t kind) {
+    if (w.n == 0 || w.n > kLongest) return;
     if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-    const uint32_t h = hash(w);
     Slot* e = probe(w, h);
     if (!e->len) {
-      e->hash = h;
-      e->len = uint8_t(w.size());
-      if (w.size() <= kInline) {
-        std::memcpy(e->text, w.data(), w.size());
-      } else {
-        uint32_t off = uint32_t(pool_.size());
-        std::memcpy(e->text, &off, 4);
-        pool_.append(w);
+      uint32_t off = 0;
+      if (w.n > 8) {
+        if (pool_.size() + w.n > kPoolMax) return;  // a word not kept is looked up again
+        off = uint32_t(pool_.size());
+        pool_.append(w.p + 8, w.n - 8);
       }
+      e->head = w.word(0);
+      e->len = uint8_t(w.n);
+      e->off = off;
       ++used_;
     }
     e->kind = kind;
   }
 
-  // Starts loading the slot of w: the next word's slot is on its way while
-  // this one is handled.
-  void prefetch(std::string_view w) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash(w) & (slots_.size() - 1)]);
-  }
  private:
-  // Most words fit in the slot itself, so a lookup touches one line of
-  // memory; longer ones keep their offset in the pool there.
-  static constexpr size_t kInline = 7, kLongest = 255;
+  static constexpr size_t kLongest = 255;
+  static constexpr size_t kPoolMax = size_t(1) << 30;
   struct Slot {
-    uint32_t hash = 0;
+    uint64_t head = 0;  // the word's first 8 bytes, zero-padded
     int32_t kind = 0;
-    uint8_t len = 0;  // 0: empty
-    char text[kInline] = {};
+    uint32_t len : 8 = 0;  // 0: empty
+    uint32_t off : 24 = 0;  // where the rest of a longer word begins in the pool
   };
-  static uint32_t hash(std::string_view w) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ w.size();
-    size_t i = 0;
-    for (; i + 8 <= w.size(); i += 8) {
-      uint64_t v;
-      std::memcpy(&v, w.data() + i, 8);
-      h = (h ^ v) * 0xFF51AFD7ED558CCDull;
-      h ^= h >> 32;
-    }
-    uint64_t v = 0;
-    for (size_t j = w.size(); j > i; --j) v = (v << 8) | uint8_t(w[j - 1]);
-    h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
-    return uint32_t(h >> 32);
-  }
-  bool holds(const Slot& e, std::string_view w) const {
-    if (e.len != w.size()) return false;
-    if (e.len <= kInline) return same(e.text, w.data(), e.len);
-    uint32_t off;
-    std::memcpy(&off, e.text, 4);
-    return same(pool_.data() + off, w.data(), e.len);
-  }
-  Slot* probe(std::string_view w, uint32_t h) const {
+  static_assert(sizeof(Slot) == 16);
+  Slot* probe(const PaddedWord& w, uint64_t h) const {
     const size_t mask = slots_.size() - 1;
+    const uint64_t head = w.word(0);
     for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
       const Slot& e = slots_[i];
-      if (!e.len || (e.hash == h && holds(e, w))) return const_cast<Slot*>(&e);
+      if (!e.len) return const_cast<Slot*>(&e);
+      if (e.head == head && e.len == w.n && (w.n <= 8 || std::memcmp(pool_.data() + e.off, w.p + 8, w.n - 8) == 0))
+        return const_cast<Slot*>(&e);
     }
-  }
-  // Words are short: compared in place rather than through a call.
-  static bool same(const char* a, const char* b, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      if (x != y) return false;
-    }
-    for (; i < n; ++i)
-      if (a[i] != b[i]) return false;
-    return true;
   }
   void grow() {
     std::vector<Slot> old(slots_.size() ? slots_.size() * 2 : 1024);
@@ -203,7 +187,10 @@ class WordCache {
     const size_t mask = slots_.size() - 1;
     for (const Slot& e : old) {
       if (!e.len) continue;
-      size_t i = size_t(e.hash) & mask;
+      char buf[kLongest + 8] = {};
+      std::memcpy(buf, &e.head, 8);
+      if (e.len > 8) std::memcpy(buf + 8, pool_.data() + e.off, e.len - 8u);
+      size_t i = size_t(hash(PaddedWord{buf, e.len})) & mask;
       while (slots_[i].len) i = (i + 1) & mask;
       slots_[i] = e;
     }
@@ -214,26 +201,30 @@ class WordCache {
 };
 WordCache g_cache;
 
-int32_t classify(std::string_view w) {
-  RankSession& r = CurrentRankSession();
-  if (g_cache.engine != r.engine) {
-    g_cache.clear();
-    g_cache.engine = r.engine;
-  }
-  if (const int32_t* k = g_cache.find(w)) return *k;
+// What a word is to the run (see kExcluded); the cache is the run's.
+int32_t classify(RankSession& r, const PaddedWord& w) {
+  const uint64_t h = WordCache::hash(w);
+  if (const int32_t* k = g_cache.find(w, h)) return *k;
+  const std::string_view v = w.view();
   int32_t k = 0;
   uint32_t id = 0;
-  if (inkeyfile(r.exclusion, w))
+  if (inkeyfile(r.exclusion, v))
     k = kExcluded;
-  else if (inkeyfile(r.terms, w, &id))
+  else if (inkeyfile(r.terms, v, &id))
     k = int32_t(id);
-  else if (inkeyfile(r.lexicon, w))
+  else if (inkeyfile(r.lexicon, v))
     k = kStopWord;
-  g_cache.set(w, k);
+  g_cache.set(w, h, k);
   return k;
 }
 
-void cacheterm(std::string_view w, uint32_t id) { g_cache.set(w, int32_t(id)); }
+void cacheterm(std::string_view w, uint32_t id) {
+  if (w.size() > kWordMax) return;
+  char buf[kWordBuf] = {};
+  std::memcpy(buf, w.data(), w.size());
+  PaddedWord p{buf, w.size()};
+  g_cache.set(p, WordCache::hash(p), int32_t(id));
+}
 
 void writetermsfound(uint32_t id, std::string_view word) {
   RankSession& r = CurrentRankSession();
@@ -301,21 +292,21 @@ int32_t storepage(QueryEngine* e, const char* url, const char* title, const char
 }
 
 // The scanner behind RankWords, inlined into the pass so that a word costs
-// no indirect call.
-// ahead(p, end) is told where the text goes on before each word is
-// handed over.
-template <class F, class G>
-void scanwords(const char* text, int32_t length, int32_t* links, F&& word, G&& ahead) {
+// no indirect call. With Padded the word handed over is followed by zeros
+// up to a multiple of 8 (a PaddedWord).
+template <bool Padded, class F>
+void scanwords(const char* text, int32_t length, int32_t* links, F&& word) {
   if (!text || length <= 0) return;
   const int32_t last = length - 1;
-  char buf[kWordMax + 1];
+  alignas(8) char buf[kWordBuf];
+  const uint64_t zero = 0;
   int32_t i = 0;
   while (i <= last) {
     unsigned char c = (unsigned char)text[i];
     if (c == '\'' || c == ',' || c == '-' || c == '.' || c == '_') {
       buf[0] = char(c);
       ++i;
-      ahead(text + i, text + last + 1);
+      if (Padded) std::memcpy(buf + 1, &zero, 8);
       if (!word(std::string_view(buf, 1))) return;
     } else if (isdigit_(c)) {
       ++i;
@@ -344,30 +335,12 @@ void scanwords(const char* text, int32_t length, int32_t* links, F&& word, G&& a
         if (n < kWordMax) buf[n++] = lowerc(text[i]);
         ++i;
       }
-      ahead(text + i, text + last + 1);
+      if (Padded) std::memcpy(buf + n, &zero, 8);
       if (!word(std::string_view(buf, n))) return;
     } else {
       ++i;
     }
   }
-}
-
-// The word that most likely comes next at p, for its cache slot only: a
-// wrong guess costs nothing but the load.
-void prefetchnext(const char* p, const char* end) {
-  while (p < end && isspace_((unsigned char)*p)) ++p;
-  if (p >= end) return;
-  char w[kWordMax];
-  size_t n = 0;
-  unsigned char c = (unsigned char)*p;
-  if (c == '\'' || c == ',' || c == '-' || c == '.' || c == '_') {
-    w[n++] = char(c);
-  } else if (isletter(c)) {
-    for (; p < end && n < kWordMax && iswordchar((unsigned char)*p); ++p) w[n++] = lowerc(*p);
-  } else {
-    return;
-  }
-  g_cache.prefetch(std::string_view(w, n));
 }
 
 int32_t indexpage(const char* url, const char* title, const char* text, int32_t length, bool vsm) {
@@ -397,8 +370,12 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   vocabwords.clear();
   const uint32_t base = keyfilecount(r.terms);
   int32_t position = 0, links = 0, result = 0;
-  scanwords(text, length, &links, [&](std::string_view w) {
-    int32_t k = classify(w);
+  if (g_cache.engine != r.engine) {
+    g_cache.clear();
+    g_cache.engine = r.engine;
+  }
+  scanwords<true>(text, length, &links, [&](std::string_view w) {
+    int32_t k = classify(r, PaddedWord{w.data(), w.size()});
     if (k == kExcluded) {
       result = -2;
       return false;
@@ -426,7 +403,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     ++position;
     recordword(e, id, position, w);
     return id < T;
-  }, prefetchnext);
+  });
   if (vsm) {
     // Excluded or not, every page is kept under the vector-space method.
     e->termcount = int32_t(keyfilecount(r.terms));
@@ -491,7 +468,7 @@ int32_t HtmlHrefScan(const char* text, int32_t start, int32_t last, int32_t* lin
 }
 
 void RankWords(const char* text, int32_t length, int32_t* links, const std::function<bool(std::string_view)>& word) {
-  scanwords(text, length, links, word, [](const char*, const char*) {});
+  scanwords<false>(text, length, links, word);
 }
 
 int32_t RankIndexPage(const char* url, const char* title, const char* text, int32_t length) {

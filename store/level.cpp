@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -182,7 +183,8 @@ class Encoder {
  private:
   static constexpr int kFree = 0, kQueued = 1, kRunning = 2, kDone = 3;
   static constexpr size_t kJobs = 256;
-  static constexpr uint32_t kLook = 20000;  // pauses a worker waits for work before it sleeps
+  static constexpr std::chrono::microseconds kNap{40};
+  static constexpr std::chrono::milliseconds kIdle{200};
   struct Job {
     std::atomic<int> state{kFree};
     const uint8_t* src = nullptr;
@@ -196,6 +198,7 @@ class Encoder {
     {
       std::lock_guard<std::mutex> lk(m_);
       stop_ = true;
+      stopping_ = true;
     }
     cv_.notify_all();
     for (std::thread& t : threads_)
@@ -274,8 +277,15 @@ class Encoder {
     std::unique_lock<std::mutex> lk(m_);
     for (;;) {
       if (queue_.empty() && !stop_) {
+        // Between two batches a worker naps in short steps and looks again,
+        // so the thread handing out pages need not wake it (a wake-up costs
+        // that thread more than the pages take to encode). Only after a
+        // long idle spell does it wait to be woken.
         lk.unlock();
-        for (uint32_t i = 0; i < kLook && queued_.load(std::memory_order_relaxed) == 0; ++i) __builtin_ia32_pause();
+        const auto idle = std::chrono::steady_clock::now();
+        while (queued_.load(std::memory_order_relaxed) == 0 && !stopping_.load(std::memory_order_relaxed) &&
+               std::chrono::steady_clock::now() - idle < kIdle)
+          std::this_thread::sleep_for(kNap);
         lk.lock();
         if (queue_.empty() && !stop_) {
           sleepers_.fetch_add(1, std::memory_order_acq_rel);
@@ -312,13 +322,14 @@ class Encoder {
   std::deque<int> queue_;
   std::atomic<size_t> queued_{0};
   std::atomic<int> sleepers_{0};
+  std::atomic<bool> stopping_{false};
   bool stop_ = false;
   std::atomic<bool> forked_{false};
   std::vector<std::thread> threads_;
 };
 
 // How far from the LRU end dirty frames are given to the encoder.
-constexpr uint32_t kEncodeLead = 48, kEncodeAhead = 128;
+constexpr uint32_t kEncodeLead = 64, kEncodeAhead = 192;
 constexpr uint32_t kEncodeEvery = 32;  // evictions between two batches
 
 bool compressing(const tStoreDriver* lv) { return levelops(lv) == &kCompressDriver; }

@@ -190,6 +190,25 @@ TEST_F(RankTest, KeepsRelevantPagesAndCountsEveryPagesLinks) {
   EXPECT_EQ(RankLastRun().kept, 2);
 }
 
+// Words that share their first 8 letters, or their first 50, which is
+// all of them the ranking keeps.
+TEST_F(RankTest, LongWordsAreTermsOfTheirOwnUpToTheirCut) {
+  const std::string fifty(50, 'x');
+  std::vector<CorpusPage> longpages = {
+      {"http://p.test/l", "Long",
+       "alpha informational information Informationally informational " + fifty + "a " + fifty + "b", false}};
+  ASSERT_EQ(CorpusWriteSearchDb("long", longpages), 0);
+  spec(1);
+  ASSERT_EQ(RankSearchResults("long", "res"), 0);
+  std::vector<std::string> terms;
+  for (uint32_t t = 1; t <= readrow("res.dba", "termcount", 1)[0]; ++t)
+    terms.push_back(rowtext(readrow("res.dba", "termsfound", t)));
+  EXPECT_EQ(terms, (std::vector<std::string>{"alpha", "informational", "information", "informationally", fifty}));
+  std::vector<uint32_t> counts = readrow("res.dba", "count", 1);
+  ASSERT_GE(counts.size(), 5u);
+  EXPECT_EQ(std::vector<uint32_t>(counts.begin(), counts.begin() + 5), (std::vector<uint32_t>{1, 2, 1, 1, 2}));
+}
+
 TEST_F(RankTest, CapacitiesDecideSinglePagesAndTheRunGoesOn) {
   spec(3);  // boolean: every page holding alpha is relevant
   struct Case {
