@@ -89,9 +89,9 @@ int32_t reserve(int32_t n, int32_t err) {
   return at;
 }
 
-void variable(int32_t link, int32_t cls) {
+int32_t variable(int32_t link, int32_t cls) {
   int32_t e = moverecord(link);
-  if (!e) return;
+  if (!e) return 0;
   tArea& d = dict();
   int32_t delta = e - link;
   for (int32_t k : {4, 5})
@@ -101,7 +101,15 @@ void variable(int32_t link, int32_t cls) {
   if (t <= e || t + 3 > d.fill || dims < 0 || dims > tWorkState::kMaxDims || e + 7 + dims > d.fill) {
     setmsg(kErrGrammar);
     d.fill = e - 1;
-    return;
+    return 0;
+  }
+  // Outside a file's block, a variable cannot be based on an entry that is
+  // already based on another.
+  int32_t base = d.at(e + 4);
+  if (!ds().filesym && base >= 11 && d.holds(base + 4) && base + 4 < d.fill && d.at(base + 4) != 0) {
+    setmsg(154);
+    d.fill = e - 1;
+    return 0;
   }
   int64_t count = valuewords(e);
   for (int32_t k = 0; k < dims; ++k) {
@@ -113,16 +121,17 @@ void variable(int32_t link, int32_t cls) {
   int32_t at = reserve(int32_t(std::min<int64_t>(count, ws().dataarea.words + 1)), 571);
   if (!at) {
     d.fill = e - 1;
-    return;
+    return 0;
   }
   d.at(e + 1) = int32_t(count);
   d.at(e + 3) = at;
   if (int32_t given = inp().parse.initat) datainit(at, int32_t(count), given, d.at(t) == -1);
-  if (msg()) return;
+  if (msg()) return 0;
   chainappend(e, cls);
   // A procedure remembers the first of its own entries.
   int32_t proc = ws().curproc;
   if (cls == kClsVariable2 && proc > 0 && d.holds(proc + 9) && d.at(proc + 9) == 0) d.at(proc + 9) = e;
+  return e;
 }
 
 void set(int32_t link) {
@@ -148,6 +157,42 @@ void set(int32_t link) {
   d.at(e + 1) = n;
   d.at(e + 3) = list;
   chainappend(e, kClsSet);
+  // A set declared for a file is exported to its bank.
+  if (!msg() && ds().filesym) defexport(e, ds().filesym);
+}
+
+// The definition record of e in the file's bank gets v's name code in its
+// word k + 2; 153 when no record of e's, or not a variable's, is found.
+void rewritepart(int32_t e, int32_t k, int32_t v, int32_t file) {
+  tArea& d = dict();
+  int32_t unit = d.holds(file + 10) ? d.at(file + 10) : 0;
+  tRecStream* strm = unit > 0 && unit < 8 ? unitstream(unit) : nullptr;
+  if (!strm) {
+    setmsg(153);
+    return;
+  }
+  tWordIO io = streamwordio(strm);
+  uint32_t h[kBankHeaderWords];
+  uint32_t key = namepad(uint32_t(d.at(e - 1))), pos = 0, n = 0;
+  if (io.read(io.ctx, 0, h, kBankHeaderWords) || !h[5] || btreelookup(&io, &key, kBankKeyName, h[5], &pos) != kBankOk ||
+      !pos || io.read(io.ctx, pos, &n, 1) || n < 10 || n > 4096) {
+    setmsg(153);
+    return;
+  }
+  std::vector<int32_t> rec(n);
+  if (io.read(io.ctx, pos, reinterpret_cast<uint32_t*>(rec.data()), n)) {
+    setmsg(153);
+    return;
+  }
+  // A variable's record: its dimension count + 1 at word 4, its name code
+  // at n - 2; the word set must lie before the name.
+  int32_t dims = rec[4] - 1;
+  if (dims < 0 || dims > tWorkState::kMaxDims || rec[n - 2] != d.at(e - 1) || k + 2 >= int32_t(n) - 2) {
+    setmsg(153);
+    return;
+  }
+  rec[size_t(k + 2)] = d.at(v - 1);
+  if (io.write(io.ctx, pos, reinterpret_cast<const uint32_t*>(rec.data()), n)) setmsg(716);
 }
 
 // A number-8 declaration: word k of entry e's part variables becomes v.
@@ -167,6 +212,7 @@ void partvariable(int32_t base) {
     return;
   }
   dict().at(e + k + 3) = v;
+  if (ds().filesym) rewritepart(e, k, v, ds().filesym);
 }
 
 // One declaration line, after its name.
@@ -201,9 +247,11 @@ void declaration(uint32_t name) {
     case 1:
       set(link);
       break;
-    case 2:
-      variable(link, kClsVariable);
+    case 2: {
+      int32_t e = variable(link, kClsVariable);
+      if (e && s.filesym && !s.firstvar) s.firstvar = e;
       break;
+    }
     case 7:
       variable(link, kClsVariable2);
       break;
@@ -570,8 +618,14 @@ int32_t defimport(int32_t first, int32_t file) {
       d.at(d.top + 1) = file;
       d.at(d.top + 2) = d.at(x - 1);
       d.at(d.top + 3) = 0;
+      int32_t held = d.at(x + 3), words = std::max(d.at(x + 1), 0);
       d.at(x + 3) = pos;
       if (bank) {
+        // Values already given (initial values) go with the variable.
+        tArea& data = ws().dataarea;
+        if (held > 0 && words > 0 && data.holds(held, words) &&
+            unitwritewords(unit, data.word(held), words, pos) != 0)
+          return fail(716);
         if (defwrite(x, file)) return msg();
         d.at(x + 3) = int32_t((uint32_t(unit) << 28) + uint32_t(pos));
       }
@@ -618,6 +672,23 @@ void defstmt(int32_t number, int32_t grammar) {
     finish();
     return;
   }
+  if (number == 1 || number == 2) {
+    // "variables FILE": the block declares the file's definitions.
+    gettoken();
+    if (!atend()) {
+      int32_t file = toktype() == kName ? findsymbol(tokvalue(), kClsFile) : 0;
+      if (!file || !dict().holds(file, 11)) {
+        setmsg(file ? kErrGrammar : 265);
+        return;
+      }
+      gettoken();
+      if (!atend()) {
+        setmsg(293);
+        return;
+      }
+      s.filesym = file;
+    }
+  }
   s.active = 1;
   xs().resumestate = kResumeDeclare;
 }
@@ -644,6 +715,12 @@ void defcontinue() {
     if (name == kEndWord) {
       s.active = 0;
       finish();
+      // The file's variables get their places in its bank.
+      if (s.number == 2 && s.filesym && s.firstvar) {
+        int32_t first = s.firstvar;
+        s.firstvar = 0;
+        defimport(first, s.filesym);
+      }
       return;
     }
     declaration(name);

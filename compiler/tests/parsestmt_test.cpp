@@ -6,6 +6,7 @@
 
 #include "compiler/lexer.h"
 #include "compiler/when.h"
+#include "runtime/fileunit.h"
 #include "corefixture.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
@@ -343,8 +344,8 @@ struct PartVariable : CoreFixture {
     CoreFixture::TearDown();
   }
   // A grammar that writes k, -entry and target as the record, then one
-  // declaration line of a block of number 8.
-  int32_t declare(int32_t k, int32_t entry, int32_t target) {
+  // declaration line of a block of number 8 (for the file entry, when given).
+  int32_t declare(int32_t k, int32_t entry, int32_t target, int32_t file = 0) {
     std::vector<int32_t> w(11, 0);
     w[10] = 11;
     w.push_back(0);  // keyword tree header
@@ -361,6 +362,7 @@ struct PartVariable : CoreFixture {
     expr.resumestate = 0;
     defstmt(8, 11);
     EXPECT_EQ(expr.resumestate, kResumeDeclare);
+    inp().def.filesym = file;
     setline("newname");
     defcontinue();
     return st.msgno;
@@ -494,4 +496,64 @@ TEST_F(PartTest, StorageOfEachPart) {
   // Not a variable in the output word.
   st.codearea.fill = base;
   EXPECT_EQ(parse(24, "a"), 143);
+}
+
+TEST_F(PartVariable, AFileKeepsThePartInTheDefinitionRecord) {
+  std::string path = ::testing::TempDir() + "/partvar.dba";
+  std::remove(path.c_str());
+  dbopenunit(path.c_str(), 2, 1);
+  ASSERT_EQ(st.msgno, 0);
+  int32_t file = dictappend(code37("sales"), 6, 14);
+  d().at(file + 10) = 2;
+  ASSERT_EQ(defwrite(e, file), 0);
+  auto record = [] {
+    int32_t buf[64] = {};
+    int32_t n = dbcatalogread(2, int32_t(code37("e")), buf, 64);
+    return std::vector<int32_t>(buf, buf + n);
+  };
+  std::vector<int32_t> before = record();
+  ASSERT_GE(before.size(), 8u);
+  EXPECT_EQ(declare(2, e, v, file), 0);
+  std::vector<int32_t> after = record();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[4], int32_t(code37("v")));  // word k + 2
+  after[4] = before[4];
+  EXPECT_EQ(after, before);
+  // An entry with no record in the bank gives 153.
+  EXPECT_EQ(declare(1, v, e, file), 153);
+  unitclose(2);
+  std::remove(path.c_str());
+}
+
+// A variable based on an entry that is already based on another gives 154
+// outside a file's block.
+TEST_F(PartVariable, VariableBasedTwiceIsRefused) {
+  auto declare2 = [&](int32_t subword4) {
+    std::vector<int32_t> w(11, 0);
+    w[10] = 11;
+    w.push_back(0);
+    w[11] = int32_t(w.size()) - 1;
+    for (int32_t x : {ins(DIRECT, 1, 0, 6, 32), ins(DIRECT, 3, 4, 3, 0), 0, 8, 0, ins(DIRECT, 3, 3, 5, 0), 0, 0, 0, 0,
+                      subword4, 0})
+      w.push_back(x);
+    w.erase(w.begin());
+    LangBuilder b;
+    b.b.resize(68);
+    b.i32(int32_t(w.size()));
+    b.setentry(11, b.here());
+    for (int32_t x : w) b.i32(x);
+    lang.install(b.b);
+    st.msgno = 0;
+    expr.resumestate = 0;
+    defstmt(2, 11);
+    setline(subword4 ? "based" : "free");
+    defcontinue();
+    return st.msgno;
+  };
+  int32_t fill = d().fill;
+  EXPECT_EQ(declare2(7), 154);
+  EXPECT_EQ(d().fill, fill);
+  EXPECT_EQ(findsymbol(code37("based"), 2), 0);
+  EXPECT_EQ(declare2(0), 0);
+  EXPECT_GT(findsymbol(code37("free"), 2), 0);
 }

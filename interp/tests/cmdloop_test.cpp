@@ -565,3 +565,52 @@ TEST_F(ElseParts, ChoiceBranchesAreChainedBehindTheChoice) {
 
 }  // namespace
 }  // namespace vendrika
+
+#include "compiler/lookup.h"
+#include "runtime/fileunit.h"
+
+namespace vendrika {
+namespace {
+
+// Declaration blocks for a file: "variables FILE" and "sets FILE" write the
+// definitions to the file's data bank, and the variables take their places
+// there at the block's end.
+TEST_F(ElseParts, DeclarationsForAFileGoToItsBank) {
+  std::string path = ::testing::TempDir() + "/declared.dba";
+  std::remove(path.c_str());
+  dbopenunit(path.c_str(), 2, 1);
+  ASSERT_EQ(h.work.msgno, 0);
+  uint32_t name = namecodeof("sales", 5, nullptr);
+  int32_t file = dictappend(name, kClsFile, 14);
+  ASSERT_GT(file, 0);
+  h.work.dictionary.at(file + 10) = 2;
+  lines({"sets file", "region 3", "end"});  // "file" is no file: refused
+  EXPECT_TRUE(said(265)) << reported;
+  reported.clear();
+  lines({"sets sales", "region 3", "end", "variables sales", "price (region) = (5)", "units", "end"});
+  EXPECT_EQ(reported.find_first_not_of('\n'), std::string::npos) << reported;
+  EXPECT_EQ(h.work.dictionary.at(file + 8), 3);  // three definitions written
+  for (const char* v : {"price", "units"}) {
+    int32_t e = entry(v);
+    ASSERT_GT(e, 0) << v;
+    EXPECT_EQ(uint32_t(h.work.dictionary.at(e + 3)) >> 28, 2u) << v;  // its values are in the bank
+    int32_t buf[64] = {};
+    EXPECT_GT(dbcatalogread(2, int32_t(namecodeof(v, int32_t(std::strlen(v)), nullptr)), buf, 64), 0) << v;
+  }
+  // The initial values went with price.
+  int32_t ref = h.work.dictionary.at(entry("price") + 3) & 0x0fffffff;
+  int32_t vals[3] = {};
+  ASSERT_EQ(unitreadwords(2, vals, 3, ref), 0);
+  for (int32_t v : vals) EXPECT_EQ(std::bit_cast<float>(v), 5.0f);
+  int32_t buf[64] = {};
+  EXPECT_EQ(dbcatalogread(2, int32_t(namecodeof("region", 6, nullptr)), buf, 64), 5);
+  EXPECT_EQ(buf[1], 3);
+  // A block without a file keeps its variables in memory.
+  lines({"variables", "plain", "end", "plain = 4"});
+  EXPECT_EQ(real("plain"), 4.0f);
+  unitclose(2);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace vendrika
