@@ -1,5 +1,6 @@
 #include "interp/cmdloop.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "compiler/compstate.h"
@@ -57,19 +58,58 @@ void escapecheck() {
   else if (cls == KC_HELP) setmsg(kMsgHelp);
 }
 
+// The prompting states 50 to 58 edit in a framed one-line window across
+// the middle of the console; what it covers is kept and put back.
+void openpromptwindow() {
+  tInputState& in = inp();
+  if (!curconsole) return;
+  const tTextWin& c = con().consolewin;
+  int32_t cols = c.right - c.left + 1, rows = c.bottom - c.top + 1;
+  if (cols < 8 || rows < 3) return;
+  int32_t width = std::min(64, cols - 4);
+  tTextWin w = c;
+  w.left = uint8_t(c.left + (cols - width) / 2);
+  w.right = uint8_t(w.left + width - 1);
+  w.top = w.bottom = uint8_t(c.top + rows / 2);
+  w.frame = 1;
+  w.curcol = w.left;
+  w.currow = w.top;
+  in.promptunder.assign(size_t(windowsavesize(w)), 0);
+  winsave(w, in.promptunder.data());
+  scrclear(con().screenbuf, w);
+  winframe(w);
+  winrefresh(w, 1);
+  in.promptwin = w;
+  in.promptopen = 1;
+}
+
+void closepromptwindow() {
+  tInputState& in = inp();
+  if (!in.promptopen) return;
+  in.promptopen = 0;
+  if (curconsole && in.promptunder.size() == size_t(windowsavesize(in.promptwin)))
+    winrestore(in.promptwin, in.promptunder.data());
+  in.promptunder.clear();
+}
+
 void startprompt(int32_t rs) {
   const uint8_t* table = langtable(LT_PROMPTS);
   int32_t at = rs == 13 || rs == 22 ? 20 : rs >= 50 && rs <= 58 ? kEditPrompts[rs - 50] : 20;
   const char* text = "";
   int32_t len = 0;
-  if (table && at + 2 <= int32_t(langdesc.size)) {
-    int32_t off = geti16(table + at);
-    if (off > 0 && size_t(table - rtptr<uint8_t>(langdesc.body)) + size_t(off) < langdesc.size) {
-      len = table[off];
-      text = reinterpret_cast<const char*>(table + off + 1);
+  if (table) {
+    size_t start = size_t(table - rtptr<uint8_t>(langdesc.body));
+    if (start + size_t(at) + 2 <= langdesc.size) {
+      int32_t off = geti16(table + at);
+      if (off > 0 && start + size_t(off) < langdesc.size && start + size_t(off) + 1 + table[off] <= langdesc.size) {
+        len = table[off];
+        text = reinterpret_cast<const char*>(table + off + 1);
+      }
     }
   }
   inp().inputwait = 0;
+  closepromptwindow();
+  if (rs >= 50 && rs <= 58) openpromptwindow();
   lineedit(text, len, 0);
 }
 
@@ -566,6 +606,11 @@ void freshline() {
 
 int32_t cmdclass(int32_t rs) { return rs >= 1 && rs <= 62 ? kClasses[rs - 1] : 0; }
 
+void cmdprompt(int32_t rs) {
+  xs().resumestate = rs;
+  startprompt(rs);
+}
+
 void rundriver() {
   tWorkState& w = ws();
   tInputState& in = inp();
@@ -688,7 +733,7 @@ void cmdloop() {
     case 9:
       lineedit(nullptr, 0, 0);
       if (in.inputwait) return;
-      if (rs >= 50 && in.editwindow) windowrestore(in.editwindow);
+      if (rs >= 50) closepromptwindow();
       if (s.lineend >= 0 && s.lineend < kLineBufSize) s.linebuf[s.lineend] = 0;
       break;
     case 10:

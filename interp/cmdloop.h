@@ -25,6 +25,11 @@ enum : int32_t {
 // The class of a resume state (0 for states outside 1 to 62).
 int32_t cmdclass(int32_t resumestate);
 
+// Starts the line-editor prompt of the class-9 wait state rs (13, 22, 50 to
+// 58; the last in a framed window) as the loop does when the driver leaves
+// one; the next events edit the line.
+void cmdprompt(int32_t rs);
+
 // Runs the current session's command loop on its event word.
 void cmdloop();
 void rundriver();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "compiler/parsestate.h"
 #include "textui/console.h"
@@ -57,6 +58,11 @@ struct tInputState {
   int32_t editing = 0;     // a line is open in the editor
   const char* prompt = nullptr;
   int32_t promptlen = 0;
+  // The framed one-line window of the prompting wait states, and the
+  // screen cells under it while it is open.
+  tTextWin promptwin;
+  int32_t promptopen = 0;
+  std::vector<uint8_t> promptunder;
   // Key scripts.
   int32_t lastkey = 0, repeat = 0;
 

@@ -247,7 +247,9 @@ int32_t lineedit(const char* prompt, int32_t length, int32_t window) {
   if (!in.inputwait) {
     in.editwindow = 0;
     tTextWin* w = nullptr;
-    if (curconsole) {
+    if (curconsole && in.promptopen) {
+      w = &in.promptwin;  // the command loop's framed prompt window
+    } else if (curconsole) {
       if (window) w = windowrecord(window);
       else if (ws().curwindow) w = windowopen(ws().curwindow);
       if (w && !window) in.editwindow = ws().curwindow;

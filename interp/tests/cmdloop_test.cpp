@@ -614,3 +614,65 @@ TEST_F(ElseParts, DeclarationsForAFileGoToItsBank) {
 
 }  // namespace
 }  // namespace vendrika
+
+#include "textui/textwin.h"
+
+namespace vendrika {
+namespace {
+
+struct PromptWindow : ElseParts {
+  tConsole console;
+  void SetUp() override {
+    ElseParts::SetUp();
+    ASSERT_TRUE(consoleinit(console));
+    curconsole = &console;
+  }
+  void TearDown() override {
+    curconsole = nullptr;
+    consolefree(console);
+    ElseParts::TearDown();
+  }
+  std::string row(int32_t r, int32_t from, int32_t n) {
+    std::string t;
+    for (int32_t c = from; c < from + n; ++c) t += char(scrcell(console.screenbuf, c, r) & 255);
+    return t;
+  }
+};
+
+// The prompting states edit in a framed window with their own prompt text,
+// and the screen under the window comes back when the line is given.
+TEST_F(PromptWindow, FramedPromptAndTheScreenPutBack) {
+  const tTextWin& c = console.consolewin;
+  int32_t mid = c.top + (c.bottom - c.top + 1) / 2;
+  for (int32_t r = mid - 1; r <= mid + 1; ++r) winputs("under the window......................", 38, c.attr, 2, r);
+  std::vector<std::string> before;
+  for (int32_t r = mid - 1; r <= mid + 1; ++r) before.push_back(row(r, 0, 80));
+  struct Case {
+    int32_t state;
+    const char* prompt;
+  } cases[] = {{50, "Text: "}, {51, "Value: "}, {53, "Name: "}, {54, "Number: "}, {57, "File: "}, {58, "Choice: "}};
+  for (const Case& k : cases) {
+    cmdprompt(k.state);
+    ASSERT_TRUE(inp().promptopen) << k.state;
+    const tTextWin& w = inp().promptwin;
+    EXPECT_EQ(w.top, mid);
+    EXPECT_EQ(scrcell(console.screenbuf, w.left - 1, w.top - 1) & 255, 218) << k.state;  // the frame
+    EXPECT_EQ(row(mid, w.left, int32_t(std::strlen(k.prompt))), k.prompt) << k.state;
+    for (char ch : std::string("abc")) headlessevent(256 + ch);
+    EXPECT_EQ(row(mid, w.left + int32_t(std::strlen(k.prompt)), 3), "abc");
+    headlessevent(kKeyEnter);
+    EXPECT_FALSE(inp().promptopen);
+    for (int32_t r = mid - 1; r <= mid + 1; ++r) EXPECT_EQ(row(r, 0, 80), before[size_t(r - mid + 1)]) << k.state;
+    // Nothing waits in these states in this system: reported, and the
+    // session reads statements again.
+    EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+  }
+  // 13 prompts on the console line, without a window.
+  cmdprompt(13);
+  EXPECT_FALSE(inp().promptopen);
+  headlessevent(kKeyEnter);
+  EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
+}
+
+}  // namespace
+}  // namespace vendrika
