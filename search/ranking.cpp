@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -132,15 +133,24 @@ class WordCache {
     used_ = 0;
   }
   static uint64_t hash(const PaddedWord& w) {
-    uint64_t h = (w.word(0) ^ w.n) * 0x9E3779B97F4A7C15ull;
-    for (size_t i = 1; 8 * i < w.n; ++i) h = ((h ^ (h >> 29)) ^ w.word(i)) * 0xFF51AFD7ED558CCDull;
-    return h ^ (h >> 32);
+    uint64_t h = w.word(0) ^ (uint64_t(w.n) << 56);
+    for (size_t i = 1; 8 * i < w.n; ++i) h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull ^ w.word(i);
+    // Every bit of the word reaches the low bits the table looks at.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
   }
   // The entry of w, or none.
   const int32_t* find(const PaddedWord& w, uint64_t h) const {
     if (slots_.empty()) return nullptr;
     const Slot* e = probe(w, h);
     return e->len ? &e->kind : nullptr;
+  }
+  // Starts loading the slot of a word with hash h.
+  void prefetch(uint64_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[size_t(h) & (slots_.size() - 1)]);
   }
   void set(const PaddedWord& w, uint64_t h, int32_t kind) {
     if (w.n == 0 || w.n > kLongest) return;
@@ -202,8 +212,7 @@ class WordCache {
 WordCache g_cache;
 
 // What a word is to the run (see kExcluded); the cache is the run's.
-int32_t classify(RankSession& r, const PaddedWord& w) {
-  const uint64_t h = WordCache::hash(w);
+int32_t classify(RankSession& r, const PaddedWord& w, uint64_t h) {
   if (const int32_t* k = g_cache.find(w, h)) return *k;
   const std::string_view v = w.view();
   int32_t k = 0;
@@ -294,8 +303,10 @@ int32_t storepage(QueryEngine* e, const char* url, const char* title, const char
 // The scanner behind RankWords, inlined into the pass so that a word costs
 // no indirect call. With Padded the word handed over is followed by zeros
 // up to a multiple of 8 (a PaddedWord).
-template <bool Padded, class F>
-void scanwords(const char* text, int32_t length, int32_t* links, F&& word) {
+// link(start) handles the anchor tag whose 'a' is at text[start] and
+// answers where the scan goes on looking for the tag's '>'.
+template <bool Padded, class F, class L>
+void scanwords(const char* text, int32_t length, F&& word, L&& link) {
   if (!text || length <= 0) return;
   const int32_t last = length - 1;
   alignas(8) char buf[kWordBuf];
@@ -326,7 +337,7 @@ void scanwords(const char* text, int32_t length, int32_t* links, F&& word) {
     } else if (c == '<') {
       ++i;
       if (i <= last && isspace_((unsigned char)text[i])) continue;
-      if (i <= last && (text[i] == 'a' || text[i] == 'A') && links) i = HtmlHrefScan(text, i, last, links);
+      if (i <= last && (text[i] == 'a' || text[i] == 'A')) i = link(i);
       while (i <= last && text[i] != '>') ++i;
       ++i;
     } else if (isletter(c)) {
@@ -342,6 +353,85 @@ void scanwords(const char* text, int32_t length, int32_t* links, F&& word) {
     }
   }
 }
+
+// HtmlHrefScan without its effects: *at and *len receive the web link the
+// tag holds (*len 0: none).
+int32_t hrefscan(const char* text, int32_t start, int32_t last, int32_t* at, int32_t* len) {
+  const char* end = text + last + 1;
+  const char* p = text + start + 1;
+  const char* link = nullptr;
+  *len = 0;
+  while (p < end && *p != '>') {
+    if (matchnocase(p, end, "href")) {
+      p += 4;
+      while (p < end && (*p == '=' || *p == '"')) ++p;
+      if (matchnocase(p, end, "http")) {
+        link = p;
+        p += 4;
+        break;
+      }
+      continue;
+    }
+    ++p;
+  }
+  if (!link) return int32_t(p - text);
+  while (p < end && *p != '>') {
+    if (*p == '.' && (matchnocase(p, end, ".gif") || matchnocase(p, end, ".jpg") || matchnocase(p, end, ".jpeg")))
+      return int32_t(p - text);
+    ++p;
+  }
+  *at = int32_t(link - text);
+  *len = int32_t(p - link);
+  return int32_t(p - text);
+}
+
+// A page split into its words and web links before they are handled, so
+// that the word table's slot of a word coming up is fetched while the
+// words before it are handled.
+struct PageTokens {
+  struct Token {
+    uint64_t hash;  // a word's; a link's length
+    uint32_t at;    // a word's place in `words`; a link's in the text
+    int32_t len;    // a word's length; -1: a link
+  };
+  // Room for the most a page can give: a token and 8 bytes of words for
+  // every byte of text, had once and grown with the pages.
+  std::unique_ptr<Token[]> tokens;
+  std::unique_ptr<uint64_t[]> words;  // PaddedWords, each from a multiple of 8
+  size_t count = 0, room = 0;
+
+  bool split(const char* text, int32_t length) {
+    count = 0;
+    const size_t need = size_t(std::max(length, 0)) + 1;
+    if (room < need) {
+      tokens.reset(new (std::nothrow) Token[need]);
+      words.reset(new (std::nothrow) uint64_t[need + kWordBuf / 8]);
+      room = tokens && words ? need : 0;
+      if (!room) return false;
+    }
+    Token* t = tokens.get();
+    char* const base = reinterpret_cast<char*>(words.get());
+    char* out = base;
+    scanwords<true>(
+        text, length,
+        [&](std::string_view w) {
+          const size_t bytes = (w.size() / 8 + 1) * 8;  // the word and its zeros
+          std::memcpy(out, w.data(), bytes);
+          *t++ = {WordCache::hash(PaddedWord{w.data(), w.size()}), uint32_t(out - base), int32_t(w.size())};
+          out += bytes;
+          return true;
+        },
+        [&](int32_t i) {
+          int32_t at = 0, len = 0;
+          const int32_t next = hrefscan(text, i, length - 1, &at, &len);
+          if (len > 0) *t++ = {uint64_t(len), uint32_t(at), -1};
+          return next;
+        });
+    count = size_t(t - tokens.get());
+    return true;
+  }
+  PaddedWord word(const Token& t) const { return {reinterpret_cast<const char*>(words.get()) + t.at, size_t(t.len)}; }
+};
 
 int32_t indexpage(const char* url, const char* title, const char* text, int32_t length, bool vsm) {
   RankSession& r = CurrentRankSession();
@@ -374,21 +464,41 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     g_cache.clear();
     g_cache.engine = r.engine;
   }
-  scanwords<true>(text, length, &links, [&](std::string_view w) {
-    int32_t k = classify(r, PaddedWord{w.data(), w.size()});
+  static PageTokens page;
+  if (!page.split(text, length)) {
+    --e->doc;
+    return -8;
+  }
+  // How many words ahead the table slot is fetched.
+  constexpr size_t kAhead = 6;
+  const size_t count = page.count;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) g_cache.prefetch(page.tokens[i + kAhead].hash);
+    const PageTokens::Token& t = page.tokens[i];
+    if (t.len < 0) {
+      ++links;
+      if (LinkCollecting()) {
+        std::string link(text + t.at, size_t(t.hash));
+        LinkDbAddUrl(link.c_str(), int32_t(link.size()));
+      }
+      continue;
+    }
+    const PaddedWord pw = page.word(t);
+    const std::string_view w = pw.view();
+    int32_t k = classify(r, pw, t.hash);
     if (k == kExcluded) {
       result = -2;
-      return false;
+      break;
     }
     if (k == kStopWord) {
       ++position;
-      return true;
+      continue;
     }
     uint32_t id = uint32_t(k);
     if (k == 0) {
       if (vsm) {
         id = keyfileput(r.terms, w.data(), int32_t(w.size()), nullptr);
-        if (!id) return true;
+        if (!id) continue;
         writetermsfound(id, w);
         cacheterm(w, id);
       } else {
@@ -402,8 +512,8 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     }
     ++position;
     recordword(e, id, position, w);
-    return id < T;
-  });
+    if (id >= T) break;
+  }
   if (vsm) {
     // Excluded or not, every page is kept under the vector-space method.
     e->termcount = int32_t(keyfilecount(r.terms));
@@ -437,38 +547,20 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
 const RankStats& RankLastRun() { return g_stats; }
 
 int32_t HtmlHrefScan(const char* text, int32_t start, int32_t last, int32_t* links) {
-  const char* end = text + last + 1;
-  const char* p = text + start + 1;
-  const char* link = nullptr;
-  while (p < end && *p != '>') {
-    if (matchnocase(p, end, "href")) {
-      p += 4;
-      while (p < end && (*p == '=' || *p == '"')) ++p;
-      if (matchnocase(p, end, "http")) {
-        link = p;
-        p += 4;
-        break;
-      }
-      continue;
+  int32_t at = 0, len = 0;
+  const int32_t next = hrefscan(text, start, last, &at, &len);
+  if (len > 0) {
+    ++*links;
+    if (LinkCollecting()) {
+      std::string t(text + at, size_t(len));
+      LinkDbAddUrl(t.c_str(), int32_t(t.size()));
     }
-    ++p;
   }
-  if (!link) return int32_t(p - text);
-  while (p < end && *p != '>') {
-    if (*p == '.' && (matchnocase(p, end, ".gif") || matchnocase(p, end, ".jpg") || matchnocase(p, end, ".jpeg")))
-      return int32_t(p - text);
-    ++p;
-  }
-  ++*links;
-  if (LinkCollecting()) {
-    std::string t(link, size_t(p - link));
-    LinkDbAddUrl(t.c_str(), int32_t(t.size()));
-  }
-  return int32_t(p - text);
+  return next;
 }
 
 void RankWords(const char* text, int32_t length, int32_t* links, const std::function<bool(std::string_view)>& word) {
-  scanwords<false>(text, length, links, word);
+  scanwords<false>(text, length, word, [&](int32_t i) { return links ? HtmlHrefScan(text, i, length - 1, links) : i; });
 }
 
 int32_t RankIndexPage(const char* url, const char* title, const char* text, int32_t length) {

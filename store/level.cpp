@@ -19,7 +19,6 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/arena.h"
@@ -96,7 +95,9 @@ void linkmru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
 // medium's end are therefore always cached, and go out in page order.
 constexpr uint32_t kFrameDirty = 1;
 constexpr uint32_t kFrameNew = 2;      // not yet on the medium
-constexpr uint32_t kFrameEncoding = 4;  // its bytes went to the encoder (see below)
+// Bits 16 to 31: the encoder's job for the frame's bytes (see below).
+constexpr uint32_t kFrameJobShift = 16, kFrameJobMask = 0xFFFF0000u;
+inline uint32_t framejob(const tCacheFrame* f) { return f->dirty >> kFrameJobShift; }
 
 // The stored form of a page on a compressing level: nothing for a zero
 // page, its LZO1X-1 output, or the page itself when that is not shorter.
@@ -123,19 +124,12 @@ class Encoder {
     static Encoder e;
     return e;
   }
-  // Copies a frame's bytes for encoding; false when no worker can take them.
-  bool submit(const uint8_t* buf, uint32_t size) {
-    if (!start()) return false;
-    int j;
-    auto it = bysrc_.find(buf);
-    if (it != bysrc_.end()) {
-      j = it->second;
-      reclaim(*jobs_[size_t(j)]);
-    } else {
-      j = alloc();
-      if (j < 0) return false;
-      bysrc_[buf] = j;
-    }
+  // Copies a frame's bytes for encoding; the job's number (from 1), or 0
+  // when no worker can take them.
+  uint32_t submit(const uint8_t* buf, uint32_t size) {
+    if (!start()) return 0;
+    const int j = alloc();
+    if (j < 0) return 0;
     Job& job = *jobs_[size_t(j)];
     job.src = buf;
     job.size = size;
@@ -148,7 +142,7 @@ class Encoder {
     order_.push_back({j, job.seq});
     job.state.store(kQueued, std::memory_order_release);
     batch_.push_back(j);
-    return true;
+    return uint32_t(j) + 1;
   }
   // Hands the jobs submitted since the last call to the workers.
   void flush() {
@@ -159,24 +153,25 @@ class Encoder {
       queued_.store(queue_.size(), std::memory_order_relaxed);
     }
     batch_.clear();
-    // Workers between two batches are still looking: a wake-up costs more
-    // than the pages take to encode.
     if (sleepers_.load(std::memory_order_acquire) > 0) cv_.notify_all();
   }
-  // The encoding of buf's bytes into out when one was made ahead for them.
-  bool take(const void* buf, uint32_t size, uint8_t* out, uint32_t* len) {
-    if (bysrc_.empty()) return false;
-    auto it = bysrc_.find(static_cast<const uint8_t*>(buf));
-    if (it == bysrc_.end()) return false;
-    const int j = it->second;
-    bysrc_.erase(it);
-    Job& job = *jobs_[size_t(j)];
-    bool ok = reclaim(job) && job.size == size && std::memcmp(job.in.data(), buf, size) == 0;
+  // Job n of buf is not wanted: its bytes changed.
+  void drop(uint32_t n, const void* buf) {
+    Job* job = owned(n, buf);
+    if (!job) return;
+    reclaim(*job);
+    release(n);
+  }
+  // The encoding of buf's bytes into out when job n made one for them.
+  bool take(uint32_t n, const void* buf, uint32_t size, uint8_t* out, uint32_t* len) {
+    Job* job = owned(n, buf);
+    if (!job) return false;
+    const bool ok = reclaim(*job) && job->size == size && std::memcmp(job->in.data(), buf, size) == 0;
     if (ok) {
-      std::memcpy(out, job.out.data(), job.outlen);
-      *len = job.outlen;
+      std::memcpy(out, job->out.data(), job->outlen);
+      *len = job->outlen;
     }
-    free_.push_back(j);
+    release(n);
     return ok;
   }
 
@@ -187,7 +182,7 @@ class Encoder {
   static constexpr std::chrono::milliseconds kIdle{200};
   struct Job {
     std::atomic<int> state{kFree};
-    const uint8_t* src = nullptr;
+    const void* src = nullptr;  // the frame buffer it was copied from; none when free
     uint32_t size = 0, outlen = 0;
     uint64_t seq = 0;
     std::vector<uint8_t> in, out;
@@ -225,25 +220,33 @@ class Encoder {
     return !threads_.empty();
   }
 
+  // Job n when it still belongs to buf.
+  Job* owned(uint32_t n, const void* buf) {
+    if (n == 0 || n > jobs_.size()) return nullptr;
+    Job* job = jobs_[n - 1].get();
+    return job->src == buf ? job : nullptr;
+  }
+  void release(uint32_t n) {
+    jobs_[n - 1]->src = nullptr;
+    free_.push_back(int(n - 1));
+  }
   int alloc() {
     while (free_.empty() && !order_.empty()) {
-      // Every job is taken: the oldest one gives way.
+      // Every job is taken (one whose write failed is never taken back):
+      // the oldest one gives way.
       auto [j, seq] = order_.front();
-      order_.erase(order_.begin());
+      order_.pop_front();
       Job& job = *jobs_[size_t(j)];
-      if (job.seq != seq) continue;
-      auto it = bysrc_.find(job.src);
-      if (it == bysrc_.end() || it->second != j) continue;
-      bysrc_.erase(it);
+      if (job.seq != seq || !job.src) continue;
       reclaim(job);
-      free_.push_back(j);
+      release(uint32_t(j) + 1);
     }
     if (free_.empty()) return -1;
     if (order_.size() > 4 * kJobs) {
-      // Drop the entries of jobs reused since.
-      std::vector<std::pair<int, uint64_t>> keep;
+      // Drop the entries of jobs given back since.
+      std::deque<std::pair<int, uint64_t>> keep;
       for (auto& e : order_)
-        if (jobs_[size_t(e.first)]->seq == e.second) keep.push_back(e);
+        if (jobs_[size_t(e.first)]->seq == e.second && jobs_[size_t(e.first)]->src) keep.push_back(e);
       order_.swap(keep);
     }
     int j = free_.back();
@@ -313,8 +316,7 @@ class Encoder {
   bool started_ = false;
   std::vector<std::unique_ptr<Job>> jobs_;
   std::vector<int> free_, batch_;
-  std::vector<std::pair<int, uint64_t>> order_;  // jobs in the order given
-  std::unordered_map<const uint8_t*, int> bysrc_;
+  std::deque<std::pair<int, uint64_t>> order_;  // jobs in the order given
   uint64_t seq_ = 0;
   // Shared with the workers.
   std::mutex m_;
@@ -330,7 +332,7 @@ class Encoder {
 
 // How far from the LRU end dirty frames are given to the encoder.
 constexpr uint32_t kEncodeLead = 64, kEncodeAhead = 192;
-constexpr uint32_t kEncodeEvery = 32;  // evictions between two batches
+constexpr uint32_t kEncodeEvery = 64;  // evictions between two batches
 
 bool compressing(const tStoreDriver* lv) { return levelops(lv) == &kCompressDriver; }
 
@@ -348,19 +350,28 @@ void encodeahead(tStoreDriver* lv, tCacheFrame* f) {
   for (uint32_t i = 0; i < kEncodeAhead && fn; ++i) {
     tCacheFrame* g = frameat(lv, fn);
     fn = g->newer;
-    if (!(g->dirty & kFrameDirty) || (g->dirty & kFrameEncoding) || !g->owner || !sptr<tStore>(g->owner)->handle)
-      continue;
-    if (!enc.submit(sptr<uint8_t>(g->buffer), lv->pagesize)) break;
-    g->dirty |= kFrameEncoding;
+    if (!(g->dirty & kFrameDirty) || framejob(g) || !g->owner || !sptr<tStore>(g->owner)->handle) continue;
+    const uint32_t job = enc.submit(sptr<uint8_t>(g->buffer), lv->pagesize);
+    if (!job) break;
+    g->dirty |= job << kFrameJobShift;
   }
   enc.flush();
 }
+
+// The encoder's job for the page a write is handing down, for zencode.
+uint32_t gwritejob = 0;
 
 // Writes frame f of store st back to the medium; a new page first brings
 // out the new pages before it, which are all still cached.
 int framewrite(tStoreDriver* lv, tStore* st, tCacheFrame* f) {
   const tLevelOps* ops = levelops(lv);
-  if (!(f->dirty & kFrameNew)) return ops->write(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
+  if (!(f->dirty & kFrameNew)) {
+    gwritejob = framejob(f);
+    f->dirty &= ~kFrameJobMask;
+    int r = ops->write(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
+    gwritejob = 0;
+    return r;
+  }
   tBlockTable* pm = sptr<tBlockTable>(st->pagemap);
   uint32_t from = f->page;
   while (from > 1) {
@@ -371,11 +382,17 @@ int framewrite(tStoreDriver* lv, tStore* st, tCacheFrame* f) {
   }
   for (uint32_t p = from; p < f->page; ++p) {
     tCacheFrame* g = frameat(lv, getu16(mapentry(pm, p)));
+    gwritejob = framejob(g);
     g->dirty = 0;
-    if (ops->append(st->handle, rtptr(g->buffer), p, lv->pagesize) != 0) return 1;
+    int r = ops->append(st->handle, rtptr(g->buffer), p, lv->pagesize);
+    gwritejob = 0;
+    if (r != 0) return 1;
   }
+  gwritejob = framejob(f);
   f->dirty = 0;
-  return ops->append(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
+  int r = ops->append(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
+  gwritejob = 0;
+  return r;
 }
 
 void linklru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
@@ -511,7 +528,11 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     }
     if (forwrite) {
       st->flags |= kStoreDirty;
-      f->dirty = (f->dirty & ~kFrameEncoding) | kFrameDirty;
+      if (framejob(f)) {
+        Encoder::get().drop(framejob(f), sptr<uint8_t>(f->buffer));
+        f->dirty &= ~kFrameJobMask;
+      }
+      f->dirty |= kFrameDirty;
     }
     return sptr<uint8_t>(f->buffer);
   }
@@ -604,9 +625,10 @@ int levelflush(tStoreDriver* lv, tStore* st) {
     Encoder& enc = Encoder::get();
     for (uint32_t i = 1; i <= ft->count; ++i) {
       tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
-      if (!f || f->owner != me || (f->dirty & (kFrameDirty | kFrameEncoding)) != kFrameDirty) continue;
-      if (!enc.submit(sptr<uint8_t>(f->buffer), lv->pagesize)) break;
-      f->dirty |= kFrameEncoding;
+      if (!f || f->owner != me || !(f->dirty & kFrameDirty) || framejob(f)) continue;
+      const uint32_t job = enc.submit(sptr<uint8_t>(f->buffer), lv->pagesize);
+      if (!job) break;
+      f->dirty |= job << kFrameJobShift;
     }
     enc.flush();
   }
@@ -979,7 +1001,9 @@ int zdrvget(uint32_t h, void* buf, uint32_t page, uint32_t size) {
 // Encodes a page into gzbuf; returns its stored length.
 uint32_t zencode(const void* buf, uint32_t size) {
   uint32_t len = 0;
-  if (Encoder::get().take(buf, size, gzbuf, &len)) return len;
+  const uint32_t job = gwritejob;
+  gwritejob = 0;
+  if (job && Encoder::get().take(job, buf, size, gzbuf, &len)) return len;
   if (size < 1 || std::memcmp(buf, gzero, size) == 0) return 0;
   uint32_t out = sizeof(gzbuf);
   if (lzoselect(1, buf, size, gzbuf, &out) != 0 || out >= size) {
