@@ -40,6 +40,7 @@ constexpr uint8_t kClasses[62] = {
     6, 6, 7, 6, 6, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 6, 8, 8, 10};    // 43-62
 
 constexpr int32_t kJobChoice = 19;
+constexpr int32_t kCommandRepeats = 256;  // statements one driver command may run
 constexpr int32_t kBranchEntry = 30;  // grammar of a choice branch's pattern
 
 // Prompt offsets (bytes into prompt table 12) of line-editor states 50 to 58.
@@ -438,6 +439,7 @@ void restartsession() {
   resetcompile();
   inp().topblock = 0;
   inp().def = tDefState{};
+  inp().parse = tParseState{};
 }
 
 Step errorstep() {
@@ -471,6 +473,7 @@ Step nextstatement() {
   tWorkState& w = ws();
   w.emitbase = w.pc = code().fill;
   inp().drivercmd = 10;
+  inp().cmdrepeat = 0;
   if (w.inputmode != 0) {
     rstate() = kResumeKey;
     return Step::done;
@@ -491,6 +494,7 @@ Step takecommand() {
     if (w.iostatus >= 1 && w.iostatus <= 10) in.drivercmd = w.iostatus;
     w.iostatus = 0;
   }
+  in.cmdrepeat = 0;
   switch (in.drivercmd) {
     case 1:
       rstate() = 3;
@@ -535,6 +539,13 @@ Step afterstatement() {
     rstate() = kResumeNextLine;
     return Step::done;
   }
+  // A command grammar runs again and again until it leaves no statement;
+  // one that keeps leaving statements is malformed.
+  if (++in.cmdrepeat > kCommandRepeats) {
+    in.drivercmd = 10;
+    setmsg(kErrGrammar);
+    return Step::errorstep;
+  }
   return compile();
 }
 
@@ -571,6 +582,10 @@ void run(Step s) {
         break;
     }
   }
+  // A command grammar that never comes to an end: the session reads
+  // statements again rather than ending.
+  inp().drivercmd = 10;
+  rstate() = kResumeNextLine;
 }
 
 // The line did not read as a statement: it is handed to the editor.

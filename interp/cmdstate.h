@@ -72,6 +72,7 @@ struct tInputState {
   // Command loop and driver.
   int32_t pendingclass = 0;
   int32_t drivercmd = 10;
+  int32_t cmdrepeat = 0;   // statements the current driver command has run
   int32_t parseentry = 10;
   int32_t debug = 0;       // the DEBUG option: 0 OFF, 1 ON, 2 TRACE
   int32_t savedinput = 0;  // inputmode kept over a DEBUG=ON pause
