@@ -409,7 +409,10 @@ Step compile() {
       winrefresh(con().consolewin, 1);
       con().curtextwin.curcol = con().curtextwin.currow = 0;
     }
-    if (msg()) return Step::errorstep;
+    if (msg()) {
+      in.drivercmd = 10;  // a failing command grammar is not run again
+      return Step::errorstep;
+    }
   } else if (entry == 10) {
     ss().scanpos = 0;
     int32_t c = ss().lineend >= 0 ? recognisestatement() : 0;
@@ -546,6 +549,7 @@ Step afterstatement() {
     setmsg(kErrGrammar);
     return Step::errorstep;
   }
+  if (in.drivercmd < 0 || in.drivercmd > 10) in.drivercmd = 10;
   return compile();
 }
 
