@@ -682,9 +682,8 @@ void rundriver() {
       run(Step::after);
       return;
     case kResumeGrammar:
-      parsestmt(in.parseentry, w.pc);
-      if (rstate() == kResumeGrammar) return;
       if (in.def.active) {
+        // The declaration resumes its own grammar.
         defcontinue();
         if (msg()) {
           run(Step::errorstep);
@@ -693,11 +692,19 @@ void rundriver() {
         if (!rstate()) run(Step::after);
         return;
       }
+      parsestmt(in.parseentry, w.pc);
+      if (rstate() == kResumeGrammar) return;
       if (msg()) {
+        if (in.parseentry < 10) in.drivercmd = 10;
         run(Step::errorstep);
         return;
       }
-      run(endofline() == Step::next ? codefull() : Step::errorstep);
+      // A command grammar's statement is dispatched; a choice branch's
+      // pattern, like any grammar of kind 13, goes to the after-statement
+      // step; a job statement ends its line.
+      if (in.parseentry < 10) run(dispatch());
+      else if (in.parseentry == kBranchEntry) run(Step::after);
+      else run(endofline() == Step::next ? codefull() : Step::errorstep);
       return;
     case kResumeDeclare:
       defcontinue();
