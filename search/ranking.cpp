@@ -1,9 +1,15 @@
 #include "search/ranking.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -433,7 +439,100 @@ struct PageTokens {
   PaddedWord word(const Token& t) const { return {reinterpret_cast<const char*>(words.get()) + t.at, size_t(t.len)}; }
 };
 
-int32_t indexpage(const char* url, const char* title, const char* text, int32_t length, bool vsm) {
+// Splits the next page on a helper thread while the pass handles the
+// current one. Between pages the helper looks for work in a tight loop (a
+// wake-up per page would cost more than the split), and it sleeps when no
+// page came for a while.
+class Splitter {
+ public:
+  static Splitter& get() {
+    static Splitter s;
+    return s;
+  }
+  // Starts splitting text into out; false when there is no helper.
+  bool post(PageTokens* out, const char* text, int32_t length) {
+    if (!start()) return false;
+    out_ = out;
+    text_ = text;
+    length_ = length;
+    state_.store(kPosted);
+    if (sleeping_.load()) {
+      std::lock_guard<std::mutex> lk(m_);
+      cv_.notify_one();
+    }
+    return true;
+  }
+  // Waits for the split posted last; false when it ran out of memory.
+  bool wait() {
+    for (uint32_t spins = 0; state_.load(std::memory_order_acquire) != kDone; ++spins) {
+      if (spins < 100000) __builtin_ia32_pause();
+      else std::this_thread::yield();
+    }
+    state_.store(kIdle, std::memory_order_relaxed);
+    return ok_;
+  }
+
+ private:
+  static constexpr int kIdle = 0, kPosted = 1, kDone = 2;
+  static constexpr uint32_t kLook = 200000;  // pauses the helper looks for a page before it sleeps
+
+  Splitter() = default;
+  ~Splitter() {
+    if (!t_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    t_.join();
+  }
+  bool start() {
+    if (started_) return usable_ && !forked_.load();
+    started_ = true;
+    if (std::thread::hardware_concurrency() < 2) return false;
+    pthread_atfork(nullptr, nullptr, [] { Splitter::get().forked_ = true; });
+    try {
+      t_ = std::thread([this] { run(); });
+      usable_ = true;
+    } catch (const std::exception&) {
+      usable_ = false;
+    }
+    return usable_;
+  }
+  void run() {
+    for (;;) {
+      for (uint32_t spins = 0; state_.load(std::memory_order_acquire) != kPosted;) {
+        if (stop_.load()) return;
+        if (++spins < kLook) {
+          __builtin_ia32_pause();
+          continue;
+        }
+        std::unique_lock<std::mutex> lk(m_);
+        sleeping_.store(true);
+        cv_.wait(lk, [this] { return stop_.load() || state_.load() == kPosted; });
+        sleeping_.store(false);
+        spins = 0;
+      }
+      ok_ = out_->split(text_, length_);
+      state_.store(kDone, std::memory_order_release);
+    }
+  }
+
+  bool started_ = false, usable_ = false;
+  std::thread t_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::atomic<int> state_{kIdle};
+  std::atomic<bool> sleeping_{false}, stop_{false}, forked_{false};
+  PageTokens* out_ = nullptr;
+  const char* text_ = nullptr;
+  int32_t length_ = 0;
+  bool ok_ = false;
+};
+
+// pre: the page already split (by the Splitter), or none.
+int32_t indexpage(const char* url, const char* title, const char* text, int32_t length, bool vsm,
+                  const PageTokens* pre = nullptr) {
   RankSession& r = CurrentRankSession();
   QueryEngine* e = r.engine;
   if (!e || !r.terms || !url || (!text && length > 0) || length < 0) return -1;
@@ -464,11 +563,12 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     g_cache.clear();
     g_cache.engine = r.engine;
   }
-  static PageTokens page;
-  if (!page.split(text, length)) {
+  static PageTokens own;
+  if (!pre && !own.split(text, length)) {
     --e->doc;
     return -8;
   }
+  const PageTokens& page = pre ? *pre : own;
   // How many words ahead the table slot is fetched.
   constexpr size_t kAhead = 6;
   const size_t count = page.count;
@@ -630,51 +730,86 @@ int32_t RankSearchResults(const char* a, const char* b) {
   }
   const int32_t E = SearchDbEngineCount();
   std::vector<uint32_t> row, row2;
-  std::string text, url;
-  for (uint32_t n = 1; n <= keyfilecount(store); ++n) {
-    uint32_t keylen = 0;
-    const uint8_t* k = keyfileget(store, n, &keylen);
-    if (!k) break;
-    url.assign(reinterpret_cast<const char*>(k), keylen);
-    ++g_stats.pages;
-    // The page's place {offset, length} is in its own record, so the key
-    // need not be looked up twice more by name. A key holding a NUL would
-    // be looked up cut short by name: such a page keeps the lookups.
-    const uint8_t* place = keylen > 0 && !std::memchr(url.data(), 0, keylen) ? keyfiledata(store, n, 0) : nullptr;
-    uint32_t offset = place ? getu32(place) : 0, length = place ? getu32(place + 4) : 0;
-    int32_t size = place ? (length > 0x7FFFFFFF ? -1 : int32_t(length)) : IfsItemSize(store, url.c_str());
-    if (size <= 0) continue;
-    if (readwords(sdel, int32_t(n), row) && row[0] != 0) continue;
+  // A page read from the search database, to be indexed.
+  struct Page {
+    uint32_t n = 0;
+    std::string url, text;
     char title[dbfmt::kTitleRead + 1] = {0};
-    if (readwords(stitle, int32_t(n), row)) {
-      std::memcpy(title, row.data(), std::min<size_t>(row.size() * 4, dbfmt::kTitleRead));
+    int32_t size = 0;
+    bool read = false, split = false;
+    PageTokens* tokens = nullptr;
+  };
+  static PageTokens tokens[2];
+  Page pages[2];
+  pages[0].tokens = &tokens[0];
+  pages[1].tokens = &tokens[1];
+  const uint32_t count = keyfilecount(store);
+  uint32_t next = 1;
+  // Reads the next page to index into p; false when there is none.
+  auto fetch = [&](Page& p) {
+    while (next <= count) {
+      const uint32_t n = next++;
+      uint32_t keylen = 0;
+      const uint8_t* k = keyfileget(store, n, &keylen);
+      if (!k) {
+        next = count + 1;
+        return false;
+      }
+      p.url.assign(reinterpret_cast<const char*>(k), keylen);
+      ++g_stats.pages;
+      // The page's place {offset, length} is in its own record, so the key
+      // need not be looked up twice more by name. A key holding a NUL would
+      // be looked up cut short by name: such a page keeps the lookups.
+      const uint8_t* place =
+          keylen > 0 && !std::memchr(p.url.data(), 0, keylen) ? keyfiledata(store, n, 0) : nullptr;
+      uint32_t offset = place ? getu32(place) : 0, length = place ? getu32(place + 4) : 0;
+      int32_t size = place ? (length > 0x7FFFFFFF ? -1 : int32_t(length)) : IfsItemSize(store, p.url.c_str());
+      if (size <= 0) continue;
+      if (readwords(sdel, int32_t(n), row) && row[0] != 0) continue;
+      std::memset(p.title, 0, sizeof p.title);
+      if (readwords(stitle, int32_t(n), row)) {
+        std::memcpy(p.title, row.data(), std::min<size_t>(row.size() * 4, dbfmt::kTitleRead));
+      }
+      try {
+        p.text.assign(size_t(size) + 1, '\0');
+      } catch (const std::bad_alloc&) {
+        p.text.clear();
+      }
+      if (p.text.empty()) {
+        p.read = false;
+      } else if (place) {
+        tStore* ps = IfsStoreOf(store);
+        p.read = ps && blobread(ps, p.text.data(), offset, length) != 0;
+      } else {
+        p.read = IfsItemRead(store, p.url.c_str(), p.text.data(), size + 1) == 0;
+      }
+      p.n = n;
+      p.size = size;
+      // Split on the helper while the page before is indexed.
+      p.split = p.read && Splitter::get().post(p.tokens, p.text.data(), size);
+      return true;
     }
+    return false;
+  };
+  // Pages are read and split one ahead of the one indexed; the search
+  // database is only read, so what is written comes out as page by page.
+  bool have = fetch(pages[0]);
+  for (int cur = 0; have; cur ^= 1) {
+    Page& p = pages[cur];
+    const bool split = p.split && Splitter::get().wait();
+    have = fetch(pages[cur ^ 1]);
+    const uint32_t n = p.n;
     int32_t result;
-    try {
-      text.assign(size_t(size) + 1, '\0');
-    } catch (const std::bad_alloc&) {
-      text.clear();
-    }
-    bool read;
-    if (text.empty()) {
-      read = false;
-    } else if (place) {
-      tStore* ps = IfsStoreOf(store);
-      read = ps && blobread(ps, text.data(), offset, length) != 0;
-    } else {
-      read = IfsItemRead(store, url.c_str(), text.data(), size + 1) == 0;
-    }
-    if (!read)
+    if (!p.read)
       result = -1;
     else
-      result = method == 4 ? RankIndexPageVsm(url.c_str(), title, text.data(), size)
-                           : RankIndexPage(url.c_str(), title, text.data(), size);
+      result = indexpage(p.url.c_str(), p.title, p.text.data(), p.size, method == 4, split ? p.tokens : nullptr);
     g_stats.last = result;
     if (result > 0 || (method == 4 && result == 0)) ++g_stats.kept;
     else if (result == 0 || result == -2) ++g_stats.rejected;
     else ++g_stats.failed;
     uint32_t rec = 0;
-    if (result > 0 && inkeyfile(r.pages, url, &rec)) {
+    if (result > 0 && inkeyfile(r.pages, p.url, &rec)) {
       // The search program's words for this page, copied unchanged.
       for (int32_t e = 1; e <= E; ++e) {
         uint32_t one = 0;

@@ -365,11 +365,14 @@ uint32_t gwritejob = 0;
 // out the new pages before it, which are all still cached.
 int framewrite(tStoreDriver* lv, tStore* st, tCacheFrame* f) {
   const tLevelOps* ops = levelops(lv);
+  // A write on a compressing level may evict a carrier page before it
+  // encodes: the job in hand is kept across that.
+  const uint32_t outer = gwritejob;
   if (!(f->dirty & kFrameNew)) {
     gwritejob = framejob(f);
     f->dirty &= ~kFrameJobMask;
     int r = ops->write(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
-    gwritejob = 0;
+    gwritejob = outer;
     return r;
   }
   tBlockTable* pm = sptr<tBlockTable>(st->pagemap);
@@ -385,13 +388,13 @@ int framewrite(tStoreDriver* lv, tStore* st, tCacheFrame* f) {
     gwritejob = framejob(g);
     g->dirty = 0;
     int r = ops->append(st->handle, rtptr(g->buffer), p, lv->pagesize);
-    gwritejob = 0;
+    gwritejob = outer;
     if (r != 0) return 1;
   }
   gwritejob = framejob(f);
   f->dirty = 0;
   int r = ops->append(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
-  gwritejob = 0;
+  gwritejob = outer;
   return r;
 }
 

@@ -209,6 +209,23 @@ TEST_F(RankTest, LongWordsAreTermsOfTheirOwnUpToTheirCut) {
   EXPECT_EQ(std::vector<uint32_t>(counts.begin(), counts.begin() + 5), (std::vector<uint32_t>{1, 2, 1, 1, 2}));
 }
 
+// The scan of a page ends at an excluded word: links behind it are not
+// counted, those before it are, whichever page comes next.
+TEST_F(RankTest, LinksBehindAnExcludedWordAreNotCounted) {
+  std::vector<CorpusPage> linkpages = {
+      {"http://p.test/x", "X", "<a href=\"http://l.test/before\">b</a> spam <a href=\"http://l.test/after\">a</a>",
+       false},
+      {"http://p.test/y", "Y", "alpha <a href=\"http://l.test/next\">n</a>", false}};
+  ASSERT_EQ(CorpusWriteSearchDb("links", linkpages), 0);
+  spec(1);
+  ASSERT_EQ(RankSearchResults("links", "res"), 0);
+  EXPECT_EQ(RankLastRun().kept, 1);
+  EXPECT_EQ(rowtext(readrow("VendrikaLink.dba", "urlname", 1)), "http://l.test/before");
+  EXPECT_EQ(rowtext(readrow("VendrikaLink.dba", "urlname", 2)), "http://l.test/next");
+  EXPECT_EQ(rowtext(readrow("VendrikaLink.dba", "urlname", 3)), "");
+  EXPECT_EQ(readrow("res.dba", "links", 1)[0], 1u);
+}
+
 TEST_F(RankTest, CapacitiesDecideSinglePagesAndTheRunGoesOn) {
   spec(3);  // boolean: every page holding alpha is relevant
   struct Case {
