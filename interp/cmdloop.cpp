@@ -270,8 +270,20 @@ Step nextpart(const tCode& d) {
   if (job == kJobChoice) return addbranch();
   cs().stmtx = d.x;
   xlatstatement();
-  if (msg()) return Step::errorstep;
-  return endofline() == Step::next ? codefull() : Step::errorstep;
+  Step s = msg() ? Step::errorstep : endofline() == Step::next ? codefull() : Step::errorstep;
+  if (s == Step::errorstep) {
+    // The refused part's code goes: no part may stay linked to it.
+    for (int32_t at = b, guard = 0; guard < code().words && code().holds(at, 4); ++guard) {
+      int32_t nxt = code().at(at + 2);
+      if (nxt >= w.emitbase) {
+        code().at(at + 2) = 0;
+        break;
+      }
+      if (nxt <= at) break;
+      at = nxt;
+    }
+  }
+  return s;
 }
 
 // Dispatches the statement code at code[pc].
@@ -453,6 +465,12 @@ Step errorstep() {
   code().fill = w.emitbase;
   errreport(0);
   setmsg(0);
+  // A system error abandons the open blocks; a block typed at command
+  // level goes with its code, so the next one starts afresh.
+  if (!w.openblock && !w.curproc && in.topblock) {
+    code().fill = w.emitbase = w.pc = in.topblock;
+    in.topblock = 0;
+  }
   if (rstate() == kResumeReport) return Step::done;
   if (in.debug == 2) {
     rstate() = 3;

@@ -676,3 +676,37 @@ TEST_F(PromptWindow, FramedPromptAndTheScreenPutBack) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// A part refused because the code area is full: the system error abandons
+// the block typed at command level with its code, and the next block typed
+// starts afresh.
+TEST_F(ElseParts, ABlockAbandonedForAFullCodeAreaLeavesNothingBehind) {
+  lines({"variables", "x", "y", "end", "x = 0", "if x > 1", "y = 1"});
+  // The words the part takes, measured on a block like it.
+  int32_t before = h.work.codearea.fill;
+  line("else if x < 5");
+  int32_t words = h.work.codearea.fill - before;
+  lines({"end", "y = 0"});
+  int32_t fill = h.work.codearea.fill;
+  lines({"if x > 1", "y = 1"});
+  int32_t top = h.work.codearea.top;
+  h.work.codearea.top = h.work.codearea.fill + words;
+  line("else if x < 5");
+  h.work.codearea.top = top;
+  EXPECT_TRUE(said(563)) << reported;
+  EXPECT_EQ(h.work.openblock, 0);
+  EXPECT_EQ(h.work.codearea.fill, fill);
+  line("y = 9");  // at command level again: runs at once
+  EXPECT_EQ(real("y"), 9.0f);
+  reported.clear();
+  lines({"if x < 1", "y = 5", "else", "y = 6", "end"});
+  EXPECT_EQ(real("y"), 5.0f);
+  EXPECT_TRUE(reported.empty()) << reported;
+  EXPECT_EQ(h.work.codearea.fill, fill);
+}
+
+}  // namespace
+}  // namespace vendrika
