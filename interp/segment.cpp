@@ -1,9 +1,12 @@
 #include "interp/segment.h"
 
+#include <algorithm>
+
 #include "compiler/compstate.h"
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
 #include "compiler/modarea.h"
+#include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
@@ -15,7 +18,6 @@ namespace {
 constexpr int32_t kSegUnit = 1;
 constexpr int32_t kCodeFull = 562;
 constexpr int32_t kJobEndCode = 50;
-constexpr int32_t kJobDo = 29;
 // A handler block's message word that matches no message.
 constexpr int32_t kNoMessage = -2147483647;
 // The optional keyword before a closing statement's entry procedure.
@@ -337,10 +339,19 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     // Links of the program now loaded into what the segment overwrote.
     if (symstart > 1) segmentunlink(symstart, false, nullptr);
   }
+  // What the code block lies over, without its fix-up triples: a reload of
+  // the code that is there already overwrites nothing.
+  int64_t proper = int64_t(h.w[kSegCodeLen]) - 3 * int64_t(h.w[kSegFixups]);
+  std::vector<int32_t> before;
+  if (proper > 0) {
+    const int32_t* from = code().word(int32_t(h.w[kSegCodeStart]));
+    before.assign(from, from + proper);
+  }
   if (!readblock(&io, h.codepos(), code(), h.w[kSegCodeStart], h.w[kSegCodeLen])) {
     setmsg(kMsgSegCodeBad);
     return;
   }
+  bool unchanged = proper <= 0 || std::equal(before.begin(), before.end(), code().word(int32_t(h.w[kSegCodeStart])));
   if (h.w[kSegCodeLen]) code().fill = int32_t(h.w[kSegCodeStart] + h.w[kSegCodeLen]);
   if (areas) {
     bool ok = segfilereadbytes(&io, h.modulepos(), mod->bytes(), h.w[kSegModuleBytes]) == 0 &&
@@ -379,7 +390,7 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
   // Code the segment laid its block over: a statement or return position in
   // it no longer holds what was compiled there.
   int64_t lo = h.w[kSegCodeStart], hi = lo + int64_t(h.w[kSegCodeLen]);
-  auto overwritten = [&](int32_t at, int32_t n) { return int64_t(at) + n > lo && at < hi; };
+  auto overwritten = [&](int32_t at, int32_t n) { return !unchanged && int64_t(at) + n > lo && at < hi; };
   // A return without arguments and the end job at the code fill, which the
   // fill then steps over so that nothing compiled or copied there later
   // overwrites them. The end job returns further up, or ends a run begun at
@@ -463,11 +474,19 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
   guard = 0;
   for (int32_t p = w.curproc; p > 0 && guard < 100000 && d.holds(p + 5); p = d.at(p + 5), ++guard)
     if (p == entry) running = true;
-  if (!running) {
-    d.at(entry + 5) = w.curproc;
-    d.at(entry + 6) = ret;
-    d.at(entry + 3) = kept ? w.openblock : 0;
+  // Entered again while it runs: its older frame waits on the call stack, as
+  // for a call, so that each activation returns to its own caller.
+  if (running) {
+    auto& stack = ss().callstack;
+    if (int32_t(stack.size()) >= 4 * kMaxCallDepth) {
+      setmsg(kMsgCallDepth);
+      return;
+    }
+    stack.insert(stack.end(), {entry, d.at(entry + 3), d.at(entry + 5), d.at(entry + 6)});
   }
+  d.at(entry + 5) = w.curproc;
+  d.at(entry + 6) = ret;
+  d.at(entry + 3) = kept ? w.openblock : 0;
   w.curproc = entry;
   w.openblock = 0;
   w.pc = d.at(entry + 7) - 1;

@@ -206,5 +206,24 @@ TEST_F(SegStmt, ACallerWhoseCodeALoadOverwroteEndsTheRun) {
   EXPECT_EQ(shown, "Now     101\n");
 }
 
+TEST_F(SegStmt, AnEntryProcedureLoadedAgainWhileItRunsReturnsToEachCaller) {
+  const char* program[] = {
+      "variables", "log", "depth", "end",
+      "procedure again", "depth = depth + 1", "if depth < 2", "read segment extra", "end",
+      "log = log + 1000", "end",
+      "segment extra",
+      "procedure bonus", "log = log + 1", "call again", "log = log + 10", "write ('Bonus', log)", "end",
+      "end segment extra entry bonus",
+  };
+  for (const char* l : program) {
+    line(l);
+    ASSERT_EQ(h.work.msgno, 0) << l << ": " << shown;
+  }
+  // The second bonus returns into again, which returns into the first.
+  line("read segment extra");
+  EXPECT_EQ(shown, "Bonus   1,012\nBonus   2,022\n");
+  EXPECT_TRUE(h.session->callstack.empty());
+}
+
 }  // namespace
 }  // namespace vendrika
