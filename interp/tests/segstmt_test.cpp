@@ -225,5 +225,29 @@ TEST_F(SegStmt, AnEntryProcedureLoadedAgainWhileItRunsReturnsToEachCaller) {
   EXPECT_TRUE(h.session->callstack.empty());
 }
 
+TEST_F(SegStmt, EndProgramWritesTheMainSegmentWithItsEntry) {
+  for (const char* l : {"variables", "hits", "end", "procedure greet", "hits = hits + 1", "write ('Hits', hits)",
+                        "end", "end program entry greet"}) {
+    line(l);
+    ASSERT_EQ(h.work.msgno, 0) << l << ": " << shown;
+  }
+  EXPECT_EQ(shown, "");
+  // A fresh session loads it as start-up does and finds the entry.
+  unitclose(1);
+  tHeadless other;
+  ASSERT_TRUE(headlesscreate(other));
+  dbopenunit((dir + "/t.kzb").c_str(), 1, 0);
+  other.session->entryproc = 0;
+  EXPECT_EQ(pakop(-1), 0);
+  EXPECT_EQ(other.session->entryproc, entry("greet", kClsProcedure));
+  shown.clear();
+  headlesstype("greet");
+  EXPECT_EQ(shown, "Hits       1\n");
+  unitclose(1);
+  headlessfree(other);
+  headlesscurrent(h);
+  dbopenunit((dir + "/t.kzb").c_str(), 1, 0);
+}
+
 }  // namespace
 }  // namespace vendrika
