@@ -77,6 +77,7 @@ struct RankSession {
   int32_t bytes = 0, pagecount = 0, bytethreshold = 0, countthreshold = 0, enginecapacity = 0;
   uint32_t minmemory = 0;
   int32_t maxdbsize = 0;
+  uint32_t ifsend = 0, ifspages = 0;  // where the last page text kept in ifs ended (an IfsTail)
 };
 
 RankSession& CurrentRankSession();

@@ -20,6 +20,16 @@ int32_t IfsItemRead(tKeyFile* kf, const char* name, char* buffer, int32_t size);
 // the bytes cannot be written or the name cannot be keyed (a name keyed
 // already keeps its first bytes, and -1 is answered).
 int32_t IfsItemAdd(tKeyFile* kf, const char* name, const void* bytes, uint32_t length);
+// Where the bytes of the last item appended ended, for IfsItemAppend.
+struct IfsTail {
+  uint32_t end = 0;    // byte offset behind the item
+  uint32_t pages = 0;  // the store's page count then
+};
+// IfsItemAdd for a store filled item after item: an item starts right
+// behind the one appended before it when no page was taken in between (its
+// last page is then shared), else on a page of its own. Readers go by the
+// {offset, length} of an item alone, so they read either layout.
+int32_t IfsItemAppend(tKeyFile* kf, const char* name, const void* bytes, uint32_t length, IfsTail* tail);
 // The store a keyed file lives in.
 tStore* IfsStoreOf(tKeyFile* kf);
 

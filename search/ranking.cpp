@@ -280,7 +280,12 @@ int32_t storepage(QueryEngine* e, const char* url, const char* title, const char
                   int32_t relevance, int32_t links, bool vsm) {
   RankSession& r = CurrentRankSession();
   int32_t d = e->doc;
-  if (IfsItemAdd(r.pages, url, text, uint32_t(length)) != 0 || keyfilecount(r.pages) != uint32_t(d)) return -1;
+  // The texts are packed one behind the other.
+  IfsTail tail{r.ifsend, r.ifspages};
+  const int32_t added = IfsItemAppend(r.pages, url, text, uint32_t(length), &tail);
+  r.ifsend = tail.end;
+  r.ifspages = tail.pages;
+  if (added != 0 || keyfilecount(r.pages) != uint32_t(d)) return -1;
   writetext(r.urlname, d, url, dbfmt::kUrlNameMax);
   writetext(r.urltitle, d, title ? title : "", dbfmt::kTitleMax);
   const int32_t cells = e->A * e->T;
