@@ -6,6 +6,8 @@
 // them as typed, printing the output lines.
 // klvc --segment FILE.kzb PROGRAM... [--entry NAME] [--pak FILE]: compiles the
 // program text and writes it as the main segment of the segment file.
+// klvc --start FILE.kzb [--pak FILE]: loads the main segment, runs its entry
+// procedure headless (printing its output lines) and writes its values back.
 // klvc [--pak FILE] [--fixture] (--compile LINE | --recognise LINE)...: shows
 // what lines compile to over a small declared fixture.
 #include <cstdio>
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   }
   const char* expression = nullptr;
   const char* segfile = nullptr;
+  const char* startfile = nullptr;
   const char* runfile = nullptr;
   bool repl = false;
   const char* entry = "";
@@ -44,6 +47,8 @@ int main(int argc, char** argv) {
       repl = true;
     else if (!std::strcmp(argv[i], "--segment") && i + 1 < argc)
       segfile = argv[++i];
+    else if (!std::strcmp(argv[i], "--start") && i + 1 < argc)
+      startfile = argv[++i];
     else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
       entry = argv[++i];
     else if (segfile && argv[i][0] != '-')
@@ -74,6 +79,20 @@ int main(int argc, char** argv) {
       return 1;
     }
     bool ok = vendrika::klvcrun(runfile, stdout, &why);
+    vendrika::langfree();
+    if (!ok) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (startfile) {
+    std::string why;
+    if (!vendrika::langload(&why, pak)) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    bool ok = vendrika::klvcstart(startfile, stdout, &why);
     vendrika::langfree();
     if (!ok) {
       std::fprintf(stderr, "klvc: %s\n", why.c_str());

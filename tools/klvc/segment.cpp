@@ -6,6 +6,7 @@
 #include "compiler/lexer.h"
 #include "interp/cmdloop.h"
 #include "interp/headless.h"
+#include "interp/runjobs.h"
 #include "interp/segment.h"
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
@@ -103,6 +104,64 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
   }
   headlessfree(h);
   outhooks = keep;
+  return ok;
+}
+
+namespace {
+
+std::FILE* startsink = nullptr;
+
+}  // namespace
+
+bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error) {
+  tHeadless h;
+  if (!headlesscreate(h)) {
+    *error = "no memory for the session";
+    return false;
+  }
+  installfilehooks();
+  startsink = out;
+  tOutHooks keep = outhooks;
+  outhooks = tOutHooks{};
+  outhooks.windowtext = [](const char* t, int32_t n) { std::fwrite(t, 1, size_t(n), startsink); };
+  outhooks.windownewline = [] { std::fputc('\n', startsink); };
+  outhooks.consoletext = [](const char*, int32_t) {};
+  outhooks.consolenewline = [] {};
+  bool ok = true;
+  setmsg(0);
+  dbopenunit(kzb.c_str(), 1, 0);
+  if (msg()) {
+    *error = kzb + ": " + describe(msg());
+    ok = false;
+  }
+  h.session->entryproc = 0;
+  if (ok && pakop(-1) != 0) {
+    *error = kzb + ": " + describe(msg());
+    ok = false;
+  }
+  int32_t entry = h.session->entryproc;
+  if (ok && (entry <= 0 || !h.work.dictionary.holds(entry - 1))) {
+    *error = kzb + ": the main segment names no entry procedure";
+    ok = false;
+  }
+  if (ok) {
+    char name[16] = {};
+    int32_t n = codename(name, uint32_t(h.work.dictionary.at(entry - 1)));
+    headlesstype(std::string(name, size_t(n > 0 ? n : 0)));
+    setmsg(0);
+    if (pakop(-2) != 0) {
+      *error = kzb + ": the values could not be written back (" + describe(msg()) + ")";
+      ok = false;
+    }
+  }
+  if (unitclose(1) != 0 && ok) {
+    *error = kzb + ": the file could not be written completely";
+    ok = false;
+  }
+  std::fflush(out);
+  outhooks = keep;
+  startsink = nullptr;
+  headlessfree(h);
   return ok;
 }
 

@@ -2,6 +2,7 @@
 // as the main segment of a segment file.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,12 @@ namespace vendrika {
 // False with a reason on failure.
 bool klvcsegment(const std::string& kzb, const std::vector<std::string>& programs, const std::string& entry,
                  std::string* error);
+
+// Starts the program of a segment file as start-up does, without a window:
+// loads the main segment, runs its entry procedure (printing its output
+// lines to out) and writes the main segment's values back at the stop.
+// False with a reason when the file cannot be opened or loaded or has no
+// entry procedure.
+bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error);
 
 }  // namespace vendrika

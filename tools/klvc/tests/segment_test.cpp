@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <cstdlib>
+#include <cstdio>
 #include <iterator>
 
 #include "compiler/langdesc.h"
@@ -16,8 +16,6 @@
 #include "interp/headless.h"
 #include "interp/segment.h"
 #include "runtime/fileunit.h"
-#include "runtime/outline.h"
-#include "interp/runjobs.h"
 #include "store/databank.h"
 #include "store/segfile.h"
 #include "tools/klvc/segment.h"
@@ -113,8 +111,6 @@ TEST_F(KlvcSegment, FailuresNameTheirPlace) {
 namespace vendrika {
 namespace {
 
-std::string printedout;
-
 // The lines of the example's comment block that starts with the given text,
 // without their "*   ".
 std::string promised(const std::string& path, const std::string& heading) {
@@ -132,49 +128,37 @@ std::string promised(const std::string& path, const std::string& heading) {
   return text;
 }
 
-// Loads the main segment of the file in a fresh session, types the entry
-// procedure's name as start-up does, writes the values back as the stop
-// does; what the run printed.
-std::string startandstop(const std::string& kzb) {
-  printedout.clear();
-  tOutHooks keep = outhooks;
-  outhooks = tOutHooks{};
-  outhooks.windowtext = [](const char* t, int32_t n) { printedout.append(t, size_t(n)); };
-  outhooks.windownewline = [] { printedout += '\n'; };
-  outhooks.consoletext = [](const char*, int32_t) {};
-  outhooks.consolenewline = [] {};
-  tHeadless h;
-  EXPECT_TRUE(headlesscreate(h));
-  installfilehooks();
-  setmsg(0);
-  dbopenunit(kzb.c_str(), 1, 0);
-  EXPECT_EQ(msg(), 0);
-  h.session->entryproc = 0;
-  EXPECT_EQ(pakop(-1), 0);
-  int32_t entry = h.session->entryproc;
-  EXPECT_GT(entry, 0);
-  if (entry > 0) {
-    char name[16] = {};
-    int32_t n = codename(name, uint32_t(h.work.dictionary.at(entry - 1)));
-    headlesstype(std::string(name, size_t(n > 0 ? n : 0)));
-  }
-  EXPECT_EQ(pakop(-2), 0);
-  unitclose(1);
-  headlessfree(h);
-  outhooks = keep;
-  return printedout;
+// What a command printed on its standard output.
+std::string output(const std::string& command) {
+  std::string text;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return "(not started)";
+  for (int c; (c = std::fgetc(p)) != EOF;) text += char(c);
+  if (pclose(p) != 0) text += "(failed)";
+  return text;
 }
 
 TEST_F(KlvcSegment, CompiledExampleRunsItsEntryProcedureAndKeepsItsValues) {
   const std::string example = VENDRIKA_SOURCE_DIR "/app/examples/visits.klv";
+  const std::string klvc = VENDRIKA_BINARY_DIR "/tools/klvc/klvc --pak " VENDRIKA_BINARY_DIR "/Vendrika.pak ";
   std::string kzb = dir + "/t.kzb";
-  std::string command = std::string(VENDRIKA_BINARY_DIR "/tools/klvc/klvc --pak " VENDRIKA_BINARY_DIR
-                                    "/Vendrika.pak --segment ") +
-                        kzb + " " + example + " --entry greet";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_EQ(startandstop(kzb), promised(example, "The first run prints"));
+  ASSERT_EQ(output(klvc + "--segment " + kzb + " " + example + " --entry greet"), "");
+  // Started as start-up starts it: the entry procedure prints.
+  std::FILE* out = std::tmpfile();
+  std::string error;
+  ASSERT_TRUE(klvcstart(kzb, out, &error)) << error;
+  std::rewind(out);
+  std::string first;
+  for (int c; (c = std::fgetc(out)) != EOF;) first += char(c);
+  std::fclose(out);
+  EXPECT_EQ(first, promised(example, "The first run prints"));
   // The counts written back at the stop are what the next start loads.
-  EXPECT_EQ(startandstop(kzb), promised(example, "The second run"));
+  EXPECT_EQ(output(klvc + "--start " + kzb), promised(example, "The second run"));
+  // A file without an entry procedure says so.
+  std::string plain = dir + "/plain.kzb";
+  ASSERT_TRUE(klvcsegment(plain, {program("p.klv", "variables\nx\nend\n")}, "", &error)) << error;
+  EXPECT_FALSE(klvcstart(plain, stdout, &error));
+  EXPECT_NE(error.find("no entry procedure"), std::string::npos) << error;
 }
 
 }  // namespace
