@@ -89,6 +89,14 @@ int32_t reserve(int32_t n, int32_t err) {
   return at;
 }
 
+// A data bank (file kind 0) with no bank open on its unit: its variables
+// are declared, not written to it.
+bool boundbank(int32_t file) {
+  if (file <= 0 || !dict().holds(file, 11) || dict().at(file + 4) != 0) return false;
+  int32_t unit = dict().at(file + 10);
+  return !(unit > 0 && unit <= kUnits && unitstream(unit));
+}
+
 int32_t variable(int32_t link, int32_t cls) {
   int32_t e = moverecord(link);
   if (!e) return 0;
@@ -118,6 +126,24 @@ int32_t variable(int32_t link, int32_t cls) {
     count *= extent;
     if (count > ws().dataarea.words) break;
   }
+  if (boundbank(ds().filesym)) {
+    // A variable of a bank that is not open here is the bank's own: its
+    // values stay there, found by name when it is first used.
+    if (count > (1 << 28) || d.top - 3 < d.fill) {
+      setmsg(count > (1 << 28) ? 565 : 569);
+      d.fill = e - 1;
+      return 0;
+    }
+    d.top -= 3;
+    d.at(d.top + 1) = ds().filesym;
+    d.at(d.top + 2) = d.at(e - 1);
+    d.at(d.top + 3) = 0;
+    d.at(e + 1) = int32_t(count);
+    d.at(e + 3) = 0;
+    d.at(e + 4) = d.top + 1;
+    chainappend(e, cls);
+    return e;
+  }
   int32_t at = reserve(int32_t(std::min<int64_t>(count, ws().dataarea.words + 1)), 571);
   if (!at) {
     d.fill = e - 1;
@@ -125,7 +151,9 @@ int32_t variable(int32_t link, int32_t cls) {
   }
   d.at(e + 1) = int32_t(count);
   d.at(e + 3) = at;
-  if (int32_t given = inp().parse.initat) datainit(at, int32_t(count), given, d.at(t) == -1);
+  // Initial values are numbers; a text keeps its cleared bytes.
+  if (int32_t given = inp().parse.initat; given && d.at(t) <= 0)
+    datainit(at, int32_t(count), given, d.at(t) == -1);
   if (msg()) return 0;
   chainappend(e, cls);
   // A procedure remembers the first of its own entries.
@@ -215,6 +243,22 @@ void partvariable(int32_t base) {
   if (ds().filesym) rewritepart(e, k, v, ds().filesym);
 }
 
+// A file definition: the record's words e+1 to e+13 (e+4 its kind), and
+// e+2 pointing at its file name, a counted text behind them.
+void filedefinition(int32_t link) {
+  int32_t e = moverecord(link);
+  if (!e) return;
+  tArea& d = dict();
+  int32_t name = d.at(e + 2);
+  int32_t len = name > e + 13 && name < d.fill ? d.at(name) : 0;
+  if (e + 14 > d.fill || len < 1 || len > 255 || name + 1 + (len + 3) / 4 > d.fill) {
+    setmsg(kErrGrammar);
+    d.fill = e - 1;
+    return;
+  }
+  chainappend(e, kClsFile);
+}
+
 // One declaration line, after its name.
 void declaration(uint32_t name) {
   tDefState& s = ds();
@@ -249,7 +293,7 @@ void declaration(uint32_t name) {
       break;
     case 2: {
       int32_t e = variable(link, kClsVariable);
-      if (e && s.filesym && !s.firstvar) s.firstvar = e;
+      if (e && s.filesym && !s.firstvar && !boundbank(s.filesym)) s.firstvar = e;
       break;
     }
     case 7:
@@ -269,6 +313,9 @@ void declaration(uint32_t name) {
       if (e) chainappend(e, 4);
       break;
     }
+    case 6:
+      filedefinition(link);
+      break;
     default: {
       int32_t e = moverecord(link);
       if (e) chainappend(e, number);

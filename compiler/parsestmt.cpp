@@ -35,6 +35,9 @@ namespace {
 // (it loops without reading the line).
 constexpr int32_t kStepLimit = 1 << 20;
 
+// The longest text a variable may hold: one transfer's bytes.
+constexpr uint32_t kTextVarMax = 800;
+
 tArea& code() { return ws().codearea; }
 tParseState& ps() { return inp().parse; }
 
@@ -794,6 +797,20 @@ void parseaction(int32_t p, int32_t n, int32_t out) {
     case 7:
       fitcallargs(out);
       return;
+    case 8: {
+      // "text LENGTH": a type record for a text of LENGTH bytes; a value
+      // is moved whole, so it may not exceed what one transfer holds.
+      gettoken();
+      if (toktype() != kInteger || tokvalue() < 1 || tokvalue() > kTextVarMax) {
+        setmsg(231);
+        return;
+      }
+      int32_t len = int32_t(tokvalue());
+      for (int32_t k = 0; k < 3; ++k)
+        if (!parseput(out + k, k < 2 ? len : 0)) return;
+      if (code().fill < out + 3) code().fill = out + 3;
+      return;
+    }
     default:
       setmsg(kErrGrammar);
       return;

@@ -46,6 +46,7 @@ int32_t findimport(int32_t def, int32_t head, int32_t key) {
 
 // The catalogue entry of the key into buf; its word count or 0 (msgno set).
 int32_t readentry(int32_t def, int32_t key, int32_t* buf) {
+  if (dw(def + 2) > 0 && openfirstuse(def)) return 0;
   int32_t unit = defunit(def);
   if (unit < 1 || unit > kUnits) {
     setmsg(kMsgCatNotFound);
@@ -307,5 +308,24 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
   setdw(def + 13, 0);
   return msg();
 }
+
+int32_t openfirstuse(int32_t def) {
+  int32_t unit = dw(def + 10);
+  if (dw(def + 11) != 0 && unit >= 1 && unit <= kUnits && unitkind(unit) != kUnitClosed) return 0;
+  // The name: a counted text inside the dictionary.
+  int32_t at = dw(def + 2);
+  int32_t len = dw(at);
+  if (at <= 0 || len < 1 || len > 255 || !dict().holds(at + 1, (len + 3) / 4)) {
+    setmsg(kMsgBankOpenFailed);
+    return msg();
+  }
+  std::string name(reinterpret_cast<const char*>(dict().word(at + 1)), size_t(len));
+  return openfiledef(def, 0, name.c_str(), len);
+}
+
+namespace {
+// Disk variables of a file definition open its file when first read.
+[[maybe_unused]] const bool hooked = (fileopenhook = [](int32_t def) { openfirstuse(def); }, true);
+}  // namespace
 
 }  // namespace vendrika

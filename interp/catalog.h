@@ -36,5 +36,8 @@ void dbimportvariable(int32_t def, int32_t key);
 
 // Opens the file of a file definition; returns msgno.
 int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length);
+// Opens a file definition by its own file name (the counted text word e+2
+// points at) unless it is open on its unit already; returns msgno.
+int32_t openfirstuse(int32_t def);
 
 }  // namespace vendrika

@@ -634,6 +634,11 @@ void diskvar(int32_t mode, int32_t entry) {
     unit = listbuf[0];
     key = -listbuf[1];
   } else {
+    // A file definition's unit is opened when it is first needed.
+    if (fileopenhook) {
+      fileopenhook(listbuf[0]);
+      if (msg()) return done();
+    }
     unit = dictword(listbuf[0] + 10);
     key = listbuf[1];
   }

@@ -50,6 +50,10 @@ struct tUnitState {
 // the unit's own when a store is opened.
 inline int32_t* (*extrareadonly)() = nullptr;
 
+// Opens a file definition (its dictionary entry) that is not open yet on
+// its unit, before a disk variable of it is read; sets msgno on failure.
+inline void (*fileopenhook)(int32_t def) = nullptr;
+
 // The transfer buffer (process-wide).
 int32_t* transferbuf();
 
