@@ -582,6 +582,9 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     std::memset(buf, 0, lv->pagesize);
     f->dirty = kFrameDirty | kFrameNew;
     st->pagecount = n;
+  } else if (forwrite == kFetchOverwrite) {
+    // The caller writes every byte: what the medium holds is not wanted.
+    f->dirty = 0;
   } else {
     if (levelops(lv)->read(st->handle, buf, n, lv->pagesize) != 0) {
       // Zero-filled by the callback; the frame goes back unowned.
@@ -617,6 +620,32 @@ int pagereadinto(tStore* st, uint32_t n, void* out) {
   if (!pg) return 1;
   std::memcpy(out, pg, lv->pagesize);
   return 0;
+}
+
+namespace {
+int zdrvzero(uint32_t h, uint32_t page);
+}  // namespace
+
+const uint8_t* pagepeek(tStore* st, uint32_t n) {
+  if (!st || n == 0 || n > st->pagecount) return nullptr;
+  if (st->handle == 0) return memfetch(st, n, 0);
+  void* slot = mapentry(sptr<tBlockTable>(st->pagemap), n);
+  const uint32_t fn = slot ? getu16(slot) : 0;
+  return fn ? sptr<uint8_t>(frameat(slevel(st), fn)->buffer) : nullptr;
+}
+
+int pageiszero(tStore* st, uint32_t n) {
+  if (!st || n == 0 || n > st->pagecount) return -1;
+  tStoreDriver* lv = slevel(st);
+  if (st->handle == 0) {
+    const uint8_t* pg = memfetch(st, n, 0);
+    return pg ? std::memcmp(pg, gzero, lv->pagesize) == 0 : -1;
+  }
+  void* slot = mapentry(sptr<tBlockTable>(st->pagemap), n);
+  const uint32_t fn = slot ? getu16(slot) : 0;
+  if (fn) return std::memcmp(sptr<uint8_t>(frameat(lv, fn)->buffer), gzero, lv->pagesize) == 0;
+  // A compressed page that is all zero is stored as nothing.
+  return compressing(lv) ? zdrvzero(st->handle, n) : -1;
 }
 
 int levelflush(tStoreDriver* lv, tStore* st) {
@@ -999,6 +1028,13 @@ int zdrvget(uint32_t h, void* buf, uint32_t page, uint32_t size) {
     }
   }
   return 0;
+}
+
+// 1 when page K is stored as nothing (all zero), 0 when it is not, -1
+// when the item cannot be had.
+int zdrvzero(uint32_t h, uint32_t page) {
+  uint32_t len = 0;
+  return zgoto(zh(h), page) >= 0 && listget(zcursors(h), &len, nullptr, 0) ? len == 0 : -1;
 }
 
 // Encodes a page into gzbuf; returns its stored length.

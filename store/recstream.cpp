@@ -246,13 +246,28 @@ tRecStream* streamwrite(tRecStream* s, const void* buf, uint32_t len) {
     // encoded and written again: rows rewritten with what they hold (zero
     // rows of a fresh bank above all) cost a read. Only inside the stream's
     // fill and on a store already dirty, so nothing else changes.
+    // A whole page that is not cached is not read for that: a zero page
+    // is told by its stored length where the level can, and other bytes
+    // go over the page without reading it first.
     bool same = false;
+    int mode = 1;
     if ((sstore(s)->flags & kStoreDirty) && s->pageidx < s->pages &&
         (s->pageidx + 1 < s->pages || s->offset + k <= s->fill)) {
-      const uint8_t* cur = streampage(s, s->pageidx, 0);
-      same = cur && std::memcmp(cur + s->offset, in, k) == 0;
+      const uint32_t pn = k == ps ? streampn(s, s->pageidx) : 0;
+      const uint8_t* cur = pn ? pagepeek(sstore(s), pn) : nullptr;
+      int zero = -1;
+      if (pn && !cur) {
+        if (std::memcmp(in, zeropageconst(), ps) != 0)
+          mode = kFetchOverwrite;
+        else if ((zero = pageiszero(sstore(s), pn)) >= 0)
+          same = zero == 1, mode = kFetchOverwrite;
+      }
+      if (mode != kFetchOverwrite) {
+        if (!cur) cur = streampage(s, s->pageidx, 0);
+        same = cur && std::memcmp(cur + s->offset, in, k) == 0;
+      }
     }
-    uint8_t* pg = same ? nullptr : streampage(s, s->pageidx, 1);
+    uint8_t* pg = same ? nullptr : streampage(s, s->pageidx, mode);
     if (!same && !pg) {
       s->failed = 1;
       return nullptr;

@@ -211,7 +211,10 @@ void sharedlevelfree();
 
 // The bytes of page N of the store (the level's page size), or none. The
 // pointer is valid only until the next fetch on the same level.
-// A fetch for writing on a read-only store is refused.
+// A fetch for writing on a read-only store is refused. With forwrite
+// kFetchOverwrite the caller writes every byte of the page at once, so a
+// page not cached is not read from the medium (its bytes are undefined).
+constexpr int kFetchOverwrite = 2;
 uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite);
 
 // LZO1X-1 compress (mode 1) or safe LZO1X decompress (other modes). outlen

@@ -57,6 +57,15 @@ void mediumgather(tStore* st);
 // run of whole pages read once need not pass through frames. Nonzero on failure.
 int pagereadinto(tStore* st, uint32_t n, void* out);
 
+// The bytes of page n when they are at hand (cached, or a memory store's),
+// else none. Nothing is read and the cache order stays as it is.
+const uint8_t* pagepeek(tStore* st, uint32_t n);
+
+// 1 when page n of the store is all zero, 0 when it is not, -1 when that
+// cannot be told without reading the page. A compressed page not cached is
+// told by its stored length alone.
+int pageiszero(tStore* st, uint32_t n);
+
 // Records the first failure of the medium on the store.
 inline void storefail(tStore* st) { st->flags |= kStoreMediumError; }
 

@@ -200,5 +200,65 @@ TEST(RecStream, AContiguousStreamDoesNotGrowOverAnotherObjectsPages) {
   storefree(lv);
 }
 
+// Whole pages written over pages that are not cached are not read first:
+// zeros over a zero page leave it as it is, and any other bytes replace
+// the page, whatever it held.
+TEST(RecStream, WholePagesOverUncachedPagesOfACompressedStore) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(8, 0);  // few frames: the pages leave the cache
+  tStore* st = storecreate(d.file("w.st").c_str(), lv, 0);
+  tRecStream* s = streamcreate(st);
+  ASSERT_NE(s, nullptr);
+  const uint32_t ps = storelevel(st)->pagesize;
+  const uint32_t pages = 40;
+  std::vector<uint8_t> model(size_t(ps) * pages, 0);
+  for (uint32_t p = 0; p < pages; p += 2) {
+    auto v = pattern(ps, p);
+    std::copy(v.begin(), v.end(), model.begin() + long(p) * ps);
+  }
+  ASSERT_NE(streamwrite(s, model.data(), uint32_t(model.size())), nullptr);
+  streamclose(s);
+  ASSERT_EQ(storeclose(st), 0);
+
+  st = storeopen(d.file("w.st").c_str(), lv, 0);
+  s = streamopen(st, 4);
+  ASSERT_NE(s, nullptr);
+  // Dirty the store first, as a bank being filled is.
+  ASSERT_NE(streamwrite(s, model.data(), 4), nullptr);
+  std::vector<uint8_t> zeros(ps, 0);
+  struct Step {
+    uint32_t page, offset, len;
+    bool zero;
+  } steps[] = {
+      {1, 0, ps, true},        // zeros over a zero page
+      {2, 0, ps, true},        // zeros over data
+      {4, 0, ps, false},       // data over data
+      {5, 0, ps, false},       // data over a zero page
+      {6, 0, 3 * ps, false},   // a run of whole pages
+      {12, 100, ps, true},     // zeros across two pages, neither whole
+      {20, 0, 2 * ps + 9, false},
+  };
+  for (const Step& st2 : steps) {
+    std::vector<uint8_t> bytes = st2.zero ? std::vector<uint8_t>(st2.len, 0) : pattern(st2.len, st2.page + 77);
+    streamseek(s, 0, int32_t(st2.page * ps + st2.offset), 0);
+    ASSERT_NE(streamwrite(s, bytes.data(), st2.len), nullptr) << st2.page;
+    std::copy(bytes.begin(), bytes.end(), model.begin() + long(st2.page * ps + st2.offset));
+  }
+  streamclose(s);
+  ASSERT_EQ(storeclose(st), 0);
+
+  st = storeopen(d.file("w.st").c_str(), lv, kStoreReadOnly);
+  s = streamopen(st, 4);
+  ASSERT_NE(s, nullptr);
+  std::vector<uint8_t> got(model.size());
+  ASSERT_NE(streamread(s, got.data(), uint32_t(got.size())), nullptr);
+  for (uint32_t p = 0; p < pages; ++p)
+    EXPECT_TRUE(std::equal(got.begin() + long(p) * ps, got.begin() + long(p + 1) * ps, model.begin() + long(p) * ps))
+        << "page " << p;
+  streamclose(s);
+  storeclose(st);
+  storefree(lv);
+}
+
 }  // namespace
 }  // namespace vendrika
