@@ -129,18 +129,21 @@ int32_t variable(int32_t link, int32_t cls) {
   if (boundbank(ds().filesym)) {
     // A variable of a bank that is not open here is the bank's own: its
     // values stay there, found by name when it is first used.
-    if (count > (1 << 28) || d.top - 3 < d.fill) {
+    // Its selection [file, name code, 0] follows the entry, so that a
+    // segment keeps it with the entry.
+    if (count > (1 << 28) || int64_t(d.fill) + 3 > d.top) {
       setmsg(count > (1 << 28) ? 565 : 569);
       d.fill = e - 1;
       return 0;
     }
-    d.top -= 3;
-    d.at(d.top + 1) = ds().filesym;
-    d.at(d.top + 2) = d.at(e - 1);
-    d.at(d.top + 3) = 0;
+    int32_t sel = d.fill;
+    d.at(sel) = ds().filesym;
+    d.at(sel + 1) = d.at(e - 1);
+    d.at(sel + 2) = 0;
+    d.fill += 3;
     d.at(e + 1) = int32_t(count);
     d.at(e + 3) = 0;
-    d.at(e + 4) = d.top + 1;
+    d.at(e + 4) = sel;
     chainappend(e, cls);
     return e;
   }

@@ -52,6 +52,34 @@ class DemoSearch : public ::testing::Test {
   }
   // The documents of the result database, best final score first.
   std::vector<vendrika::e2e::Hit> ranked() { return vendrika::e2e::RankedHits((run / "results").string()); }
+  // The hits of the results page in their order: URL and score.
+  std::vector<vendrika::e2e::Hit> pagehits() {
+    std::vector<vendrika::e2e::Hit> hits;
+    std::string html = readfile(run / "results.htm");
+    const std::string href = "<DT><A HREF=\"", score = "<DD>Average Score: ";
+    for (size_t at = html.find(href); at != std::string::npos; at = html.find(href, at + 1)) {
+      size_t from = at + href.size();
+      vendrika::e2e::Hit h;
+      h.url = html.substr(from, html.find('"', from) - from);
+      size_t s = html.find(score, from);
+      if (s != std::string::npos) h.score = std::atoi(html.c_str() + s + score.size());
+      hits.push_back(h);
+    }
+    return hits;
+  }
+  // The page lists the ranked documents that have a final score, best
+  // first (ties in document order), at most ten.
+  void expectpageorder() {
+    std::vector<vendrika::e2e::Hit> want;
+    for (const auto& h : ranked())
+      if (h.score > 0 && want.size() < 10) want.push_back(h);
+    std::vector<vendrika::e2e::Hit> got = pagehits();
+    ASSERT_EQ(got.size(), want.size()) << readfile(run / "results.htm");
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].url, want[i].url) << i;
+      EXPECT_EQ(got[i].score, want[i].score) << i;
+    }
+  }
 
   fs::path dir, run;
   std::string out, err;
@@ -60,6 +88,7 @@ class DemoSearch : public ::testing::Test {
 // The demo's best page: the one about the compost heap, with worms and
 // leaves, answers the first query fully and weighs most ("compost heap" 90).
 const char* const kTop = "http://garden.example.org/compost-heap";
+const int32_t kTopScore = 36;
 
 TEST_F(DemoSearch, SearchesRanksScoresAndWritesTheResultsPage) {
   ASSERT_EQ(start(), 0) << err;
@@ -78,12 +107,18 @@ TEST_F(DemoSearch, SearchesRanksScoresAndWritesTheResultsPage) {
   // The ranking used the program's copy of the specification, which names
   // the result database.
   EXPECT_NE(readfile(run / "results.spc").find("DatabaseName|results.dba"), std::string::npos);
-  std::vector<vendrika::e2e::Hit> hits = ranked();
-  ASSERT_FALSE(hits.empty());
+  // The page's first hit is the demo's best page, with its final score;
+  // the others follow in order of final score.
+  std::vector<vendrika::e2e::Hit> hits = pagehits();
+  ASSERT_FALSE(hits.empty()) << html;
   EXPECT_EQ(hits[0].url, kTop);
-  EXPECT_GT(hits[0].score, 0);
+  EXPECT_EQ(hits[0].score, kTopScore);
+  EXPECT_NE(html.find("<DT><A HREF=\"http://garden.example.org/compost-heap\">Building a compost heap</A>\n"),
+            std::string::npos);
+  expectpageorder();
+  for (size_t i = 1; i < hits.size(); ++i) EXPECT_LE(hits[i].score, hits[i - 1].score) << i;
   // The excluded page (casino, lottery) was not ranked.
-  for (const auto& h : hits) EXPECT_EQ(h.url.find("lucky"), std::string::npos) << h.url;
+  for (const auto& h : ranked()) EXPECT_EQ(h.url.find("lucky"), std::string::npos) << h.url;
 }
 
 // Without the search program the database the build prepared from the same
@@ -94,9 +129,11 @@ TEST_F(DemoSearch, ThePreparedDatabaseStandsInForTheSearchProgram) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(out, "The results page was written to results.htm.\n");
   EXPECT_FALSE(fs::exists(run / "harvlin.args"));
-  std::vector<vendrika::e2e::Hit> hits = ranked();
+  std::vector<vendrika::e2e::Hit> hits = pagehits();
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits[0].url, kTop);
+  EXPECT_EQ(hits[0].score, kTopScore);
+  expectpageorder();
 }
 
 // A second start ranks again into the same result database.
@@ -112,6 +149,10 @@ TEST_F(DemoSearch, RunsAgainOverItsOwnResults) {
     EXPECT_EQ(second[i].url, first[i].url);
     EXPECT_EQ(second[i].score, first[i].score);
   }
+  // The second page is written afresh, with the same hits once each.
+  expectpageorder();
+  ASSERT_FALSE(pagehits().empty());
+  EXPECT_EQ(pagehits()[0].url, kTop);
 }
 
 // Without the result database nothing can be ranked: the program says so
