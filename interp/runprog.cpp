@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
@@ -52,11 +53,31 @@ int32_t spawn(const std::vector<std::string>& argv, bool wait) {
   return code;
 }
 
+std::unordered_map<uint32_t, int32_t>& callermodes() {
+  static std::unordered_map<uint32_t, int32_t> m;
+  return m;
+}
+
+// A fresh run context, remembering how the reader that is left read.
+void pushrun() {
+  int32_t mode = inp().cmdfilemode;
+  pushcontext(0);
+  if (!msg()) callermodes()[ws().contextlink] = mode;
+}
+
 void launchfailed(const std::string& name) {
   if (exprhooks.msgbox) exprhooks.msgbox(name.c_str(), "File not found.", 1);
 }
 
 }  // namespace
+
+int32_t runcallermode(uint32_t contextlink) {
+  auto it = callermodes().find(contextlink);
+  if (it == callermodes().end()) return 0;
+  int32_t mode = it->second;
+  callermodes().erase(it);
+  return mode;
+}
 
 int32_t runprogram() {
   tWorkState& w = ws();
@@ -171,7 +192,7 @@ int32_t runprogram() {
   if (ext == "xeq") {
     dbopenunit(name.c_str(), 1, 0);
     if (msg()) return 0;
-    if (mode == 0) pushcontext(0);
+    if (mode == 0) pushrun();
     tArea& cc = w.codearea;
     if (cc.fill + 4 > cc.top) {
       setmsg(kErrStackFull);
@@ -185,10 +206,11 @@ int32_t runprogram() {
     w.pc = f - 1;
     return 0;
   }
-  if (mode == 0 || mode == 2) pushcontext(0);
+  if (mode == 0 || mode == 2) pushrun();
   if (mode == 3) suspendstatement(1);
   int32_t h = instreamopen(rtfilename(name.c_str()));
   if (!h) {
+    if (mode == 0 || mode == 2) runcallermode(w.contextlink);
     setmsg(kMsgRunOpen);
     return 0;
   }
@@ -200,7 +222,11 @@ int32_t runprogram() {
     if (curconsole) statuslineset();
   } else {
     w.inputmode = 1;
-    if (mode == 0 || mode == 2) w.runcontexts.push_back(w.contextlink);
+    if (mode == 0 || mode == 2) {
+      // Read as a statement file, even when a command file ran it.
+      in.cmdfilemode = 0;
+      w.runcontexts.push_back(w.contextlink);
+    }
   }
   in.drivercmd = 10;
   w.outstream = kOutStdout;

@@ -20,6 +20,11 @@ enum : int32_t {
 // set msgno.
 int32_t runprogram();
 
+// RUN remembers, for each run context it pushes, the command-file mode of
+// the reader it left; the end of what runs in that context gives the mode
+// back with the context. Answers and forgets it; 0 for other contexts.
+int32_t runcallermode(uint32_t contextlink);
+
 // How external programs start: an argument vector, never a shell. Tests
 // replace it; the default spawns the program (waiting when asked) and
 // returns its exit code, or -1 when it could not start.

@@ -6,6 +6,7 @@
 
 #include "compiler/langdesc.h"
 #include "interp/lineedit.h"
+#include "interp/runprog.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/handles.h"
@@ -337,9 +338,6 @@ void getstmtline() {
     in.stmtoff = 0;
     return;
   }
-  // A command file that ran another reads on once that one's end gave its
-  // context back (only a command file is read with input mode 0).
-  if (in.cmdfilemode == 0 && w.inputmode == 0 && w.instream != 0) in.cmdfilemode = 1;
   if (in.cmdfilemode == 1 && (w.curproc == 0 || w.contflag >= 0)) {
     for (;;) {
       if (!srcreadline(line, kSourceLine)) {
@@ -349,7 +347,9 @@ void getstmtline() {
         w.inputmode = 0;
         if (w.instream) instreamclose(w.instream);
         w.instream = 0;
-        in.cmdfilemode = 0;
+        // The "stop" gives back the context RUN pushed for the file, and
+        // with it the reader that ran it, a command file perhaps.
+        in.cmdfilemode = w.suspendpc == 0 ? runcallermode(w.contextlink) : 0;
         finish(4);
         return;
       }
@@ -423,10 +423,16 @@ void getstmtline() {
         // A file RUN read in a context of its own has ended: the caller's
         // areas and input come back, and a calling file reads on.
         if (!w.runcontexts.empty() && w.runcontexts.back() == w.contextlink) {
+          int32_t caller = runcallermode(w.contextlink);
           popcontext();
+          in.cmdfilemode = caller;
           if (w.inputmode != 0 && w.instream) continue;
           // A RUN typed at command level is over: its code goes.
           if (w.curproc == 0 && w.openblock == 0) w.codearea.fill = w.emitbase;
+          if (caller == 1 && w.instream) {
+            getstmtline();
+            return;
+          }
         }
         console();
         return;

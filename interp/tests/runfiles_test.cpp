@@ -81,5 +81,26 @@ TEST_F(RunFiles, EachFileReadsOnInItsOwnModeAfterTheOneItRan) {
 }
 
 
+TEST_F(RunFiles, AStopInAStatementFileEndsItsReading) {
+  std::string f = file("stops.cmd", "write 'one'\nstop\nwrite 'two'\n");
+  h.work.outstream = kOutStdout;
+  ASSERT_TRUE(headlessrunfile(f));
+  EXPECT_EQ(shown.find("two"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("one"), std::string::npos) << shown;
+}
+
+TEST_F(RunFiles, ACommandFileOpenedByTheSessionReadsOnAfterOneItRan) {
+  std::string inner = file("inner.pdm", "write 'inner'\n");
+  std::string outer = file("outer.pdm", "run " + inner + "\nwrite 'after'\n");
+  ASSERT_TRUE(stmtfileopen(outer.c_str(), 1, 1));
+  inp().inputwait = 0;
+  h.work.outstream = kOutStdout;
+  headlessevent(0);
+  size_t a = shown.find("inner\n"), b = shown.find("after\n");
+  EXPECT_TRUE(a != std::string::npos && b != std::string::npos && a < b) << shown;
+  EXPECT_EQ(inp().cmdfilemode, 0);
+  EXPECT_EQ(h.work.instream, 0);
+}
+
 }  // namespace
 }  // namespace vendrika
