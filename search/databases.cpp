@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "runtime/arena.h"
 #include "runtime/ossvc.h"
@@ -67,11 +69,19 @@ uint32_t StoreTermIndex::count() const { return kf_ ? keyfilecount(kf_) : 0; }
 
 namespace {
 
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 struct Links {
   tStore* store = nullptr;
   tKeyFile* urls = nullptr;
   int32_t capacity = 0;
   int32_t count = 0;
+  // The record of every link kept, so that a link seen again is counted
+  // without a search of the keyed file: most links of a run come again.
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> seen;
 };
 
 Links& links() {
@@ -103,14 +113,22 @@ void LinkDbAddUrl(const char* text, int32_t limit) {
   size_t n = 0, most = size_t(std::clamp<int32_t>(limit, 0, int32_t(dbfmt::kLinkTextMax)));
   while (n < most && text[n] && text[n] != '"') ++n;
   if (n == 0) return;
-  if (uint8_t* c = keyfilefind(l.urls, text, int32_t(n), 1, nullptr)) {
+  const std::string_view link(text, n);
+  auto it = l.seen.find(link);
+  uint32_t rec = 0;
+  uint8_t* c = it != l.seen.end() ? keyfiledata(l.urls, it->second, 1) : keyfilefind(l.urls, text, int32_t(n), 1, &rec);
+  if (c) {
     putu32(c, getu32(c) + 1);
+    if (it == l.seen.end() && rec) l.seen.emplace(std::string(link), rec);
     return;
   }
   if (l.count >= l.capacity) return;
   uint8_t one[4];
   putu32(one, 1);
-  if (keyfileput(l.urls, text, int32_t(n), one)) ++l.count;
+  if ((rec = keyfileput(l.urls, text, int32_t(n), one)) != 0) {
+    ++l.count;
+    l.seen.emplace(std::string(link), rec);
+  }
 }
 
 int32_t LinkCount() { return links().count; }

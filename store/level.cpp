@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -177,7 +178,7 @@ class Encoder {
 
  private:
   static constexpr int kFree = 0, kQueued = 1, kRunning = 2, kDone = 3;
-  static constexpr size_t kJobs = 256;
+  static constexpr size_t kJobs = 384;
   static constexpr std::chrono::microseconds kNap{40};
   static constexpr std::chrono::milliseconds kIdle{200};
   struct Job {
@@ -276,6 +277,7 @@ class Encoder {
   }
 
   void run() {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);  // naps as short as asked
     std::unique_ptr<uint8_t[]> wrk(new (std::nothrow) uint8_t[LZO1X_1_MEM_COMPRESS]);
     std::unique_lock<std::mutex> lk(m_);
     for (;;) {
@@ -331,7 +333,7 @@ class Encoder {
 };
 
 // How far from the LRU end dirty frames are given to the encoder.
-constexpr uint32_t kEncodeLead = 64, kEncodeAhead = 192;
+constexpr uint32_t kEncodeLead = 128, kEncodeAhead = 256;
 constexpr uint32_t kEncodeEvery = 64;  // evictions between two batches
 
 bool compressing(const tStoreDriver* lv) { return levelops(lv) == &kCompressDriver; }
