@@ -1,0 +1,176 @@
+// Text variables and file declarations typed at the command level: a text
+// holds its bytes NUL-padded, and a data bank declared in a FILES block is
+// opened on its unit when one of its declared variables is first read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compiler/langdesc.h"
+#include "compiler/lexer.h"
+#include "compiler/lookup.h"
+#include "interp/evalexpr.h"
+#include "interp/headless.h"
+#include "interp/runjobs.h"
+#include "interp/workarea.h"
+#include "runtime/fileunit.h"
+#include "runtime/outline.h"
+#include "search/databases.h"
+#include "store/array.h"
+#include "store/databank.h"
+
+namespace vendrika {
+namespace {
+
+std::string shown;
+
+struct FileDecl : ::testing::Test {
+  tHeadless h;
+  std::string dir;
+
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
+    ASSERT_TRUE(headlesscreate(h));
+    installfilehooks();  // disk variables, as start-up has them
+    shown.clear();
+    outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
+    outhooks.windownewline = [] { shown += '\n'; };
+    char t[] = "/tmp/filedeclXXXXXX";
+    dir = mkdtemp(t);
+  }
+  void TearDown() override {
+    for (int32_t u = 1; u <= kUnits; ++u) unitclose(u);
+    outhooks = tOutHooks{};
+    exprhooks = tExprHooks{};  // later tests install their own
+    headlessfree(h);
+    langfree();
+    std::filesystem::remove_all(dir);
+  }
+  void lines(const std::vector<std::string>& text) {
+    for (const auto& t : text) {
+      h.work.msgno = 0;
+      headlesstype(t);
+    }
+  }
+  bool said(int32_t m) { return shown.find(msgtext(m)) != std::string::npos; }
+  int32_t entry(const char* name, int32_t cls = kClsVariable) {
+    return findsymbol(namecodeof(name, int32_t(std::strlen(name)), nullptr), cls);
+  }
+  int32_t& dict(int32_t i) { return h.work.dictionary.at(i); }
+  // The bytes of a variable's value k (words per value w) in memory.
+  std::string text(const char* name, int32_t w, int32_t k = 0) {
+    int32_t e = entry(name);
+    EXPECT_GT(e, 0) << name;
+    if (e <= 0) return {};
+    return std::string(reinterpret_cast<const char*>(h.work.dataarea.word(dict(e + 3) + k * w)), size_t(4 * w));
+  }
+  int32_t integer(const char* name) {
+    int32_t e = entry(name);
+    EXPECT_GT(e, 0) << name;
+    return e > 0 ? h.work.dataarea.at(dict(e + 3)) : 0;
+  }
+  // A bank as the search side writes one: a dimension of three pages, a
+  // score per page and a text of 8 bytes per page.
+  std::string makebank() {
+    std::string path = dir + "/pages.dba";
+    uint32_t m = 0;
+    tBank* b = bankcreate(path.c_str(), &m);
+    EXPECT_NE(b, nullptr);
+    if (!b) return path;
+    EXPECT_TRUE(BankAddDimension(b, "page", 3));
+    EXPECT_TRUE(BankAddArray(b, "score", {3}));
+    EXPECT_TRUE(BankAddArray(b, "label", {2, 3}));
+    uint32_t status = 0;
+    tArray* a = arrayopen(b->stream, "score", &status);
+    EXPECT_NE(a, nullptr);
+    if (a) {
+      uint32_t scores[3] = {7, 0, 9};
+      for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(arrayrwrow(a, 0, &scores[r], r + 1), 0u);
+      arrayfree(a);
+    }
+    a = arrayopen(b->stream, "label", &status);
+    EXPECT_NE(a, nullptr);
+    const char* labels[3] = {"alpha", "be", "gamma!!"};
+    for (uint32_t r = 0; a && r < 3; ++r) {
+      uint32_t row[2] = {};
+      std::memcpy(row, labels[r], std::strlen(labels[r]));
+      EXPECT_EQ(arrayrwrow(a, 0, row, r + 1), 0u);
+    }
+    if (a) arrayfree(a);
+    EXPECT_EQ(bankclose(b), 0);
+    return path;
+  }
+};
+
+TEST_F(FileDecl, TextVariablesHoldTheirBytesNulPadded) {
+  lines({"sets", "s 3", "end", "variables", "name text 10", "names (s) text 6", "end"});
+  ASSERT_TRUE(shown.find_first_not_of('\n') == std::string::npos) << shown;
+  int32_t e = entry("name");
+  ASSERT_GT(e, 0);
+  EXPECT_EQ(dict(e + 1), 3);                // (10 - 1) / 4 + 1 words
+  EXPECT_EQ(dict(dict(e + 5)), 10);         // the type record: the length
+  EXPECT_EQ(dict(entry("names") + 1), 6);  // two words for each of three
+  lines({"name = 'hello'", "names(2) = 'second'", "write name", "write names(2)"});
+  EXPECT_EQ(text("name", 3), std::string("hello\0\0\0\0\0\0\0", 12));
+  EXPECT_EQ(text("names", 2, 1), std::string("second\0\0", 8));
+  EXPECT_EQ(text("names", 2, 0), std::string(8, '\0'));
+  EXPECT_NE(shown.find("hello\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("second\n"), std::string::npos) << shown;
+  // A longer text is cut to the variable's length.
+  lines({"name = 'a much longer text'"});
+  EXPECT_EQ(text("name", 3).substr(0, 10), "a much lon");
+
+  // The length must be a whole number of 1 to 800 bytes.
+  for (const char* bad : {"t1 text 0", "t2 text 801", "t3 text abc", "t4 text"}) {
+    shown.clear();
+    lines({"variables", bad, "end"});
+    EXPECT_TRUE(said(231)) << bad << ": " << shown;
+  }
+}
+
+TEST_F(FileDecl, ADeclaredBankIsOpenedWhenItsVariablesAreFirstRead) {
+  std::string path = makebank();
+  lines({"files", "pages \"" + path + "\"", "end", "sets", "page 3", "end"});
+  lines({"variables pages", "score (page) integer", "label (page) text 8", "end"});
+  lines({"variables", "n integer", "total integer", "t text 8", "end"});
+  ASSERT_TRUE(shown.find_first_not_of('\n') == std::string::npos) << shown;
+  int32_t def = entry("pages", kClsFile);
+  ASSERT_GT(def, 0);
+  EXPECT_EQ(dict(def + 4), 0);   // a data bank
+  EXPECT_EQ(dict(def + 10), 0);  // no unit before it is used
+  int32_t score = entry("score");
+  EXPECT_EQ(dict(score + 3), 0);  // its values are in the bank
+
+  lines({"n = score(3)", "t = label(1)"});
+  ASSERT_TRUE(shown.find_first_not_of('\n') == std::string::npos) << shown;
+  EXPECT_EQ(integer("n"), 9);
+  EXPECT_EQ(text("t", 2), std::string("alpha\0\0\0", 8));
+  EXPECT_EQ(dict(def + 10), 2);  // the first file definition's unit
+  EXPECT_EQ(dict(def + 11), 1);
+  // Read over the dimension, and a text of eight bytes without a NUL.
+  lines({"total = 0", "do page", "total = total + score", "end", "t = label(3)"});
+  EXPECT_EQ(integer("total"), 16);
+  EXPECT_EQ(text("t", 2), std::string("gamma!!\0", 8));
+  EXPECT_TRUE(shown.find_first_not_of('\n') == std::string::npos) << shown;
+}
+
+TEST_F(FileDecl, AFileThatCannotBeOpenedIsReported) {
+  lines({"files", "gone \"" + dir + "/none.dba\"", "end", "sets", "page 3", "end", "variables gone", "score (page) integer",
+         "end", "variables", "n integer", "end"});
+  ASSERT_TRUE(shown.find_first_not_of('\n') == std::string::npos) << shown;
+  lines({"n = score(1)"});
+  EXPECT_TRUE(said(702)) << shown;
+  EXPECT_EQ(integer("n"), 0);
+  // A file line needs the file's name as a quoted text.
+  shown.clear();
+  lines({"files", "nameless", "end"});
+  EXPECT_TRUE(said(132)) << shown;
+  EXPECT_EQ(entry("nameless", kClsFile), 0);
+}
+
+}  // namespace
+}  // namespace vendrika
