@@ -167,7 +167,9 @@ void jobreadsegment() {
     return;
   }
   uint32_t name = uint32_t(cw(at + 1));
-  if (cw(at + 1) < 0) {
+  // A negative word names a variable, except the main segment's own code
+  // (which no name gives) that RUN of a compiled program loads.
+  if (cw(at + 1) < 0 && name != kSegMainCode) {
     int32_t v = findsymbol(uint32_t(-cw(at + 1)), kClsVariable);
     int32_t loc = dw(v + 3), kind = v ? varkind(v) : 0;
     if (!v || loc <= 0 || loc >= (1 << 28) || !w.dataarea.holds(loc, varwidth(v))) {

@@ -378,6 +378,9 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     code().fill = at;
   }
   w.stmtstart = code().fill;
+  // The loaded code stays when the statement that loaded it is over: lines
+  // typed from now on are compiled behind it, not over it.
+  if (op > 0 && h.w[kSegCodeLen] > 0) w.emitbase = code().fill;
   int32_t entry = entryname ? findsymbol(entryname, kClsProcedure) : 0;
   if (!entry) entry = int32_t(h.w[kSegEntry]);
   if (entry != 0 && (entry < 1 || entry >= dict().fill || !dict().holds(entry, 8))) entry = 0;

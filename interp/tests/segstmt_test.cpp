@@ -249,5 +249,41 @@ TEST_F(SegStmt, EndProgramWritesTheMainSegmentWithItsEntry) {
   dbopenunit((dir + "/t.kzb").c_str(), 1, 0);
 }
 
+TEST_F(SegStmt, ASegmentLoadedByATypedLineKeepsItsCode) {
+  for (const char* l : {"variables", "visits", "end", "segment extra", "procedure greet", "visits = visits + 1",
+                        "write ('V', visits)", "end", "end segment extra entry greet"}) {
+    line(l);
+    ASSERT_EQ(h.work.msgno, 0) << l << ": " << shown;
+  }
+  line("read segment extra");
+  EXPECT_EQ(shown, "V       1\n");
+  // Lines typed later are compiled behind the loaded code, not over it.
+  line("greet");
+  EXPECT_EQ(shown, "V       2\n");
+  line("visits = visits + 10");
+  line("greet");
+  EXPECT_EQ(shown, "V      13\n");
+}
+
+TEST_F(SegStmt, RunOfACompiledProgramStartsItsEntryProcedure) {
+  for (const char* l : {"variables", "visits", "end", "procedure greet", "visits = visits + 1", "write ('V', visits)",
+                        "end", "end program entry greet"}) {
+    line(l);
+    ASSERT_EQ(h.work.msgno, 0) << l << ": " << shown;
+  }
+  unitclose(1);
+  std::filesystem::copy_file(dir + "/t.kzb", dir + "/prog.xeq");
+  line("visits = 40");
+  line("run " + dir + "/prog.xeq");
+  EXPECT_EQ(shown, "V       1\n");
+  // The program is there to call until its STOP gives the caller back.
+  line("greet");
+  EXPECT_EQ(shown, "V       2\n");
+  line("stop");
+  line("write ('Back', visits)");
+  EXPECT_EQ(shown, "Back      40\n");
+  dbopenunit((dir + "/t.kzb").c_str(), 1, 0);
+}
+
 }  // namespace
 }  // namespace vendrika
