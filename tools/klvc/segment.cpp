@@ -11,6 +11,8 @@
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
+#include "store/databank.h"
+#include "store/segfile.h"
 
 namespace vendrika {
 
@@ -38,6 +40,15 @@ bool reported(std::string* what) {
   return false;
 }
 
+// The main segment's header on unit 1; its position, 0 when there is none.
+uint32_t mainhead(tSegHead* h) {
+  tRecStream* s = unitstream(1);
+  if (!s) return 0;
+  tWordIO io = streamwordio(s);
+  h->name = kSegMainCode;
+  return segfilefind(&io, h) == 0 ? h->pos : 0;
+}
+
 std::string describe(int32_t n) {
   std::string t = msgtext(n);
   return "message " + std::to_string(n) + (t.empty() ? "" : ": " + t);
@@ -62,6 +73,8 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
     *error = kzb + ": " + describe(msg());
     ok = false;
   }
+  tSegHead before;
+  uint32_t beforepos = ok ? mainhead(&before) : 0;
   for (size_t p = 0; ok && p < programs.size(); ++p) {
     std::ifstream in(programs[p]);
     if (!in) {
@@ -90,8 +103,19 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
     }
   }
   if (ok) {
+    // Without --entry, the entry procedure an END PROGRAM of the text named
+    // is kept.
+    std::string name = entry;
+    tSegHead written;
+    uint32_t at = name.empty() ? mainhead(&written) : 0;
+    int32_t e = at && at != beforepos ? int32_t(written.w[kSegEntry]) : 0;
+    if (e > 1 && ws().dictionary.holds(e - 1)) {
+      char b[16] = {};
+      int32_t n = codename(b, uint32_t(ws().dictionary.at(e - 1)));
+      name.assign(b, size_t(n > 0 ? n : 0));
+    }
     setmsg(0);
-    setline(entry);
+    setline(name);
     segmentend(kSegCloseMain);
     if (msg()) {
       *error = kzb + ": " + describe(msg());

@@ -10,7 +10,8 @@ namespace vendrika {
 
 // Compiles every line of the program files in order, then writes the
 // compiled program as the main segment of the file (created when absent,
-// else the main segment is replaced), with the entry procedure when named.
+// else the main segment is replaced), with the entry procedure when named,
+// else the one an END PROGRAM line of the text named.
 // False with a reason on failure.
 bool klvcsegment(const std::string& kzb, const std::vector<std::string>& programs, const std::string& entry,
                  std::string* error);

@@ -106,6 +106,22 @@ TEST_F(KlvcSegment, FailuresNameTheirPlace) {
   EXPECT_FALSE(klvcsegment(kzb, {dir + "/none.klv"}, "", &error));
 }
 
+TEST_F(KlvcSegment, TheTextsOwnEndProgramKeepsItsEntry) {
+  std::string kzb = dir + "/t.kzb";
+  std::string error;
+  std::string p = program("e.klv", "variables\nn\nend\nprocedure go\nn = n + 1\nend\nend program entry go\n");
+  ASSERT_TRUE(klvcsegment(kzb, {p}, "", &error)) << error;
+  tHeadless h;
+  ASSERT_TRUE(headlesscreate(h));
+  dbopenunit(kzb.c_str(), 1, 0);
+  h.session->entryproc = 0;
+  EXPECT_EQ(pakop(-1), 0);
+  EXPECT_EQ(h.session->entryproc, findsymbol(namecodeconst("go"), kClsProcedure));
+  EXPECT_GT(h.session->entryproc, 0);
+  unitclose(1);
+  headlessfree(h);
+}
+
 }  // namespace
 
 namespace vendrika {
