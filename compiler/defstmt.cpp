@@ -188,8 +188,9 @@ void set(int32_t link) {
   d.at(e + 1) = n;
   d.at(e + 3) = list;
   chainappend(e, kClsSet);
-  // A set declared for a file is exported to its bank.
-  if (!msg() && ds().filesym) defexport(e, ds().filesym);
+  // A set declared for a file is exported to its bank; one of a bank that
+  // is not open here is the bank's own dimension, declared only.
+  if (!msg() && ds().filesym && !boundbank(ds().filesym)) defexport(e, ds().filesym);
 }
 
 // The definition record of e in the file's bank gets v's name code in its

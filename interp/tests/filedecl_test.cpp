@@ -75,8 +75,8 @@ struct FileDecl : ::testing::Test {
   }
   // A bank as the search side writes one: a dimension of three pages, a
   // score per page and a text of 8 bytes per page.
-  std::string makebank() {
-    std::string path = dir + "/pages.dba";
+  std::string makebank(const std::string& file = "pages.dba") {
+    std::string path = dir + "/" + file;
     uint32_t m = 0;
     tBank* b = bankcreate(path.c_str(), &m);
     EXPECT_NE(b, nullptr);
@@ -134,7 +134,7 @@ TEST_F(FileDecl, TextVariablesHoldTheirBytesNulPadded) {
 
 TEST_F(FileDecl, ADeclaredBankIsOpenedWhenItsVariablesAreFirstRead) {
   std::string path = makebank();
-  lines({"files", "pages \"" + path + "\"", "end", "sets", "page 3", "end"});
+  lines({"files", "pages \"" + path + "\"", "end", "sets pages", "page 3", "end"});
   lines({"variables pages", "score (page) integer", "label (page) text 8", "end"});
   lines({"variables", "n integer", "total integer", "t text 8", "end"});
   ASSERT_TRUE(shown.find_first_not_of('\n') == std::string::npos) << shown;
@@ -156,6 +156,15 @@ TEST_F(FileDecl, ADeclaredBankIsOpenedWhenItsVariablesAreFirstRead) {
   EXPECT_EQ(integer("total"), 16);
   EXPECT_EQ(text("t", 2), std::string("gamma!!\0", 8));
   EXPECT_TRUE(shown.find_first_not_of('\n') == std::string::npos) << shown;
+
+  // A second file definition gets the next unit, whichever is used first.
+  std::string other = makebank("other.dba");
+  lines({"files", "more \"" + other + "\"", "end", "variables more", "rank (page) integer", "end"});
+  EXPECT_GT(entry("rank"), 0);  // the bank holds no rank: declared all the same
+  ASSERT_TRUE(shown.find_first_not_of('\n') == std::string::npos) << shown;
+  lines({"n = rank(1)"});
+  EXPECT_TRUE(said(719)) << shown;  // not in the bank's catalogue
+  EXPECT_EQ(dict(entry("more", kClsFile) + 10), 3);
 }
 
 TEST_F(FileDecl, AFileThatCannotBeOpenedIsReported) {
