@@ -467,8 +467,12 @@ class Splitter {
     }
     return true;
   }
-  // Waits for the split posted last; false when it ran out of memory.
+  // The split posted last: when the helper has not begun it, the caller
+  // does it (the helper may have lost its processor); false when it ran
+  // out of memory.
   bool wait() {
+    int posted = kPosted;
+    if (state_.compare_exchange_strong(posted, kIdle, std::memory_order_acq_rel)) return out_->split(text_, length_);
     for (uint32_t spins = 0; state_.load(std::memory_order_acquire) != kDone; ++spins) {
       if (spins < 100000) __builtin_ia32_pause();
       else std::this_thread::yield();
@@ -478,7 +482,7 @@ class Splitter {
   }
 
  private:
-  static constexpr int kIdle = 0, kPosted = 1, kDone = 2;
+  static constexpr int kIdle = 0, kPosted = 1, kDone = 2, kRunning = 3;
   static constexpr uint32_t kLook = 200000;  // pauses the helper looks for a page before it sleeps
 
   Splitter() = default;
@@ -518,6 +522,8 @@ class Splitter {
         sleeping_.store(false);
         spins = 0;
       }
+      int posted = kPosted;
+      if (!state_.compare_exchange_strong(posted, kRunning, std::memory_order_acq_rel)) continue;  // taken back
       ok_ = out_->split(text_, length_);
       state_.store(kDone, std::memory_order_release);
     }
