@@ -450,9 +450,10 @@ struct PageTokens {
 // page came for a while.
 class Splitter {
  public:
+  // Never destroyed, like the helper, which ends with the process.
   static Splitter& get() {
-    static Splitter s;
-    return s;
+    static Splitter* s = new Splitter();
+    return *s;
   }
   // Starts splitting text into out; false when there is no helper.
   bool post(PageTokens* out, const char* text, int32_t length) {
@@ -486,15 +487,6 @@ class Splitter {
   static constexpr uint32_t kLook = 200000;  // pauses the helper looks for a page before it sleeps
 
   Splitter() = default;
-  ~Splitter() {
-    if (!t_.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lk(m_);
-      stop_ = true;
-    }
-    cv_.notify_one();
-    t_.join();
-  }
   bool start() {
     if (started_) return usable_ && !forked_.load();
     started_ = true;
@@ -511,14 +503,13 @@ class Splitter {
   void run() {
     for (;;) {
       for (uint32_t spins = 0; state_.load(std::memory_order_acquire) != kPosted;) {
-        if (stop_.load()) return;
         if (++spins < kLook) {
           __builtin_ia32_pause();
           continue;
         }
         std::unique_lock<std::mutex> lk(m_);
         sleeping_.store(true);
-        cv_.wait(lk, [this] { return stop_.load() || state_.load() == kPosted; });
+        cv_.wait(lk, [this] { return state_.load() == kPosted; });
         sleeping_.store(false);
         spins = 0;
       }
@@ -534,7 +525,7 @@ class Splitter {
   std::mutex m_;
   std::condition_variable cv_;
   std::atomic<int> state_{kIdle};
-  std::atomic<bool> sleeping_{false}, stop_{false}, forked_{false};
+  std::atomic<bool> sleeping_{false}, forked_{false};
   PageTokens* out_ = nullptr;
   const char* text_ = nullptr;
   int32_t length_ = 0;

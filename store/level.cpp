@@ -121,9 +121,10 @@ uint32_t encodepage(const uint8_t* in, uint32_t size, uint8_t* out, void* wrk) {
 // the same order either way: only where the compressing is done changes.
 class Encoder {
  public:
+  // Never destroyed: a store may still be closed while the process ends.
   static Encoder& get() {
-    static Encoder e;
-    return e;
+    static Encoder* e = new Encoder();
+    return *e;
   }
   // Copies a frame's bytes for encoding; the job's number (from 1), or 0
   // when no worker can take them.
@@ -190,17 +191,6 @@ class Encoder {
   };
 
   Encoder() = default;
-  ~Encoder() {
-    {
-      std::lock_guard<std::mutex> lk(m_);
-      stop_ = true;
-      stopping_ = true;
-    }
-    cv_.notify_all();
-    for (std::thread& t : threads_)
-      if (t.joinable()) t.join();
-  }
-
   // Starts the workers on first use; false when there are none.
   bool start() {
     if (started_) return !threads_.empty() && !forked_;
@@ -281,24 +271,22 @@ class Encoder {
     std::unique_ptr<uint8_t[]> wrk(new (std::nothrow) uint8_t[LZO1X_1_MEM_COMPRESS]);
     std::unique_lock<std::mutex> lk(m_);
     for (;;) {
-      if (queue_.empty() && !stop_) {
+      if (queue_.empty()) {
         // Between two batches a worker naps in short steps and looks again,
         // so the thread handing out pages need not wake it (a wake-up costs
         // that thread more than the pages take to encode). Only after a
         // long idle spell does it wait to be woken.
         lk.unlock();
         const auto idle = std::chrono::steady_clock::now();
-        while (queued_.load(std::memory_order_relaxed) == 0 && !stopping_.load(std::memory_order_relaxed) &&
-               std::chrono::steady_clock::now() - idle < kIdle)
+        while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() - idle < kIdle)
           std::this_thread::sleep_for(kNap);
         lk.lock();
-        if (queue_.empty() && !stop_) {
+        if (queue_.empty()) {
           sleepers_.fetch_add(1, std::memory_order_acq_rel);
-          cv_.wait(lk, [this] { return stop_ || !queue_.empty(); });
+          cv_.wait(lk, [this] { return !queue_.empty(); });
           sleepers_.fetch_sub(1, std::memory_order_acq_rel);
         }
       }
-      if (stop_) return;
       if (queue_.empty()) continue;
       const int j = queue_.front();
       queue_.pop_front();
@@ -326,8 +314,6 @@ class Encoder {
   std::deque<int> queue_;
   std::atomic<size_t> queued_{0};
   std::atomic<int> sleepers_{0};
-  std::atomic<bool> stopping_{false};
-  bool stop_ = false;
   std::atomic<bool> forked_{false};
   std::vector<std::thread> threads_;
 };
