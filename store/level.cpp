@@ -114,11 +114,15 @@ uint32_t encodepage(const uint8_t* in, uint32_t size, uint8_t* out, void* wrk) {
 }
 
 // Encoding ahead: compressing the pages is the costly part of writing a
-// compressed store, so the dirty pages next in line for eviction are copied
-// to worker threads that encode them meanwhile. When a page is then written
-// back and still holds the copied bytes, its encoding is taken as it is;
-// otherwise it is encoded then as before. The medium sees the same writes in
-// the same order either way: only where the compressing is done changes.
+// compressed store, so the dirty pages next in line for eviction are given
+// to worker threads that copy and encode them meanwhile. When a page is then
+// written back and still holds the copied bytes, its encoding is taken as
+// it is; otherwise it is encoded then as before. The medium sees the same
+// writes in the same order either way: only where the compressing is done
+// changes. A frame is not written while its job runs: a fetch for writing
+// takes the job back first (waiting for a worker that has begun), and so
+// does its write-back; a stray write through a pointer kept past its next
+// fetch could only spoil the copy, which then fails the comparison.
 class Encoder {
  public:
   // Never destroyed: a store may still be closed while the process ends.
@@ -139,7 +143,6 @@ class Encoder {
       job.in.resize(size);
       job.out.resize(size + size / 16 + 67);
     }
-    std::memcpy(job.in.data(), buf, size);
     job.seq = ++seq_;
     order_.push_back({j, job.seq});
     job.state.store(kQueued, std::memory_order_release);
@@ -295,6 +298,7 @@ class Encoder {
       Job& job = *jobs_[size_t(j)];
       int s = kQueued;
       if (wrk && job.state.compare_exchange_strong(s, kRunning, std::memory_order_acq_rel)) {
+        std::memcpy(job.in.data(), job.src, job.size);
         job.outlen = encodepage(job.in.data(), job.size, job.out.data(), wrk.get());
         job.state.store(kDone, std::memory_order_release);
       }
