@@ -323,7 +323,7 @@ class Encoder {
 };
 
 // How far from the LRU end dirty frames are given to the encoder.
-constexpr uint32_t kEncodeLead = 128, kEncodeAhead = 256;
+constexpr uint32_t kEncodeLead = 128, kEncodeAhead = 256, kEncodeRecent = 16;
 constexpr uint32_t kEncodeEvery = 64;  // evictions between two batches
 
 bool compressing(const tStoreDriver* lv) { return levelops(lv) == &kCompressDriver; }
@@ -335,11 +335,15 @@ void encodeahead(tStoreDriver* lv, tCacheFrame* f) {
   if (++evictions < kEncodeEvery) return;
   evictions = 0;
   Encoder& enc = Encoder::get();
-  uint32_t fn = f->newer;
   // The frames next in line are left alone: they would be needed before
-  // a worker got to them.
-  for (uint32_t i = 0; i < kEncodeLead && fn; ++i) fn = frameat(lv, fn)->newer;
-  for (uint32_t i = 0; i < kEncodeAhead && fn; ++i) {
+  // a worker got to them. So are the most recent ones, which an operation
+  // may still be writing into.
+  const uint32_t frames = sptr<tBlockTable>(lv->frames)->count;
+  if (frames <= kEncodeLead + kEncodeRecent) return;
+  const uint32_t last = std::min(kEncodeLead + kEncodeAhead, frames - kEncodeRecent);
+  uint32_t fn = f->newer, i = 0;
+  for (; i < kEncodeLead && fn; ++i) fn = frameat(lv, fn)->newer;
+  for (; i < last && fn; ++i) {
     tCacheFrame* g = frameat(lv, fn);
     fn = g->newer;
     if (!(g->dirty & kFrameDirty) || framejob(g) || !g->owner || !sptr<tStore>(g->owner)->handle) continue;
