@@ -557,7 +557,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   // Kept from page to page so that their memory is had once.
   static std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> vocab;
   static std::vector<std::string> vocabwords;
-  vocab.clear();
+  if (!vocab.empty()) vocab.clear();  // clearing an empty map still wipes its buckets
   vocabwords.clear();
   const uint32_t base = keyfilecount(r.terms);
   int32_t position = 0, links = 0, result = 0;
@@ -735,7 +735,11 @@ int32_t RankSearchResults(const char* a, const char* b) {
   // A page read from the search database, to be indexed.
   struct Page {
     uint32_t n = 0;
-    std::string url, text;
+    std::string url;
+    // The page's bytes and a NUL; grown with the pages, never cleared, since
+    // the read fills it.
+    std::unique_ptr<char[]> text;
+    size_t room = 0;
     char title[dbfmt::kTitleRead + 1] = {0};
     int32_t size = 0;
     bool read = false, split = false;
@@ -772,23 +776,23 @@ int32_t RankSearchResults(const char* a, const char* b) {
       if (readwords(stitle, int32_t(n), row)) {
         std::memcpy(p.title, row.data(), std::min<size_t>(row.size() * 4, dbfmt::kTitleRead));
       }
-      try {
-        p.text.assign(size_t(size) + 1, '\0');
-      } catch (const std::bad_alloc&) {
-        p.text.clear();
+      if (p.room < size_t(size) + 1) {
+        p.text.reset(new (std::nothrow) char[size_t(size) + 1]);
+        p.room = p.text ? size_t(size) + 1 : 0;
       }
-      if (p.text.empty()) {
+      if (!p.text) {
         p.read = false;
       } else if (place) {
         tStore* ps = IfsStoreOf(store);
-        p.read = ps && blobread(ps, p.text.data(), offset, length) != 0;
+        p.read = ps && blobread(ps, p.text.get(), offset, length) != 0;
+        p.text[size] = 0;
       } else {
-        p.read = IfsItemRead(store, p.url.c_str(), p.text.data(), size + 1) == 0;
+        p.read = IfsItemRead(store, p.url.c_str(), p.text.get(), size + 1) == 0;
       }
       p.n = n;
       p.size = size;
       // Split on the helper while the page before is indexed.
-      p.split = p.read && Splitter::get().post(p.tokens, p.text.data(), size);
+      p.split = p.read && Splitter::get().post(p.tokens, p.text.get(), size);
       return true;
     }
     return false;
@@ -805,7 +809,7 @@ int32_t RankSearchResults(const char* a, const char* b) {
     if (!p.read)
       result = -1;
     else
-      result = indexpage(p.url.c_str(), p.title, p.text.data(), p.size, method == 4, split ? p.tokens : nullptr);
+      result = indexpage(p.url.c_str(), p.title, p.text.get(), p.size, method == 4, split ? p.tokens : nullptr);
     g_stats.last = result;
     if (result > 0 || (method == 4 && result == 0)) ++g_stats.kept;
     else if (result == 0 || result == -2) ++g_stats.rejected;

@@ -113,6 +113,27 @@ uint32_t encodepage(const uint8_t* in, uint32_t size, uint8_t* out, void* wrk) {
   return uint32_t(ol);
 }
 
+// A 64-bit sum of a page's bytes that tells two versions of a page apart:
+// every byte moves it, and a change is spread over all its bits.
+uint64_t pagesum(const uint8_t* p, uint32_t size) {
+  uint64_t a = 0x9E3779B97F4A7C15ull ^ size, b = 0xC2B2AE3D27D4EB4Full;
+  uint32_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, p + i + 8, 8);
+    a = (a ^ x) * 0xFF51AFD7ED558CCDull;
+    b = (b ^ y) * 0xC4CEB9FE1A85EC53ull;
+    a ^= a >> 29;
+    b ^= b >> 31;
+  }
+  for (; i < size; ++i) a = (a ^ p[i]) * 0x100000001B3ull;
+  uint64_t h = a ^ (b * 0x9E3779B97F4A7C15ull);
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 33);
+}
+
 // Encoding ahead: compressing the pages is the costly part of writing a
 // compressed store, so the dirty pages next in line for eviction are given
 // to worker threads that copy and encode them meanwhile. When a page is then
@@ -122,7 +143,7 @@ uint32_t encodepage(const uint8_t* in, uint32_t size, uint8_t* out, void* wrk) {
 // changes. A frame is not written while its job runs: a fetch for writing
 // takes the job back first (waiting for a worker that has begun), and so
 // does its write-back; a stray write through a pointer kept past its next
-// fetch could only spoil the copy, which then fails the comparison.
+// fetch could only spoil the copy, whose sum then differs from the page's.
 class Encoder {
  public:
   // Never destroyed: a store may still be closed while the process ends.
@@ -171,7 +192,9 @@ class Encoder {
   bool take(uint32_t n, const void* buf, uint32_t size, uint8_t* out, uint32_t* len) {
     Job* job = owned(n, buf);
     if (!job) return false;
-    const bool ok = reclaim(*job) && job->size == size && std::memcmp(job->in.data(), buf, size) == 0;
+    // The page's sum against the copy's, made by the worker: the copy itself
+    // sits in the worker's cache.
+    const bool ok = reclaim(*job) && job->size == size && pagesum(static_cast<const uint8_t*>(buf), size) == job->sum;
     if (ok) {
       std::memcpy(out, job->out.data(), job->outlen);
       *len = job->outlen;
@@ -189,6 +212,7 @@ class Encoder {
     std::atomic<int> state{kFree};
     const void* src = nullptr;  // the frame buffer it was copied from; none when free
     uint32_t size = 0, outlen = 0;
+    uint64_t sum = 0;  // pagesum of the copy
     uint64_t seq = 0;
     std::vector<uint8_t> in, out;
   };
@@ -299,6 +323,7 @@ class Encoder {
       int s = kQueued;
       if (wrk && job.state.compare_exchange_strong(s, kRunning, std::memory_order_acq_rel)) {
         std::memcpy(job.in.data(), job.src, job.size);
+        job.sum = pagesum(job.in.data(), job.size);
         job.outlen = encodepage(job.in.data(), job.size, job.out.data(), wrk.get());
         job.state.store(kDone, std::memory_order_release);
       }
