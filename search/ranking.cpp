@@ -448,6 +448,21 @@ struct PageTokens {
 // current one. Between pages the helper looks for work in a tight loop (a
 // wake-up per page would cost more than the split), and it sleeps when no
 // page came for a while.
+// A page to make ready on the helper: its compressed pages decoded into
+// text (when coded holds any), then split into out.
+struct PageJob {
+  PageTokens* out = nullptr;
+  char* text = nullptr;
+  int32_t length = 0;
+  const tCodedRead* coded = nullptr;
+};
+constexpr int kJobSplit = 0, kJobUnsplit = 1, kJobUndecoded = 2;  // the split ran out of memory; decoding failed
+
+int runjob(const PageJob& j) {
+  if (j.coded && !j.coded->parts.empty() && !blobdecode(j.text, *j.coded)) return kJobUndecoded;
+  return j.out->split(j.text, j.length) ? kJobSplit : kJobUnsplit;
+}
+
 class Splitter {
  public:
   // Never destroyed, like the helper, which ends with the process.
@@ -455,12 +470,10 @@ class Splitter {
     static Splitter* s = new Splitter();
     return *s;
   }
-  // Starts splitting text into out; false when there is no helper.
-  bool post(PageTokens* out, const char* text, int32_t length) {
+  // Starts the job; false when there is no helper.
+  bool post(const PageJob& job) {
     if (!start()) return false;
-    out_ = out;
-    text_ = text;
-    length_ = length;
+    job_ = job;
     state_.store(kPosted);
     if (sleeping_.load()) {
       std::lock_guard<std::mutex> lk(m_);
@@ -468,18 +481,17 @@ class Splitter {
     }
     return true;
   }
-  // The split posted last: when the helper has not begun it, the caller
-  // does it (the helper may have lost its processor); false when it ran
-  // out of memory.
-  bool wait() {
+  // The outcome of the job posted last (kJob*): when the helper has not
+  // begun it, the caller does it (the helper may have lost its processor).
+  int wait() {
     int posted = kPosted;
-    if (state_.compare_exchange_strong(posted, kIdle, std::memory_order_acq_rel)) return out_->split(text_, length_);
+    if (state_.compare_exchange_strong(posted, kIdle, std::memory_order_acq_rel)) return runjob(job_);
     for (uint32_t spins = 0; state_.load(std::memory_order_acquire) != kDone; ++spins) {
       if (spins < 100000) __builtin_ia32_pause();
       else std::this_thread::yield();
     }
     state_.store(kIdle, std::memory_order_relaxed);
-    return ok_;
+    return result_;
   }
 
  private:
@@ -515,7 +527,7 @@ class Splitter {
       }
       int posted = kPosted;
       if (!state_.compare_exchange_strong(posted, kRunning, std::memory_order_acq_rel)) continue;  // taken back
-      ok_ = out_->split(text_, length_);
+      result_ = runjob(job_);
       state_.store(kDone, std::memory_order_release);
     }
   }
@@ -526,10 +538,8 @@ class Splitter {
   std::condition_variable cv_;
   std::atomic<int> state_{kIdle};
   std::atomic<bool> sleeping_{false}, forked_{false};
-  PageTokens* out_ = nullptr;
-  const char* text_ = nullptr;
-  int32_t length_ = 0;
-  bool ok_ = false;
+  PageJob job_;
+  int result_ = kJobSplit;
 };
 
 // pre: the page already split (by the Splitter), or none.
@@ -742,8 +752,10 @@ int32_t RankSearchResults(const char* a, const char* b) {
     size_t room = 0;
     char title[dbfmt::kTitleRead + 1] = {0};
     int32_t size = 0;
+    uint32_t offset = 0;  // where the bytes are, when read by place
     bool read = false, split = false;
     PageTokens* tokens = nullptr;
+    tCodedRead coded;  // its compressed pages, decoded with the split
   };
   static PageTokens tokens[2];
   Page pages[2];
@@ -780,19 +792,23 @@ int32_t RankSearchResults(const char* a, const char* b) {
         p.text.reset(new (std::nothrow) char[size_t(size) + 1]);
         p.room = p.text ? size_t(size) + 1 : 0;
       }
+      p.coded.parts.clear();
+      p.offset = offset;
       if (!p.text) {
         p.read = false;
       } else if (place) {
         tStore* ps = IfsStoreOf(store);
-        p.read = ps && blobread(ps, p.text.get(), offset, length) != 0;
+        p.read = ps && blobreadcoded(ps, p.text.get(), offset, length, p.coded) != 0;
         p.text[size] = 0;
       } else {
         p.read = IfsItemRead(store, p.url.c_str(), p.text.get(), size + 1) == 0;
       }
       p.n = n;
       p.size = size;
-      // Split on the helper while the page before is indexed.
-      p.split = p.read && Splitter::get().post(p.tokens, p.text.get(), size);
+      // Decoded and split on the helper while the page before is indexed.
+      p.split = p.read && Splitter::get().post({p.tokens, p.text.get(), size, &p.coded});
+      if (p.read && !p.split && !p.coded.parts.empty() && !blobdecode(p.text.get(), p.coded))
+        p.read = blobread(IfsStoreOf(store), p.text.get(), offset, length) != 0;
       return true;
     }
     return false;
@@ -802,7 +818,9 @@ int32_t RankSearchResults(const char* a, const char* b) {
   bool have = fetch(pages[0]);
   for (int cur = 0; have; cur ^= 1) {
     Page& p = pages[cur];
-    const bool split = p.split && Splitter::get().wait();
+    const int job = p.split ? Splitter::get().wait() : kJobUnsplit;
+    if (job == kJobUndecoded) p.read = blobread(IfsStoreOf(store), p.text.get(), p.offset, uint32_t(p.size)) != 0;
+    const bool split = job == kJobSplit;
     have = fetch(pages[cur ^ 1]);
     const uint32_t n = p.n;
     int32_t result;

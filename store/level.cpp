@@ -645,6 +645,7 @@ int pagereadinto(tStore* st, uint32_t n, void* out) {
 
 namespace {
 int zdrvzero(uint32_t h, uint32_t page);
+const uint8_t* zdrvstored(uint32_t h, uint32_t page, uint32_t* len);
 }  // namespace
 
 const uint8_t* pagepeek(tStore* st, uint32_t n) {
@@ -667,6 +668,57 @@ int pageiszero(tStore* st, uint32_t n) {
   if (fn) return std::memcmp(sptr<uint8_t>(frameat(lv, fn)->buffer), gzero, lv->pagesize) == 0;
   // A compressed page that is all zero is stored as nothing.
   return compressing(lv) ? zdrvzero(st->handle, n) : -1;
+}
+
+uint32_t blobreadcoded(tStore* st, void* buf, uint32_t offset, uint32_t len, tCodedRead& coded) {
+  tStoreDriver* lv = slevel(st);
+  const uint32_t ps = lv->pagesize;
+  coded.pagesize = ps;
+  coded.parts.clear();
+  coded.bytes.clear();
+  const bool compressed = st->handle && compressing(lv);
+  uint32_t page = offset / ps + 1, pos = offset % ps;
+  uint8_t* out = static_cast<uint8_t*>(buf);
+  for (uint32_t left = len; left > 0;) {
+    const uint32_t n = ps - pos < left ? ps - pos : left;
+    uint32_t slen = 0;
+    const uint8_t* stored =
+        compressed && page <= st->pagecount && !pagepeek(st, page) ? zdrvstored(st->handle, page, &slen) : nullptr;
+    if (stored && slen > 0 && slen < ps) {
+      coded.parts.push_back({uint32_t(out - static_cast<uint8_t*>(buf)), pos, n, uint32_t(coded.bytes.size()), slen});
+      coded.bytes.insert(coded.bytes.end(), stored, stored + slen);
+    } else if (stored && slen == 0) {
+      std::memset(out, 0, n);
+    } else if (stored) {
+      std::memcpy(out, stored + pos, n);  // kept raw
+    } else {
+      const uint8_t* pg = pagefetch(st, page, 0);
+      if (!pg) return 0;
+      std::memcpy(out, pg + pos, n);
+    }
+    out += n;
+    left -= n;
+    pos = 0;
+    ++page;
+  }
+  uint64_t end = uint64_t(offset) + len;
+  return uint32_t((end + 3) & ~uint64_t(3));
+}
+
+bool blobdecode(void* buf, const tCodedRead& coded) {
+  const uint32_t ps = coded.pagesize;
+  if (ps == 0 || ps > kMaxPageSize) return coded.parts.empty();
+  alignas(16) uint8_t page[kMaxPageSize];
+  for (const tCodedRead::Part& p : coded.parts) {
+    if (uint64_t(p.from) + p.len > coded.bytes.size() || uint64_t(p.skip) + p.take > ps) return false;
+    const bool whole = p.skip == 0 && p.take == ps;
+    uint8_t* dst = whole ? static_cast<uint8_t*>(buf) + p.at : page;
+    lzo_uint out = ps;
+    if (lzo1x_decompress_safe(coded.bytes.data() + p.from, p.len, dst, &out, nullptr) != LZO_E_OK || out != ps)
+      return false;
+    if (!whole) std::memcpy(static_cast<uint8_t*>(buf) + p.at, page + p.skip, p.take);
+  }
+  return true;
 }
 
 int levelflush(tStoreDriver* lv, tStore* st) {
@@ -1056,6 +1108,11 @@ int zdrvget(uint32_t h, void* buf, uint32_t page, uint32_t size) {
 int zdrvzero(uint32_t h, uint32_t page) {
   uint32_t len = 0;
   return zgoto(zh(h), page) >= 0 && listget(zcursors(h), &len, nullptr, 0) ? len == 0 : -1;
+}
+
+// The stored bytes of page K and their length, or none.
+const uint8_t* zdrvstored(uint32_t h, uint32_t page, uint32_t* len) {
+  return zgoto(zh(h), page) >= 0 ? listget(zcursors(h), len, nullptr, 0) : nullptr;
 }
 
 // Encodes a page into gzbuf; returns its stored length.
