@@ -324,8 +324,24 @@ int32_t openfirstuse(int32_t def) {
 }
 
 namespace {
-// Disk variables of a file definition open its file when first read.
-[[maybe_unused]] const bool hooked = (fileopenhook = [](int32_t def) { openfirstuse(def); }, true);
+
+// The file definition that fixed the unit, 0 for none.
+int32_t unitdefinition(int32_t unit) {
+  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dict().words; e > 0 && guard > 0; e = dw(e), --guard)
+    if (dict().holds(e, 14) && dw(e + 10) == unit) return e;
+  return 0;
+}
+
+// Disk variables of a file definition open its file when first read, and
+// again when its unit was closed under them.
+[[maybe_unused]] const bool hooked = (fileopenhook = [](int32_t def) { openfirstuse(def); },
+                                      unitreopenhook =
+                                          [](int32_t unit) {
+                                            int32_t def = unitdefinition(unit);
+                                            if (def && dw(def + 2) > 0) openfirstuse(def);
+                                          },
+                                      true);
+
 }  // namespace
 
 }  // namespace vendrika

@@ -1,6 +1,7 @@
 #include "interp/operand.h"
 
 #include "interp/evalexpr.h"
+#include "runtime/fileunit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,8 +33,16 @@ int32_t fromfloat(float f) {
   return w;
 }
 
-// The storage of variable e: data index and limit. 527 when it has none in
-// memory.
+// The area of a storage base: 0 the data area, 1 to 6 a unit (a packed
+// reference of a variable whose values stay in its bank), -1 neither.
+int32_t basearea(int64_t b) {
+  if (b >= 1 && b < (int64_t(1) << 28)) return 0;
+  int64_t a = b >> 28;
+  return b > 0 && a >= 1 && a <= 6 ? int32_t(a) : -1;
+}
+
+// The storage of variable e: its base (a data index, or a packed reference
+// to a unit) and limit. 527 when it has none.
 bool storage(int32_t e, int32_t* base, int32_t* limit) {
   tWorkState& s = ws();
   if (!dictok(e, 4)) {
@@ -41,6 +50,7 @@ bool storage(int32_t e, int32_t* base, int32_t* limit) {
     return false;
   }
   int32_t b = dict().at(e + 3);
+  int32_t n = dict().at(e + 1);
   if (b == 0) {
     // Values on disk: load the first item along the chain that has a
     // count of its own, as the machine's item reference does.
@@ -50,16 +60,19 @@ bool storage(int32_t e, int32_t* base, int32_t* limit) {
       exprhooks.diskvar(item, 1);
       if (msg()) return false;
       b = dict().at(item + 3);
+      if (n == 0) n = dict().at(item + 1);
       break;
     }
   }
-  int32_t n = dict().at(e + 1);
-  if (b < 1 || b > s.datalimit || n < 0) {
+  int32_t area = basearea(b);
+  int64_t end = int64_t(b) + std::max(n, 0);
+  // A variable mapped to a unit reaches no further than its unit's words.
+  if (area < 0 || n < 0 || (area == 0 && b > s.datalimit) || (area > 0 && n > 0 && ((end - 1) >> 28) != area)) {
     setmsg(kErrNoStorage);
     return false;
   }
   *base = b;
-  *limit = int32_t(std::min<int64_t>(int64_t(b) + n, int64_t(s.datalimit) + 1));
+  *limit = area == 0 ? int32_t(std::min<int64_t>(end, int64_t(s.datalimit) + 1)) : int32_t(end);
   return true;
 }
 
@@ -369,15 +382,62 @@ bool operandref(int32_t* at, tOperandRef& out) {
   }
   *at = p;
   int64_t ref = base + offset;
-  // Every kind: the whole value must lie in [base, limit).
-  if (ref < base || ref + out.width > limit || ref < 1 || ref + out.width - 1 > s.datalimit) {
+  int32_t area = basearea(base);
+  // Every kind: the whole value must lie in [base, limit), in the data area
+  // or in the same unit as its base.
+  bool inside = area == 0 ? ref >= 1 && ref + out.width - 1 <= s.datalimit
+                          : area > 0 && basearea(ref) == area && basearea(limit - 1) == area;
+  if (ref < base || ref + out.width > limit || !inside) {
     setmsg(kErrBeyondLimit);
     return false;
   }
   out.ref = int32_t(ref);
+  out.unit = area;
   out.kind = vkind;
   return true;
 }
+
+namespace {
+
+// Reads or writes an element that stays in its bank, through the transfer
+// buffer, with the same conversions as a cell in memory.
+bool diskoperand(const tOperandRef& r, int32_t mode, tOperandValue& v) {
+  int32_t bytes = r.kind > 0 ? r.kind : 4;
+  if (bytes > kTransferBytes) {
+    setmsg(kMsgTransferTooLong);
+    return false;
+  }
+  int32_t* buf = transferbuf();
+  if (mode >= 1 || r.kind > 0) {
+    // A text written whole words at a time keeps the bytes behind it.
+    getwords(r.ref, bytes);
+    if (msg()) return false;
+  }
+  if (mode >= 1) {
+    v.kind = r.kind;
+    if (r.kind > 0) {
+      v.text.assign(reinterpret_cast<const char*>(buf), size_t(r.kind));
+      v.real = mode >= 2 ? std::strtod(v.text.c_str(), nullptr) : 0;
+    } else {
+      v.word = buf[0];
+      v.real = r.kind == 0 ? double(asfloat(buf[0])) : double(buf[0]);
+    }
+    return true;
+  }
+  if (r.kind > 0) {
+    std::string t = mode < 0 ? std::to_string(v.real) : v.text;
+    t.resize(size_t(r.kind), ' ');
+    std::memcpy(buf, t.data(), size_t(r.kind));
+  } else if (mode < 0) {
+    buf[0] = r.kind == 0 ? fromfloat(float(v.real)) : int32_t(std::lround(v.real));
+  } else {
+    buf[0] = v.word;
+  }
+  putwords(r.ref, bytes);
+  return !msg();
+}
+
+}  // namespace
 
 bool getoperand(int32_t* at, int32_t mode, tOperandValue& v) {
   tOperandRef r;
@@ -389,6 +449,7 @@ bool getoperand(int32_t* at, int32_t mode, tOperandValue& v) {
     if (mode >= 2 && v.kind > 0) v.real = std::strtod(v.text.c_str(), nullptr);
     return true;
   }
+  if (r.unit > 0) return diskoperand(r, mode, v);
   tArea& a = r.indict ? s.dictionary : s.dataarea;
   int32_t* cell = a.word(r.ref);
   if (mode >= 1) {
@@ -426,13 +487,35 @@ int32_t subscriptvalue(int32_t element, int32_t x) {
     var = s.numword % 262144;
     stride = s.numword / 262144;
   }
-  s.iostatus = var;
-  int32_t b = dw(var + 3);
-  if (!dictok(var, 4) || b < 1 || b > s.datalimit || int64_t(b) + element > s.datalimit || element < 0) {
-    setmsg(kErrIndexVariable);
-    return 0;
+  int32_t b = dw(var + 3), cell = 0;
+  if (dictok(var, 4) && element >= 0 && (b == 0 || basearea(b) > 0)) {
+    // An index variable whose values stay in its bank is read from there.
+    int32_t base, limit;
+    if (!storage(var, &base, &limit)) {
+      if (msg() == kErrNoStorage) setmsg(kErrIndexVariable);
+      s.iostatus = var;
+      return 0;
+    }
+    b = base;
+    if (basearea(b) > 0) {
+      s.iostatus = var;
+      if (int64_t(b) + element >= limit) {
+        setmsg(kErrIndexVariable);
+        return 0;
+      }
+      getwords(b + element, 4);
+      if (msg()) return 0;
+      cell = transferbuf()[0];
+    }
   }
-  int32_t cell = s.dataarea.at(b + element);
+  s.iostatus = var;
+  if (basearea(b) <= 0) {
+    if (!dictok(var, 4) || b < 1 || b > s.datalimit || int64_t(b) + element > s.datalimit || element < 0) {
+      setmsg(kErrIndexVariable);
+      return 0;
+    }
+    cell = s.dataarea.at(b + element);
+  }
   if (varkind(var) == 0)
     s.numword = int32_t(std::trunc(double(asfloat(cell)) + 0.5));
   else

@@ -33,7 +33,8 @@ struct tOperandValue {
 struct tOperandRef {
   int32_t kind = 0;      // value kind
   bool indict = false;   // a dictionary word rather than a data cell
-  int32_t ref = 0;       // word index of the cell
+  int32_t ref = 0;       // word index of the cell (a packed reference when on a unit)
+  int32_t unit = 0;      // 1 to 6: the value stays on that unit, in its bank
   int32_t width = 1;     // words of the value
   bool constant = false; // kinds 0, 5, 6, 7: a value, not storage
   tOperandValue value;   // the value of a constant kind

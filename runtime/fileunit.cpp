@@ -61,6 +61,18 @@ int32_t sizedentry(int32_t e) {
   return 0;
 }
 
+// A unit closed under a disk variable mapped to it: its file definition
+// opens it again (the definition's unit is fixed at its first use).
+bool reopenclosed(int32_t n) {
+  static bool busy = false;
+  if (!validunit(n) || us().kind[n - 1] != kUnitClosed || !unitreopenhook || busy) return true;
+  int32_t before = msg();
+  busy = true;
+  unitreopenhook(n);
+  busy = false;
+  return before != 0 || msg() == 0;
+}
+
 int32_t& freemark() {
   int32_t& fm = us().freemark;
   if (fm < 0) fm = ws().datalimit;
@@ -407,6 +419,7 @@ bool transfer(int32_t ref, int32_t bytes, bool read) {
     else std::memcpy(a.word(index), gtransfer, size_t(words) * 4);
     return true;
   }
+  if (!reopenclosed(int32_t(area))) return false;
   if (read) unitreadwords(int32_t(area), gtransfer, words, index);
   else unitwritewords(int32_t(area), gtransfer, words, index);
   if (ws().iostatus != 0) {
@@ -633,6 +646,7 @@ void diskvar(int32_t mode, int32_t entry) {
   if (listbuf[0] <= 10) {
     unit = listbuf[0];
     key = -listbuf[1];
+    if (!reopenclosed(unit)) return done();
   } else {
     // A file definition's unit is opened when it is first needed.
     if (fileopenhook) {

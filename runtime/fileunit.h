@@ -54,6 +54,12 @@ inline int32_t* (*extrareadonly)() = nullptr;
 // its unit, before a disk variable of it is read; sets msgno on failure.
 inline void (*fileopenhook)(int32_t def) = nullptr;
 
+// Opens again the file that a file definition fixed on unit n, when the
+// unit has been closed since (a statement that closes every unit), before a
+// disk variable mapped to the unit is read or written; sets msgno when the
+// file cannot be opened. Units no definition holds stay closed.
+inline void (*unitreopenhook)(int32_t n) = nullptr;
+
 // The transfer buffer (process-wide).
 int32_t* transferbuf();
 
