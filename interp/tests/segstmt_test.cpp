@@ -189,6 +189,55 @@ TEST_F(SegStmt, LoadNamingAnEntryProcedureReturnsBehindItself) {
   EXPECT_EQ(shown, "Hello      12\nBack      22\n");
 }
 
+TEST_F(SegStmt, ReadSegmentNamesTheProcedureToEnter) {
+  const char* program[] = {
+      "variables", "log", "end",
+      "procedure main", "read segment (extra) entry greet", "log = log + 10", "write ('Back', log)", "end",
+      "procedure plain", "read segment extra", "end",
+      "segment extra",
+      "procedure bonus", "log = log + 100", "write ('Bonus', log)", "end",
+      "procedure greet", "log = log + 1", "write ('Hello', log)", "end",
+      "end segment extra entry bonus",
+  };
+  for (const char* l : program) {
+    line(l);
+    ASSERT_EQ(h.work.msgno, 0) << l << ": " << shown;
+  }
+  // The record: job, the segment's name code, the entry's name code or 0.
+  tArea& c = h.work.codearea;
+  uint32_t extra = namecodeof("extra", 5, nullptr);
+  auto record = [&](const char* proc) {
+    int32_t at = h.work.dictionary.at(entry(proc, kClsProcedure) + 7);
+    while (at < c.fill && !(c.at(at) == 15 && uint32_t(c.at(at + 1)) == extra)) ++at;
+    EXPECT_LT(at, c.fill) << proc;
+    return at < c.fill ? c.at(at + 2) : -1;
+  };
+  EXPECT_EQ(uint32_t(record("main")), namecodeof("greet", 5, nullptr));
+  EXPECT_EQ(record("plain"), 0);
+  line("main");
+  EXPECT_EQ(shown, "Hello       1\nBack      11\n");
+
+  // Typed: the keyword may be left out; a name the segment does not hold
+  // leaves the segment's own entry.
+  struct Case {
+    const char* line;
+    const char* expect;
+  } cases[] = {
+      {"read segment (extra) entry greet", "Hello      12\n"},
+      {"read segment (extra) greet", "Hello      13\n"},
+      {"read segment (extra) entry nosuch", "Bonus     113\n"},
+      {"read segment extra", "Bonus     213\n"},
+  };
+  for (const Case& k : cases) {
+    line(k.line);
+    EXPECT_EQ(shown, k.expect) << k.line;
+  }
+  // The keyword needs the name behind it.
+  line("read segment (extra) entry");
+  EXPECT_NE(shown, "");
+  EXPECT_EQ(shown.find("Bonus"), std::string::npos) << shown;
+}
+
 TEST_F(SegStmt, ACallerWhoseCodeALoadOverwroteEndsTheRun) {
   // main is compiled after the segment, where the segment's code goes.
   const char* program[] = {
