@@ -456,7 +456,9 @@ struct PageJob {
   int32_t length = 0;
   const tCodedRead* coded = nullptr;
 };
-constexpr int kJobSplit = 0, kJobUnsplit = 1, kJobUndecoded = 2;  // the split ran out of memory; decoding failed
+// The outcomes of a job: done; the split ran out of memory; decoding
+// failed; left to a helper that took too long (its page is not to be used).
+constexpr int kJobSplit = 0, kJobUnsplit = 1, kJobUndecoded = 2, kJobLeft = 3;
 
 int runjob(const PageJob& j) {
   if (j.coded && !j.coded->parts.empty() && !blobdecode(j.text, *j.coded)) return kJobUndecoded;
@@ -470,9 +472,15 @@ class Splitter {
     static Splitter* s = new Splitter();
     return *s;
   }
-  // Starts the job; false when there is no helper.
+  // Starts the job; false when there is no helper, or it is still busy
+  // with a job left to it.
   bool post(const PageJob& job) {
     if (!start()) return false;
+    if (left_) {
+      if (state_.load(std::memory_order_acquire) != kDone) return false;
+      state_.store(kIdle, std::memory_order_relaxed);
+      left_ = nullptr;
+    }
     job_ = job;
     state_.store(kPosted);
     if (sleeping_.load()) {
@@ -483,20 +491,34 @@ class Splitter {
   }
   // The outcome of the job posted last (kJob*): when the helper has not
   // begun it, the caller does it (the helper may have lost its processor).
+  // A helper that has begun but takes far longer than a page needs (it
+  // lost its processor) is left to finish alone: kJobLeft.
   int wait() {
     int posted = kPosted;
     if (state_.compare_exchange_strong(posted, kIdle, std::memory_order_acq_rel)) return runjob(job_);
     for (uint32_t spins = 0; state_.load(std::memory_order_acquire) != kDone; ++spins) {
-      if (spins < 100000) __builtin_ia32_pause();
-      else std::this_thread::yield();
+      if (spins > kPatience) {
+        left_ = job_.text;
+        return kJobLeft;
+      }
+      __builtin_ia32_pause();
     }
     state_.store(kIdle, std::memory_order_relaxed);
     return result_;
   }
+  // Before text (and the tokens of its job) is used again: waits for a job
+  // left with it.
+  void settle(const char* text) {
+    if (!left_ || left_ != text) return;
+    while (state_.load(std::memory_order_acquire) != kDone) std::this_thread::yield();
+    state_.store(kIdle, std::memory_order_relaxed);
+    left_ = nullptr;
+  }
 
  private:
   static constexpr int kIdle = 0, kPosted = 1, kDone = 2, kRunning = 3;
-  static constexpr uint32_t kLook = 200000;  // pauses the helper looks for a page before it sleeps
+  static constexpr uint32_t kLook = 200000;     // pauses the helper looks for a page before it sleeps
+  static constexpr uint32_t kPatience = 40000;  // pauses the pass waits for a job under way
 
   Splitter() = default;
   bool start() {
@@ -540,6 +562,7 @@ class Splitter {
   std::atomic<bool> sleeping_{false}, forked_{false};
   PageJob job_;
   int result_ = kJobSplit;
+  const char* left_ = nullptr;  // the text of a job left to the helper
 };
 
 // pre: the page already split (by the Splitter), or none.
@@ -753,12 +776,15 @@ int32_t RankSearchResults(const char* a, const char* b) {
     char title[dbfmt::kTitleRead + 1] = {0};
     int32_t size = 0;
     uint32_t offset = 0;  // where the bytes are, when read by place
+    bool byplace = false;
     bool read = false, split = false;
     PageTokens* tokens = nullptr;
     tCodedRead coded;  // its compressed pages, decoded with the split
   };
   static PageTokens tokens[2];
   Page pages[2];
+  std::unique_ptr<char[]> spare;  // a page read again when its job was left to the helper
+  size_t spareroom = 0;
   pages[0].tokens = &tokens[0];
   pages[1].tokens = &tokens[1];
   const uint32_t count = keyfilecount(store);
@@ -784,6 +810,7 @@ int32_t RankSearchResults(const char* a, const char* b) {
       int32_t size = place ? (length > 0x7FFFFFFF ? -1 : int32_t(length)) : IfsItemSize(store, p.url.c_str());
       if (size <= 0) continue;
       if (readwords(sdel, int32_t(n), row) && row[0] != 0) continue;
+      Splitter::get().settle(p.text.get());
       std::memset(p.title, 0, sizeof p.title);
       if (readwords(stitle, int32_t(n), row)) {
         std::memcpy(p.title, row.data(), std::min<size_t>(row.size() * 4, dbfmt::kTitleRead));
@@ -794,6 +821,7 @@ int32_t RankSearchResults(const char* a, const char* b) {
       }
       p.coded.parts.clear();
       p.offset = offset;
+      p.byplace = place != nullptr;
       if (!p.text) {
         p.read = false;
       } else if (place) {
@@ -819,7 +847,24 @@ int32_t RankSearchResults(const char* a, const char* b) {
   for (int cur = 0; have; cur ^= 1) {
     Page& p = pages[cur];
     const int job = p.split ? Splitter::get().wait() : kJobUnsplit;
-    if (job == kJobUndecoded) p.read = blobread(IfsStoreOf(store), p.text.get(), p.offset, uint32_t(p.size)) != 0;
+    char* text = p.text.get();
+    if (job == kJobUndecoded) {
+      p.read = blobread(IfsStoreOf(store), text, p.offset, uint32_t(p.size)) != 0;
+    } else if (job == kJobLeft) {
+      // The page is read again into a buffer of the pass's own.
+      if (spareroom < size_t(p.size) + 1) {
+        spare.reset(new (std::nothrow) char[size_t(p.size) + 1]);
+        spareroom = spare ? size_t(p.size) + 1 : 0;
+      }
+      text = spare.get();
+      if (!text)
+        p.read = false;
+      else if (p.byplace)
+        p.read = blobread(IfsStoreOf(store), text, p.offset, uint32_t(p.size)) != 0;
+      else
+        p.read = IfsItemRead(store, p.url.c_str(), text, p.size + 1) == 0;
+      if (text) text[p.size] = 0;
+    }
     const bool split = job == kJobSplit;
     have = fetch(pages[cur ^ 1]);
     const uint32_t n = p.n;
@@ -827,7 +872,7 @@ int32_t RankSearchResults(const char* a, const char* b) {
     if (!p.read)
       result = -1;
     else
-      result = indexpage(p.url.c_str(), p.title, p.text.get(), p.size, method == 4, split ? p.tokens : nullptr);
+      result = indexpage(p.url.c_str(), p.title, text, p.size, method == 4, split ? p.tokens : nullptr);
     g_stats.last = result;
     if (result > 0 || (method == 4 && result == 0)) ++g_stats.kept;
     else if (result == 0 || result == -2) ++g_stats.rejected;
@@ -847,6 +892,8 @@ int32_t RankSearchResults(const char* a, const char* b) {
       if (readwords(sstat, int32_t(n), row)) writewords(rstat, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1);
     }
   }
+  // A job left to the helper writes into the pages' buffers until it ends.
+  for (Page& q : pages) Splitter::get().settle(q.text.get());
   if (method == 4 && r.engine) {
     int32_t P = int32_t(keyfilecount(r.pages));
     QueryEngine* e = r.engine;

@@ -192,6 +192,16 @@ class Encoder {
   bool take(uint32_t n, const void* buf, uint32_t size, uint8_t* out, uint32_t* len) {
     Job* job = owned(n, buf);
     if (!job) return false;
+    // A worker that has its copy but does not finish (it may have lost its
+    // processor) is not waited for: the page is encoded here, and the job
+    // is left to be taken back once it is over.
+    for (uint32_t spins = 0; job->state.load(std::memory_order_acquire) == kEncoding; ++spins) {
+      if (spins > kPatience) {
+        job->src = &kOrphan;
+        return false;
+      }
+      __builtin_ia32_pause();
+    }
     // The page's sum against the copy's, made by the worker: the copy itself
     // sits in the worker's cache.
     const bool ok = reclaim(*job) && job->size == size && pagesum(static_cast<const uint8_t*>(buf), size) == job->sum;
@@ -204,7 +214,10 @@ class Encoder {
   }
 
  private:
-  static constexpr int kFree = 0, kQueued = 1, kRunning = 2, kDone = 3;
+  // kRunning: a worker copies the page; kEncoding: it has its copy.
+  static constexpr int kFree = 0, kQueued = 1, kRunning = 2, kDone = 3, kEncoding = 4;
+  static constexpr uint32_t kPatience = 4000;  // pauses a write-back waits for an encoding under way
+  static constexpr char kOrphan = 0;          // the source of a job left to its worker
   static constexpr size_t kJobs = 384;
   static constexpr std::chrono::microseconds kNap{40};
   static constexpr std::chrono::milliseconds kIdle{200};
@@ -278,7 +291,7 @@ class Encoder {
       int s = job.state.load(std::memory_order_acquire);
       if (s == kQueued) {
         if (job.state.compare_exchange_strong(s, kFree, std::memory_order_acq_rel)) return false;
-      } else if (s == kRunning) {
+      } else if (s == kRunning || s == kEncoding) {
         if (forked_) {
           job.state.store(kFree, std::memory_order_relaxed);
           return false;
@@ -324,6 +337,7 @@ class Encoder {
       if (wrk && job.state.compare_exchange_strong(s, kRunning, std::memory_order_acq_rel)) {
         std::memcpy(job.in.data(), job.src, job.size);
         job.sum = pagesum(job.in.data(), job.size);
+        job.state.store(kEncoding, std::memory_order_release);
         job.outlen = encodepage(job.in.data(), job.size, job.out.data(), wrk.get());
         job.state.store(kDone, std::memory_order_release);
       }
