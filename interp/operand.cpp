@@ -477,6 +477,30 @@ bool getoperand(int32_t* at, int32_t mode, tOperandValue& v) {
   return true;
 }
 
+bool firstvalue(int32_t v, tOperandValue& out) {
+  int32_t base, limit;
+  if (!storage(v, &base, &limit)) return false;
+  tOperandRef r;
+  r.kind = varkind(v);
+  r.width = varwidth(v);
+  r.ref = base;
+  r.unit = basearea(base);
+  if (int64_t(base) + r.width > limit || (r.unit == 0 && int64_t(base) + r.width - 1 > ws().datalimit)) {
+    setmsg(kErrBeyondLimit);
+    return false;
+  }
+  if (r.unit > 0) return diskoperand(r, 1, out);
+  const int32_t* cell = ws().dataarea.word(base);
+  out.kind = r.kind;
+  if (r.kind > 0) {
+    out.text.assign(reinterpret_cast<const char*>(cell), size_t(r.kind));
+  } else {
+    out.word = *cell;
+    out.real = r.kind == 0 ? double(asfloat(*cell)) : double(*cell);
+  }
+  return true;
+}
+
 int32_t subscriptvalue(int32_t element, int32_t x) {
   tWorkState& s = ws();
   int32_t var, stride;

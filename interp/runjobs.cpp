@@ -170,20 +170,19 @@ void jobreadsegment() {
   // A negative word names a variable, except the main segment's own code
   // (which no name gives) that RUN of a compiled program loads.
   if (cw(at + 1) < 0 && name != kSegMainCode) {
+    // The variable's values may be in memory or in its data bank.
     int32_t v = findsymbol(uint32_t(-cw(at + 1)), kClsVariable);
-    int32_t loc = dw(v + 3), kind = v ? varkind(v) : 0;
-    if (!v || loc <= 0 || loc >= (1 << 28) || !w.dataarea.holds(loc, varwidth(v))) {
+    tOperandValue value;
+    if (!v || !firstvalue(v, value)) {
       w.pc = at + 2;
-      w.msgno = kMsgSegNotFound;
+      if (w.msgno == 0 || w.msgno == kErrNoStorage || w.msgno == kErrBeyondLimit) w.msgno = kMsgSegNotFound;
       return;
     }
-    const int32_t* cell = w.dataarea.word(loc);
-    if (kind > 0) {
-      std::string t(reinterpret_cast<const char*>(cell), size_t(kind));
-      t = t.c_str();
+    if (value.kind > 0) {
+      std::string t = value.text.c_str();
       name = namecodeof(t.data(), int32_t(t.size()), nullptr);
     } else {
-      name = uint32_t(*cell);
+      name = uint32_t(value.word);
     }
   }
   diskvar(4, 0);

@@ -15,6 +15,7 @@
 #include "interp/evalexpr.h"
 #include "interp/headless.h"
 #include "interp/runjobs.h"
+#include "interp/segment.h"
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
@@ -156,6 +157,16 @@ TEST_F(DiskVar, ProcedureArgumentsAndSubscriptsReadAndWriteTheBank) {
   EXPECT_EQ(v, 14u);
   arrayfree(a);
   EXPECT_EQ(bankclose(b), 0);
+}
+
+TEST_F(DiskVar, ReadSegmentTakesItsNameFromABankVariable) {
+  dbopenunit((dir + "/t.kzb").c_str(), 1, 1);
+  ASSERT_EQ(h.work.msgno, 0);
+  lines({"segment alpha", "procedure hi", "write 'In alpha'", "end", "end segment alpha entry hi"});
+  ASSERT_TRUE(quiet()) << shown;
+  // label(1) holds "alpha" in the bank.
+  EXPECT_EQ(out({"read segment -label"}), "In alpha\n");
+  EXPECT_NE(out({"read segment -score"}).find(msgtext(kMsgSegNotFound)), std::string::npos) << shown;
 }
 
 TEST_F(DiskVar, AUnitClosedUnderItsVariablesIsOpenedAgain) {
