@@ -1,11 +1,12 @@
 // The ranking pass over 10000 generated pages (about 50 MB of text) with
 // five queries, against a plain reference loop that reads the same pages
 // from the same page store and splits them into words: the floor of the
-// work. The ratio counter is the reference loop's time over the ranking
-// pass's time (target: at least 1/3).
+// work. The ratio counter is the reference loop's best time over the
+// ranking pass's best time, the two measured in turns (target: at least 1/3).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -48,11 +49,11 @@ struct Corpus {
         if (r % 200 == 0)
           html += topics[r % 7];
         else if (r % 97 == 0)
-          html += "<a href=\"http://links.test/" + std::to_string(r % 300) + "\">link</a>";
+          html.append("<a href=\"http://links.test/").append(std::to_string(r % 300)).append("\">link</a>");
         else if (r % 31 == 0)
-          html += std::to_string(r) + ".5";
+          html.append(std::to_string(r)).append(".5");
         else
-          html += "w" + std::to_string(r % 5000);
+          html.append("w").append(std::to_string(r % 5000));
         html += (r % 13 == 0) ? ".\n" : " ";
       }
       html += "</p></body></html>\n";
@@ -134,26 +135,30 @@ void BM_RankingPass(benchmark::State& state) {
   shape.U = kPages + 1;
   shape.T = 8000;
   shape.links = true;
-  double rank = 0;
+  double rank = 1e300, ref = 1e300;
   int32_t kept = 0;
   for (auto _ : state) {
     state.PauseTiming();
     CorpusWriteResultDb("res", shape);
     state.ResumeTiming();
-    rank += seconds([&] {
+    rank = std::min(rank, seconds([&] {
       if (RankSearchResults("corpus", "res") != 0) state.SkipWithError("the ranking run failed");
-    });
+    }));
     kept = RankLastRun().kept;
+    // The reference right after each run, so that both sides meet the same
+    // load of the machine; each side's best run is compared.
+    state.PauseTiming();
+    ref = std::min(ref, seconds([] { referencepass(); }));
+    state.ResumeTiming();
   }
-  double ref = seconds([] { referencepass(); });
   state.counters["pages_per_s"] = benchmark::Counter(double(kPages), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["MB_per_s"] = benchmark::Counter(double(c.bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["pages_kept"] = kept;
   // Above 0.33 meets the target.
-  state.counters["speed_vs_reference"] = rank > 0 ? ref / (rank / double(state.iterations())) : 0;
+  state.counters["speed_vs_reference"] = rank > 0 ? ref / rank : 0;
 }
 
 }  // namespace
 
 BENCHMARK(BM_ReferenceReadAndSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RankingPass)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RankingPass)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -220,7 +220,7 @@ class Encoder {
   static constexpr char kOrphan = 0;          // the source of a job left to its worker
   static constexpr size_t kJobs = 384;
   static constexpr std::chrono::microseconds kNap{40};
-  static constexpr std::chrono::milliseconds kIdle{200};
+  static constexpr std::chrono::milliseconds kIdle{20};
   struct Job {
     std::atomic<int> state{kFree};
     const void* src = nullptr;  // the frame buffer it was copied from; none when free
