@@ -239,12 +239,15 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
     unit = 1 + place;
     setdw(def + 10, unit);
   }
-  // Units stop at 7; a definition beyond them has no unit.
-  if (unit < 2 || unit > kUnits) {
+  // Units stop at 7; a definition beyond them has no unit. A data bank's
+  // variables are packed references, which reach units 1 to 6 only (7 would
+  // be the dictionary).
+  int32_t kind = dw(def + 4);
+  bool bank = kind != 1 && kind != 2 && kind != 4;
+  if (unit < 2 || unit > (bank ? 6 : kUnits)) {
     setmsg(kMsgBadUnit);
     return msg();
   }
-  int32_t kind = dw(def + 4);
   int32_t resolved = mode;
   if (kind != 0 && resolved >= 2) resolved = 0;
   if (kind == 0 && resolved > 1) {

@@ -656,6 +656,11 @@ void diskvar(int32_t mode, int32_t entry) {
     unit = dictword(listbuf[0] + 10);
     key = listbuf[1];
   }
+  // A packed reference reaches units 1 to 6 only.
+  if (unit < 1 || unit > 6) {
+    setmsg(kMsgBadUnit);
+    return done();
+  }
   int32_t cat[kCatWords] = {};
   int32_t catn = dbcatalogread(unit, key, cat, kCatWords);
   if (msg() || catn < 6) {

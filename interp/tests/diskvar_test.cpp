@@ -12,6 +12,7 @@
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "interp/catalog.h"
 #include "interp/evalexpr.h"
 #include "interp/headless.h"
 #include "interp/runjobs.h"
@@ -76,8 +77,8 @@ struct DiskVar : ::testing::Test {
 
   // A bank as the search side writes one: three pages with a score and a
   // text of 8 bytes each, and one number of its own.
-  std::string makebank() {
-    std::string path = dir + "/results.dba";
+  std::string makebank(const std::string& file = "results.dba") {
+    std::string path = dir + "/" + file;
     uint32_t m = 0;
     tBank* b = bankcreate(path.c_str(), &m);
     EXPECT_NE(b, nullptr);
@@ -194,6 +195,32 @@ TEST_F(DiskVar, AUnitClosedUnderItsVariablesIsOpenedAgain) {
   EXPECT_EQ(shown.find(msgtext(749)), std::string::npos) << shown;
   std::filesystem::rename(bank + ".moved", bank);
   EXPECT_EQ(out({"write score(1)"}), "       7\n");
+}
+
+TEST_F(DiskVar, ABankNeedsAUnitAPackedReferenceReaches) {
+  // Six file definitions: the sixth is fixed on unit 7, where a packed
+  // reference would reach the dictionary instead of the bank.
+  std::vector<std::string> decl = {"files"};
+  for (int i = 2; i <= 6; ++i) decl.push_back("more" + std::to_string(i) + " \"" + makebank("b" + std::to_string(i) + ".dba") + "\"");
+  decl.push_back("end");
+  lines(decl);
+  ASSERT_TRUE(quiet()) << shown;
+  int32_t last = entry("more6", kClsFile);
+  ASSERT_GT(last, 0);
+  std::string path = dir + "/b6.dba";
+  for (int32_t mode : {0, 2}) {
+    h.work.msgno = 0;
+    EXPECT_EQ(openfiledef(last, mode, path.c_str(), int32_t(path.size())), 706) << mode;
+    EXPECT_EQ(dict(last + 10), 7);
+    EXPECT_EQ(unitkind(7), kUnitClosed) << mode;
+  }
+  // The fifth is on unit 6 and reads its bank.
+  int32_t fifth = entry("more5", kClsFile);
+  path = dir + "/b5.dba";
+  h.work.msgno = 0;
+  EXPECT_EQ(openfiledef(fifth, 2, path.c_str(), int32_t(path.size())), 0);
+  EXPECT_EQ(dict(fifth + 10), 6);
+  EXPECT_EQ(unitkind(6), kUnitStream);
 }
 
 }  // namespace
