@@ -15,6 +15,7 @@
 #include "interp/catalog.h"
 #include "interp/evalexpr.h"
 #include "interp/headless.h"
+#include "interp/operand.h"
 #include "interp/runjobs.h"
 #include "interp/segment.h"
 #include "interp/workarea.h"
@@ -132,7 +133,8 @@ TEST_F(DiskVar, WriteShowsTheBanksValues) {
   // Mapped to the unit, not loaded into the arena.
   EXPECT_EQ(uint32_t(dict(score + 3)) >> 28, 2u);
   // An element beyond the variable is refused, not read from its neighbour.
-  EXPECT_NE(out({"write score(4)"}), "") << shown;
+  EXPECT_NE(out({"n = 4", "write score(n)"}).find(msgtext(kErrBeyondLimit)), std::string::npos) << shown;
+  EXPECT_EQ(out({"n = 2", "write score(n)"}), "       0\n");
 }
 
 TEST_F(DiskVar, ProcedureArgumentsAndSubscriptsReadAndWriteTheBank) {
