@@ -833,20 +833,28 @@ int32_t RankSearchResults(const char* a, const char* b) {
       }
       p.n = n;
       p.size = size;
-      // Decoded and split on the helper while the page before is indexed.
-      p.split = p.read && Splitter::get().post({p.tokens, p.text.get(), size, &p.coded});
-      if (p.read && !p.split && !p.coded.parts.empty() && !blobdecode(p.text.get(), p.coded))
-        p.read = blobread(IfsStoreOf(store), p.text.get(), offset, length) != 0;
+      p.split = false;
       return true;
     }
     return false;
   };
   // Pages are read and split one ahead of the one indexed; the search
   // database is only read, so what is written comes out as page by page.
+  // Hands page p to the helper, to be decoded and split while the page
+  // before it is indexed; without the helper its pages are decoded now.
+  auto post = [&](Page& p) {
+    p.split = p.read && Splitter::get().post({p.tokens, p.text.get(), p.size, &p.coded});
+    if (p.read && !p.split && !p.coded.parts.empty() && !blobdecode(p.text.get(), p.coded))
+      p.read = blobread(IfsStoreOf(store), p.text.get(), p.offset, uint32_t(p.size)) != 0;
+  };
   bool have = fetch(pages[0]);
+  if (have) post(pages[0]);
   for (int cur = 0; have; cur ^= 1) {
     Page& p = pages[cur];
+    // The next page is read while the helper works on this one.
+    have = fetch(pages[cur ^ 1]);
     const int job = p.split ? Splitter::get().wait() : kJobUnsplit;
+    if (have) post(pages[cur ^ 1]);
     char* text = p.text.get();
     if (job == kJobUndecoded) {
       p.read = blobread(IfsStoreOf(store), text, p.offset, uint32_t(p.size)) != 0;
@@ -866,7 +874,6 @@ int32_t RankSearchResults(const char* a, const char* b) {
       if (text) text[p.size] = 0;
     }
     const bool split = job == kJobSplit;
-    have = fetch(pages[cur ^ 1]);
     const uint32_t n = p.n;
     int32_t result;
     if (!p.read)
