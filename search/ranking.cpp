@@ -884,8 +884,11 @@ int32_t RankSearchResults(const char* a, const char* b) {
     if (result > 0 || (method == 4 && result == 0)) ++g_stats.kept;
     else if (result == 0 || result == -2) ++g_stats.rejected;
     else ++g_stats.failed;
+    // A page kept is the page index's last record; a URL holding a NUL was
+    // keyed cut short and is looked up as it stands (and not found).
     uint32_t rec = 0;
-    if (result > 0 && inkeyfile(r.pages, p.url, &rec)) {
+    if (result > 0 && (std::memchr(p.url.data(), 0, p.url.size()) ? inkeyfile(r.pages, p.url, &rec)
+                                                                    : (rec = keyfilecount(r.pages)) != 0)) {
       // The search program's words for this page, copied unchanged.
       for (int32_t e = 1; e <= E; ++e) {
         uint32_t one = 0;
