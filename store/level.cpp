@@ -151,8 +151,8 @@ class Encoder {
     static Encoder* e = new Encoder();
     return *e;
   }
-  // Copies a frame's bytes for encoding; the job's number (from 1), or 0
-  // when no worker can take them.
+  // Gives a frame's bytes to the workers, which copy and encode them; the
+  // job's number (from 1), or 0 when no worker can take them.
   uint32_t submit(const uint8_t* buf, uint32_t size) {
     if (!start()) return 0;
     const int j = alloc();
@@ -181,10 +181,15 @@ class Encoder {
     batch_.clear();
     if (sleepers_.load(std::memory_order_acquire) > 0) cv_.notify_all();
   }
-  // Job n of buf is not wanted: its bytes changed.
+  // Job n of buf is not wanted: its bytes are about to change. A worker
+  // still copying them is waited for; one that has its copy is left to it.
   void drop(uint32_t n, const void* buf) {
     Job* job = owned(n, buf);
     if (!job) return;
+    if (job->state.load(std::memory_order_acquire) == kEncoding) {
+      job->src = &kOrphan;
+      return;
+    }
     reclaim(*job);
     release(n);
   }
