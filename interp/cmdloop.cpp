@@ -446,10 +446,7 @@ Step compile() {
 void restartsession() {
   tWorkState& w = ws();
   w.inputmode = 0;
-  if (w.instream) instreamclose(w.instream);
-  w.instream = 0;
-  if (w.outstream != kOutNone && w.outstream != kOutStdout) outclose(w.outstream);
-  w.outstream = kOutNone;
+  closeinput();
   while (w.contextlink) popcontext();
   resetcompile();
   inp().topblock = 0;

@@ -325,12 +325,8 @@ void promptread(const char* prompt, int32_t length) {
     char reply[120];
     if (ws().inputmode != 0) {
       if (!srcreadline(reply, 118)) {
-        tWorkState& w = ws();
-        w.inputmode = 0;
-        if (w.instream) instreamclose(w.instream);
-        w.instream = 0;
-        if (w.outstream != kOutNone && w.outstream != kOutStdout) outclose(w.outstream);
-        w.outstream = kOutNone;
+        ws().inputmode = 0;
+        closeinput();
         in.event = KC_ESC * 256;
         return;
       }

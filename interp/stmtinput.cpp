@@ -154,14 +154,6 @@ void showline(const char* text, int32_t n, int32_t attr) {
 
 int32_t swapnibbles(int32_t a) { return ((a & 15) << 4) | ((a >> 4) & 15); }
 
-void closeinput() {
-  tWorkState& w = ws();
-  if (w.instream) instreamclose(w.instream);
-  w.instream = 0;
-  if (w.outstream != kOutNone && w.outstream != kOutStdout) outclose(w.outstream);
-  w.outstream = kOutNone;
-}
-
 void listline(const char* line) {
   tInputState& in = inp();
   tWorkState& w = ws();
@@ -223,6 +215,15 @@ void console() {
 }
 
 }  // namespace
+
+void closeinput() {
+  tWorkState& w = ws();
+  if (w.instream) instreamclose(w.instream);
+  w.instream = 0;
+  if (w.outstream != kOutNone && w.outstream != kOutStdout) outclose(w.outstream);
+  w.outstream = kOutNone;
+}
+
 
 tInputState& inp() { return ss().input; }
 

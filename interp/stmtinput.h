@@ -33,6 +33,9 @@ extern const size_t metacmdsize;
 int32_t srcreadline(char* buf, int32_t n);
 // Closes every include file still open and empties the condition stack.
 void srcreset();
+// Drops the statement source: the input goes back to standard input and an
+// output file is closed.
+void closeinput();
 
 void getstmtline();
 void splitstmt();

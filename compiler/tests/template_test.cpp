@@ -183,23 +183,7 @@ TEST_F(TemplateTest, StatementFromAnInterfaceTemplate) {
 
 TEST_F(TemplateTest, KeywordArgumentsOfAValueClass) {
   // A data type "colour" whose values are red, green and blue.
-  tModuleLevel& m = mods.level[mods.current];
-  setline("Colour");
-  int32_t e = defineentryhere(kHeadTypes, 0);
-  ASSERT_NE(e, 0);
-  Bytes body{0, 0, 1, 0, 3};
-  for (const char* v : {"red", "green", "blue"}) {
-    body.push_back(uint8_t(std::strlen(v) + 3));
-    body.insert(body.end(), v, v + std::strlen(v));
-    body.push_back(0);
-    body.push_back(uint8_t(body.size() > 12 ? (body.size() > 20 ? 3 : 2) : 1));
-  }
-  putu16(body.data(), uint16_t(body.size()));
-  body.insert(body.end(), 6, 0);
-  std::memcpy(m.bytes() + m.areafill, body.data(), body.size());
-  putu32(m.bytes() + e, uint32_t(m.areafill));
-  putu16(m.bytes() + e + 4, uint16_t(body.size()));
-  m.areafill += int32_t(body.size());
+  colours();
   uint32_t h = findresource(kHeadTypes, "colour");
   ASSERT_NE(h, 0u);
   ASSERT_LT(h, 32768u);

@@ -22,26 +22,6 @@ struct WhenTest : CoreFixture {
     st.msgno = 0;
     return compilewhen(cont);
   }
-  // A data type "colour" whose values are red, green and blue.
-  void colours() {
-    tModuleLevel& m = mods.level[mods.current];
-    setline("Colour");
-    int32_t e = defineentryhere(kHeadTypes, 0);
-    ASSERT_NE(e, 0);
-    Bytes body{0, 0, 1, 0, 3};
-    for (const char* v : {"red", "green", "blue"}) {
-      body.push_back(uint8_t(std::strlen(v) + 3));
-      body.insert(body.end(), v, v + std::strlen(v));
-      body.push_back(0);
-      body.push_back(uint8_t(body.size() > 12 ? (body.size() > 20 ? 3 : 2) : 1));
-    }
-    putu16(body.data(), uint16_t(body.size()));
-    body.insert(body.end(), 6, 0);
-    std::memcpy(m.bytes() + m.areafill, body.data(), body.size());
-    putu32(m.bytes() + e, uint32_t(m.areafill));
-    putu16(m.bytes() + e + 4, uint16_t(body.size()));
-    m.areafill += int32_t(body.size());
-  }
 };
 
 }  // namespace

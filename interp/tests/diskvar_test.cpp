@@ -1,115 +1,39 @@
 // Variables whose values stay in their data bank, reached by the statements
 // that read and write operands (WRITE, procedure arguments, subscripts), and
 // a bank whose unit was closed under its mapped variables.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
-#include "compiler/langdesc.h"
-#include "compiler/lexer.h"
-#include "compiler/lookup.h"
+#include "headlessfixture.h"
 #include "interp/catalog.h"
-#include "interp/evalexpr.h"
-#include "interp/headless.h"
 #include "interp/operand.h"
 #include "interp/runjobs.h"
 #include "interp/segment.h"
-#include "interp/workarea.h"
-#include "runtime/fileunit.h"
-#include "runtime/outline.h"
-#include "search/databases.h"
-#include "store/array.h"
-#include "store/databank.h"
 
 namespace vendrika {
 namespace {
 
-std::string shown;
-
-struct DiskVar : ::testing::Test {
-  tHeadless h;
-  std::string dir, bank;
+struct DiskVar : HeadlessFixture {
+  std::string bank;
 
   void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
-    ASSERT_TRUE(headlesscreate(h));
+    HeadlessFixture::SetUp();
     installfilehooks();
-    shown.clear();
-    outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
-    outhooks.windownewline = [] { shown += '\n'; };
-    char t[] = "/tmp/diskvarXXXXXX";
-    dir = mkdtemp(t);
     bank = makebank();
     lines({"files", "results \"" + bank + "\"", "end", "sets results", "page 3", "end",
            "variables results", "score (page) integer", "label (page) text 8", "best integer", "end",
            "variables", "n integer", "end"});
     ASSERT_TRUE(quiet()) << shown;
   }
-  void TearDown() override {
-    for (int32_t u = 1; u <= kUnits; ++u) unitclose(u);
-    outhooks = tOutHooks{};
-    exprhooks = tExprHooks{};
-    headlessfree(h);
-    langfree();
-    std::filesystem::remove_all(dir);
-  }
-  void lines(const std::vector<std::string>& text) {
-    for (const auto& t : text) {
-      h.work.msgno = 0;
-      headlesstype(t);
-    }
-  }
-  // What the lines wrote, and nothing else since the last call.
-  std::string out(const std::vector<std::string>& text) {
-    shown.clear();
-    lines(text);
-    return shown;
-  }
   bool quiet() const { return shown.find_first_not_of('\n') == std::string::npos; }
-  int32_t entry(const char* name, int32_t cls = kClsVariable) {
-    return findsymbol(namecodeof(name, int32_t(std::strlen(name)), nullptr), cls);
-  }
-  int32_t& dict(int32_t i) { return h.work.dictionary.at(i); }
 
-  // A bank as the search side writes one: three pages with a score and a
-  // text of 8 bytes each, and one number of its own.
+  // Three pages with a score and a text of 8 bytes each, and one number of
+  // its own.
   std::string makebank(const std::string& file = "results.dba") {
-    std::string path = dir + "/" + file;
-    uint32_t m = 0;
-    tBank* b = bankcreate(path.c_str(), &m);
-    EXPECT_NE(b, nullptr);
-    if (!b) return path;
-    EXPECT_TRUE(BankAddDimension(b, "page", 3));
-    EXPECT_TRUE(BankAddArray(b, "score", {3}));
-    EXPECT_TRUE(BankAddArray(b, "label", {2, 3}));
-    EXPECT_TRUE(BankAddArray(b, "best", {1}));
-    uint32_t status = 0;
-    auto fill = [&](const char* name, const std::vector<std::vector<uint32_t>>& rows) {
-      tArray* a = arrayopen(b->stream, name, &status);
-      EXPECT_NE(a, nullptr) << name;
-      if (!a) return;
-      for (size_t r = 0; r < rows.size(); ++r) {
-        std::vector<uint32_t> row = rows[r];
-        EXPECT_EQ(arrayrwrow(a, 0, row.data(), uint32_t(r + 1)), 0u) << name;
-      }
-      arrayfree(a);
-    };
-    fill("score", {{7}, {0}, {9}});
-    std::vector<std::vector<uint32_t>> labels;
-    for (const char* l : {"alpha", "be", "gamma!!"}) {
-      std::vector<uint32_t> row(2, 0);
-      std::memcpy(row.data(), l, std::strlen(l));
-      labels.push_back(row);
-    }
-    fill("label", labels);
-    fill("best", {{3}});
-    EXPECT_EQ(bankclose(b), 0);
-    return path;
+    return HeadlessFixture::makebank(dir + "/" + file, "page", 3,
+                                     {{"score", {3}, {{7}, {0}, {9}}},
+                                      {"label", {2, 3}, textrows({"alpha", "be", "gamma!!"}, 2)},
+                                      {"best", {1}, {{3}}}});
   }
 };
 

@@ -1,66 +1,21 @@
 // Text variables and file declarations typed at the command level: a text
 // holds its bytes NUL-padded, and a data bank declared in a FILES block is
 // opened on its unit when one of its declared variables is first read.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "compiler/langdesc.h"
-#include "compiler/lexer.h"
-#include "compiler/lookup.h"
-#include "interp/evalexpr.h"
-#include "interp/headless.h"
+#include "headlessfixture.h"
+#include "interp/catalog.h"
 #include "interp/runjobs.h"
-#include "interp/workarea.h"
-#include "runtime/fileunit.h"
-#include "runtime/outline.h"
-#include "search/databases.h"
-#include "store/array.h"
-#include "store/databank.h"
 
 namespace vendrika {
 namespace {
 
-std::string shown;
-
-struct FileDecl : ::testing::Test {
-  tHeadless h;
-  std::string dir;
-
+struct FileDecl : HeadlessFixture {
   void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
-    ASSERT_TRUE(headlesscreate(h));
+    HeadlessFixture::SetUp();
     installfilehooks();  // disk variables, as start-up has them
-    shown.clear();
-    outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
-    outhooks.windownewline = [] { shown += '\n'; };
-    char t[] = "/tmp/filedeclXXXXXX";
-    dir = mkdtemp(t);
-  }
-  void TearDown() override {
-    for (int32_t u = 1; u <= kUnits; ++u) unitclose(u);
-    outhooks = tOutHooks{};
-    exprhooks = tExprHooks{};  // later tests install their own
-    headlessfree(h);
-    langfree();
-    std::filesystem::remove_all(dir);
-  }
-  void lines(const std::vector<std::string>& text) {
-    for (const auto& t : text) {
-      h.work.msgno = 0;
-      headlesstype(t);
-    }
   }
   bool said(int32_t m) { return shown.find(msgtext(m)) != std::string::npos; }
-  int32_t entry(const char* name, int32_t cls = kClsVariable) {
-    return findsymbol(namecodeof(name, int32_t(std::strlen(name)), nullptr), cls);
-  }
-  int32_t& dict(int32_t i) { return h.work.dictionary.at(i); }
   // The bytes of a variable's value k (words per value w) in memory.
   std::string text(const char* name, int32_t w, int32_t k = 0) {
     int32_t e = entry(name);
@@ -73,36 +28,11 @@ struct FileDecl : ::testing::Test {
     EXPECT_GT(e, 0) << name;
     return e > 0 ? h.work.dataarea.at(dict(e + 3)) : 0;
   }
-  // A bank as the search side writes one: a dimension of three pages, a
-  // score per page and a text of 8 bytes per page.
+  // Three pages with a score and a text of 8 bytes each.
   std::string makebank(const std::string& file = "pages.dba") {
-    std::string path = dir + "/" + file;
-    uint32_t m = 0;
-    tBank* b = bankcreate(path.c_str(), &m);
-    EXPECT_NE(b, nullptr);
-    if (!b) return path;
-    EXPECT_TRUE(BankAddDimension(b, "page", 3));
-    EXPECT_TRUE(BankAddArray(b, "score", {3}));
-    EXPECT_TRUE(BankAddArray(b, "label", {2, 3}));
-    uint32_t status = 0;
-    tArray* a = arrayopen(b->stream, "score", &status);
-    EXPECT_NE(a, nullptr);
-    if (a) {
-      uint32_t scores[3] = {7, 0, 9};
-      for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(arrayrwrow(a, 0, &scores[r], r + 1), 0u);
-      arrayfree(a);
-    }
-    a = arrayopen(b->stream, "label", &status);
-    EXPECT_NE(a, nullptr);
-    const char* labels[3] = {"alpha", "be", "gamma!!"};
-    for (uint32_t r = 0; a && r < 3; ++r) {
-      uint32_t row[2] = {};
-      std::memcpy(row, labels[r], std::strlen(labels[r]));
-      EXPECT_EQ(arrayrwrow(a, 0, row, r + 1), 0u);
-    }
-    if (a) arrayfree(a);
-    EXPECT_EQ(bankclose(b), 0);
-    return path;
+    return HeadlessFixture::makebank(dir + "/" + file, "page", 3,
+                                     {{"score", {3}, {{7}, {0}, {9}}},
+                                      {"label", {2, 3}, textrows({"alpha", "be", "gamma!!"}, 2)}});
   }
 };
 

@@ -1,51 +1,18 @@
 // RUN of command files from command files, typed in a session: each file
 // reads on behind the RUN once the file it ran has ended, in its own mode.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "compiler/langdesc.h"
+#include "headlessfixture.h"
 #include "interp/cmdstate.h"
-#include "interp/headless.h"
 #include "interp/stmtinput.h"
-#include "runtime/outline.h"
 
 namespace vendrika {
 namespace {
 
-std::string shown;
-
-struct RunFiles : ::testing::Test {
-  tHeadless h;
-  std::string dir;
+struct RunFiles : HeadlessFixture {
   void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
-    ASSERT_TRUE(headlesscreate(h));
-    dir = ::testing::TempDir() + "/runfiles";
-    std::filesystem::create_directories(dir);
-    shown.clear();
-    outhooks = tOutHooks{};
-    outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
-    outhooks.consoletext = outhooks.windowtext;
-    outhooks.windownewline = [] { shown += '\n'; };
-    outhooks.consolenewline = [] {};
-  }
-  void TearDown() override {
-    outhooks = tOutHooks{};
-    headlessfree(h);
-    langfree();
-    std::filesystem::remove_all(dir);
-  }
-  std::string file(const std::string& name, const std::string& text) {
-    std::string p = dir + "/" + name;
-    std::FILE* f = std::fopen(p.c_str(), "w");
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-    return p;
+    HeadlessFixture::SetUp();
+    catchconsole();
   }
 };
 

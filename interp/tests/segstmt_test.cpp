@@ -1,49 +1,23 @@
 // The segment statements, READ SEGMENT, WRITE VALUE and READ VALUE typed at
 // the console.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "compiler/langdesc.h"
-#include "compiler/lexer.h"
-#include "compiler/lookup.h"
-#include "interp/headless.h"
+#include "headlessfixture.h"
 #include "interp/segment.h"
 #include "interp/stmtinput.h"
-#include "runtime/fileunit.h"
-#include "runtime/outline.h"
 
 namespace vendrika {
 namespace {
 
-std::string shown;
-
-struct SegStmt : ::testing::Test {
-  tHeadless h;
-  std::string dir;
+struct SegStmt : HeadlessFixture {
   void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
-    ASSERT_TRUE(headlesscreate(h));
-    char t[] = "/tmp/segstmtXXXXXX";
-    dir = mkdtemp(t);
+    HeadlessFixture::SetUp();
     dbopenunit((dir + "/t.kzb").c_str(), 1, 1);
     ASSERT_EQ(h.work.msgno, 0);
-    shown.clear();
-    outhooks.windowtext = [](const char* s, int32_t n) { shown.append(s, size_t(n)); };
-    outhooks.consoletext = outhooks.windowtext;
-    outhooks.consolenewline = [] {};
-    outhooks.windownewline = [] { shown += '\n'; };
-  }
-  void TearDown() override {
-    outhooks = tOutHooks{};
-    unitclose(1);
-    headlessfree(h);
-    langfree();
-    std::filesystem::remove_all(dir);
+    catchconsole();
   }
   void line(const std::string& text) {
     h.work.msgno = 0;
@@ -63,9 +37,6 @@ struct SegStmt : ::testing::Test {
     std::memcpy(s.linebuf, keep.data(), keep.size());
     s.lineend = end;
     s.scanpos = pos;
-  }
-  int32_t entry(const char* name, int32_t cls = kClsVariable) {
-    return findsymbol(namecodeof(name, int32_t(std::strlen(name)), nullptr), cls);
   }
   int32_t& cell(const char* name, int32_t k) {
     return h.work.dataarea.at(h.work.dictionary.at(entry(name) + 3) + k);
