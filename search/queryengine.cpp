@@ -22,6 +22,10 @@ bool pairholds(int32_t op, int32_t diff, int32_t d) {
 void record(PosMatrix* m, int32_t t, int32_t p, int32_t a, int depth) {
   if (t < 1 || t > m->R || a < 0 || a >= m->A) return;
   size_t ci = size_t(t - 1) * m->A + a;
+  if (!m->marked[size_t(t - 1)]) {
+    m->marked[size_t(t - 1)] = 1;
+    m->touched.push_back(t - 1);
+  }
   ++m->counts[ci];
   if (m->parent && ci < m->parent->counts.size()) ++m->parent->counts[ci];
   int32_t* last = m->last.data() + size_t(t - 1) * m->L;
@@ -73,6 +77,8 @@ PosMatrix* PosMatrixCreate(int32_t T, int32_t P, int32_t R, int32_t A, int32_t L
   try {
     m->counts.assign(size_t(R) * A, 0);
     m->last.assign(size_t(R) * L, 0);
+    m->marked.assign(size_t(R), 0);
+    m->touched.reserve(size_t(R));
   } catch (const std::bad_alloc&) {
     delete m;
     return nullptr;
@@ -93,14 +99,21 @@ void PosMatrixRecord(PosMatrix* m, int32_t t, int32_t position, int32_t area) {
 
 void PosMatrixReset(PosMatrix* m) {
   if (!m) return;
-  std::fill(m->counts.begin(), m->counts.end(), 0);
-  std::fill(m->last.begin(), m->last.end(), 0);
+  for (int32_t r : m->touched) {
+    std::fill_n(m->counts.begin() + ptrdiff_t(r) * m->A, m->A, 0);
+    std::fill_n(m->last.begin() + ptrdiff_t(r) * m->L, m->L, 0);
+    m->marked[size_t(r)] = 0;
+  }
+  m->touched.clear();
 }
 
 void PosMatrixSubtract(PosMatrix* m) {
   if (!m || !m->parent) return;
-  size_t n = std::min(m->counts.size(), m->parent->counts.size());
-  for (size_t i = 0; i < n; ++i) m->parent->counts[i] -= m->counts[i];
+  // Rows not recorded since the last reset hold nothing to take away.
+  const size_t n = std::min(m->counts.size(), m->parent->counts.size());
+  for (int32_t r : m->touched)
+    for (size_t i = size_t(r) * size_t(m->A), e = std::min(n, i + size_t(m->A)); i < e; ++i)
+      m->parent->counts[i] -= m->counts[i];
 }
 
 void PosMatrixFree(PosMatrix* m) { delete m; }

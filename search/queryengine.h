@@ -32,6 +32,11 @@ struct PosMatrix {
   const std::vector<int32_t>* link = nullptr;  // (T + P) x P, borrowed
   int32_t level = 0;
   PosMatrix* parent = nullptr;
+  // Rows recorded since the last reset: a page touches few of them, so
+  // only those are cleared. Counts change only through PosMatrixRecord,
+  // unless the owner clears them itself.
+  std::vector<int32_t> touched;
+  std::vector<uint8_t> marked;  // R
 
   int32_t count(int32_t t, int32_t a) const { return counts[size_t(t - 1) * A + a]; }
   bool any(int32_t t) const;  // nonzero count in some area
