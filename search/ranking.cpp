@@ -1,15 +1,9 @@
 #include "search/ranking.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -444,130 +438,7 @@ struct PageTokens {
   PaddedWord word(const Token& t) const { return {reinterpret_cast<const char*>(words.get()) + t.at, size_t(t.len)}; }
 };
 
-// Splits the next page on a helper thread while the pass handles the
-// current one. Between pages the helper looks for work in a tight loop (a
-// wake-up per page would cost more than the split), and it sleeps when no
-// page came for a while.
-// A page to make ready on the helper: its compressed pages decoded into
-// text (when coded holds any), then split into out.
-struct PageJob {
-  PageTokens* out = nullptr;
-  char* text = nullptr;
-  int32_t length = 0;
-  const tCodedRead* coded = nullptr;
-};
-// The outcomes of a job: done; the split ran out of memory; decoding
-// failed; left to a helper that took too long (its page is not to be used).
-constexpr int kJobSplit = 0, kJobUnsplit = 1, kJobUndecoded = 2, kJobLeft = 3;
-
-int runjob(const PageJob& j) {
-  if (j.coded && !j.coded->parts.empty() && !blobdecode(j.text, *j.coded)) return kJobUndecoded;
-  return j.out->split(j.text, j.length) ? kJobSplit : kJobUnsplit;
-}
-
-class Splitter {
- public:
-  // Never destroyed, like the helper, which ends with the process.
-  static Splitter& get() {
-    static Splitter* s = new Splitter();
-    return *s;
-  }
-  // Starts the job; false when there is no helper, or it is still busy
-  // with a job left to it.
-  bool post(const PageJob& job) {
-    if (!start()) return false;
-    if (left_) {
-      if (state_.load(std::memory_order_acquire) != kDone) return false;
-      state_.store(kIdle, std::memory_order_relaxed);
-      left_ = nullptr;
-    }
-    job_ = job;
-    state_.store(kPosted);
-    if (sleeping_.load()) {
-      std::lock_guard<std::mutex> lk(m_);
-      cv_.notify_one();
-    }
-    return true;
-  }
-  // The outcome of the job posted last (kJob*): when the helper has not
-  // begun it, the caller does it (the helper may have lost its processor).
-  // A helper that has begun but takes far longer than a page needs (it
-  // lost its processor) is left to finish alone: kJobLeft.
-  int wait() {
-    int posted = kPosted;
-    if (state_.compare_exchange_strong(posted, kIdle, std::memory_order_acq_rel)) return runjob(job_);
-    for (uint32_t spins = 0; state_.load(std::memory_order_acquire) != kDone; ++spins) {
-      if (spins > kPatience) {
-        left_ = job_.text;
-        return kJobLeft;
-      }
-      __builtin_ia32_pause();
-    }
-    state_.store(kIdle, std::memory_order_relaxed);
-    return result_;
-  }
-  // Before text (and the tokens of its job) is used again: waits for a job
-  // left with it.
-  void settle(const char* text) {
-    if (!left_ || left_ != text) return;
-    while (state_.load(std::memory_order_acquire) != kDone) std::this_thread::yield();
-    state_.store(kIdle, std::memory_order_relaxed);
-    left_ = nullptr;
-  }
-
- private:
-  static constexpr int kIdle = 0, kPosted = 1, kDone = 2, kRunning = 3;
-  static constexpr uint32_t kLook = 200000;     // pauses the helper looks for a page before it sleeps
-  static constexpr uint32_t kPatience = 40000;  // pauses the pass waits for a job under way
-
-  Splitter() = default;
-  bool start() {
-    if (started_) return usable_ && !forked_.load();
-    started_ = true;
-    if (std::thread::hardware_concurrency() < 2) return false;
-    pthread_atfork(nullptr, nullptr, [] { Splitter::get().forked_ = true; });
-    try {
-      t_ = std::thread([this] { run(); });
-      usable_ = true;
-    } catch (const std::exception&) {
-      usable_ = false;
-    }
-    return usable_;
-  }
-  void run() {
-    for (;;) {
-      for (uint32_t spins = 0; state_.load(std::memory_order_acquire) != kPosted;) {
-        if (++spins < kLook) {
-          __builtin_ia32_pause();
-          continue;
-        }
-        std::unique_lock<std::mutex> lk(m_);
-        sleeping_.store(true);
-        cv_.wait(lk, [this] { return state_.load() == kPosted; });
-        sleeping_.store(false);
-        spins = 0;
-      }
-      int posted = kPosted;
-      if (!state_.compare_exchange_strong(posted, kRunning, std::memory_order_acq_rel)) continue;  // taken back
-      result_ = runjob(job_);
-      state_.store(kDone, std::memory_order_release);
-    }
-  }
-
-  bool started_ = false, usable_ = false;
-  std::thread t_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::atomic<int> state_{kIdle};
-  std::atomic<bool> sleeping_{false}, forked_{false};
-  PageJob job_;
-  int result_ = kJobSplit;
-  const char* left_ = nullptr;  // the text of a job left to the helper
-};
-
-// pre: the page already split (by the Splitter), or none.
-int32_t indexpage(const char* url, const char* title, const char* text, int32_t length, bool vsm,
-                  const PageTokens* pre = nullptr) {
+int32_t indexpage(const char* url, const char* title, const char* text, int32_t length, bool vsm) {
   RankSession& r = CurrentRankSession();
   QueryEngine* e = r.engine;
   if (!e || !r.terms || !url || (!text && length > 0) || length < 0) return -1;
@@ -598,12 +469,11 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     g_cache.clear();
     g_cache.engine = r.engine;
   }
-  static PageTokens own;
-  if (!pre && !own.split(text, length)) {
+  static PageTokens page;
+  if (!page.split(text, length)) {
     --e->doc;
     return -8;
   }
-  const PageTokens& page = pre ? *pre : own;
   // How many words ahead the table slot is fetched.
   constexpr size_t kAhead = 6;
   const size_t count = page.count;
@@ -765,121 +635,49 @@ int32_t RankSearchResults(const char* a, const char* b) {
   }
   const int32_t E = SearchDbEngineCount();
   std::vector<uint32_t> row, row2;
-  // A page read from the search database, to be indexed.
-  struct Page {
-    uint32_t n = 0;
-    std::string url;
-    // The page's bytes and a NUL; grown with the pages, never cleared, since
-    // the read fills it.
-    std::unique_ptr<char[]> text;
-    size_t room = 0;
-    char title[dbfmt::kTitleRead + 1] = {0};
-    int32_t size = 0;
-    uint32_t offset = 0;  // where the bytes are, when read by place
-    bool byplace = false;
-    bool read = false, split = false;
-    PageTokens* tokens = nullptr;
-    tCodedRead coded;  // its compressed pages, decoded with the split
-  };
-  static PageTokens tokens[2];
-  Page pages[2];
-  std::unique_ptr<char[]> spare;  // a page read again when its job was left to the helper
-  size_t spareroom = 0;
-  pages[0].tokens = &tokens[0];
-  pages[1].tokens = &tokens[1];
+  // The page's bytes and a NUL; grown with the pages, never cleared, since
+  // the read fills it.
+  std::unique_ptr<char[]> text;
+  size_t room = 0;
+  std::string url;
   const uint32_t count = keyfilecount(store);
-  uint32_t next = 1;
-  // Reads the next page to index into p; false when there is none.
-  auto fetch = [&](Page& p) {
-    while (next <= count) {
-      const uint32_t n = next++;
-      uint32_t keylen = 0;
-      const uint8_t* k = keyfileget(store, n, &keylen);
-      if (!k) {
-        next = count + 1;
-        return false;
-      }
-      p.url.assign(reinterpret_cast<const char*>(k), keylen);
-      ++g_stats.pages;
-      // The page's place {offset, length} is in its own record, so the key
-      // need not be looked up twice more by name. A key holding a NUL would
-      // be looked up cut short by name: such a page keeps the lookups.
-      const uint8_t* place =
-          keylen > 0 && !std::memchr(p.url.data(), 0, keylen) ? keyfiledata(store, n, 0) : nullptr;
-      uint32_t offset = place ? getu32(place) : 0, length = place ? getu32(place + 4) : 0;
-      int32_t size = place ? (length > 0x7FFFFFFF ? -1 : int32_t(length)) : IfsItemSize(store, p.url.c_str());
-      if (size <= 0) continue;
-      if (readwords(sdel, int32_t(n), row) && row[0] != 0) continue;
-      Splitter::get().settle(p.text.get());
-      std::memset(p.title, 0, sizeof p.title);
-      if (readwords(stitle, int32_t(n), row)) {
-        std::memcpy(p.title, row.data(), std::min<size_t>(row.size() * 4, dbfmt::kTitleRead));
-      }
-      if (p.room < size_t(size) + 1) {
-        p.text.reset(new (std::nothrow) char[size_t(size) + 1]);
-        p.room = p.text ? size_t(size) + 1 : 0;
-      }
-      p.coded.parts.clear();
-      p.offset = offset;
-      p.byplace = place != nullptr;
-      if (!p.text) {
-        p.read = false;
-      } else if (place) {
-        tStore* ps = IfsStoreOf(store);
-        p.read = ps && blobreadcoded(ps, p.text.get(), offset, length, p.coded) != 0;
-        p.text[size] = 0;
-      } else {
-        p.read = IfsItemRead(store, p.url.c_str(), p.text.get(), size + 1) == 0;
-      }
-      p.n = n;
-      p.size = size;
-      p.split = false;
-      return true;
+  for (uint32_t n = 1; n <= count; ++n) {
+    uint32_t keylen = 0;
+    const uint8_t* k = keyfileget(store, n, &keylen);
+    if (!k) break;
+    url.assign(reinterpret_cast<const char*>(k), keylen);
+    ++g_stats.pages;
+    // The page's place {offset, length} is in its own record, so the key
+    // need not be looked up twice more by name. A key holding a NUL would
+    // be looked up cut short by name: such a page keeps the lookups.
+    const uint8_t* place = keylen > 0 && !std::memchr(url.data(), 0, keylen) ? keyfiledata(store, n, 0) : nullptr;
+    uint32_t offset = place ? getu32(place) : 0, length = place ? getu32(place + 4) : 0;
+    int32_t size = place ? (length > 0x7FFFFFFF ? -1 : int32_t(length)) : IfsItemSize(store, url.c_str());
+    if (size <= 0) continue;
+    if (readwords(sdel, int32_t(n), row) && row[0] != 0) continue;
+    char title[dbfmt::kTitleRead + 1] = {0};
+    if (readwords(stitle, int32_t(n), row)) {
+      std::memcpy(title, row.data(), std::min<size_t>(row.size() * 4, dbfmt::kTitleRead));
     }
-    return false;
-  };
-  // Pages are read and split one ahead of the one indexed; the search
-  // database is only read, so what is written comes out as page by page.
-  // Hands page p to the helper, to be decoded and split while the page
-  // before it is indexed; without the helper its pages are decoded now.
-  auto post = [&](Page& p) {
-    p.split = p.read && Splitter::get().post({p.tokens, p.text.get(), p.size, &p.coded});
-    if (p.read && !p.split && !p.coded.parts.empty() && !blobdecode(p.text.get(), p.coded))
-      p.read = blobread(IfsStoreOf(store), p.text.get(), p.offset, uint32_t(p.size)) != 0;
-  };
-  bool have = fetch(pages[0]);
-  if (have) post(pages[0]);
-  for (int cur = 0; have; cur ^= 1) {
-    Page& p = pages[cur];
-    // The next page is read while the helper works on this one.
-    have = fetch(pages[cur ^ 1]);
-    const int job = p.split ? Splitter::get().wait() : kJobUnsplit;
-    if (have) post(pages[cur ^ 1]);
-    char* text = p.text.get();
-    if (job == kJobUndecoded) {
-      p.read = blobread(IfsStoreOf(store), text, p.offset, uint32_t(p.size)) != 0;
-    } else if (job == kJobLeft) {
-      // The page is read again into a buffer of the pass's own.
-      if (spareroom < size_t(p.size) + 1) {
-        spare.reset(new (std::nothrow) char[size_t(p.size) + 1]);
-        spareroom = spare ? size_t(p.size) + 1 : 0;
-      }
-      text = spare.get();
-      if (!text)
-        p.read = false;
-      else if (p.byplace)
-        p.read = blobread(IfsStoreOf(store), text, p.offset, uint32_t(p.size)) != 0;
-      else
-        p.read = IfsItemRead(store, p.url.c_str(), text, p.size + 1) == 0;
-      if (text) text[p.size] = 0;
+    if (room < size_t(size) + 1) {
+      text.reset(new (std::nothrow) char[size_t(size) + 1]);
+      room = text ? size_t(size) + 1 : 0;
     }
-    const bool split = job == kJobSplit;
-    const uint32_t n = p.n;
+    bool read;
+    if (!text) {
+      read = false;
+    } else if (place) {
+      tStore* ps = IfsStoreOf(store);
+      read = ps && blobread(ps, text.get(), offset, length) != 0;
+    } else {
+      read = IfsItemRead(store, url.c_str(), text.get(), size + 1) == 0;
+    }
+    if (text) text[size] = 0;
     int32_t result;
-    if (!p.read)
+    if (!read)
       result = -1;
     else
-      result = indexpage(p.url.c_str(), p.title, text, p.size, method == 4, split ? p.tokens : nullptr);
+      result = indexpage(url.c_str(), title, text.get(), size, method == 4);
     g_stats.last = result;
     if (result > 0 || (method == 4 && result == 0)) ++g_stats.kept;
     else if (result == 0 || result == -2) ++g_stats.rejected;
@@ -887,8 +685,8 @@ int32_t RankSearchResults(const char* a, const char* b) {
     // A page kept is the page index's last record; a URL holding a NUL was
     // keyed cut short and is looked up as it stands (and not found).
     uint32_t rec = 0;
-    if (result > 0 && (std::memchr(p.url.data(), 0, p.url.size()) ? inkeyfile(r.pages, p.url, &rec)
-                                                                    : (rec = keyfilecount(r.pages)) != 0)) {
+    if (result > 0 && (std::memchr(url.data(), 0, url.size()) ? inkeyfile(r.pages, url, &rec)
+                                                               : (rec = keyfilecount(r.pages)) != 0)) {
       // The search program's words for this page, copied unchanged.
       for (int32_t e = 1; e <= E; ++e) {
         uint32_t one = 0;
@@ -902,8 +700,6 @@ int32_t RankSearchResults(const char* a, const char* b) {
       if (readwords(sstat, int32_t(n), row)) writewords(rstat, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1);
     }
   }
-  // A job left to the helper writes into the pages' buffers until it ends.
-  for (Page& q : pages) Splitter::get().settle(q.text.get());
   if (method == 4 && r.engine) {
     int32_t P = int32_t(keyfilecount(r.pages));
     QueryEngine* e = r.engine;
