@@ -6,20 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pthread.h>
-#include <sys/prctl.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "runtime/arena.h"
@@ -95,326 +86,13 @@ void linkmru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
 // bytes in one append instead of a blank page and a rewrite. Pages behind the
 // medium's end are therefore always cached, and go out in page order.
 constexpr uint32_t kFrameDirty = 1;
-constexpr uint32_t kFrameNew = 2;      // not yet on the medium
-// Bits 16 to 31: the encoder's job for the frame's bytes (see below).
-constexpr uint32_t kFrameJobShift = 16, kFrameJobMask = 0xFFFF0000u;
-inline uint32_t framejob(const tCacheFrame* f) { return f->dirty >> kFrameJobShift; }
-
-// The stored form of a page on a compressing level: nothing for a zero
-// page, its LZO1X-1 output, or the page itself when that is not shorter.
-// out holds at least size + size / 16 + 67 bytes; wrk is LZO1X-1's memory.
-uint32_t encodepage(const uint8_t* in, uint32_t size, uint8_t* out, void* wrk) {
-  if (size < 1 || std::memcmp(in, gzero, size) == 0) return 0;
-  lzo_uint ol = 0;
-  if (lzo1x_1_compress(in, size, out, &ol, wrk) != LZO_E_OK || ol >= size) {
-    std::memcpy(out, in, size);
-    return size;
-  }
-  return uint32_t(ol);
-}
-
-// A 64-bit sum of a page's bytes that tells two versions of a page apart:
-// every byte moves it, and a change is spread over all its bits.
-uint64_t pagesum(const uint8_t* p, uint32_t size) {
-  uint64_t a = 0x9E3779B97F4A7C15ull ^ size, b = 0xC2B2AE3D27D4EB4Full;
-  uint32_t i = 0;
-  for (; i + 16 <= size; i += 16) {
-    uint64_t x, y;
-    std::memcpy(&x, p + i, 8);
-    std::memcpy(&y, p + i + 8, 8);
-    a = (a ^ x) * 0xFF51AFD7ED558CCDull;
-    b = (b ^ y) * 0xC4CEB9FE1A85EC53ull;
-    a ^= a >> 29;
-    b ^= b >> 31;
-  }
-  for (; i < size; ++i) a = (a ^ p[i]) * 0x100000001B3ull;
-  uint64_t h = a ^ (b * 0x9E3779B97F4A7C15ull);
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  return h ^ (h >> 33);
-}
-
-// Encoding ahead: compressing the pages is the costly part of writing a
-// compressed store, so the dirty pages next in line for eviction are given
-// to worker threads that copy and encode them meanwhile. When a page is then
-// written back and still holds the copied bytes, its encoding is taken as
-// it is; otherwise it is encoded then as before. The medium sees the same
-// writes in the same order either way: only where the compressing is done
-// changes. A frame is not written while its job runs: a fetch for writing
-// takes the job back first (waiting for a worker that has begun), and so
-// does its write-back; a stray write through a pointer kept past its next
-// fetch could only spoil the copy, whose sum then differs from the page's.
-class Encoder {
- public:
-  // Never destroyed: a store may still be closed while the process ends.
-  static Encoder& get() {
-    static Encoder* e = new Encoder();
-    return *e;
-  }
-  // Gives a frame's bytes to the workers, which copy and encode them; the
-  // job's number (from 1), or 0 when no worker can take them.
-  uint32_t submit(const uint8_t* buf, uint32_t size) {
-    if (!start()) return 0;
-    const int j = alloc();
-    if (j < 0) return 0;
-    Job& job = *jobs_[size_t(j)];
-    job.src = buf;
-    job.size = size;
-    if (job.in.size() < size) {
-      job.in.resize(size);
-      job.out.resize(size + size / 16 + 67);
-    }
-    job.seq = ++seq_;
-    order_.push_back({j, job.seq});
-    job.state.store(kQueued, std::memory_order_release);
-    batch_.push_back(j);
-    return uint32_t(j) + 1;
-  }
-  // Hands the jobs submitted since the last call to the workers.
-  void flush() {
-    if (batch_.empty()) return;
-    {
-      std::lock_guard<std::mutex> lk(m_);
-      queue_.insert(queue_.end(), batch_.begin(), batch_.end());
-      queued_.store(queue_.size(), std::memory_order_relaxed);
-    }
-    batch_.clear();
-    if (sleepers_.load(std::memory_order_acquire) > 0) cv_.notify_all();
-  }
-  // Job n of buf is not wanted: its bytes are about to change. A worker
-  // still copying them is waited for; one that has its copy is left to it.
-  void drop(uint32_t n, const void* buf) {
-    Job* job = owned(n, buf);
-    if (!job) return;
-    if (job->state.load(std::memory_order_acquire) == kEncoding) {
-      job->src = &kOrphan;
-      return;
-    }
-    reclaim(*job);
-    release(n);
-  }
-  // The encoding of buf's bytes into out when job n made one for them.
-  bool take(uint32_t n, const void* buf, uint32_t size, uint8_t* out, uint32_t* len) {
-    Job* job = owned(n, buf);
-    if (!job) return false;
-    // A worker that has its copy but does not finish (it may have lost its
-    // processor) is not waited for: the page is encoded here, and the job
-    // is left to be taken back once it is over.
-    for (uint32_t spins = 0; job->state.load(std::memory_order_acquire) == kEncoding; ++spins) {
-      if (spins > kPatience) {
-        job->src = &kOrphan;
-        return false;
-      }
-      __builtin_ia32_pause();
-    }
-    // The page's sum against the copy's, made by the worker: the copy itself
-    // sits in the worker's cache.
-    const bool ok = reclaim(*job) && job->size == size && pagesum(static_cast<const uint8_t*>(buf), size) == job->sum;
-    if (ok) {
-      std::memcpy(out, job->out.data(), job->outlen);
-      *len = job->outlen;
-    }
-    release(n);
-    return ok;
-  }
-
- private:
-  // kRunning: a worker copies the page; kEncoding: it has its copy.
-  static constexpr int kFree = 0, kQueued = 1, kRunning = 2, kDone = 3, kEncoding = 4;
-  static constexpr uint32_t kPatience = 4000;  // pauses a write-back waits for an encoding under way
-  static constexpr char kOrphan = 0;          // the source of a job left to its worker
-  static constexpr size_t kJobs = 384;
-  static constexpr std::chrono::microseconds kNap{40};
-  static constexpr std::chrono::milliseconds kIdle{20};
-  struct Job {
-    std::atomic<int> state{kFree};
-    const void* src = nullptr;  // the frame buffer it was copied from; none when free
-    uint32_t size = 0, outlen = 0;
-    uint64_t sum = 0;  // pagesum of the copy
-    uint64_t seq = 0;
-    std::vector<uint8_t> in, out;
-  };
-
-  Encoder() = default;
-  // Starts the workers on first use; false when there are none.
-  bool start() {
-    if (started_) return !threads_.empty() && !forked_;
-    started_ = true;
-    if (lzo_init() != LZO_E_OK) return false;
-    unsigned n = std::thread::hardware_concurrency();
-    n = n > 1 ? std::min(n - 1, 3u) : 0;
-    for (size_t i = 0; i < kJobs; ++i) {
-      jobs_.push_back(std::make_unique<Job>());
-      free_.push_back(int(kJobs - 1 - i));
-    }
-    pthread_atfork(nullptr, nullptr, [] { Encoder::get().forked_ = true; });
-    try {
-      for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { run(); });
-    } catch (const std::exception&) {
-      // Fewer workers, or none: pages are then encoded when written.
-    }
-    return !threads_.empty();
-  }
-
-  // Job n when it still belongs to buf.
-  Job* owned(uint32_t n, const void* buf) {
-    if (n == 0 || n > jobs_.size()) return nullptr;
-    Job* job = jobs_[n - 1].get();
-    return job->src == buf ? job : nullptr;
-  }
-  void release(uint32_t n) {
-    jobs_[n - 1]->src = nullptr;
-    free_.push_back(int(n - 1));
-  }
-  int alloc() {
-    while (free_.empty() && !order_.empty()) {
-      // Every job is taken (one whose write failed is never taken back):
-      // the oldest one gives way.
-      auto [j, seq] = order_.front();
-      order_.pop_front();
-      Job& job = *jobs_[size_t(j)];
-      if (job.seq != seq || !job.src) continue;
-      reclaim(job);
-      release(uint32_t(j) + 1);
-    }
-    if (free_.empty()) return -1;
-    if (order_.size() > 4 * kJobs) {
-      // Drop the entries of jobs given back since.
-      std::deque<std::pair<int, uint64_t>> keep;
-      for (auto& e : order_)
-        if (jobs_[size_t(e.first)]->seq == e.second && jobs_[size_t(e.first)]->src) keep.push_back(e);
-      order_.swap(keep);
-    }
-    int j = free_.back();
-    free_.pop_back();
-    return j;
-  }
-
-  // Takes a job back from the workers; true when its encoding is done.
-  bool reclaim(Job& job) {
-    for (uint32_t spins = 0;;) {
-      int s = job.state.load(std::memory_order_acquire);
-      if (s == kQueued) {
-        if (job.state.compare_exchange_strong(s, kFree, std::memory_order_acq_rel)) return false;
-      } else if (s == kRunning || s == kEncoding) {
-        if (forked_) {
-          job.state.store(kFree, std::memory_order_relaxed);
-          return false;
-        }
-        // A page takes microseconds to encode.
-        if (++spins > 1000) std::this_thread::yield();
-        else __builtin_ia32_pause();
-      } else {
-        job.state.store(kFree, std::memory_order_relaxed);
-        return s == kDone;
-      }
-    }
-  }
-
-  void run() {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);  // naps as short as asked
-    std::unique_ptr<uint8_t[]> wrk(new (std::nothrow) uint8_t[LZO1X_1_MEM_COMPRESS]);
-    std::unique_lock<std::mutex> lk(m_);
-    for (;;) {
-      if (queue_.empty()) {
-        // Between two batches a worker naps in short steps and looks again,
-        // so the thread handing out pages need not wake it (a wake-up costs
-        // that thread more than the pages take to encode). Only after a
-        // long idle spell does it wait to be woken.
-        lk.unlock();
-        const auto idle = std::chrono::steady_clock::now();
-        while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() - idle < kIdle)
-          std::this_thread::sleep_for(kNap);
-        lk.lock();
-        if (queue_.empty()) {
-          sleepers_.fetch_add(1, std::memory_order_acq_rel);
-          cv_.wait(lk, [this] { return !queue_.empty(); });
-          sleepers_.fetch_sub(1, std::memory_order_acq_rel);
-        }
-      }
-      if (queue_.empty()) continue;
-      const int j = queue_.front();
-      queue_.pop_front();
-      queued_.store(queue_.size(), std::memory_order_relaxed);
-      lk.unlock();
-      Job& job = *jobs_[size_t(j)];
-      int s = kQueued;
-      if (wrk && job.state.compare_exchange_strong(s, kRunning, std::memory_order_acq_rel)) {
-        std::memcpy(job.in.data(), job.src, job.size);
-        job.sum = pagesum(job.in.data(), job.size);
-        job.state.store(kEncoding, std::memory_order_release);
-        job.outlen = encodepage(job.in.data(), job.size, job.out.data(), wrk.get());
-        job.state.store(kDone, std::memory_order_release);
-      }
-      lk.lock();
-    }
-  }
-
-  // Main thread only.
-  bool started_ = false;
-  std::vector<std::unique_ptr<Job>> jobs_;
-  std::vector<int> free_, batch_;
-  std::deque<std::pair<int, uint64_t>> order_;  // jobs in the order given
-  uint64_t seq_ = 0;
-  // Shared with the workers.
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<int> queue_;
-  std::atomic<size_t> queued_{0};
-  std::atomic<int> sleepers_{0};
-  std::atomic<bool> forked_{false};
-  std::vector<std::thread> threads_;
-};
-
-// How far from the LRU end dirty frames are given to the encoder.
-constexpr uint32_t kEncodeLead = 128, kEncodeAhead = 256, kEncodeRecent = 16;
-constexpr uint32_t kEncodeEvery = 64;  // evictions between two batches
-
-bool compressing(const tStoreDriver* lv) { return levelops(lv) == &kCompressDriver; }
-
-// Called as frame f is evicted: now and then gives the dirty frames behind
-// it (towards the MRU end) to the encoder, a batch at a time.
-void encodeahead(tStoreDriver* lv, tCacheFrame* f) {
-  static uint32_t evictions = 0;
-  if (++evictions < kEncodeEvery) return;
-  evictions = 0;
-  Encoder& enc = Encoder::get();
-  // The frames next in line are left alone: they would be needed before
-  // a worker got to them. So are the most recent ones, which an operation
-  // may still be writing into.
-  const uint32_t frames = sptr<tBlockTable>(lv->frames)->count;
-  if (frames <= kEncodeLead + kEncodeRecent) return;
-  const uint32_t last = std::min(kEncodeLead + kEncodeAhead, frames - kEncodeRecent);
-  uint32_t fn = f->newer, i = 0;
-  for (; i < kEncodeLead && fn; ++i) fn = frameat(lv, fn)->newer;
-  for (; i < last && fn; ++i) {
-    tCacheFrame* g = frameat(lv, fn);
-    fn = g->newer;
-    if (!(g->dirty & kFrameDirty) || framejob(g) || !g->owner || !sptr<tStore>(g->owner)->handle) continue;
-    const uint32_t job = enc.submit(sptr<uint8_t>(g->buffer), lv->pagesize);
-    if (!job) break;
-    g->dirty |= job << kFrameJobShift;
-  }
-  enc.flush();
-}
-
-// The encoder's job for the page a write is handing down, for zencode.
-uint32_t gwritejob = 0;
+constexpr uint32_t kFrameNew = 2;  // not yet on the medium
 
 // Writes frame f of store st back to the medium; a new page first brings
 // out the new pages before it, which are all still cached.
 int framewrite(tStoreDriver* lv, tStore* st, tCacheFrame* f) {
   const tLevelOps* ops = levelops(lv);
-  // A write on a compressing level may evict a carrier page before it
-  // encodes: the job in hand is kept across that.
-  const uint32_t outer = gwritejob;
-  if (!(f->dirty & kFrameNew)) {
-    gwritejob = framejob(f);
-    f->dirty &= ~kFrameJobMask;
-    int r = ops->write(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
-    gwritejob = outer;
-    return r;
-  }
+  if (!(f->dirty & kFrameNew)) return ops->write(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
   tBlockTable* pm = sptr<tBlockTable>(st->pagemap);
   uint32_t from = f->page;
   while (from > 1) {
@@ -425,17 +103,11 @@ int framewrite(tStoreDriver* lv, tStore* st, tCacheFrame* f) {
   }
   for (uint32_t p = from; p < f->page; ++p) {
     tCacheFrame* g = frameat(lv, getu16(mapentry(pm, p)));
-    gwritejob = framejob(g);
     g->dirty = 0;
-    int r = ops->append(st->handle, rtptr(g->buffer), p, lv->pagesize);
-    gwritejob = outer;
-    if (r != 0) return 1;
+    if (ops->append(st->handle, rtptr(g->buffer), p, lv->pagesize) != 0) return 1;
   }
-  gwritejob = framejob(f);
   f->dirty = 0;
-  int r = ops->append(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
-  gwritejob = outer;
-  return r;
+  return ops->append(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
 }
 
 void linklru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
@@ -571,10 +243,6 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     }
     if (forwrite) {
       st->flags |= kStoreDirty;
-      if (framejob(f)) {
-        Encoder::get().drop(framejob(f), sptr<uint8_t>(f->buffer));
-        f->dirty &= ~kFrameJobMask;
-      }
       f->dirty |= kFrameDirty;
     }
     return sptr<uint8_t>(f->buffer);
@@ -606,7 +274,6 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     fn = lv->lru;
     if (fn == 0) return nullptr;  // not a single frame could ever be had
     f = frameat(lv, fn);
-    if (compressing(lv)) encodeahead(lv, f);
     unlinkframe(lv, f);
     if (f->owner) {
       tStore* ow = sptr<tStore>(f->owner);
@@ -664,7 +331,7 @@ int pagereadinto(tStore* st, uint32_t n, void* out) {
 
 namespace {
 int zdrvzero(uint32_t h, uint32_t page);
-const uint8_t* zdrvstored(uint32_t h, uint32_t page, uint32_t* len);
+bool compressing(const tStoreDriver* lv) { return levelops(lv) == &kCompressDriver; }
 }  // namespace
 
 const uint8_t* pagepeek(tStore* st, uint32_t n) {
@@ -689,73 +356,10 @@ int pageiszero(tStore* st, uint32_t n) {
   return compressing(lv) ? zdrvzero(st->handle, n) : -1;
 }
 
-uint32_t blobreadcoded(tStore* st, void* buf, uint32_t offset, uint32_t len, tCodedRead& coded) {
-  tStoreDriver* lv = slevel(st);
-  const uint32_t ps = lv->pagesize;
-  coded.pagesize = ps;
-  coded.parts.clear();
-  coded.bytes.clear();
-  const bool compressed = st->handle && compressing(lv);
-  uint32_t page = offset / ps + 1, pos = offset % ps;
-  uint8_t* out = static_cast<uint8_t*>(buf);
-  for (uint32_t left = len; left > 0;) {
-    const uint32_t n = ps - pos < left ? ps - pos : left;
-    uint32_t slen = 0;
-    const uint8_t* stored =
-        compressed && page <= st->pagecount && !pagepeek(st, page) ? zdrvstored(st->handle, page, &slen) : nullptr;
-    if (stored && slen > 0 && slen < ps) {
-      coded.parts.push_back({uint32_t(out - static_cast<uint8_t*>(buf)), pos, n, uint32_t(coded.bytes.size()), slen});
-      coded.bytes.insert(coded.bytes.end(), stored, stored + slen);
-    } else if (stored && slen == 0) {
-      std::memset(out, 0, n);
-    } else if (stored) {
-      std::memcpy(out, stored + pos, n);  // kept raw
-    } else {
-      const uint8_t* pg = pagefetch(st, page, 0);
-      if (!pg) return 0;
-      std::memcpy(out, pg + pos, n);
-    }
-    out += n;
-    left -= n;
-    pos = 0;
-    ++page;
-  }
-  uint64_t end = uint64_t(offset) + len;
-  return uint32_t((end + 3) & ~uint64_t(3));
-}
-
-bool blobdecode(void* buf, const tCodedRead& coded) {
-  const uint32_t ps = coded.pagesize;
-  if (ps == 0 || ps > kMaxPageSize) return coded.parts.empty();
-  alignas(16) uint8_t page[kMaxPageSize];
-  for (const tCodedRead::Part& p : coded.parts) {
-    if (uint64_t(p.from) + p.len > coded.bytes.size() || uint64_t(p.skip) + p.take > ps) return false;
-    const bool whole = p.skip == 0 && p.take == ps;
-    uint8_t* dst = whole ? static_cast<uint8_t*>(buf) + p.at : page;
-    lzo_uint out = ps;
-    if (lzo1x_decompress_safe(coded.bytes.data() + p.from, p.len, dst, &out, nullptr) != LZO_E_OK || out != ps)
-      return false;
-    if (!whole) std::memcpy(static_cast<uint8_t*>(buf) + p.at, page + p.skip, p.take);
-  }
-  return true;
-}
-
 int levelflush(tStoreDriver* lv, tStore* st) {
   int err = 0;
   tBlockTable* ft = sptr<tBlockTable>(lv->frames);
   uint32_t me = rtaddr(st);
-  if (st->handle && compressing(lv)) {
-    // The store's pages are encoded side by side while they are written.
-    Encoder& enc = Encoder::get();
-    for (uint32_t i = 1; i <= ft->count; ++i) {
-      tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
-      if (!f || f->owner != me || !(f->dirty & kFrameDirty) || framejob(f)) continue;
-      const uint32_t job = enc.submit(sptr<uint8_t>(f->buffer), lv->pagesize);
-      if (!job) break;
-      f->dirty |= job << kFrameJobShift;
-    }
-    enc.flush();
-  }
   for (uint32_t i = 1; i <= ft->count; ++i) {
     tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
     if (!f || f->owner != me) continue;
@@ -1129,17 +733,8 @@ int zdrvzero(uint32_t h, uint32_t page) {
   return zgoto(zh(h), page) >= 0 && listget(zcursors(h), &len, nullptr, 0) ? len == 0 : -1;
 }
 
-// The stored bytes of page K and their length, or none.
-const uint8_t* zdrvstored(uint32_t h, uint32_t page, uint32_t* len) {
-  return zgoto(zh(h), page) >= 0 ? listget(zcursors(h), len, nullptr, 0) : nullptr;
-}
-
 // Encodes a page into gzbuf; returns its stored length.
 uint32_t zencode(const void* buf, uint32_t size) {
-  uint32_t len = 0;
-  const uint32_t job = gwritejob;
-  gwritejob = 0;
-  if (job && Encoder::get().take(job, buf, size, gzbuf, &len)) return len;
   if (size < 1 || std::memcmp(buf, gzero, size) == 0) return 0;
   uint32_t out = sizeof(gzbuf);
   if (lzoselect(1, buf, size, gzbuf, &out) != 0 || out >= size) {

@@ -23,7 +23,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace vendrika {
 
@@ -246,27 +245,6 @@ uint32_t pagefree(tStore* st, uint32_t link);
 // could not be read.
 uint32_t blobread(tStore* st, void* buf, uint32_t offset, uint32_t len);
 uint32_t blobwrite(tStore* st, const void* buf, uint32_t len);
-
-// blobread in two steps, so that the decoding of compressed pages, the
-// costly part, can be done by another thread: blobreadcoded copies what it
-// can into buf and collects the stored bytes of the compressed pages not
-// cached; blobdecode then decodes them into buf and touches nothing of the
-// store. When blobdecode fails, blobread tells the failure as it always
-// does (the store keeps it).
-struct tCodedRead {
-  struct Part {
-    uint32_t at;    // where in buf the page's bytes go
-    uint32_t skip;  // bytes of the page before them
-    uint32_t take;  // bytes of the page taken
-    uint32_t from;  // the stored bytes in `bytes`
-    uint32_t len;
-  };
-  uint32_t pagesize = 0;
-  std::vector<Part> parts;
-  std::vector<uint8_t> bytes;
-};
-uint32_t blobreadcoded(tStore* st, void* buf, uint32_t offset, uint32_t len, tCodedRead& coded);
-bool blobdecode(void* buf, const tCodedRead& coded);
 uint64_t storesize(tStore* st);
 
 // Pages appended to the store's file are gathered and written in runs, as

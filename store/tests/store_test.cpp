@@ -419,59 +419,10 @@ TEST(PageCache, GatheredAppendsOfAnUncompressedStoreReadBack) {
   storefree(lv);
 }
 
-// A blob read in two steps (stored bytes now, decoding later) gives what
-// blobread gives: compressed, zero and incompressible pages, cached or not,
-// whole or in part.
-TEST(StoreFile, BlobReadInTwoStepsMatchesBlobread) {
-  TempDir d;
-  tStoreDriver* lv = filestorecreate(8, 0);
-  std::string name = d.file("coded");
-  tStore* st = storecreate(name.c_str(), lv, 0);
-  ASSERT_NE(st, nullptr);
-  const uint32_t ps = storelevel(st)->pagesize;
-  std::vector<uint8_t> data(ps * 12 + 300, 0);
-  std::mt19937 rng(5);
-  for (uint32_t p = 0; p < 13; ++p) {
-    uint8_t* at = data.data() + size_t(p) * ps;
-    uint32_t n = std::min<uint32_t>(ps, uint32_t(data.size() - size_t(p) * ps));
-    if (p % 4 == 1) continue;  // a zero page
-    if (p % 4 == 2)
-      for (uint32_t i = 0; i < n; ++i) at[i] = uint8_t(rng());  // does not compress
-    else
-      mixedpage(at, n, p);
-  }
-  const uint32_t off = blobwrite(st, data.data(), uint32_t(data.size()));
-  ASSERT_EQ(storeclose(st), 0);
-
-  st = storeopen(name.c_str(), lv, kStoreReadOnly);
-  ASSERT_NE(st, nullptr);
-  ASSERT_NE(pagefetch(st, off / ps + 4, 0), nullptr);  // one page cached
-  struct Range {
-    uint32_t from, len;
-  } ranges[] = {{0, uint32_t(data.size())}, {ps / 2, ps * 3}, {ps * 5 + 10, 20}, {ps * 11 + 7, ps + 200}};
-  for (const Range& r : ranges) {
-    std::vector<uint8_t> want(r.len), got(r.len, 0xEE);
-    ASSERT_NE(blobread(st, want.data(), off + r.from, r.len), 0u);
-    tCodedRead coded;
-    EXPECT_EQ(blobreadcoded(st, got.data(), off + r.from, r.len, coded), blobread(st, want.data(), off + r.from, r.len));
-    EXPECT_TRUE(blobdecode(got.data(), coded));
-    EXPECT_EQ(got, want) << r.from;
-    EXPECT_EQ(want, std::vector<uint8_t>(data.begin() + r.from, data.begin() + r.from + r.len));
-    if (!coded.parts.empty()) {
-      coded.bytes[coded.parts[0].from] ^= 0xFF;  // damaged stored bytes fail to decode
-      tCodedRead cut = coded;
-      cut.bytes.resize(cut.parts[0].from + cut.parts[0].len / 2);
-      EXPECT_FALSE(blobdecode(got.data(), cut));
-    }
-  }
-  storeclose(st);
-  storefree(lv);
-}
-
-// Dirty pages near the end of a large cache are encoded ahead on other
-// threads: pages changed again after that, read between writes, or
-// written back at close must all keep their last bytes.
-TEST(PageCache, PagesEncodedAheadKeepTheirLastBytes) {
+// A compressed store in a large cache that turns over: pages changed
+// again, read between writes, or written back at close must all keep
+// their last bytes.
+TEST(PageCache, CompressedPagesKeepTheirLastBytesAsTheCacheTurnsOver) {
   TempDir d;
   tStoreDriver* lv = filestorecreate(200, 0);
   std::string name = d.file("ahead");
