@@ -15,29 +15,12 @@
 #include "interp/runjobs.h"
 #include "interp/stmtinput.h"
 #include "runtime/outline.h"
+#include "promised.h"
 
 namespace vendrika {
 namespace {
 
 std::string shown;
-
-// The lines of the comment block "* It prints...", without their "*   ".
-std::string promised(const char* path) {
-  std::string text, all, line;
-  std::FILE* f = std::fopen(path, "r");
-  if (!f) return "(no file)";
-  for (int c; (c = std::fgetc(f)) != EOF;) all += char(c);
-  std::fclose(f);
-  size_t at = all.find("* It prints");
-  if (at == std::string::npos) return "(no promise)";
-  at = all.find('\n', at) + 1;
-  while (at < all.size() && all.compare(at, 4, "*   ") == 0) {
-    size_t end = all.find('\n', at);
-    text += all.substr(at + 4, end - at - 4) + "\n";
-    at = end + 1;
-  }
-  return text;
-}
 
 // The lines without their leading blanks (a centred title moves with the width).
 std::string trimmed(const std::string& s) {

@@ -19,6 +19,7 @@
 #include "store/databank.h"
 #include "store/segfile.h"
 #include "tools/klvc/segment.h"
+#include "interp/tests/e2e/promised.h"
 
 using namespace vendrika;
 
@@ -126,23 +127,6 @@ TEST_F(KlvcSegment, TheTextsOwnEndProgramKeepsItsEntry) {
 
 namespace vendrika {
 namespace {
-
-// The lines of the example's comment block that starts with the given text,
-// without their "*   ".
-std::string promised(const std::string& path, const std::string& heading) {
-  std::ifstream f(path);
-  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  size_t at = all.find("* " + heading);
-  if (at == std::string::npos) return "(no promise)";
-  std::string text;
-  at = all.find('\n', at) + 1;
-  while (at < all.size() && all.compare(at, 4, "*   ") == 0) {
-    size_t end = all.find('\n', at);
-    text += all.substr(at + 4, end - at - 4) + "\n";
-    at = end + 1;
-  }
-  return text;
-}
 
 // What a command printed on its standard output.
 std::string output(const std::string& command) {
