@@ -61,7 +61,7 @@ bool backup(const char* from, const char* to) {
 // True when the text reads as an engine file with at least one engine and
 // every engine read to its end.
 bool readsasengines(const std::string& path) {
-  uint32_t store = specstorecreate();
+  uint32_t store = uspcstorecreate();
   if (!store) return false;
   uint32_t recs = specrecscreate(store, engrec::kSize), names = speckeyscreate(store, 0);
   bool ok = false;
@@ -76,7 +76,7 @@ bool readsasengines(const std::string& path) {
   }
   f.close();
   EngineTableClear(recs);
-  specstoreclose(store);
+  uspcstoreclose(store);
   return ok;
 }
 

@@ -154,13 +154,13 @@ int UserSpecCreate(uint32_t blockaddr, uint32_t store) {
 UserSpec UserSpecNew(uint32_t store) {
   void* p = getmem(US_FieldCount * 4);
   if (!p) {
-    specstoreclose(store);
+    uspcstoreclose(store);
     return 0;
   }
   uint32_t a = rtaddr(p);
   if (UserSpecCreate(a, store) != 0) {
     if (!UserSpecValid(a)) {  // refused before it took the block
-      specstoreclose(store);
+      uspcstoreclose(store);
       freemem(p);
     }
     return 0;
@@ -177,7 +177,7 @@ int UserSpecDestroy(UserSpec spec) {
       specclose(b[f]);
       b[f] = 0;
     }
-  specstoreclose(b[US_Store]);
+  uspcstoreclose(b[US_Store]);
   b[US_Store] = 0;
   livespecs().erase(spec);
   if (gcurrent == spec) gcurrent = 0;
@@ -255,7 +255,7 @@ UserSpec LoadUserSpecifications(const char* path) {
       return 0;
     }
   }
-  uint32_t store = specstorecreate();
+  uint32_t store = uspcstorecreate();
   UserSpec spec = store ? UserSpecNew(store) : 0;
   if (!spec) {
     searchlog("UserSpecCreate failed in LoadUserSpecifications");

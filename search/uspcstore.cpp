@@ -230,7 +230,7 @@ bool drop(uint32_t h) { return objs().erase(h) != 0; }
 
 }  // namespace
 
-uint32_t specstorecreate() {
+uint32_t uspcstorecreate() {
   tStore* st = storecreate(nullptr, sharedlevel(), 0);
   if (!st) return 0;
   auto o = std::make_unique<Obj>();
@@ -239,12 +239,12 @@ uint32_t specstorecreate() {
   return enrol(std::move(o), rtaddr(st));
 }
 
-tStore* specstoreof(uint32_t store) {
+tStore* uspcstoreof(uint32_t store) {
   Obj* s = obj(store);
   return s && s->kind == SPEC_STORE ? std::get<StoreObj>(s->v).store : nullptr;
 }
 
-bool specstoreclose(uint32_t store) {
+bool uspcstoreclose(uint32_t store) {
   Obj* s = obj(store);
   if (!s || s->kind != SPEC_STORE) return false;
   std::vector<uint32_t> kids = std::get<StoreObj>(s->v).children;
@@ -256,7 +256,7 @@ bool specstoreclose(uint32_t store) {
 }
 
 uint32_t speckeyscreate(uint32_t store, uint32_t width) {
-  tStore* st = specstoreof(store);
+  tStore* st = uspcstoreof(store);
   if (!st) return 0;
   auto o = std::make_unique<Obj>();
   o->kind = SPEC_KEYS;
@@ -267,7 +267,7 @@ uint32_t speckeyscreate(uint32_t store, uint32_t width) {
 }
 
 uint32_t speclistcreate(uint32_t store) {
-  tStore* st = specstoreof(store);
+  tStore* st = uspcstoreof(store);
   if (!st) return 0;
   auto o = std::make_unique<Obj>();
   o->kind = SPEC_LIST;
@@ -278,7 +278,7 @@ uint32_t speclistcreate(uint32_t store) {
 }
 
 uint32_t spectreecreate(uint32_t store, uint32_t names, uint32_t members) {
-  tStore* st = specstoreof(store);
+  tStore* st = uspcstoreof(store);
   if (!st || !speckeys(names) || !speckeys(members)) return 0;
   auto o = std::make_unique<Obj>();
   o->kind = SPEC_TREE;
@@ -289,7 +289,7 @@ uint32_t spectreecreate(uint32_t store, uint32_t names, uint32_t members) {
 }
 
 uint32_t specrecscreate(uint32_t store, uint32_t recsize) {
-  tStore* st = specstoreof(store);
+  tStore* st = uspcstoreof(store);
   if (!st) return 0;
   auto r = std::make_unique<RecTable>(st, recsize);
   if (!r->ok()) return 0;
@@ -303,7 +303,7 @@ uint32_t specrecscreate(uint32_t store, uint32_t recsize) {
 bool specclose(uint32_t h) {
   Obj* o = obj(h);
   if (!o) return false;
-  if (o->kind == SPEC_STORE) return specstoreclose(h);
+  if (o->kind == SPEC_STORE) return uspcstoreclose(h);
   if (Obj* s = obj(o->store)) {
     auto& kids = std::get<StoreObj>(s->v).children;
     kids.erase(std::remove(kids.begin(), kids.end(), h), kids.end());

@@ -142,11 +142,11 @@ class RecTable {
 enum SpecKind : int { SPEC_STORE = 1, SPEC_KEYS, SPEC_LIST, SPEC_TREE, SPEC_RECS };
 
 // Creates a memory store; its handle, 0 when it cannot be made.
-uint32_t specstorecreate();
+uint32_t uspcstorecreate();
 // The store behind a store handle.
-tStore* specstoreof(uint32_t store);
+tStore* uspcstoreof(uint32_t store);
 // Closes a store and every container still in it; false for a bad handle.
-bool specstoreclose(uint32_t store);
+bool uspcstoreclose(uint32_t store);
 
 // Containers made on a store; 0 when the store handle is bad.
 uint32_t speckeyscreate(uint32_t store, uint32_t width);

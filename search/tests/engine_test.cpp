@@ -26,12 +26,12 @@ std::string engine(const std::string& name, const std::string& tokens = "=q,+,-"
 }
 
 struct Tables {
-  uint32_t store = specstorecreate();
+  uint32_t store = uspcstorecreate();
   uint32_t recs = specrecscreate(store, engrec::kSize);
   uint32_t names = speckeyscreate(store, 0);
   ~Tables() {
     EngineTableClear(recs);
-    specstoreclose(store);
+    uspcstoreclose(store);
   }
   int load(const std::string& text, int plain = 1) {
     writefile("eng.txt", text);
