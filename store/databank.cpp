@@ -165,6 +165,32 @@ void putpair(uint32_t* n, const Shape& sh, uint32_t at, const uint32_t* key, uin
   n[0] = cnt + 1;
 }
 
+// Splits a full node in half around the new pair (key, value) at index at:
+// the lower half goes to left, the upper half to right. Other words of
+// left and right are left as they were.
+void splitnode(uint32_t* node, const Shape& sh, uint32_t at, const uint32_t* key, uint32_t value,
+               uint32_t* left, uint32_t* right) {
+  const uint32_t n = node[0];
+  uint32_t all[kNodeWords * 2];
+  Shape wide{sh.k, sh.m + 1};
+  std::memset(all, 0, sizeof all);
+  for (uint32_t i = 0; i < n; ++i) {
+    std::memcpy(wide.key(all, i), sh.key(node, i), 4 * sh.k);
+    wide.val(all, i) = sh.val(node, i);
+  }
+  all[0] = n;
+  putpair(all, wide, at, key, value);
+  const uint32_t h = (n + 1) / 2;
+  left[0] = h;
+  right[0] = n + 1 - h;
+  for (uint32_t i = 0; i < n + 1; ++i) {
+    uint32_t* dst = i < h ? left : right;
+    uint32_t j = i < h ? i : i - h;
+    std::memcpy(sh.key(dst, j), wide.key(all, i), 4 * sh.k);
+    sh.val(dst, j) = wide.val(all, i);
+  }
+}
+
 struct Step {
   uint32_t pos, idx, count;
   int32_t res;
@@ -308,25 +334,8 @@ uint32_t btreeinsert(tWordIO* io, const uint32_t* key, int32_t type, uint32_t* r
     std::memcpy(sepkey, key, 4 * sh.k);
   } else {
     // Split in half around the new pair.
-    uint32_t all[kNodeWords * 2];
-    Shape wide{sh.k, sh.m + 1};
-    std::memset(all, 0, sizeof all);
-    for (uint32_t i = 0; i < n; ++i) {
-      std::memcpy(wide.key(all, i), sh.key(node, i), 4 * sh.k);
-      wide.val(all, i) = sh.val(node, i);
-    }
-    all[0] = n;
-    putpair(all, wide, at, key, value);
-    uint32_t h = (n + 1) / 2;
     uint32_t left[kNodeWords] = {};
-    left[0] = h;
-    right[0] = n + 1 - h;
-    for (uint32_t i = 0; i < n + 1; ++i) {
-      uint32_t* dst = i < h ? left : right;
-      uint32_t j = i < h ? i : i - h;
-      std::memcpy(sh.key(dst, j), wide.key(all, i), 4 * sh.k);
-      sh.val(dst, j) = wide.val(all, i);
-    }
+    splitnode(node, sh, at, key, value, left, right);
     right[1] = node[1];
     if (!appendnode(io, right, &seppos)) return kBankBadNode;
     left[1] = seppos;
@@ -352,25 +361,8 @@ uint32_t btreeinsert(tWordIO* io, const uint32_t* key, int32_t type, uint32_t* r
       putpair(nr, sh, 0, sepkey, seppos);
       if (!appendnode(io, nr, &np)) return kBankBadNode;
     } else {
-      uint32_t all[kNodeWords * 2];
-      Shape wide{sh.k, sh.m + 1};
-      std::memset(all, 0, sizeof all);
-      for (uint32_t i = 0; i < cnt; ++i) {
-        std::memcpy(wide.key(all, i), sh.key(buf, i), 4 * sh.k);
-        wide.val(all, i) = sh.val(buf, i);
-      }
-      all[0] = cnt;
-      putpair(all, wide, pat, sepkey, seppos);
-      uint32_t h = (cnt + 1) / 2;
       uint32_t left[kNodeWords] = {};
-      left[0] = h;
-      nr[0] = cnt + 1 - h;
-      for (uint32_t i = 0; i < cnt + 1; ++i) {
-        uint32_t* dst = i < h ? left : nr;
-        uint32_t j = i < h ? i : i - h;
-        std::memcpy(sh.key(dst, j), wide.key(all, i), 4 * sh.k);
-        sh.val(dst, j) = wide.val(all, i);
-      }
+      splitnode(buf, sh, pat, sepkey, seppos, left, nr);
       if (!appendnode(io, nr, &np)) return kBankBadNode;
       if (!writenode(io, path[L].pos, left)) return kBankBadNode;
     }
