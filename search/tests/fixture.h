@@ -8,6 +8,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "search/databases.h"
+#include "store/array.h"
+#include "store/databank.h"
 
 namespace vendrika::testing {
 
@@ -60,6 +65,28 @@ inline void writespec(const std::string& path, const std::map<std::string, std::
   }
   writefile(path, out);
   writefile("engine.une", "");
+}
+
+// Row row of an array of the bank file; empty when it cannot be read.
+inline std::vector<uint32_t> readrow(const char* file, const char* array, uint32_t row) {
+  uint32_t msg, status;
+  tBank* b = bankopen(file, 1, &msg);
+  if (!b) return {};
+  tArray* a = arrayopen(b->stream, array, &status);
+  std::vector<uint32_t> out;
+  if (a) {
+    out.resize(ArrayRowWords(a));
+    if (arrayrwrow(a, 1, out.data(), row) != 0) out.clear();
+    arrayfree(a);
+  }
+  bankclose(b);
+  return out;
+}
+
+// The text of a row of text words, up to its first NUL.
+inline std::string rowtext(const std::vector<uint32_t>& row) {
+  std::string s(reinterpret_cast<const char*>(row.data()), row.size() * 4);
+  return s.substr(0, s.find('\0'));
 }
 
 }  // namespace vendrika::testing

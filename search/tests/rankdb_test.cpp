@@ -17,6 +17,8 @@
 
 using namespace vendrika;
 using vendrika::testing::readfile;
+using vendrika::testing::readrow;
+using vendrika::testing::rowtext;
 using vendrika::testing::ScratchDir;
 using vendrika::testing::writefile;
 using vendrika::testing::writespec;
@@ -90,26 +92,6 @@ void makelinktemplate(uint32_t capacity) {
   ASSERT_TRUE(BankAddArray(b, "urlname", {64, capacity}));
   ASSERT_TRUE(BankAddArray(b, "urlcount", {capacity}));
   ASSERT_EQ(bankclose(b), 0);
-}
-
-std::vector<uint32_t> readrow(const char* file, const char* array, uint32_t row) {
-  uint32_t msg, status;
-  tBank* b = bankopen(file, 1, &msg);
-  if (!b) return {};
-  tArray* a = arrayopen(b->stream, array, &status);
-  std::vector<uint32_t> out;
-  if (a) {
-    out.resize(ArrayRowWords(a));
-    if (arrayrwrow(a, 1, out.data(), row) != 0) out.clear();
-    arrayfree(a);
-  }
-  bankclose(b);
-  return out;
-}
-
-std::string rowtext(const std::vector<uint32_t>& row) {
-  std::string s(reinterpret_cast<const char*>(row.data()), row.size() * 4);
-  return s.substr(0, s.find('\0'));
 }
 
 class RankDbTest : public ::testing::Test {

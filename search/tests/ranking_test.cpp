@@ -19,6 +19,8 @@
 namespace vendrika {
 namespace {
 
+using vendrika::testing::readrow;
+using vendrika::testing::rowtext;
 using vendrika::testing::ScratchDir;
 using vendrika::testing::writespec;
 
@@ -73,21 +75,6 @@ TEST(RankWords, CountsWebLinksButNotPictures) {
   }
 }
 
-std::vector<uint32_t> readrow(const char* file, const char* array, uint32_t row) {
-  uint32_t msg, status;
-  tBank* b = bankopen(file, 1, &msg);
-  if (!b) return {};
-  tArray* a = arrayopen(b->stream, array, &status);
-  std::vector<uint32_t> out;
-  if (a) {
-    out.resize(ArrayRowWords(a));
-    if (arrayrwrow(a, 1, out.data(), row) != 0) out.clear();
-    arrayfree(a);
-  }
-  bankclose(b);
-  return out;
-}
-
 uint32_t hit(const char* file, uint32_t page, uint32_t engine) {
   uint32_t msg, status, v = 99;
   tBank* b = bankopen(file, 1, &msg);
@@ -98,11 +85,6 @@ uint32_t hit(const char* file, uint32_t page, uint32_t engine) {
   }
   bankclose(b);
   return v;
-}
-
-std::string rowtext(const std::vector<uint32_t>& row) {
-  std::string s(reinterpret_cast<const char*>(row.data()), row.size() * 4);
-  return s.substr(0, s.find('\0'));
 }
 
 struct RankTest : ::testing::Test {
