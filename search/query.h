@@ -36,6 +36,19 @@ enum : int32_t {
 
 inline bool isproximity(int32_t op) { return op <= Q_NEAR && op >= Q_NOTAFTER; }
 
+// The words between the two sides of a proximity term's text.
+inline const char* proxtext(int32_t op) {
+  switch (op) {
+    case Q_NEAR: return " near ";
+    case Q_BEFORE: return " before ";
+    case Q_AFTER: return " after ";
+    case Q_NOTNEAR: return " not near ";
+    case Q_NOTBEFORE: return " not before ";
+    case Q_NOTAFTER: return " not after ";
+    default: return " ";
+  }
+}
+
 // Parser codes.
 enum : int32_t {
   QE_OPENPHRASE = 103,

@@ -153,18 +153,6 @@ bool deleted(ResultRows& db, int32_t d) {
   return db.read("urlsdeleted", d, r) && !r.empty() && r[0] == 1;
 }
 
-const char* proxtext(int32_t op) {
-  switch (op) {
-    case Q_NEAR: return " near ";
-    case Q_BEFORE: return " before ";
-    case Q_AFTER: return " after ";
-    case Q_NOTNEAR: return " not near ";
-    case Q_NOTBEFORE: return " not before ";
-    case Q_NOTAFTER: return " not after ";
-    default: return " ";
-  }
-}
-
 // The texts of termsfound rows 1..T; a text's first row is its term id.
 std::unordered_map<std::string, int32_t> termids(ResultRows& db, int32_t T) {
   std::unordered_map<std::string, int32_t> ids;

@@ -19,18 +19,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-const char* proxtext(int32_t op) {
-  switch (op) {
-    case Q_NEAR: return " near ";
-    case Q_BEFORE: return " before ";
-    case Q_AFTER: return " after ";
-    case Q_NOTNEAR: return " not near ";
-    case Q_NOTBEFORE: return " not before ";
-    case Q_NOTAFTER: return " not after ";
-    default: return " ";
-  }
-}
-
 // Proximity record: the 28-byte data part of the proximity keyed file.
 struct ProxRec {
   int32_t id, left, leftkind, right, rightkind, op, query;

@@ -5,14 +5,9 @@
 #include "interp/headless.h"
 #include "interp/runjobs.h"
 #include "runtime/outline.h"
+#include "tools/klvc/streamout.h"
 
 namespace vendrika {
-
-namespace {
-
-std::FILE* sink = nullptr;
-
-}  // namespace
 
 bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const std::function<void()>& inspect) {
   std::ifstream f(path);
@@ -28,14 +23,7 @@ bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const 
   }
   installfilehooks();
   // Both the window and the console lines go to the stream, once.
-  sink = out;
-  tOutHooks keep = outhooks;
-  outhooks = tOutHooks{};
-  outhooks.windowtext = [](const char* t, int32_t n) { std::fwrite(t, 1, size_t(n), sink); };
-  outhooks.windownewline = []() { std::fputc('\n', sink); };
-  outhooks.consoletext = [](const char*, int32_t) {};
-  outhooks.consolenewline = []() {};
-  outhooks.windowwidth = []() -> int32_t { return 132; };
+  StreamOutput output(out, 132);
   h.session->out.pagewidth = 132;
   // An offline run lists its reports on the output stream: standard output.
   h.work.outstream = kOutStdout;
@@ -44,8 +32,7 @@ bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const 
   if (!headlessrunfile(path)) *error = "cannot read " + path;
   if (inspect) inspect();
   std::fflush(out);
-  outhooks = keep;
-  sink = nullptr;
+  output.end();
   headlessfree(h);
   return error->empty();
 }

@@ -9,6 +9,7 @@
 #include "interp/runjobs.h"
 #include "interp/segment.h"
 #include "interp/workarea.h"
+#include "tools/klvc/streamout.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
 #include "store/databank.h"
@@ -131,12 +132,6 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
   return ok;
 }
 
-namespace {
-
-std::FILE* startsink = nullptr;
-
-}  // namespace
-
 bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error) {
   tHeadless h;
   if (!headlesscreate(h)) {
@@ -144,13 +139,7 @@ bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error) {
     return false;
   }
   installfilehooks();
-  startsink = out;
-  tOutHooks keep = outhooks;
-  outhooks = tOutHooks{};
-  outhooks.windowtext = [](const char* t, int32_t n) { std::fwrite(t, 1, size_t(n), startsink); };
-  outhooks.windownewline = [] { std::fputc('\n', startsink); };
-  outhooks.consoletext = [](const char*, int32_t) {};
-  outhooks.consolenewline = [] {};
+  StreamOutput output(out, 0);
   bool ok = true;
   setmsg(0);
   dbopenunit(kzb.c_str(), 1, 0);
@@ -183,8 +172,7 @@ bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error) {
     ok = false;
   }
   std::fflush(out);
-  outhooks = keep;
-  startsink = nullptr;
+  output.end();
   headlessfree(h);
   return ok;
 }
