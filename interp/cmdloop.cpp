@@ -608,6 +608,16 @@ void run(Step s) {
 }
 
 // The line did not read as a statement: it is handed to the editor.
+// Goes on with a declaration block that waited for its next line.
+void resumedeclaration() {
+  defcontinue();
+  if (msg()) {
+    run(Step::errorstep);
+    return;
+  }
+  if (!rstate()) run(Step::after);
+}
+
 void runeditor() {
   tSessionState& s = ss();
   constexpr char kPrefix[] = "run editor ";
@@ -697,14 +707,9 @@ void rundriver() {
       run(Step::after);
       return;
     case kResumeGrammar:
+      // A declaration resumes its own grammar.
       if (in.def.active) {
-        // The declaration resumes its own grammar.
-        defcontinue();
-        if (msg()) {
-          run(Step::errorstep);
-          return;
-        }
-        if (!rstate()) run(Step::after);
+        resumedeclaration();
         return;
       }
       parsestmt(in.parseentry, w.pc);
@@ -722,12 +727,7 @@ void rundriver() {
       else run(endofline() == Step::next ? codefull() : Step::errorstep);
       return;
     case kResumeDeclare:
-      defcontinue();
-      if (msg()) {
-        run(Step::errorstep);
-        return;
-      }
-      if (!rstate()) run(Step::after);
+      resumedeclaration();
       return;
     case 37: case 38: case 39: case 40: case 41: case 42: case 43: case 44: case 46: case 59:
       // The menu, block-line and DEFINE compilers are not part of this build.
