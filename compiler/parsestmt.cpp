@@ -564,6 +564,19 @@ void parsetextitems(int32_t n, int32_t out) {
   parseput(pos, 0);
 }
 
+// Moves the words compiled from start to the code fill down (or up) to out,
+// where the grammar wants them.
+void placeat(int32_t out, int32_t start) {
+  int32_t len = code().fill - start;
+  if (out == start || len <= 0) return;
+  if (out < 0 || !code().holds(out, len) || out + len > code().top) {
+    setmsg(kErrGrammarCodeFull);
+    return;
+  }
+  std::memmove(code().word(out), code().word(start), size_t(len) * 4);
+  code().fill = std::max(start, out + len);
+}
+
 void parsenode(int32_t p, int32_t n, int32_t out) {
   switch (p) {
     case 11: {
@@ -615,15 +628,7 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
       parseoptions(p == 12 ? 0 : p == 32 ? -1 : 2);
       st().commamode = keep;
       if (msg()) return;
-      int32_t len = code().fill - start;
-      if (out != start && len > 0) {
-        if (out < 0 || !code().holds(out, len) || out + len > code().top) {
-          setmsg(kErrGrammarCodeFull);
-          return;
-        }
-        std::memmove(code().word(out), code().word(start), size_t(len) * 4);
-        code().fill = std::max(start, out + len);
-      }
+      placeat(out, start);
       return;
     }
     case 33:
@@ -633,15 +638,7 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
       int32_t start = code().fill;
       compilelist(p - 16, n);
       if (msg()) return;
-      int32_t len = code().fill - start;
-      if (out != start && len > 0) {
-        if (out < 0 || !code().holds(out, len) || out + len > code().top) {
-          setmsg(kErrGrammarCodeFull);
-          return;
-        }
-        std::memmove(code().word(out), code().word(start), size_t(len) * 4);
-        code().fill = std::max(start, out + len);
-      }
+      placeat(out, start);
       return;
     }
   }
