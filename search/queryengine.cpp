@@ -19,20 +19,12 @@ bool pairholds(int32_t op, int32_t diff, int32_t d) {
   }
 }
 
-void record(PosMatrix* m, int32_t t, int32_t p, int32_t a, int depth) {
-  if (t < 1 || t > m->R || a < 0 || a >= m->A) return;
-  size_t ci = size_t(t - 1) * m->A + a;
-  if (!m->marked[size_t(t - 1)]) {
-    m->marked[size_t(t - 1)] = 1;
-    m->touched.push_back(t - 1);
-  }
-  ++m->counts[ci];
-  if (m->parent && ci < m->parent->counts.size()) ++m->parent->counts[ci];
-  int32_t* last = m->last.data() + size_t(t - 1) * m->L;
-  for (int32_t s = 0, n = std::min(m->level + 1, m->L); s < n; ++s) last[s] = p;
-  // Groups that hold this term may be complete now; a completed group is
-  // recorded in turn. The depth bound stops malformed rows that name
-  // each other.
+void record(PosMatrix* m, int32_t t, int32_t p, int32_t a, int depth);
+
+// Groups that hold term t may be complete now; a completed group is
+// recorded in turn. The depth bound stops malformed rows that name each
+// other.
+void groups(PosMatrix* m, int32_t t, int32_t p, int32_t a, int depth) {
   if (!m->link || !m->rows || m->P == 0 || depth > m->P) return;
   // Most words belong to no group: their links are looked at in one run.
   const size_t l0 = size_t(t - 1) * m->P;
@@ -58,6 +50,11 @@ void record(PosMatrix* m, int32_t t, int32_t p, int32_t a, int depth) {
     }
     if (holds) record(m, r + 1, p, a, depth + 1);
   }
+}
+
+void record(PosMatrix* m, int32_t t, int32_t p, int32_t a, int depth) {
+  if (t < 1 || t > m->R || a < 0 || a >= m->A) return;
+  if (PosMatrixCount(m, t, p, a)) groups(m, t, p, a, depth);
 }
 
 }  // namespace
@@ -97,8 +94,19 @@ void PosMatrixRecord(PosMatrix* m, int32_t t, int32_t position, int32_t area) {
   if (m) record(m, t, position, area, 0);
 }
 
+void PosMatrixGroups(PosMatrix* m, int32_t t, int32_t p, int32_t a) { groups(m, t, p, a, 0); }
+
 void PosMatrixReset(PosMatrix* m) {
   if (!m) return;
+  if (m->A == 1 && m->L == 1) {
+    for (int32_t r : m->touched) {
+      m->counts[size_t(r)] = 0;
+      m->last[size_t(r)] = 0;
+      m->marked[size_t(r)] = 0;
+    }
+    m->touched.clear();
+    return;
+  }
   for (int32_t r : m->touched) {
     std::fill_n(m->counts.begin() + ptrdiff_t(r) * m->A, m->A, 0);
     std::fill_n(m->last.begin() + ptrdiff_t(r) * m->L, m->L, 0);
@@ -107,13 +115,33 @@ void PosMatrixReset(PosMatrix* m) {
   m->touched.clear();
 }
 
-void PosMatrixSubtract(PosMatrix* m) {
-  if (!m || !m->parent) return;
-  // Rows not recorded since the last reset hold nothing to take away.
+namespace {
+
+// Adds (sign 1) or takes away (-1) the counts of the rows recorded since
+// the last reset to or from the parent; other rows hold nothing.
+void toparent(PosMatrix* m, int32_t sign) {
   const size_t n = std::min(m->counts.size(), m->parent->counts.size());
   for (int32_t r : m->touched)
     for (size_t i = size_t(r) * size_t(m->A), e = std::min(n, i + size_t(m->A)); i < e; ++i)
-      m->parent->counts[i] -= m->counts[i];
+      m->parent->counts[i] += sign * m->counts[i];
+}
+
+}  // namespace
+
+void PosMatrixFlush(PosMatrix* m) {
+  if (!m) return;
+  const bool batch = m->batch;
+  m->batch = false;
+  if (batch && m->parent) toparent(m, 1);
+}
+
+void PosMatrixSubtract(PosMatrix* m) {
+  if (!m) return;
+  if (m->batch) {
+    m->batch = false;  // nothing reached the parent yet
+    return;
+  }
+  if (m->parent) toparent(m, -1);
 }
 
 void PosMatrixFree(PosMatrix* m) { delete m; }
@@ -127,6 +155,7 @@ int ScoreTableInit(ScoreTable* t, int32_t D, int32_t M, int32_t Q, int32_t cells
     t->scores.assign(size_t(D) * M * Q, 0);
     t->means.assign(size_t(D) * M, 0);
     t->link.assign(P > 0 ? size_t(T + P) * P : 0, 0);
+    t->linked.assign(P > 0 ? size_t(T + P) : 0, 0);
     t->rows.clear();
     t->rows.reserve(size_t(P));
     t->programs.resize(size_t(Q));
@@ -153,7 +182,10 @@ int ProximityRowAdd(ScoreTable* t, int32_t d, int32_t op, int32_t level, int32_t
   g.d = d, g.op = op, g.level = level, g.k = k;
   for (int32_t i = 0; i < k; ++i) g.operands.push_back(ids[i] - 1);
   for (int32_t o : g.operands)
-    if (o != r && op != 0 && o >= 0 && o < t->T + t->P) t->link[size_t(o) * t->P + r] = r + 1;
+    if (o >= 0 && o < t->T + t->P) {
+      t->linked[size_t(o)] = 1;
+      if (o != r && op != 0) t->link[size_t(o) * t->P + r] = r + 1;
+    }
   t->rows.push_back(std::move(g));
   return 0;
 }
@@ -270,8 +302,10 @@ int QueryEngineSetup(QueryEngine* e, int32_t U, int32_t M, int32_t Q, int32_t ce
   ScoreTableBind(e->table, nullptr, std::move(methods), std::move(programs), std::move(weights));
   if (!(e->area = PosMatrixCreate(T, P, T + P, e->A, e->L))) return QG_AREA;
   PosMatrixLink(e->area, &e->table->link, &e->table->rows, nullptr);
+  e->area->linked = &e->table->linked;
   if (!(e->term = PosMatrixCreate(T, P, T + P, e->A, e->L))) return QG_TERM;
   PosMatrixLink(e->term, &e->table->link, &e->table->rows, e->area);
+  e->term->linked = &e->table->linked;
   e->table->matrix = e->term;
   if (ScoreTableEvaluator(e->table, e->method, e->weighted) != 0) return QG_EVAL;
   return 0;

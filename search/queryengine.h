@@ -7,6 +7,7 @@
 // Everything is flat 32-bit integer arrays indexed arithmetically.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,11 @@ struct PosMatrix {
   // unless the owner clears them itself.
   std::vector<int32_t> touched;
   std::vector<uint8_t> marked;  // R
+  // Per row, nonzero when some group reads the row (borrowed; none: every
+  // row's links and last positions are kept up).
+  const std::vector<uint8_t>* linked = nullptr;
+  // Set: counts reach the parent at PosMatrixFlush instead of one by one.
+  bool batch = false;
 
   int32_t count(int32_t t, int32_t a) const { return counts[size_t(t - 1) * A + a]; }
   bool any(int32_t t) const;  // nonzero count in some area
@@ -45,7 +51,42 @@ struct PosMatrix {
 PosMatrix* PosMatrixCreate(int32_t T, int32_t P, int32_t R, int32_t A, int32_t L);
 void PosMatrixLink(PosMatrix* m, const std::vector<int32_t>* link, std::vector<GroupRow>* rows, PosMatrix* parent);
 void PosMatrixRecord(PosMatrix* m, int32_t t, int32_t position, int32_t area);
+
+// The cell part of PosMatrixRecord for a term t (1 to R) and an area a
+// (0 to A - 1) known to be in range: counts the term at position p and,
+// when a group reads it, keeps the position as its last. Answers whether
+// the term may complete a group, which PosMatrixGroups then looks at.
+inline bool PosMatrixCount(PosMatrix* m, int32_t t, int32_t p, int32_t a) {
+  const size_t r = size_t(t - 1);
+  const size_t ci = r * size_t(m->A) + size_t(a);
+  // With one area a row's count says whether the row was recorded.
+  if (m->A == 1 ? m->counts[ci] == 0 : !m->marked[r]) {
+    m->marked[r] = 1;
+    m->touched.push_back(int32_t(r));
+  }
+  ++m->counts[ci];
+  if (m->parent && !m->batch && ci < m->parent->counts.size()) ++m->parent->counts[ci];
+  if (m->linked && (r >= m->linked->size() || !(*m->linked)[r])) return false;
+  int32_t* last = m->last.data() + r * size_t(m->L);
+  if (m->L == 1 || m->level == 0) {
+    last[0] = p;
+  } else {
+    for (int32_t s = 0, n = std::min(m->level + 1, m->L); s < n; ++s) last[s] = p;
+  }
+  return m->P != 0;
+}
+// PosMatrixCount for a matrix of one area in batch mode and a term t
+// (1 to R) that no group reads.
+inline void PosMatrixCountPlain(PosMatrix* m, int32_t t) {
+  int32_t& c = m->counts[size_t(t - 1)];
+  if (c++ == 0) m->touched.push_back(t - 1);
+}
+// Records the groups that term t, just counted, completes.
+void PosMatrixGroups(PosMatrix* m, int32_t t, int32_t p, int32_t a);
 void PosMatrixReset(PosMatrix* m);
+// Adds the counts recorded since the last reset to the parent and ends
+// batch mode.
+void PosMatrixFlush(PosMatrix* m);
 void PosMatrixSubtract(PosMatrix* m);
 void PosMatrixFree(PosMatrix* m);
 
@@ -82,6 +123,7 @@ struct ScoreTable {
   int32_t P = 0;
   std::vector<GroupRow> rows;  // the used group rows
   std::vector<int32_t> link;
+  std::vector<uint8_t> linked;  // T + P: 1 for a row some group reads
   int32_t T = 0;
   QueryEvaluator* eval = nullptr;
 

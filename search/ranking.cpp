@@ -1,6 +1,7 @@
 #include "search/ranking.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,11 +28,29 @@ namespace {
 constexpr size_t kWordMax = 50;
 RankStats g_stats;
 
-bool isletter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isdigit_(unsigned char c) { return c >= '0' && c <= '9'; }
-bool iswordchar(unsigned char c) { return isletter(c) || isdigit_(c) || c == '_'; }
-bool isspace_(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
-char lowerc(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+constexpr bool isletter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isdigit_(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool iswordchar(unsigned char c) { return isletter(c) || isdigit_(c) || c == '_'; }
+constexpr bool isspace_(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+constexpr char lowerc(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// What the scanner makes of a byte, looked up rather than tested.
+enum : uint8_t { kSkip, kLetter, kDigit, kSingle, kOpen };
+struct ByteTable {
+  uint8_t kind[256] = {};
+  bool word[256] = {};  // letters, digits and '_'
+  char lower[256] = {};
+  constexpr ByteTable() {
+    for (int c = 0; c < 256; ++c) {
+      const auto u = (unsigned char)c;
+      kind[c] = isletter(u) ? kLetter : isdigit_(u) ? kDigit : u == '<' ? kOpen : kSkip;
+      word[c] = iswordchar(u);
+      lower[c] = lowerc(char(u));
+    }
+    for (unsigned char c : {'\'', ',', '-', '.', '_'}) kind[c] = kSingle;
+  }
+};
+constexpr ByteTable kBytes;
 
 bool matchnocase(const char* p, const char* end, const char* word) {
   for (; *word; ++p, ++word)
@@ -98,6 +117,16 @@ bool inkeyfile(tKeyFile* kf, std::string_view w, uint32_t* rec = nullptr) {
 // run and the term index grows only through this pass, so each word is
 // looked up in the indexes once per run.
 constexpr int32_t kExcluded = -1, kStopWord = -2;
+// Marks a term id that some group reads, so that the pass need not look
+// it up for every occurrence. Term ids stay far below it: the matrices
+// hold a row per term.
+constexpr int32_t kGrouped = 1 << 30;
+
+int32_t termkind(const QueryEngine* e, uint32_t id) {
+  const PosMatrix* m = e ? e->term : nullptr;
+  const bool grouped = !m || !m->linked || (id >= 1 && id - 1 < m->linked->size() && (*m->linked)[id - 1]);
+  return int32_t(id) | (grouped ? kGrouped : 0);
+}
 
 struct WordHash {
   using is_transparent = void;
@@ -129,19 +158,20 @@ class WordCache {
 
   void clear() {
     slots_.assign(slots_.empty() ? 1024 : slots_.size(), Slot{});
+    bits_ = std::countr_zero(slots_.size());
     pool_.clear();
     used_ = 0;
   }
-  static uint64_t hash(const PaddedWord& w) {
-    uint64_t h = w.word(0) ^ (uint64_t(w.n) << 56);
-    for (size_t i = 1; 8 * i < w.n; ++i) h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull ^ w.word(i);
-    // Every bit of the word reaches the low bits the table looks at.
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 33);
+  // A multiplicative hash: the table takes its slot from the top bits,
+  // which every byte of the word reaches.
+  // The scanner hands the first eight bytes over as they are built up, so
+  // they need not be read back from memory just after being stored.
+  static uint64_t hash(const PaddedWord& w, uint64_t head) {
+    uint64_t h = (head ^ (uint64_t(w.n) << 56)) * 0x9E3779B97F4A7C15ull;
+    for (size_t i = 1; 8 * i < w.n; ++i) h = (h ^ (h >> 31) ^ w.word(i)) * 0x9E3779B97F4A7C15ull;
+    return h;
   }
+  static uint64_t hash(const PaddedWord& w) { return hash(w, w.word(0)); }
   // The entry of w, or none.
   const int32_t* find(const PaddedWord& w, uint64_t h) const {
     if (slots_.empty()) return nullptr;
@@ -150,11 +180,12 @@ class WordCache {
   }
   // Starts loading the slot of a word with hash h.
   void prefetch(uint64_t h) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[size_t(h) & (slots_.size() - 1)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[slot(h)]);
   }
   void set(const PaddedWord& w, uint64_t h, int32_t kind) {
     if (w.n == 0 || w.n > kLongest) return;
-    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+    // Kept at most half full, so that most words are found at the first slot.
+    if ((used_ + 1) * 2 > slots_.size()) grow();
     Slot* e = probe(w, h);
     if (!e->len) {
       uint32_t off = 0;
@@ -181,10 +212,11 @@ class WordCache {
     uint32_t off : 24 = 0;  // where the rest of a longer word begins in the pool
   };
   static_assert(sizeof(Slot) == 16);
+  size_t slot(uint64_t h) const { return size_t(h >> (64 - bits_)); }
   Slot* probe(const PaddedWord& w, uint64_t h) const {
     const size_t mask = slots_.size() - 1;
     const uint64_t head = w.word(0);
-    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+    for (size_t i = slot(h);; i = (i + 1) & mask) {
       const Slot& e = slots_[i];
       if (!e.len) return const_cast<Slot*>(&e);
       if (e.head == head && e.len == w.n && (w.n <= 8 || std::memcmp(pool_.data() + e.off, w.p + 8, w.n - 8) == 0))
@@ -194,45 +226,52 @@ class WordCache {
   void grow() {
     std::vector<Slot> old(slots_.size() ? slots_.size() * 2 : 1024);
     old.swap(slots_);
+    bits_ = std::countr_zero(slots_.size());
     const size_t mask = slots_.size() - 1;
     for (const Slot& e : old) {
       if (!e.len) continue;
       char buf[kLongest + 8] = {};
       std::memcpy(buf, &e.head, 8);
       if (e.len > 8) std::memcpy(buf + 8, pool_.data() + e.off, e.len - 8u);
-      size_t i = size_t(hash(PaddedWord{buf, e.len})) & mask;
+      size_t i = slot(hash(PaddedWord{buf, e.len}));
       while (slots_[i].len) i = (i + 1) & mask;
       slots_[i] = e;
     }
   }
   std::vector<Slot> slots_;
+  int bits_ = 10;  // log2 of the slot count
   std::string pool_;
   size_t used_ = 0;
 };
 WordCache g_cache;
 
-// What a word is to the run (see kExcluded); the cache is the run's.
-int32_t classify(RankSession& r, const PaddedWord& w, uint64_t h) {
-  if (const int32_t* k = g_cache.find(w, h)) return *k;
+// What a word is to the run (see kExcluded), looked up in the indexes and
+// kept in the run's cache.
+[[gnu::noinline]] int32_t lookup(RankSession& r, const PaddedWord& w, uint64_t h) {
   const std::string_view v = w.view();
   int32_t k = 0;
   uint32_t id = 0;
   if (inkeyfile(r.exclusion, v))
     k = kExcluded;
   else if (inkeyfile(r.terms, v, &id))
-    k = int32_t(id);
+    k = termkind(r.engine, id);
   else if (inkeyfile(r.lexicon, v))
     k = kStopWord;
   g_cache.set(w, h, k);
   return k;
 }
 
-void cacheterm(std::string_view w, uint32_t id) {
+inline int32_t classify(RankSession& r, const PaddedWord& w, uint64_t h) {
+  if (const int32_t* k = g_cache.find(w, h)) return *k;
+  return lookup(r, w, h);
+}
+
+void cacheterm(const QueryEngine* e, std::string_view w, uint32_t id) {
   if (w.size() > kWordMax) return;
   char buf[kWordBuf] = {};
   std::memcpy(buf, w.data(), w.size());
   PaddedWord p{buf, w.size()};
-  g_cache.set(p, WordCache::hash(p), int32_t(id));
+  g_cache.set(p, WordCache::hash(p), termkind(e, id));
 }
 
 void writetermsfound(uint32_t id, std::string_view word) {
@@ -261,7 +300,9 @@ void counthits(QueryEngine* e) {
   const int32_t* c = m->counts.data();
   int32_t* pc = e->pagecounts.data();
   if (e->A == 1 && m->A == 1) {
-    for (int32_t t = 0; t < n; ++t) pc[t] += c[t] != 0;
+    // Only the rows the page recorded can hold a count.
+    for (int32_t t : m->touched)
+      if (t < n) pc[t] += c[t] != 0;
     return;
   }
   for (int32_t t = 0; t < n; ++t)
@@ -305,56 +346,87 @@ int32_t storepage(QueryEngine* e, const char* url, const char* title, const char
   return 0;
 }
 
+// The first eight bytes of a word as the scanner writes it (lower case,
+// zeros after its n bytes), made from the text rather than read back from
+// where they were just stored. Word bytes are letters, digits and '_',
+// so only 'A' to 'Z' change.
+inline uint64_t lowerhead(const unsigned char* text, size_t n) {
+  constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  uint64_t x;
+  std::memcpy(&x, text, 8);
+  const uint64_t fromA = (x | high) - 0x41 * ones;  // top bit kept: byte >= 'A'
+  const uint64_t pastZ = (x | high) - 0x5B * ones;  // top bit kept: byte > 'Z'
+  x |= (fromA & ~pastZ & high) >> 2;
+  return n >= 8 ? x : x & ((uint64_t(1) << (8 * n)) - 1);
+}
+inline uint64_t loadhead(const char* w) {
+  uint64_t x;
+  std::memcpy(&x, w, 8);
+  return x;
+}
+
 // The scanner behind RankWords, inlined into the pass so that a word costs
-// no indirect call. With Padded the word handed over is followed by zeros
-// up to a multiple of 8 (a PaddedWord).
+// no indirect call. The sink gives the room for the next word
+// (room(): kWordBuf bytes) and takes it (put(n, head): its n bytes are
+// there, followed by eight zero bytes, and head holds the first eight of
+// them; false stops the scan).
 // link(start) handles the anchor tag whose 'a' is at text[start] and
 // answers where the scan goes on looking for the tag's '>'.
-template <bool Padded, class F, class L>
-void scanwords(const char* text, int32_t length, F&& word, L&& link) {
+template <class S, class L>
+void scanwords(const char* text, int32_t length, S&& sink, L&& link) {
   if (!text || length <= 0) return;
+  const auto* t = reinterpret_cast<const unsigned char*>(text);
   const int32_t last = length - 1;
-  alignas(8) char buf[kWordBuf];
   const uint64_t zero = 0;
   int32_t i = 0;
   while (i <= last) {
-    unsigned char c = (unsigned char)text[i];
-    if (c == '\'' || c == ',' || c == '-' || c == '.' || c == '_') {
-      buf[0] = char(c);
-      ++i;
-      if (Padded) std::memcpy(buf + 1, &zero, 8);
-      if (!word(std::string_view(buf, 1))) return;
-    } else if (isdigit_(c)) {
-      ++i;
-      while (i <= last) {
-        unsigned char d = (unsigned char)text[i];
-        unsigned char n = i + 1 <= last ? (unsigned char)text[i + 1] : 0;
-        if (isdigit_(d)) {
-          ++i;
-        } else if ((d == '.' || d == ',') && isdigit_(n)) {
-          i += 2;
-        } else if ((d == 'E' || d == 'e') && (n == '+' || n == '-' || isdigit_(n))) {
-          i += 2;
-        } else {
-          break;
-        }
-      }
-    } else if (c == '<') {
-      ++i;
-      if (i <= last && isspace_((unsigned char)text[i])) continue;
-      if (i <= last && (text[i] == 'a' || text[i] == 'A')) i = link(i);
-      while (i <= last && text[i] != '>') ++i;
-      ++i;
-    } else if (isletter(c)) {
-      size_t n = 0;
-      while (i <= last && iswordchar((unsigned char)text[i])) {
-        if (n < kWordMax) buf[n++] = lowerc(text[i]);
+    const unsigned char c = t[i];
+    switch (kBytes.kind[c]) {
+      case kSingle: {
+        char* w = sink.room();
+        w[0] = char(c);
+        std::memcpy(w + 1, &zero, 8);
         ++i;
+        if (!sink.put(1, c)) return;
+        break;
       }
-      if (Padded) std::memcpy(buf + n, &zero, 8);
-      if (!word(std::string_view(buf, n))) return;
-    } else {
-      ++i;
+      case kDigit:
+        ++i;
+        while (i <= last) {
+          unsigned char d = t[i];
+          unsigned char n = i + 1 <= last ? t[i + 1] : 0;
+          if (isdigit_(d)) {
+            ++i;
+          } else if ((d == '.' || d == ',') && isdigit_(n)) {
+            i += 2;
+          } else if ((d == 'E' || d == 'e') && (n == '+' || n == '-' || isdigit_(n))) {
+            i += 2;
+          } else {
+            break;
+          }
+        }
+        break;
+      case kOpen:
+        ++i;
+        if (i <= last && isspace_(t[i])) continue;
+        if (i <= last && (t[i] == 'a' || t[i] == 'A')) i = link(i);
+        while (i <= last && t[i] != '>') ++i;
+        ++i;
+        break;
+      case kLetter: {
+        char* w = sink.room();
+        const int32_t start = i;
+        size_t n = 0;
+        do {
+          if (n < kWordMax) w[n++] = kBytes.lower[t[i]];
+          ++i;
+        } while (i <= last && kBytes.word[t[i]]);
+        std::memcpy(w + n, &zero, 8);
+        if (!sink.put(n, start + 8 <= length ? lowerhead(t + start, n) : loadhead(w))) return;
+        break;
+      }
+      default:
+        ++i;
     }
   }
 }
@@ -391,8 +463,8 @@ int32_t hrefscan(const char* text, int32_t start, int32_t last, int32_t* at, int
 }
 
 // A page split into its words and web links before they are handled, so
-// that the word table's slot of a word coming up is fetched while the
-// words before it are handled.
+// that what a word coming up needs from memory (its slot in the word
+// table, then its count) is fetched while the words before it are handled.
 struct PageTokens {
   struct Token {
     uint64_t hash;  // a word's; a link's length
@@ -403,6 +475,7 @@ struct PageTokens {
   // every byte of text, had once and grown with the pages.
   std::unique_ptr<Token[]> tokens;
   std::unique_ptr<uint64_t[]> words;  // PaddedWords, each from a multiple of 8
+  std::unique_ptr<int32_t[]> kinds;   // what each word is to the run (classify)
   size_t count = 0, room = 0;
 
   bool split(const char* text, int32_t length) {
@@ -411,27 +484,28 @@ struct PageTokens {
     if (room < need) {
       tokens.reset(new (std::nothrow) Token[need]);
       words.reset(new (std::nothrow) uint64_t[need + kWordBuf / 8]);
-      room = tokens && words ? need : 0;
+      kinds.reset(new (std::nothrow) int32_t[need]);
+      room = tokens && words && kinds ? need : 0;
       if (!room) return false;
     }
-    Token* t = tokens.get();
-    char* const base = reinterpret_cast<char*>(words.get());
-    char* out = base;
-    scanwords<true>(
-        text, length,
-        [&](std::string_view w) {
-          const size_t bytes = (w.size() / 8 + 1) * 8;  // the word and its zeros
-          std::memcpy(out, w.data(), bytes);
-          *t++ = {WordCache::hash(PaddedWord{w.data(), w.size()}), uint32_t(out - base), int32_t(w.size())};
-          out += bytes;
-          return true;
-        },
-        [&](int32_t i) {
-          int32_t at = 0, len = 0;
-          const int32_t next = hrefscan(text, i, length - 1, &at, &len);
-          if (len > 0) *t++ = {uint64_t(len), uint32_t(at), -1};
-          return next;
-        });
+    struct Sink {
+      Token* t;
+      char* const base;
+      char* out;
+      char* room() { return out; }
+      bool put(size_t n, uint64_t head) {
+        *t++ = {WordCache::hash(PaddedWord{out, n}, head), uint32_t(out - base), int32_t(n)};
+        out += (n / 8 + 1) * 8;  // the word and its zeros
+        return true;
+      }
+    } sink{tokens.get(), reinterpret_cast<char*>(words.get()), reinterpret_cast<char*>(words.get())};
+    scanwords(text, length, sink, [&](int32_t i) {
+      int32_t at = 0, len = 0;
+      const int32_t next = hrefscan(text, i, length - 1, &at, &len);
+      if (len > 0) *sink.t++ = {uint64_t(len), uint32_t(at), -1};
+      return next;
+    });
+    Token* t = sink.t;
     count = size_t(t - tokens.get());
     return true;
   }
@@ -474,13 +548,47 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     --e->doc;
     return -8;
   }
-  // How many words ahead the table slot is fetched.
-  constexpr size_t kAhead = 6;
-  const size_t count = page.count;
+  // How many words ahead a word's table slot, and then its count, is fetched.
+  constexpr size_t kAhead = 8;
+  PosMatrix* const m = e->term;
+  // Truncated terms are matched word by word; without them a word is
+  // counted straight into the matrix.
+  const bool plain = m && !(e->work.states > 0 && !e->work.table.empty());
+  // First what each word is, up to the first excluded one.
+  constexpr int32_t kLink = -3;
+  const PageTokens::Token* const tokens = page.tokens.get();
+  int32_t* const kinds = page.kinds.get();
+  size_t count = page.count;
   for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) g_cache.prefetch(page.tokens[i + kAhead].hash);
-    const PageTokens::Token& t = page.tokens[i];
-    if (t.len < 0) {
+    if (i + kAhead < count) g_cache.prefetch(tokens[i + kAhead].hash);
+    const PageTokens::Token& t = tokens[i];
+    kinds[i] = t.len < 0 ? kLink : classify(r, page.word(t), t.hash);
+    if (kinds[i] == kExcluded) count = i + 1;
+  }
+  // The page's counts reach the run's totals in one go after the loop.
+  if (plain) m->batch = true;
+  int32_t* const counts = m ? m->counts.data() : nullptr;
+  // Most words are terms of the index that no group reads: with one area
+  // they are only counted.
+  const bool fast = plain && m->A == 1;
+  // Such a word's kind, less one, is below this (grouped ids, and the
+  // kinds that are no term, are not).
+  const uint32_t plainkinds = fast ? std::min(T - 1, uint32_t(m->R)) : 0;
+  for (size_t i = 0; i < count; ++i) {
+    int32_t k = kinds[i];
+    if (fast) {
+      if (i + kAhead < count) {
+        const uint32_t ahead = uint32_t(kinds[i + kAhead]) - 1;
+        __builtin_prefetch(counts + (ahead < plainkinds ? ahead : 0));
+      }
+      if (uint32_t(k) - 1 < plainkinds) {
+        ++position;
+        PosMatrixCountPlain(m, k);
+        continue;
+      }
+    }
+    const PageTokens::Token& t = tokens[i];
+    if (k == kLink) {
       ++links;
       if (LinkCollecting()) {
         std::string link(text + t.at, size_t(t.hash));
@@ -490,7 +598,8 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     }
     const PaddedWord pw = page.word(t);
     const std::string_view w = pw.view();
-    int32_t k = classify(r, pw, t.hash);
+    // A word new to the run may have joined the term index since.
+    if (k == 0 && vsm) k = classify(r, pw, t.hash);
     if (k == kExcluded) {
       result = -2;
       break;
@@ -499,13 +608,14 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
       ++position;
       continue;
     }
-    uint32_t id = uint32_t(k);
+    uint32_t id = uint32_t(k & ~kGrouped);
+    bool grouped = k & kGrouped;
     if (k == 0) {
       if (vsm) {
         id = keyfileput(r.terms, w.data(), int32_t(w.size()), nullptr);
         if (!id) continue;
         writetermsfound(id, w);
-        cacheterm(w, id);
+        cacheterm(e, w, id);
       } else {
         auto it = vocab.find(w);
         if (it == vocab.end()) {
@@ -514,11 +624,20 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
         }
         id = base + it->second;
       }
+      grouped = termkind(e, id) & kGrouped;
     }
     ++position;
-    recordword(e, id, position, w);
+    if (!plain) {
+      recordword(e, id, position, w);
+    } else if (id >= 1 && int64_t(id) <= m->R) {
+      if (!grouped && fast)
+        PosMatrixCountPlain(m, int32_t(id));
+      else if (PosMatrixCount(m, int32_t(id), position, 0))
+        PosMatrixGroups(m, int32_t(id), position, 0);
+    }
     if (id >= T) break;
   }
+  PosMatrixFlush(m);
   if (vsm) {
     // Excluded or not, every page is kept under the vector-space method.
     e->termcount = int32_t(keyfilecount(r.terms));
@@ -537,7 +656,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
       uint32_t id = keyfileput(r.terms, word.data(), int32_t(word.size()), nullptr);
       if (!id) break;
       writetermsfound(id, word);
-      cacheterm(word, id);
+      cacheterm(e, word, id);
     }
     if (storepage(e, url, title, text, length, result, links, false) != 0) {
       QueryEngineDropDoc(e);
@@ -565,7 +684,13 @@ int32_t HtmlHrefScan(const char* text, int32_t start, int32_t last, int32_t* lin
 }
 
 void RankWords(const char* text, int32_t length, int32_t* links, const std::function<bool(std::string_view)>& word) {
-  scanwords<false>(text, length, word, [&](int32_t i) { return links ? HtmlHrefScan(text, i, length - 1, links) : i; });
+  struct Sink {
+    const std::function<bool(std::string_view)>& word;
+    alignas(8) char buf[kWordBuf];
+    char* room() { return buf; }
+    bool put(size_t n, uint64_t) { return word(std::string_view(buf, n)); }
+  } sink{word, {}};
+  scanwords(text, length, sink, [&](int32_t i) { return links ? HtmlHrefScan(text, i, length - 1, links) : i; });
 }
 
 int32_t RankIndexPage(const char* url, const char* title, const char* text, int32_t length) {

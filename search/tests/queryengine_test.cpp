@@ -145,6 +145,34 @@ TEST(PositionMatrix, GroupsNeedEveryOperandAndChain) {
   EXPECT_EQ(r.e->doc, 0);
 }
 
+TEST(PositionMatrix, BatchModeReachesTheAreaMatrixOnlyAtFlush) {
+  // The phrase "new york" (ids 3, 4) as row 0; term 5 reads no group.
+  Rig r({{1, 0}}, 1);
+  int32_t phrase[2] = {3, 4};
+  ASSERT_EQ(QueryEngineAddProximity(r.e, 2, Q_BEFORE, 1, 0, phrase), 0);
+  for (bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "dropped" : "kept");
+    QueryEngineNextDoc(r.e);
+    r.e->term->batch = true;
+    r.hit(5, 1, 2);
+    PosMatrixCountPlain(r.e->term, 5);
+    r.hit(3, 4);
+    r.hit(4, 5);  // completes the phrase in batch mode too
+    EXPECT_EQ(r.e->term->count(5, 0), 3);
+    EXPECT_EQ(r.e->term->count(1, 0), 1);
+    EXPECT_EQ(r.e->term->touched.size(), 4u);  // each row once
+    if (drop) {
+      QueryEngineDropDoc(r.e);  // nothing had reached the area matrix
+    } else {
+      EXPECT_EQ(r.e->area->count(5, 0), 0);
+      PosMatrixFlush(r.e->term);
+    }
+    EXPECT_FALSE(r.e->term->batch);
+    EXPECT_EQ(r.e->area->count(5, 0), 3);
+    EXPECT_EQ(r.e->area->count(1, 0), 1);
+  }
+}
+
 TEST(ScoreTable, MeansFinalScoreAndBooleanRelevance) {
   Rig r({{1, 0}, {2, 0}});
   ScoreTable* t = r.t();
