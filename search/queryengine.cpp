@@ -99,10 +99,13 @@ void PosMatrixGroups(PosMatrix* m, int32_t t, int32_t p, int32_t a) { groups(m, 
 void PosMatrixReset(PosMatrix* m) {
   if (!m) return;
   if (m->A == 1 && m->L == 1) {
+    // A row counted by PosMatrixCountPlain has no mark and no last position.
     for (int32_t r : m->touched) {
       m->counts[size_t(r)] = 0;
-      m->last[size_t(r)] = 0;
-      m->marked[size_t(r)] = 0;
+      if (m->marked[size_t(r)]) {
+        m->marked[size_t(r)] = 0;
+        m->last[size_t(r)] = 0;
+      }
     }
     m->touched.clear();
     return;

@@ -76,7 +76,7 @@ inline bool PosMatrixCount(PosMatrix* m, int32_t t, int32_t p, int32_t a) {
   return m->P != 0;
 }
 // PosMatrixCount for a matrix of one area in batch mode and a term t
-// (1 to R) that no group reads.
+// (1 to R) that no group reads; the row gets no mark.
 inline void PosMatrixCountPlain(PosMatrix* m, int32_t t) {
   int32_t& c = m->counts[size_t(t - 1)];
   if (c++ == 0) m->touched.push_back(t - 1);

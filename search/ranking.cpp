@@ -162,14 +162,16 @@ class WordCache {
     pool_.clear();
     used_ = 0;
   }
-  // A multiplicative hash: the table takes its slot from the top bits,
-  // which every byte of the word reaches.
-  // The scanner hands the first eight bytes over as they are built up, so
-  // they need not be read back from memory just after being stored.
+  // Two multiplications: the table takes its slot from the top bits, which
+  // every byte of the word reaches. (One alone leaves words that differ
+  // only in a digit or two clustered.) The scanner hands the first eight
+  // bytes over as it makes them, so they need not be read back from memory
+  // just after being stored.
   static uint64_t hash(const PaddedWord& w, uint64_t head) {
-    uint64_t h = (head ^ (uint64_t(w.n) << 56)) * 0x9E3779B97F4A7C15ull;
-    for (size_t i = 1; 8 * i < w.n; ++i) h = (h ^ (h >> 31) ^ w.word(i)) * 0x9E3779B97F4A7C15ull;
-    return h;
+    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (head ^ (uint64_t(w.n) << 56)) * k;
+    for (size_t i = 1; 8 * i < w.n; ++i) h = (h ^ (h >> 31) ^ w.word(i)) * k;
+    return (h ^ (h >> 29)) * k;
   }
   static uint64_t hash(const PaddedWord& w) { return hash(w, w.word(0)); }
   // The entry of w, or none.
@@ -462,52 +464,73 @@ int32_t hrefscan(const char* text, int32_t start, int32_t last, int32_t* at, int
   return int32_t(p - text);
 }
 
-// A page split into its words and web links before they are handled, so
-// that what a word coming up needs from memory (its slot in the word
-// table, then its count) is fetched while the words before it are handled.
+// A page split into its words and web links. Each token is handed to the
+// caller's `each` a few tokens after it was made, once its slot in the
+// word table has been fetched; `each` answers false to stop the scan.
 struct PageTokens {
   struct Token {
     uint64_t hash;  // a word's; a link's length
     uint32_t at;    // a word's place in `words`; a link's in the text
     int32_t len;    // a word's length; -1: a link
   };
+  // How many tokens behind the scan a token is handed on.
+  static constexpr size_t kBehind = 6;
   // Room for the most a page can give: a token and 8 bytes of words for
   // every byte of text, had once and grown with the pages.
   std::unique_ptr<Token[]> tokens;
   std::unique_ptr<uint64_t[]> words;  // PaddedWords, each from a multiple of 8
-  std::unique_ptr<int32_t[]> kinds;   // what each word is to the run (classify)
+  std::unique_ptr<int32_t[]> kinds;   // for the caller: what each token is
   size_t count = 0, room = 0;
 
-  bool split(const char* text, int32_t length) {
-    count = 0;
+  bool reserve(int32_t length) {
     const size_t need = size_t(std::max(length, 0)) + 1;
     if (room < need) {
       tokens.reset(new (std::nothrow) Token[need]);
       words.reset(new (std::nothrow) uint64_t[need + kWordBuf / 8]);
       kinds.reset(new (std::nothrow) int32_t[need]);
       room = tokens && words && kinds ? need : 0;
-      if (!room) return false;
     }
+    return room != 0;
+  }
+  // Splits the text (reserve() first) and hands every token on; answers
+  // how many were handed on.
+  template <class F>
+  size_t split(const char* text, int32_t length, F&& each) {
+    count = 0;
     struct Sink {
+      PageTokens& page;
+      F& each;
       Token* t;
       char* const base;
       char* out;
+      size_t done = 0;
+      bool going = true;
       char* room() { return out; }
-      bool put(size_t n, uint64_t head) {
-        *t++ = {WordCache::hash(PaddedWord{out, n}, head), uint32_t(out - base), int32_t(n)};
-        out += (n / 8 + 1) * 8;  // the word and its zeros
-        return true;
+      bool next() {
+        const size_t made = size_t(t - page.tokens.get());
+        while (going && done + kBehind < made) going = each(done++);
+        return going;
       }
-    } sink{tokens.get(), reinterpret_cast<char*>(words.get()), reinterpret_cast<char*>(words.get())};
+      bool put(size_t n, uint64_t head) {
+        const uint64_t h = WordCache::hash(PaddedWord{out, n}, head);
+        g_cache.prefetch(h);
+        *t++ = {h, uint32_t(out - base), int32_t(n)};
+        out += (n / 8 + 1) * 8;  // the word and its zeros
+        return next();
+      }
+    } sink{*this, each, tokens.get(), reinterpret_cast<char*>(words.get()), reinterpret_cast<char*>(words.get())};
     scanwords(text, length, sink, [&](int32_t i) {
       int32_t at = 0, len = 0;
       const int32_t next = hrefscan(text, i, length - 1, &at, &len);
-      if (len > 0) *sink.t++ = {uint64_t(len), uint32_t(at), -1};
+      if (len > 0) {
+        *sink.t++ = {uint64_t(len), uint32_t(at), -1};
+        if (!sink.next()) return length;  // ends the scan
+      }
       return next;
     });
-    Token* t = sink.t;
-    count = size_t(t - tokens.get());
-    return true;
+    count = size_t(sink.t - tokens.get());
+    while (sink.going && sink.done < count) sink.going = each(sink.done++);
+    return sink.done;
   }
   PaddedWord word(const Token& t) const { return {reinterpret_cast<const char*>(words.get()) + t.at, size_t(t.len)}; }
 };
@@ -538,56 +561,58 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   if (!vocab.empty()) vocab.clear();  // clearing an empty map still wipes its buckets
   vocabwords.clear();
   const uint32_t base = keyfilecount(r.terms);
-  int32_t position = 0, links = 0, result = 0;
+  int32_t links = 0, result = 0;
   if (g_cache.engine != r.engine) {
     g_cache.clear();
     g_cache.engine = r.engine;
   }
   static PageTokens page;
-  if (!page.split(text, length)) {
+  if (!page.reserve(length)) {
     --e->doc;
     return -8;
   }
-  // How many words ahead a word's table slot, and then its count, is fetched.
-  constexpr size_t kAhead = 8;
   PosMatrix* const m = e->term;
   // Truncated terms are matched word by word; without them a word is
   // counted straight into the matrix.
   const bool plain = m && !(e->work.states > 0 && !e->work.table.empty());
-  // First what each word is, up to the first excluded one.
-  constexpr int32_t kLink = -3;
-  const PageTokens::Token* const tokens = page.tokens.get();
-  int32_t* const kinds = page.kinds.get();
-  size_t count = page.count;
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) g_cache.prefetch(tokens[i + kAhead].hash);
-    const PageTokens::Token& t = tokens[i];
-    kinds[i] = t.len < 0 ? kLink : classify(r, page.word(t), t.hash);
-    if (kinds[i] == kExcluded) count = i + 1;
-  }
+  // Most words are terms of the index that no group reads: with one area
+  // they are only counted, as the page is split. The rest of the tokens
+  // are handled in order afterwards. Such a word's kind, less one, is below
+  // plainkinds (grouped ids, and the kinds that are no term, are not).
+  const uint32_t plainkinds = plain && m->A == 1 ? std::min(T - 1, uint32_t(m->R)) : 0;
   // The page's counts reach the run's totals in one go after the loop.
   if (plain) m->batch = true;
-  int32_t* const counts = m ? m->counts.data() : nullptr;
-  // Most words are terms of the index that no group reads: with one area
-  // they are only counted.
-  const bool fast = plain && m->A == 1;
-  // Such a word's kind, less one, is below this (grouped ids, and the
-  // kinds that are no term, are not).
-  const uint32_t plainkinds = fast ? std::min(T - 1, uint32_t(m->R)) : 0;
-  for (size_t i = 0; i < count; ++i) {
-    int32_t k = kinds[i];
-    if (fast) {
-      if (i + kAhead < count) {
-        const uint32_t ahead = uint32_t(kinds[i + kAhead]) - 1;
-        __builtin_prefetch(counts + (ahead < plainkinds ? ahead : 0));
-      }
-      if (uint32_t(k) - 1 < plainkinds) {
-        ++position;
-        PosMatrixCountPlain(m, k);
-        continue;
-      }
-    }
+  constexpr int32_t kLink = -3;
+  struct Rest {
+    uint32_t token;
+    int32_t word;  // the word's number on the page, from 1
+  };
+  static std::vector<Rest> rest;
+  rest.clear();
+  const PageTokens::Token* const tokens = page.tokens.get();
+  int32_t* const kinds = page.kinds.get();
+  int32_t words = 0;
+  const size_t handled = page.split(text, length, [&](size_t i) {
     const PageTokens::Token& t = tokens[i];
+    if (t.len < 0) {
+      kinds[i] = kLink;
+      rest.push_back({uint32_t(i), 0});
+      return true;
+    }
+    ++words;
+    const int32_t k = kinds[i] = classify(r, page.word(t), t.hash);
+    if (uint32_t(k) - 1 < plainkinds) {
+      PosMatrixCountPlain(m, k);
+      return true;
+    }
+    rest.push_back({uint32_t(i), words});
+    return k != kExcluded;  // nothing behind an excluded word counts
+  });
+  // Words whose place in the index could not be had take no position.
+  int32_t skipped = 0;
+  for (const Rest& x : rest) {
+    const PageTokens::Token& t = tokens[x.token];
+    int32_t k = kinds[x.token];
     if (k == kLink) {
       ++links;
       if (LinkCollecting()) {
@@ -604,16 +629,16 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
       result = -2;
       break;
     }
-    if (k == kStopWord) {
-      ++position;
-      continue;
-    }
+    if (k == kStopWord) continue;
     uint32_t id = uint32_t(k & ~kGrouped);
     bool grouped = k & kGrouped;
     if (k == 0) {
       if (vsm) {
         id = keyfileput(r.terms, w.data(), int32_t(w.size()), nullptr);
-        if (!id) continue;
+        if (!id) {
+          ++skipped;
+          continue;
+        }
         writetermsfound(id, w);
         cacheterm(e, w, id);
       } else {
@@ -626,16 +651,22 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
       }
       grouped = termkind(e, id) & kGrouped;
     }
-    ++position;
+    const int32_t position = x.word - skipped;
     if (!plain) {
       recordword(e, id, position, w);
     } else if (id >= 1 && int64_t(id) <= m->R) {
-      if (!grouped && fast)
+      if (!grouped && plainkinds)
         PosMatrixCountPlain(m, int32_t(id));
       else if (PosMatrixCount(m, int32_t(id), position, 0))
         PosMatrixGroups(m, int32_t(id), position, 0);
     }
-    if (id >= T) break;
+    if (id >= T) {
+      // The page ends here: words counted behind it while it was split
+      // are taken back.
+      for (size_t j = x.token + 1; j < handled; ++j)
+        if (uint32_t(kinds[j]) - 1 < plainkinds) --m->counts[size_t(kinds[j] - 1)];
+      break;
+    }
   }
   PosMatrixFlush(m);
   if (vsm) {

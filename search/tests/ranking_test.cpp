@@ -230,6 +230,23 @@ TEST_F(RankTest, CapacitiesDecideSinglePagesAndTheRunGoesOn) {
   }
 }
 
+TEST_F(RankTest, APageEndsAtTheWordThatFillsTheTermIndex) {
+  // alpha is term 1 and page 1 brings beta as term 2. On page 2 delta gets
+  // id 4 = T: the page ends there, and the words behind it do not count,
+  // though the known ones among them were counted as the page was split.
+  std::vector<CorpusPage> two = {{"http://p.test/1", "One", "alpha beta", false},
+                                 {"http://p.test/2", "Two", "beta alpha gamma delta beta beta alpha", false}};
+  ASSERT_EQ(CorpusWriteSearchDb("two", two), 0);
+  ResultShape shape;
+  shape.U = 10;
+  shape.T = 4;
+  ASSERT_EQ(CorpusWriteResultDb("res", shape), 0);
+  spec(1);
+  ASSERT_EQ(RankSearchResults("two", "res"), 0);
+  EXPECT_EQ(RankLastRun().kept, 2);
+  EXPECT_EQ(readrow("res.dba", "count", 2), (std::vector<uint32_t>{1, 1, 1, 1}));  // alpha beta gamma delta
+}
+
 TEST_F(RankTest, StopWordsKeepTheirPosition) {
   tStore* st = storecreate("lexicon.ifs", sharedlevel(), kStoreDirty);
   ASSERT_NE(st, nullptr);
