@@ -81,7 +81,13 @@ struct Links {
   int32_t count = 0;
   // The record of every link kept, so that a link seen again is counted
   // without a search of the keyed file: most links of a run come again.
-  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> seen;
+  // Such counts wait here until the records are read.
+  struct Seen {
+    uint32_t rec = 0;
+    uint32_t more = 0;  // occurrences not yet added to the record
+  };
+  std::unordered_map<std::string, Seen, TextHash, std::equal_to<>> seen;
+  bool waiting = false;  // some link has occurrences waiting
 };
 
 Links& links() {
@@ -115,11 +121,15 @@ void LinkDbAddUrl(const char* text, int32_t limit) {
   if (n == 0) return;
   const std::string_view link(text, n);
   auto it = l.seen.find(link);
+  if (it != l.seen.end()) {
+    ++it->second.more;
+    l.waiting = true;
+    return;
+  }
   uint32_t rec = 0;
-  uint8_t* c = it != l.seen.end() ? keyfiledata(l.urls, it->second, 1) : keyfilefind(l.urls, text, int32_t(n), 1, &rec);
-  if (c) {
+  if (uint8_t* c = keyfilefind(l.urls, text, int32_t(n), 1, &rec)) {
     putu32(c, getu32(c) + 1);
-    if (it == l.seen.end() && rec) l.seen.emplace(std::string(link), rec);
+    if (rec) l.seen.emplace(std::string(link), Links::Seen{rec, 0});
     return;
   }
   if (l.count >= l.capacity) return;
@@ -127,7 +137,7 @@ void LinkDbAddUrl(const char* text, int32_t limit) {
   putu32(one, 1);
   if ((rec = keyfileput(l.urls, text, int32_t(n), one)) != 0) {
     ++l.count;
-    l.seen.emplace(std::string(link), rec);
+    l.seen.emplace(std::string(link), Links::Seen{rec, 0});
   }
 }
 
@@ -135,6 +145,14 @@ int32_t LinkCount() { return links().count; }
 
 bool LinkGet(uint32_t n, std::string& text, uint32_t& count) {
   Links& l = links();
+  if (l.waiting && l.urls) {
+    for (auto& [link, s] : l.seen) {
+      if (!s.more) continue;
+      if (uint8_t* c = keyfiledata(l.urls, s.rec, 1)) putu32(c, getu32(c) + s.more);
+      s.more = 0;
+    }
+    l.waiting = false;
+  }
   uint32_t len = 0;
   const uint8_t* k = l.urls && n >= 1 && n <= keyfilecount(l.urls) ? keyfileget(l.urls, n, &len) : nullptr;
   if (!k) return false;

@@ -615,10 +615,8 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     int32_t k = kinds[x.token];
     if (k == kLink) {
       ++links;
-      if (LinkCollecting()) {
-        std::string link(text + t.at, size_t(t.hash));
-        LinkDbAddUrl(link.c_str(), int32_t(link.size()));
-      }
+      // The link is read no further than its length.
+      if (LinkCollecting()) LinkDbAddUrl(text + t.at, int32_t(t.hash));
       continue;
     }
     const PaddedWord pw = page.word(t);
@@ -706,10 +704,7 @@ int32_t HtmlHrefScan(const char* text, int32_t start, int32_t last, int32_t* lin
   const int32_t next = hrefscan(text, start, last, &at, &len);
   if (len > 0) {
     ++*links;
-    if (LinkCollecting()) {
-      std::string t(text + at, size_t(len));
-      LinkDbAddUrl(t.c_str(), int32_t(t.size()));
-    }
+    if (LinkCollecting()) LinkDbAddUrl(text + at, len);
   }
   return next;
 }
