@@ -620,6 +620,7 @@ struct ZHandle {
   tItemList cur[2];
   uint32_t dir;
   uint32_t tailok;  // [1] still stands on the last item: nothing was written through [0] since
+  uint32_t near;    // directory entry of the last page looked up: pages go in runs
 };
 
 ZHandle* zh(uint32_t h) { return sptr<ZHandle>(h); }
@@ -653,8 +654,12 @@ bool zdirsync(ZHandle* z, size_t d) {
   return false;
 }
 
-// Index of the directory entry holding item K.
-size_t zdirfind(const ZDir& dir, uint32_t K) {
+// Index of the directory entry holding item K; entry d and the one
+// behind it are tried first.
+size_t zdirfind(const ZDir& dir, uint32_t K, size_t d) {
+  const size_t n = dir.first.size();
+  for (size_t e = d; e < n && e <= d + 1; ++e)
+    if (dir.first[e] <= K && (e + 1 == n || K < dir.first[e + 1])) return e;
   size_t i = size_t(std::upper_bound(dir.first.begin(), dir.first.end(), K) - dir.first.begin());
   return i ? i - 1 : 0;
 }
@@ -664,7 +669,8 @@ long zgoto(ZHandle* z, uint32_t K) {
   ZDir* dir = zdirs().get(z->dir);
   tItemList& l = z->cur[0];
   if (!dir || K < 1 || K > l.count || dir->link.empty()) return -1;
-  size_t d = zdirfind(*dir, K);
+  size_t d = zdirfind(*dir, K, z->near);
+  z->near = uint32_t(d);
   l.link = dir->link[d];
   l.slot = K - dir->first[d] + 1;
   l.position = K;
@@ -684,6 +690,7 @@ uint32_t zdrvwrap(tItemList* l) {
   z->cur[1] = *l;
   z->dir = dh;
   z->tailok = 0;
+  z->near = 0;
   freemem(l);
   if (!zdirsync(z, 0)) {
     zdirs().remove(dh);
@@ -748,9 +755,18 @@ int zdrvput(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
   ZHandle* z = zh(h);
   long d = zgoto(z, page);
   if (d < 0) return 1;
-  z->tailok = 0;
   uint32_t len = zencode(buf, size);
-  if (listsetitem(&z->cur[0], gzbuf, len, nullptr) != 0) return 1;
+  // A split takes a new page link, from the free chain or behind the
+  // table; without one the list's pages and directory stay as they are.
+  tStore* st = sptr<tStore>(z->cur[0].store);
+  const tRecTable* lt = sptr<tRecTable>(st->linktab);
+  const uint32_t links = lt ? lt->count : 0, freelink = st->freelink;
+  if (listsetitem(&z->cur[0], gzbuf, len, nullptr) != 0) {
+    z->tailok = 0;
+    return 1;
+  }
+  if (lt && lt->count == links && st->freelink == freelink) return 0;
+  z->tailok = 0;
   return zdirsync(z, size_t(d)) ? 0 : 1;
 }
 
