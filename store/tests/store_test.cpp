@@ -476,7 +476,8 @@ TEST(PageCache, CompressedPagesKeepTheirLastBytesAsTheCacheTurnsOver) {
 // in runs, as a fresh bank is filled row after row: items grow in the middle
 // of full carrier pages and split them, while other puts only resize in
 // place. Pages evicted and read back during the run, and every page after a
-// reopen, must hold their last bytes, and the carrier must keep one item per page.
+// reopen, must hold their last bytes, and item K of the carrier's list, found
+// by walking it, must be page K.
 TEST(PageCache, AZeroStoreFilledInRunsKeepsEveryPage) {
   struct Case {
     uint32_t frames, pages;
@@ -530,6 +531,26 @@ TEST(PageCache, AZeroStoreFilledInRunsKeepsEveryPage) {
     tItemList* l = listopen(carrier, kFirstObject);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->count, c.pages);
+    // Item K, found by walking the list, holds page K as the model has it.
+    std::vector<uint8_t> page(ps);
+    for (uint32_t n = 1; n <= c.pages; ++n) {
+      uint32_t len = 0;
+      const uint8_t* item = listget(l, &len, nullptr, 0);
+      ASSERT_NE(item, nullptr) << n;
+      uint32_t out = ps;
+      if (len == 0) {
+        std::fill(page.begin(), page.end(), uint8_t(0));
+      } else {
+        ASSERT_EQ(lzoselect(0, item, len, page.data(), &out), 0) << n;
+      }
+      auto it = model.find(n);
+      if (it != model.end()) {
+        EXPECT_EQ(page, it->second) << "item " << n;
+      }
+      if (n < c.pages) {
+        ASSERT_EQ(listnext(l, 1), 0);
+      }
+    }
     listclose(l);
     storeclose(carrier);
     st = storeopen(name.c_str(), lv, kStoreReadOnly);
