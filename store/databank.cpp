@@ -32,7 +32,10 @@ int swread(void* ctx, uint32_t pos, uint32_t* w, uint32_t n) {
 int swwrite(void* ctx, uint32_t pos, const uint32_t* w, uint32_t n) {
   auto* s = static_cast<tRecStream*>(ctx);
   if (pos >= (1u << 30) || n > (1u << 28)) return 1;
-  streamseek(s, 0, int32_t(pos * 4), 1);
+  // Inside the stream the write fetches its own pages: a seek for writing
+  // would mark the first one changed even when the words are already there.
+  const bool inside = n > 0 && uint64_t(pos) * 4 + uint64_t(n) * 4 <= streamsize(s);
+  streamseek(s, 0, int32_t(pos * 4), inside ? 0 : 1);
   if (streampos(s) != pos * 4) return 1;
   // A little-endian host stores words as they are: one stream call moves
   // the whole run.

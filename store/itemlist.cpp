@@ -57,7 +57,7 @@ bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e) {
 }
 
 // The checks that cost nothing per item: count, page end, table end.
-static bool slotquick(const uint8_t* page, uint32_t ps) {
+bool slotquick(const uint8_t* page, uint32_t ps) {
   int16_t n = geti16(page);
   return n >= 0 && 2u * (uint32_t(n) + 2) <= ps && W(page, 1) == ps && W(page, uint32_t(n) + 1) >= 2u * (uint32_t(n) + 2) &&
          W(page, uint32_t(n) + 1) <= ps;

@@ -609,6 +609,7 @@ uint32_t fdrvclose(uint32_t h, int* err) {
 struct ZDir {
   std::vector<uint32_t> first;  // item number of each page's first item
   std::vector<uint32_t> link;
+  std::vector<uint32_t> page;  // the carrier page of each link (a link keeps its page)
 };
 
 HandleTable<ZDir>& zdirs() {
@@ -620,6 +621,7 @@ struct ZHandle {
   tItemList cur[2];
   uint32_t dir;
   uint32_t tailok;  // [1] still stands on the last item: nothing was written through [0] since
+  uint32_t near;    // directory entry of the last page looked up: pages go in runs
 };
 
 ZHandle* zh(uint32_t h) { return sptr<ZHandle>(h); }
@@ -634,12 +636,14 @@ bool zdirsync(ZHandle* z, size_t d) {
     if (z->cur[0].first == 0) return true;
     dir->link.push_back(z->cur[0].first);
     dir->first.push_back(1);
+    dir->page.push_back(0);
     d = 0;
   }
   const uint32_t total = z->cur[0].count;
   for (uint32_t guard = 0; guard <= total; ++guard) {
     Link k;
     if (!linkget(st, dir->link[d], k)) return false;
+    dir->page[d] = k.page;
     uint32_t after = dir->first[d] + k.count;
     if (k.next == 0 || (d + 1 < dir->link.size() && dir->link[d + 1] == k.next)) {
       if (d + 1 < dir->link.size()) dir->first[d + 1] = after;
@@ -648,13 +652,18 @@ bool zdirsync(ZHandle* z, size_t d) {
     if (k.count == 0 || after > total) return false;
     dir->link.insert(dir->link.begin() + long(d) + 1, k.next);
     dir->first.insert(dir->first.begin() + long(d) + 1, after);
+    dir->page.insert(dir->page.begin() + long(d) + 1, 0);
     ++d;
   }
   return false;
 }
 
-// Index of the directory entry holding item K.
-size_t zdirfind(const ZDir& dir, uint32_t K) {
+// Index of the directory entry holding item K; entry d and the one
+// behind it are tried first.
+size_t zdirfind(const ZDir& dir, uint32_t K, size_t d) {
+  const size_t n = dir.first.size();
+  for (size_t e = d; e < n && e <= d + 1; ++e)
+    if (dir.first[e] <= K && (e + 1 == n || K < dir.first[e + 1])) return e;
   size_t i = size_t(std::upper_bound(dir.first.begin(), dir.first.end(), K) - dir.first.begin());
   return i ? i - 1 : 0;
 }
@@ -664,7 +673,8 @@ long zgoto(ZHandle* z, uint32_t K) {
   ZDir* dir = zdirs().get(z->dir);
   tItemList& l = z->cur[0];
   if (!dir || K < 1 || K > l.count || dir->link.empty()) return -1;
-  size_t d = zdirfind(*dir, K);
+  size_t d = zdirfind(*dir, K, z->near);
+  z->near = uint32_t(d);
   l.link = dir->link[d];
   l.slot = K - dir->first[d] + 1;
   l.position = K;
@@ -684,6 +694,7 @@ uint32_t zdrvwrap(tItemList* l) {
   z->cur[1] = *l;
   z->dir = dh;
   z->tailok = 0;
+  z->near = 0;
   freemem(l);
   if (!zdirsync(z, 0)) {
     zdirs().remove(dh);
@@ -704,10 +715,36 @@ uint32_t zdrvattach(const void* carrier, int) {
   return zdrvwrap(listopen(st, kFirstObject));
 }
 
+// Puts cursor [0] on item K and gives the carrier page that holds it as the
+// directory knows it, without reading the page's link record. None when the
+// page does not have the item count the directory gives it: the list's own
+// path then looks again and reports what is wrong.
+uint8_t* zpage(ZHandle* z, uint32_t K, int forwrite) {
+  const long d = zgoto(z, K);
+  ZDir* dir = d >= 0 ? zdirs().get(z->dir) : nullptr;
+  if (!dir) return nullptr;
+  const size_t e = size_t(d);
+  const uint32_t pn = dir->page[e];
+  const uint32_t end = e + 1 < dir->first.size() ? dir->first[e + 1] : z->cur[0].count + 1;
+  tStore* st = sptr<tStore>(z->cur[0].store);
+  if (pn < 2 || pn > st->pagecount || end <= dir->first[e]) return nullptr;
+  uint8_t* pg = pagefetch(st, pn, forwrite);
+  if (!pg || !slotquick(pg, slevel(st)->pagesize) || getu16(pg) != end - dir->first[e]) return nullptr;
+  return pg;
+}
+
+// The stored bytes of page K, through the directory or else the list.
+const uint8_t* zitem(uint32_t h, uint32_t K, uint32_t* len) {
+  ZHandle* z = zh(h);
+  if (uint8_t* pg = zpage(z, K, 0)) {
+    if (const uint8_t* item = slotget(pg, int(z->cur[0].slot), len)) return item;
+  }
+  return zgoto(z, K) >= 0 ? listget(&z->cur[0], len, nullptr, 0) : nullptr;
+}
+
 int zdrvget(uint32_t h, void* buf, uint32_t page, uint32_t size) {
-  tItemList* l = zcursors(h);
   uint32_t len = 0;
-  const uint8_t* item = zgoto(zh(h), page) >= 0 ? listget(l, &len, nullptr, 0) : nullptr;
+  const uint8_t* item = zitem(h, page, &len);
   if (!item) {
     std::memset(buf, 0, size);
     return 1;
@@ -730,7 +767,7 @@ int zdrvget(uint32_t h, void* buf, uint32_t page, uint32_t size) {
 // when the item cannot be had.
 int zdrvzero(uint32_t h, uint32_t page) {
   uint32_t len = 0;
-  return zgoto(zh(h), page) >= 0 && listget(zcursors(h), &len, nullptr, 0) ? len == 0 : -1;
+  return zitem(h, page, &len) ? len == 0 : -1;
 }
 
 // Encodes a page into gzbuf; returns its stored length.
@@ -746,11 +783,32 @@ uint32_t zencode(const void* buf, uint32_t size) {
 
 int zdrvput(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
   ZHandle* z = zh(h);
+  uint32_t len = zencode(buf, size);
+  // The item resized in place on its page, as the list would do it: the
+  // page's links and the directory stay as they are.
+  if (uint8_t* pg = zpage(z, page, 1)) {
+    uint32_t s, e;
+    if (itembounds(pg, z->cur[0].slot, &s, &e)) {
+      uint8_t* p = e - s == len ? pg + s : slotshift(pg, int(z->cur[0].slot), 0, int(len) - int(e - s));
+      if (p) {
+        if (len) std::memcpy(p, gzbuf, len);
+        return 0;
+      }
+    }
+  }
   long d = zgoto(z, page);
   if (d < 0) return 1;
+  // A split takes a new page link, from the free chain or behind the
+  // table; without one the list's pages and directory stay as they are.
+  tStore* st = sptr<tStore>(z->cur[0].store);
+  const tRecTable* lt = sptr<tRecTable>(st->linktab);
+  const uint32_t links = lt ? lt->count : 0, freelink = st->freelink;
+  if (listsetitem(&z->cur[0], gzbuf, len, nullptr) != 0) {
+    z->tailok = 0;
+    return 1;
+  }
+  if (lt && lt->count == links && st->freelink == freelink) return 0;
   z->tailok = 0;
-  uint32_t len = zencode(buf, size);
-  if (listsetitem(&z->cur[0], gzbuf, len, nullptr) != 0) return 1;
   return zdirsync(z, size_t(d)) ? 0 : 1;
 }
 

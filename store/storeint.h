@@ -46,6 +46,8 @@ uint8_t* linkpage(tStore* st, const Link& k, int forwrite);
 bool listlinkpage(tItemList* l, uint32_t L, uint32_t L2);
 // Bounds [s, e) of item k when they are sane for the page.
 bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e);
+// The page's item count, page end and table end are sane for the page size.
+bool slotquick(const uint8_t* page, uint32_t pagesize);
 
 // The store carries a compressed level: its file may gather appended pages
 // and write them in runs (a failed write then shows later, at close at the

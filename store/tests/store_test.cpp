@@ -472,6 +472,95 @@ TEST(PageCache, CompressedPagesKeepTheirLastBytesAsTheCacheTurnsOver) {
   storefree(lv);
 }
 
+// A store of zero pages (empty items packed many to a carrier page) filled
+// in runs, as a fresh bank is filled row after row: items grow in the middle
+// of full carrier pages and split them, while other puts only resize in
+// place. Pages evicted and read back during the run, and every page after a
+// reopen, must hold their last bytes, and item K of the carrier's list, found
+// by walking it, must be page K.
+TEST(PageCache, AZeroStoreFilledInRunsKeepsEveryPage) {
+  struct Case {
+    uint32_t frames, pages;
+    int zeroevery;  // every how many pages a run writes zeros over a page
+  };
+  for (const Case& c : {Case{5, 2500, 4}, Case{60, 6000, 9}, Case{500, 6000, 0}}) {
+    SCOPED_TRACE(c.frames);
+    TempDir d;
+    tStoreDriver* lv = filestorecreate(c.frames, 0);
+    std::string name = d.file("fill");
+    tStore* st = storecreate(name.c_str(), lv, 0);
+    ASSERT_NE(st, nullptr);
+    const uint32_t ps = storelevel(st)->pagesize;
+    while (st->pagecount < c.pages) ASSERT_NE(pagefetch(st, st->pagecount + 1, 1), nullptr);
+    ASSERT_EQ(storeclose(st), 0);
+    st = storeopen(name.c_str(), lv, 0);
+    ASSERT_NE(st, nullptr);
+    std::map<uint32_t, std::vector<uint8_t>> model;
+    std::mt19937 rng(c.frames);
+    auto check = [&](uint32_t n) {
+      const uint8_t* p = pagefetch(st, n, 0);
+      ASSERT_NE(p, nullptr);
+      auto it = model.find(n);
+      std::vector<uint8_t> want = it == model.end() ? std::vector<uint8_t>(ps, 0) : it->second;
+      ASSERT_EQ(std::vector<uint8_t>(p, p + ps), want) << "page " << n;
+    };
+    // Runs forward from scattered starts, some over pages written before.
+    for (int run = 0; run < 12; ++run) {
+      uint32_t from = 2 + rng() % (c.pages - 1), len = 50 + rng() % 600;
+      for (uint32_t n = from; n <= c.pages && n < from + len; ++n) {
+        uint8_t* p = pagefetch(st, n, 1);
+        ASSERT_NE(p, nullptr);
+        if (c.zeroevery && n % uint32_t(c.zeroevery) == 0) {
+          std::memset(p, 0, ps);
+        } else {
+          // A few counts in a page of zeros, as a count row holds.
+          std::memset(p, 0, ps);
+          for (int k = int(rng() % 40); k >= 0; --k) putu32(p + 4 * (rng() % (ps / 4)), rng() % 50);
+        }
+        model[n] = std::vector<uint8_t>(p, p + ps);
+        if (rng() % 16 == 0) {
+          ASSERT_NO_FATAL_FAILURE(check(2 + rng() % (c.pages - 1)));
+        }
+      }
+    }
+    for (uint32_t n = 2; n <= c.pages; n += 7) ASSERT_NO_FATAL_FAILURE(check(n));
+    ASSERT_EQ(storeclose(st), 0);
+
+    tStore* carrier = storeopen(name.c_str(), lv, kStoreLastLevel | kStoreReadOnly);
+    ASSERT_NE(carrier, nullptr);
+    tItemList* l = listopen(carrier, kFirstObject);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->count, c.pages);
+    // Item K, found by walking the list, holds page K as the model has it.
+    std::vector<uint8_t> page(ps);
+    for (uint32_t n = 1; n <= c.pages; ++n) {
+      uint32_t len = 0;
+      const uint8_t* item = listget(l, &len, nullptr, 0);
+      ASSERT_NE(item, nullptr) << n;
+      uint32_t out = ps;
+      if (len == 0) {
+        std::fill(page.begin(), page.end(), uint8_t(0));
+      } else {
+        ASSERT_EQ(lzoselect(0, item, len, page.data(), &out), 0) << n;
+      }
+      auto it = model.find(n);
+      if (it != model.end()) {
+        EXPECT_EQ(page, it->second) << "item " << n;
+      }
+      if (n < c.pages) {
+        ASSERT_EQ(listnext(l, 1), 0);
+      }
+    }
+    listclose(l);
+    storeclose(carrier);
+    st = storeopen(name.c_str(), lv, kStoreReadOnly);
+    ASSERT_NE(st, nullptr);
+    for (uint32_t n = 2; n <= c.pages; ++n) ASSERT_NO_FATAL_FAILURE(check(n));
+    storeclose(st);
+    storefree(lv);
+  }
+}
+
 // ---------------------------------------------------------------- read-only and damaged files
 
 TEST(StoreFile, ReadOnlyStoreRefusesWrites) {
