@@ -98,6 +98,11 @@ void PosMatrixGroups(PosMatrix* m, int32_t t, int32_t p, int32_t a) { groups(m, 
 
 void PosMatrixReset(PosMatrix* m) {
   if (!m) return;
+  if (m->plainhi) {
+    // Plain counts are only made with one area.
+    std::fill_n(m->counts.begin(), std::min<size_t>(size_t(m->plainhi), m->counts.size()), 0);
+    m->plainhi = 0;
+  }
   if (m->A == 1 && m->L == 1) {
     // A row counted by PosMatrixCountPlain has no mark and no last position.
     for (int32_t r : m->touched) {
@@ -124,12 +129,24 @@ namespace {
 // the last reset to or from the parent; other rows hold nothing.
 void toparent(PosMatrix* m, int32_t sign) {
   const size_t n = std::min(m->counts.size(), m->parent->counts.size());
+  if (m->plainhi) {
+    const int32_t* c = m->counts.data();
+    int32_t* to = m->parent->counts.data();
+    for (size_t i = 0, e = std::min(n, size_t(PosMatrixRowsHeld(m))); i < e; ++i) to[i] += sign * c[i];
+    return;
+  }
   for (int32_t r : m->touched)
     for (size_t i = size_t(r) * size_t(m->A), e = std::min(n, i + size_t(m->A)); i < e; ++i)
       m->parent->counts[i] += sign * m->counts[i];
 }
 
 }  // namespace
+
+int32_t PosMatrixRowsHeld(const PosMatrix* m) {
+  int32_t hi = m->plainhi;
+  for (int32_t r : m->touched) hi = std::max(hi, r + 1);
+  return hi;
+}
 
 void PosMatrixFlush(PosMatrix* m) {
   if (!m) return;

@@ -38,6 +38,10 @@ struct PosMatrix {
   // unless the owner clears them itself.
   std::vector<int32_t> touched;
   std::vector<uint8_t> marked;  // R
+  // Plain counts (PosMatrixCountPlain) are not listed in touched: a page
+  // counts hundreds of rows, which are cheaper cleared and summed as a
+  // block. Rows from this one up hold no plain count.
+  int32_t plainhi = 0;
   // Per row, nonzero when some group reads the row (borrowed; none: every
   // row's links and last positions are kept up).
   const std::vector<uint8_t>* linked = nullptr;
@@ -78,9 +82,12 @@ inline bool PosMatrixCount(PosMatrix* m, int32_t t, int32_t p, int32_t a) {
 // PosMatrixCount for a matrix of one area in batch mode and a term t
 // (1 to R) that no group reads; the row gets no mark.
 inline void PosMatrixCountPlain(PosMatrix* m, int32_t t) {
-  int32_t& c = m->counts[size_t(t - 1)];
-  if (c++ == 0) m->touched.push_back(t - 1);
+  ++m->counts[size_t(t - 1)];
+  m->plainhi = std::max(m->plainhi, t);
 }
+// The rows below this may hold counts since the last reset (every row, for
+// a matrix that counted plain terms, is then handled as one block).
+int32_t PosMatrixRowsHeld(const PosMatrix* m);
 // Records the groups that term t, just counted, completes.
 void PosMatrixGroups(PosMatrix* m, int32_t t, int32_t p, int32_t a);
 void PosMatrixReset(PosMatrix* m);

@@ -303,6 +303,10 @@ void counthits(QueryEngine* e) {
   int32_t* pc = e->pagecounts.data();
   if (e->A == 1 && m->A == 1) {
     // Only the rows the page recorded can hold a count.
+    if (m->plainhi) {
+      for (int32_t t = 0, hi = std::min(n, PosMatrixRowsHeld(m)); t < hi; ++t) pc[t] += c[t] != 0;
+      return;
+    }
     for (int32_t t : m->touched)
       if (t < n) pc[t] += c[t] != 0;
     return;
@@ -592,7 +596,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   const PageTokens::Token* const tokens = page.tokens.get();
   int32_t* const kinds = page.kinds.get();
   int32_t words = 0;
-  const size_t handled = page.split(text, length, [&](size_t i) {
+  const size_t handled = page.split(text, length, [&](size_t i) __attribute__((always_inline)) {
     const PageTokens::Token& t = tokens[i];
     if (t.len < 0) {
       kinds[i] = kLink;
@@ -601,15 +605,15 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     }
     ++words;
     const int32_t k = kinds[i] = classify(r, page.word(t), t.hash);
-    if (uint32_t(k) - 1 < plainkinds) {
-      PosMatrixCountPlain(m, k);
-      return true;
-    }
+    if (uint32_t(k) - 1 < plainkinds) return true;  // counted below
     rest.push_back({uint32_t(i), words});
     return k != kExcluded;  // nothing behind an excluded word counts
   });
   // Words whose place in the index could not be had take no position.
   int32_t skipped = 0;
+  // Plain words are counted in one run after the split, where the loads
+  // of their cells overlap; only those before a word that ends the page.
+  size_t counted = handled;
   for (const Rest& x : rest) {
     const PageTokens::Token& t = tokens[x.token];
     int32_t k = kinds[x.token];
@@ -659,13 +663,13 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
         PosMatrixGroups(m, int32_t(id), position, 0);
     }
     if (id >= T) {
-      // The page ends here: words counted behind it while it was split
-      // are taken back.
-      for (size_t j = x.token + 1; j < handled; ++j)
-        if (uint32_t(kinds[j]) - 1 < plainkinds) --m->counts[size_t(kinds[j] - 1)];
+      counted = x.token;  // the page ends here
       break;
     }
   }
+  if (plainkinds)
+    for (size_t j = 0; j < counted; ++j)
+      if (uint32_t(kinds[j]) - 1 < plainkinds) PosMatrixCountPlain(m, kinds[j]);
   PosMatrixFlush(m);
   if (vsm) {
     // Excluded or not, every page is kept under the vector-space method.

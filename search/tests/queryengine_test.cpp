@@ -158,8 +158,13 @@ TEST(PositionMatrix, BatchModeReachesTheAreaMatrixOnlyAtFlush) {
     PosMatrixCountPlain(r.e->term, 5);
     r.hit(3, 4);
     r.hit(4, 5);  // completes the phrase in batch mode too
+    // Term 9 is only counted plain: it is in no list of rows, and above
+    // every row that is.
+    PosMatrixCountPlain(r.e->term, 9);
+    PosMatrixCountPlain(r.e->term, 9);
     EXPECT_EQ(r.e->term->count(5, 0), 3);
     EXPECT_EQ(r.e->term->count(1, 0), 1);
+    EXPECT_EQ(r.e->term->count(9, 0), 2);
     EXPECT_EQ(r.e->term->touched.size(), 4u);  // each row once
     if (drop) {
       QueryEngineDropDoc(r.e);  // nothing had reached the area matrix
@@ -170,7 +175,10 @@ TEST(PositionMatrix, BatchModeReachesTheAreaMatrixOnlyAtFlush) {
     EXPECT_FALSE(r.e->term->batch);
     EXPECT_EQ(r.e->area->count(5, 0), 3);
     EXPECT_EQ(r.e->area->count(1, 0), 1);
+    EXPECT_EQ(r.e->area->count(9, 0), 2);
   }
+  QueryEngineNextDoc(r.e);  // the next page starts from nothing
+  for (int32_t t : {1, 3, 4, 5, 9}) EXPECT_EQ(r.e->term->count(t, 0), 0) << t;
 }
 
 TEST(ScoreTable, MeansFinalScoreAndBooleanRelevance) {
