@@ -155,6 +155,30 @@ void PosMatrixFlush(PosMatrix* m) {
   if (batch && m->parent) toparent(m, 1);
 }
 
+void PosMatrixFlushHits(PosMatrix* m, int32_t* pagecounts, int32_t n) {
+  if (!m) return;
+  const bool add = m->batch && m->parent;
+  m->batch = false;
+  const int32_t* c = m->counts.data();
+  int32_t* to = add ? m->parent->counts.data() : nullptr;
+  const int32_t cells = int32_t(std::min(m->counts.size(), add ? m->parent->counts.size() : m->counts.size()));
+  auto row = [&](int32_t r) {
+    if (to && r < cells) to[r] += c[r];
+    if (r < n) pagecounts[r] += c[r] != 0;
+  };
+  if (m->plainhi) {
+    const int32_t hi = PosMatrixRowsHeld(m);
+    const int32_t both = std::min({hi, cells, n});
+    if (to)
+      for (int32_t r = 0; r < both; ++r) to[r] += c[r], pagecounts[r] += c[r] != 0;
+    else
+      for (int32_t r = 0; r < both; ++r) pagecounts[r] += c[r] != 0;
+    for (int32_t r = both; r < hi; ++r) row(r);
+    return;
+  }
+  for (int32_t r : m->touched) row(r);
+}
+
 void PosMatrixSubtract(PosMatrix* m) {
   if (!m) return;
   if (m->batch) {

@@ -94,6 +94,9 @@ void PosMatrixReset(PosMatrix* m);
 // Adds the counts recorded since the last reset to the parent and ends
 // batch mode.
 void PosMatrixFlush(PosMatrix* m);
+// PosMatrixFlush for a matrix of one area that also adds 1 to pagecounts
+// [r] for every row r below n that holds a count: one pass over the rows.
+void PosMatrixFlushHits(PosMatrix* m, int32_t* pagecounts, int32_t n);
 void PosMatrixSubtract(PosMatrix* m);
 void PosMatrixFree(PosMatrix* m);
 

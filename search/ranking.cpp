@@ -302,15 +302,12 @@ void counthits(QueryEngine* e) {
   const int32_t* c = m->counts.data();
   int32_t* pc = e->pagecounts.data();
   if (e->A == 1 && m->A == 1) {
-    // Only the rows the page recorded can hold a count.
-    if (m->plainhi) {
-      for (int32_t t = 0, hi = std::min(n, PosMatrixRowsHeld(m)); t < hi; ++t) pc[t] += c[t] != 0;
-      return;
-    }
-    for (int32_t t : m->touched)
-      if (t < n) pc[t] += c[t] != 0;
+    // Only the rows the page recorded can hold a count; in batch mode the
+    // page's counts reach the run's totals in the same pass.
+    PosMatrixFlushHits(e->term, pc, n);
     return;
   }
+  PosMatrixFlush(e->term);
   for (int32_t t = 0; t < n; ++t)
     for (int32_t a = 0; a < e->A; ++a)
       if (c[size_t(t) * size_t(m->A) + size_t(a)]) ++pc[t];
@@ -670,7 +667,9 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   if (plainkinds)
     for (size_t j = 0; j < counted; ++j)
       if (uint32_t(kinds[j]) - 1 < plainkinds) PosMatrixCountPlain(m, kinds[j]);
-  PosMatrixFlush(m);
+  // A page that is kept flushes its counts when its hits are counted; a
+  // dropped one never had them reach the totals.
+  if (!plainkinds) PosMatrixFlush(m);
   if (vsm) {
     // Excluded or not, every page is kept under the vector-space method.
     e->termcount = int32_t(keyfilecount(r.terms));
