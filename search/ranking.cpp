@@ -180,10 +180,6 @@ class WordCache {
     const Slot* e = probe(w, h);
     return e->len ? &e->kind : nullptr;
   }
-  // Starts loading the slot of a word with hash h.
-  void prefetch(uint64_t h) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[slot(h)]);
-  }
   void set(const PaddedWord& w, uint64_t h, int32_t kind) {
     if (w.n == 0 || w.n > kLongest) return;
     // Kept at most half full, so that most words are found at the first slot.
@@ -465,17 +461,16 @@ int32_t hrefscan(const char* text, int32_t start, int32_t last, int32_t* at, int
   return int32_t(p - text);
 }
 
-// A page split into its words and web links. Each token is handed to the
-// caller's `each` a few tokens after it was made, once its slot in the
-// word table has been fetched; `each` answers false to stop the scan.
+// A page split into its words and web links, then handed to the caller's
+// `each` token by token; `each` answers false to stop. Splitting the whole
+// page first keeps the scanner's loop small; the word table lookups that
+// follow then run in a loop of their own, where they overlap.
 struct PageTokens {
   struct Token {
     uint64_t hash;  // a word's; a link's length
     uint32_t at;    // a word's place in `words`; a link's in the text
     int32_t len;    // a word's length; -1: a link
   };
-  // How many tokens behind the scan a token is handed on.
-  static constexpr size_t kBehind = 6;
   // Room for the most a page can give: a token and 8 bytes of words for
   // every byte of text, had once and grown with the pages.
   std::unique_ptr<Token[]> tokens;
@@ -497,41 +492,28 @@ struct PageTokens {
   // how many were handed on.
   template <class F>
   size_t split(const char* text, int32_t length, F&& each) {
-    count = 0;
     struct Sink {
-      PageTokens& page;
-      F& each;
       Token* t;
       char* const base;
       char* out;
-      size_t done = 0;
-      bool going = true;
       char* room() { return out; }
-      bool next() {
-        const size_t made = size_t(t - page.tokens.get());
-        while (going && done + kBehind < made) going = each(done++);
-        return going;
-      }
       bool put(size_t n, uint64_t head) {
-        const uint64_t h = WordCache::hash(PaddedWord{out, n}, head);
-        g_cache.prefetch(h);
-        *t++ = {h, uint32_t(out - base), int32_t(n)};
+        *t++ = {WordCache::hash(PaddedWord{out, n}, head), uint32_t(out - base), int32_t(n)};
         out += (n / 8 + 1) * 8;  // the word and its zeros
-        return next();
+        return true;
       }
-    } sink{*this, each, tokens.get(), reinterpret_cast<char*>(words.get()), reinterpret_cast<char*>(words.get())};
+    } sink{tokens.get(), reinterpret_cast<char*>(words.get()), reinterpret_cast<char*>(words.get())};
     scanwords(text, length, sink, [&](int32_t i) {
       int32_t at = 0, len = 0;
       const int32_t next = hrefscan(text, i, length - 1, &at, &len);
-      if (len > 0) {
-        *sink.t++ = {uint64_t(len), uint32_t(at), -1};
-        if (!sink.next()) return length;  // ends the scan
-      }
+      if (len > 0) *sink.t++ = {uint64_t(len), uint32_t(at), -1};
       return next;
     });
     count = size_t(sink.t - tokens.get());
-    while (sink.going && sink.done < count) sink.going = each(sink.done++);
-    return sink.done;
+    size_t done = 0;
+    while (done < count)
+      if (!each(done++)) break;
+    return done;
   }
   PaddedWord word(const Token& t) const { return {reinterpret_cast<const char*>(words.get()) + t.at, size_t(t.len)}; }
 };
