@@ -575,7 +575,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   const PageTokens::Token* const tokens = page.tokens.get();
   int32_t* const kinds = page.kinds.get();
   int32_t words = 0;
-  const size_t handled = page.split(text, length, [&](size_t i) __attribute__((always_inline)) {
+  const size_t handled = page.split(text, length, [&](size_t i) {
     const PageTokens::Token& t = tokens[i];
     if (t.len < 0) {
       kinds[i] = kLink;
