@@ -468,11 +468,19 @@ double rdnumber(const char* text, int n, int* status) {
       overflow = true;
     } else if (dexp + ex < -400) {
       r = 0;
+    } else if (nm <= 15 && e10 >= -22 && e10 <= 22) {
+      // Digits and power of ten are both exact doubles: one correctly
+      // rounded operation.
+      uint64_t v = 0;
+      for (int k = 0; k < nm; ++k) v = v * 10 + uint64_t(mant[k] - '0');
+      r = e10 >= 0 ? double(v) * powten(int(e10)) : double(v) / powten(int(-e10));
     } else {
       char b[kMantDigits + 16];
       std::memcpy(b, mant, size_t(nm));
       int bl = nm;
-      bl += std::snprintf(b + bl, sizeof b - size_t(bl), "e%lld", static_cast<long long>(e10));
+      b[bl++] = 'e';
+      auto ex10 = std::to_chars(b + bl, b + sizeof b, e10);
+      bl = int(ex10.ptr - b);
       auto res = std::from_chars(b, b + bl, r);
       if (res.ec == std::errc::result_out_of_range) {
         // Out of range either way: too large, or too small for a subnormal.

@@ -217,6 +217,19 @@ TEST(Format, LongMantissasAndExponentsReadLikeStrtod) {
     EXPECT_EQ(std::signbit(got), std::signbit(want)) << c.substr(0, 60);
     EXPECT_EQ(status, std::isinf(want) ? RDOVERFLOW : 0) << c.substr(0, 60);
   }
+  // Short texts too (the exact fast path and its edges), from a fixed seed.
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int i = 0; i < 4000; ++i) {
+    std::string t;
+    int digits = 1 + int(next() % 20);
+    for (int k = 0; k < digits; ++k) t += char('0' + next() % 10);
+    if (next() % 2) t.insert(size_t(next() % uint32_t(t.size() + 1)), ".");
+    t += "e" + std::to_string(int(next() % 80) - 40);
+    int status = 99;
+    EXPECT_EQ(rdnumber(t.c_str(), int(t.size()), &status), std::strtod(t.c_str(), nullptr)) << t;
+    EXPECT_EQ(status, 0) << t;
+  }
   // The letters the C library does not know read the same way.
   std::string d = ones + "D-398";
   EXPECT_EQ(rdnumber(d.c_str(), int(d.size())), std::strtod((ones + "e-398").c_str(), nullptr));
@@ -260,6 +273,16 @@ TEST(Format, RoundsOnceFromTheExactValue) {
     for (double x : {std::nextafter(c.x, -1e300), c.x, std::nextafter(c.x, 1e300)}) {
       EXPECT_EQ(fmt(x, F(0, c.dec, 0)), exactround(x, c.dec)) << std::setprecision(20) << x << " to " << c.dec;
     }
+  }
+  // And values from a fixed seed: a few digits, any place, any decimals
+  // that stay within the 13 significant digits.
+  uint32_t seed = 11;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int i = 0; i < 3000; ++i) {
+    double x = double(next() % 10000000) / std::pow(10.0, double(next() % 9)) + double(next() % 1000);
+    if (next() % 2) x = -x;
+    int dec = int(next() % 7);
+    EXPECT_EQ(fmt(x, F(0, dec, 0)), exactround(x, dec)) << std::setprecision(20) << x << " to " << dec;
   }
   // The case that once printed 101.61.
   EXPECT_EQ(fmt(101.60499999999999, F(0, 2, 0)), "101.60");
