@@ -17,7 +17,7 @@ namespace vendrika {
 
 namespace {
 
-constexpr int32_t kMsgWords = 52;   // a message of at most 199 characters
+constexpr int32_t kMsgWords = 52;    // a message of at most 199 characters
 constexpr int32_t kExtraMax = 255;   // bytes kept of an extra text
 
 std::string fetched(int32_t n, int32_t category, bool secondary) {
@@ -41,8 +41,6 @@ void text(const std::string& s) { addtext(s.data(), int32_t(s.size()), 0); }
 
 constexpr int32_t kMsgDumpArea = 512;
 constexpr int32_t kMsgUnitRead = 722;
-
-
 
 // While a report is in the error window its lines go there, cut to the
 // window's width, instead of to the output devices.
@@ -91,7 +89,7 @@ void tokenplace(int32_t* lineno, int32_t* column) {
 std::string lastfield() {
   tSessionState& s = ss();
   if (s.lineend < 0) return {};
-  int32_t n = std::min(s.lineend + 1, std::min(kExtraMax, kLineBufSize));
+  int32_t n = std::min(s.lineend + 1, kExtraMax);
   std::string t(s.linebuf, size_t(n));
   size_t nul = t.find('\0');
   if (nul != std::string::npos) t.resize(nul);
