@@ -149,6 +149,11 @@ TEST_F(EngineUpdate, BadRepliesLeaveTheFilesAsTheyWere) {
       {"shorter than 64000", {Answer::Page}, {"HTTP/1.0 200 OK\r\n\r\n<HTML>\n" + engine("Beta", "Web")}, 0, 1006},
       {"no markup", {Answer::Page}, {"HTTP/1.0 200 OK\r\n\r\n" + std::string(64000, 'x')}, 0, 1002},
       {"cut inside a record", {Answer::Page}, {truncated}, 0, 1009},
+      {"body shorter than its Content-Length",
+       {Answer::Page},
+       {"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) + page.substr(page.find("\r\n"))},
+       0,
+       1006},
       {"groups page missing", {Answer::Page, Answer::Page}, {page, "HTTP/1.0 404 Not Found\r\n\r\n<html/>"}, 1, 1011},
       {"groups page without sections", {Answer::Page, Answer::Page}, {page, "HTTP/1.0 200 OK\r\n\r\n<html/>"}, 1, 1012},
   };
