@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,10 +35,8 @@ TEST(SearchProgram, PolledAndKilled) {
   EXPECT_EQ(ProcessRunning(h), 1);
   EXPECT_NE(ProcessKill(h), 0);
   EXPECT_EQ(ProcessRunning(h), 0);
-  int code = 0;
-  EXPECT_EQ(procwaitpid(int(h), -1, &code), 0);
-  EXPECT_EQ(code, PROCKILLEDCODE);
-  procforget(int(h));
+  EXPECT_EQ(procwaitpid(int(h), -1), -1);  // reaped and forgotten
+  EXPECT_EQ(ProcessKill(h), ESRCH);
   EXPECT_EQ(ProcessRunning(0), 0);
   EXPECT_EQ(SearchProcLaunch(nullptr, 1), 0u);
 }
@@ -60,6 +60,28 @@ TEST(ApiLibrary, AllFourNamesOrNone) {
   EXPECT_EQ(ApiLibGet(3, 4, 1), 0u);
   EXPECT_EQ(ApiLibSave(3, 1), uint32_t(-1));
   ApiLibUnload();  // nothing loaded: nothing happens
+}
+
+// A search program that has ended, once polled, and a browser nobody waits
+// for both leave the process table: nothing of them is kept as the program
+// runs on.
+TEST(SearchProgram, EndedChildrenAreReapedAndForgotten) {
+  ScratchDir dir;
+  const int before = proccount();
+  uint32_t h = SearchProcLaunch("done", 1);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(procwaitpid(int(h), 10000), 0);
+  EXPECT_EQ(proccount(), before + 1);  // ended, its status not yet asked for
+  EXPECT_EQ(ProcessRunning(h), 0);
+  EXPECT_EQ(proccount(), before);
+
+  setenv("BROWSER", (ProgramFolder() + "/harvlin").c_str(), 1);
+  ASSERT_EQ(BrowserOpen("results.htm"), 1);
+  unsetenv("BROWSER");
+  // Bounded: the opener ends at once; its entry goes when it has.
+  for (int i = 0; i < 1000 && proccount() != before; ++i) usleep(10000);
+  EXPECT_EQ(proccount(), before);
+  EXPECT_EQ(readfile("harvlin.args"), "results.htm\n");
 }
 
 class BrowserTest : public ::testing::Test {
