@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "search/databases.h"
 #include "search/outside.h"
+#include "search/pagestore.h"
 
 using namespace vendrika;
 using vendrika::testing::readfile;
@@ -163,6 +164,32 @@ TEST(SearchProgram, StandInFillsTheNamedDatabase) {
   ASSERT_EQ(SearchDbOpen("found"), 0);
   EXPECT_EQ(SearchDbUrlCount(), 2);
   SearchDbClose();
+}
+
+// A page whose URL is too long to be a key of the page store is refused
+// and logged; the other pages are written as usual.
+TEST(SearchProgram, StandInRefusesOnlyThePageWithATooLongUrl) {
+  ScratchDir dir;
+  vendrika::testing::writespec("s.spc", {{"[User Query Strings]", "apples\n"},
+                                         {"[Application Strings]", "DatabaseName|found\n"}});
+  std::filesystem::create_directory("pages");
+  const std::string longurl = "http://long.test/" + std::string(1100, 'u');
+  vendrika::testing::writefile("pages/urls.txt", "a.html http://a.test/\nb.html " + longurl + "\nc.html http://c.test/\n");
+  for (const char* f : {"a", "b", "c"})
+    vendrika::testing::writefile(std::string("pages/") + f + ".html", std::string("<title>") + f + "</title>apples");
+  uint32_t h = SearchProcLaunch("s.spc", 0);
+  ASSERT_NE(h, 0u);
+  int code = -1;
+  ASSERT_EQ(procwaitpid(int(h), -1, &code), 0);
+  procforget(int(h));
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(SearchDbOpen("found"), 0);
+  EXPECT_EQ(SearchDbUrlCount(), 2);
+  EXPECT_EQ(IfsItemSize(SearchDbPageStore(), "http://a.test/"), 22);
+  EXPECT_EQ(IfsItemSize(SearchDbPageStore(), "http://c.test/"), 22);
+  SearchDbClose();
+  std::string log = readfile("Errata.log");
+  EXPECT_NE(log.find("URL is longer than 1023 characters: " + longurl.substr(0, 60)), std::string::npos) << log;
 }
 
 }  // namespace
