@@ -103,6 +103,7 @@ constexpr uint32_t kTerms = 2;     // term text, no data part (result databases)
 constexpr uint32_t kPageData = 8;
 // The lexicon (lexicon.ifs, keyed file 1) holds lower-case stop words
 // without a NUL and no data part; exclude-list keys are words as written.
+constexpr uint32_t kLexiconWords = 1;
 constexpr uint32_t kTermsFoundRow = 52;  // bytes of a termsfound row
 constexpr uint32_t kUrlNameMax = 254;    // characters of a urlname row
 constexpr uint32_t kTitleMax = 64;       // characters of a result urltitle row

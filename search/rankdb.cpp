@@ -265,7 +265,7 @@ int32_t RankDbOpen(const char* name, uint32_t queries, int32_t, int32_t* method)
   storegather(r.ifs);  // the page texts go in one after another
   if (!(r.pages = indexcreate(r.ifs, dbfmt::kPages, dbfmt::kPageData))) return fail(1004);
   if (!(r.terms = indexcreate(r.ifs, dbfmt::kTerms, 0))) return fail(1005);
-  if ((r.lexstore = storeopen("lexicon.ifs", r.chain, kStoreReadOnly)) != nullptr) r.lexicon = indexopen(r.lexstore, 1);
+  if ((r.lexstore = storeopen("lexicon.ifs", r.chain, kStoreReadOnly)) != nullptr) r.lexicon = indexopen(r.lexstore, dbfmt::kLexiconWords);
   if (KeyTable* ex = speckeys(GetExcludeList())) r.exclusion = ex->keyfile();
   if (!(r.work = storecreate(nullptr, r.chain, kStoreDirty))) return fail(1019);
   if (!(r.worklist = listcreate(r.work, 8))) return fail(1020);
