@@ -65,12 +65,7 @@ class EngineUpdate : public test::NetTest {
     writefile("engine.dat", oldengines);
     writefile("engine.gdb", oldgroups);
     std::string spc;
-    for (const char* h : {"[User Query Strings]", "[Engine List]", "[Engine Groups]", "[Filter Domain List]",
-                          "[Filter Domain Group List]", "[Weighted Terms]", "[Exclude List]", "[Exclude Words Group]",
-                          "[Weight Values]", "[Limit Values]", "[Filter Values]", "[Network Values]",
-                          "[Network Strings]", "[Application Values]", "[Application Strings]",
-                          "[Relevance Feedback Document Numbers]"}) {
-      std::string name(h);
+    for (const std::string& name : UserSpecSectionHeaders()) {
       spc += name + "\n";
       if (name == "[Engine List]") spc += "Alpha|1\n";
       if (name == "[Engine Groups]") spc += "News=\nAlpha\nEND\n";

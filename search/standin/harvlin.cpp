@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/textcase.h"
 #include "runtime/errsys.h"
 #include "search/corpus.h"
 #include "search/databases.h"
@@ -29,11 +30,6 @@
 using namespace vendrika;
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower((unsigned char)c));
-  return s;
-}
 
 int search(const char* specpath, int limit) {
   UserSpec spec = LoadUserSpecifications(specpath);

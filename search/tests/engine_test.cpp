@@ -169,12 +169,8 @@ UserSpec specwith(int n, int total) {
   for (int i = 1; i <= n; ++i) list += "E" + std::to_string(i) + "|1\n";
   for (int i = 1; i <= total; ++i) engines += engine("E" + std::to_string(i), "=q", "=http://e/" + std::to_string(i), i > 10 ? "=Web" : "=News");
   writefile("engine.une", engines);
-  std::string spc = "[User Query Strings]\nEND\n[Engine List]\n" + list + "END\n[Engine Groups]\nEND\n";
-  for (const char* h : {"[Filter Domain List]", "[Weighted Terms]", "[Exclude List]", "[Weight Values]", "[Limit Values]",
-                        "[Filter Values]", "[Network Values]", "[Network Strings]", "[Application Values]",
-                        "[Application Strings]", "[Relevance Feedback Document Numbers]"})
-    spc += std::string(h) + "\nEND\n";
-  spc += "[Filter Domain Group List]\nEND\n[Exclude Words Group]\nEND\n";
+  std::string spc;
+  for (const std::string& h : UserSpecSectionHeaders()) spc += h + "\n" + (h == "[Engine List]" ? list : "") + "END\n";
   writefile("s.spc", spc);
   return LoadUserSpecifications("s.spc");
 }

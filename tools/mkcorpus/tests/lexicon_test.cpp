@@ -13,6 +13,7 @@
 #include "search/corpus.h"
 #include "search/databases.h"
 #include "search/ranking.h"
+#include "search/uspc.h"
 #include "store/keyfile.h"
 #include "store/store.h"
 
@@ -119,14 +120,10 @@ TEST_F(Lexicon, StopWordsNoLongerMakeEveryPageAHit) {
     shape.T = 200;
     EXPECT_EQ(CorpusWriteResultDb("res", shape), 0);
     std::string spc;
-    for (const char* h : {"[User Query Strings]", "[Engine List]", "[Engine Groups]", "[Filter Domain List]",
-                          "[Filter Domain Group List]", "[Weighted Terms]", "[Exclude List]", "[Exclude Words Group]",
-                          "[Weight Values]", "[Limit Values]", "[Filter Values]", "[Network Values]",
-                          "[Network Strings]", "[Application Values]", "[Application Strings]",
-                          "[Relevance Feedback Document Numbers]"}) {
-      spc += std::string(h) + "\n";
-      if (std::string(h) == "[User Query Strings]") spc += "the apple of\n";
-      if (std::string(h) == "[Application Values]") spc += "MethodSelection|3\nQueryFormat|1\n";
+    for (const std::string& h : UserSpecSectionHeaders()) {
+      spc += h + "\n";
+      if (h == "[User Query Strings]") spc += "the apple of\n";
+      if (h == "[Application Values]") spc += "MethodSelection|3\nQueryFormat|1\n";
       spc += "END\n";
     }
     std::ofstream("res.spc") << spc;
