@@ -145,6 +145,16 @@ TEST_F(BrowserTest, HtmClassFallback) {
 
 namespace {
 
+// Runs the search program on a specification to its end: its exit code.
+int runsearch(const char* spec) {
+  uint32_t h = SearchProcLaunch(spec, 0);
+  if (h == 0) return -1;
+  int code = -1;
+  if (procwaitpid(int(h), -1, &code) != 0) code = -1;
+  procforget(int(h));
+  return code;
+}
+
 // The stand-in search program fills the database the specification names
 // with the pages beside it that hold a query word.
 TEST(SearchProgram, StandInFillsTheNamedDatabase) {
@@ -155,12 +165,7 @@ TEST(SearchProgram, StandInFillsTheNamedDatabase) {
   vendrika::testing::writefile("pages/a.html", "<title>A</title>Red apples");
   vendrika::testing::writefile("pages/b.html", "<title>B</title>Grey stones");
   vendrika::testing::writefile("pages/c.html", "<title>C</title>Ripe pears");
-  uint32_t h = SearchProcLaunch("s.spc", 0);
-  ASSERT_NE(h, 0u);
-  int code = -1;
-  ASSERT_EQ(procwaitpid(int(h), -1, &code), 0);
-  procforget(int(h));
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(runsearch("s.spc"), 0);
   ASSERT_EQ(SearchDbOpen("found"), 0);
   EXPECT_EQ(SearchDbUrlCount(), 2);
   SearchDbClose();
@@ -177,12 +182,7 @@ TEST(SearchProgram, StandInRefusesOnlyThePageWithATooLongUrl) {
   vendrika::testing::writefile("pages/urls.txt", "a.html http://a.test/\nb.html " + longurl + "\nc.html http://c.test/\n");
   for (const char* f : {"a", "b", "c"})
     vendrika::testing::writefile(std::string("pages/") + f + ".html", std::string("<title>") + f + "</title>apples");
-  uint32_t h = SearchProcLaunch("s.spc", 0);
-  ASSERT_NE(h, 0u);
-  int code = -1;
-  ASSERT_EQ(procwaitpid(int(h), -1, &code), 0);
-  procforget(int(h));
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(runsearch("s.spc"), 0);
   ASSERT_EQ(SearchDbOpen("found"), 0);
   EXPECT_EQ(SearchDbUrlCount(), 2);
   EXPECT_EQ(IfsItemSize(SearchDbPageStore(), "http://a.test/"), 22);

@@ -1,8 +1,6 @@
 // The stop-word lexicon: built by mkcorpus --lexicon from the shipped list,
 // and applied by the ranking.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,8 +14,7 @@
 #include "search/uspc.h"
 #include "store/keyfile.h"
 #include "store/store.h"
-
-extern char** environ;
+#include "tools/toolrun.h"
 
 namespace vendrika {
 namespace {
@@ -26,14 +23,7 @@ namespace fs = std::filesystem;
 
 int mkcorpus(std::vector<std::string> args) {
   args.insert(args.begin(), std::string(VENDRIKA_BINARY_DIR) + "/tools/mkcorpus/mkcorpus");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return vendrika::testing::runtool(args, true);
 }
 
 std::string readfile(const std::string& path) {

@@ -1,7 +1,5 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,7 +7,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tools/toolrun.h"
 
 namespace {
 
@@ -17,20 +15,7 @@ namespace fs = std::filesystem;
 
 int mkpictures(std::vector<std::string> args) {
   args.insert(args.begin(), std::string(VENDRIKA_BINARY_DIR) + "/tools/mkpictures/mkpictures");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", 0, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", 0, 0);
-  pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return vendrika::testing::runtool(args, true);
 }
 
 struct Picture {
