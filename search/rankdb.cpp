@@ -255,7 +255,9 @@ int32_t RankDbOpen(const char* name, uint32_t queries, int32_t, int32_t* method)
     // afresh, else every later run would fail until it is replaced by hand.
     if (access(dba.c_str(), F_OK) != 0) return fail(1002);
     unlink(dba.c_str());
-    if (CorpusWriteResultDb(name, ResultShape{}) != 0 || !opendba(r, dba)) {
+    ResultShape shape;  // the shape the build gives the program's own
+    shape.links = true;
+    if (CorpusWriteResultDb(name, shape) != 0 || !opendba(r, dba)) {
       searchlog("The result database " + dba + " cannot be read, and a new one could not be made.");
       return fail(1002);
     }
