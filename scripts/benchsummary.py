@@ -3,7 +3,13 @@
 our time, higher is better) against its target, then the growth figures.
 Reads the JSON files Google Benchmark wrote, one per executable."""
 import json
+import re
 import sys
+
+
+def short(name):
+    """The benchmark's name without the run settings Google Benchmark adds."""
+    return re.sub(r"/(iterations:\d+|real_time|manual_time)", "", name)
 
 
 def main(paths):
@@ -16,7 +22,7 @@ def main(paths):
             rows.append((path, None, None, "no result: %s" % e))
             continue
         for b in data.get("benchmarks", []):
-            name = b.get("run_name") or b.get("name", "?")
+            name = short(b.get("run_name") or b.get("name", "?"))
             if b.get("error_occurred"):
                 rows.append((name, None, None, "ERROR: " + b.get("error_message", "")))
                 continue
@@ -32,17 +38,17 @@ def main(paths):
                 met = label.replace("target ", "")
             rows.append((name, ratio, target, met))
     print()
-    print("%-52s %9s %8s  %s" % ("comparison", "ratio", "target", ""))
+    print("%-44s %9s %8s  %s" % ("comparison", "ratio", "target", ""))
     for name, ratio, target, met in rows:
         if ratio is None:
-            print("%-52s %9s %8s  %s" % (name, "", "", met))
+            print("%-44s %9s %8s  %s" % (name, "", "", met))
         else:
-            print("%-52s %9.3f %8s  %s" % (name, ratio, ("%g" % target) if target else "-", met))
+            print("%-44s %9.3f %8s  %s" % (name, ratio, ("%g" % target) if target else "-", met))
     if growth:
         print()
-        print("%-52s %s" % ("growth", ""))
+        print("%-44s %s" % ("growth", ""))
         for name, extra in growth:
-            print("%-52s %s" % (name, "  ".join("%s=%.3g" % kv for kv in extra.items())))
+            print("%-44s %s" % (name, "  ".join("%s=%.3g" % kv for kv in extra.items())))
     failed = sum(1 for _, ratio, target, met in rows if ratio is None or "NOT" in met)
     print()
     print("%d of %d comparisons meet their target or have none" % (len(rows) - failed, len(rows)))
