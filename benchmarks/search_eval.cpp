@@ -4,7 +4,9 @@
 // reference is a plain loop doing the least work the same scoring needs:
 // counting the words per term and, for each query and method, combining the
 // per-term values. Counters: documents per second of each and the ratio
-// (engine time / reference time).
+// (reference time / engine time, higher is better; no target: the
+// reference is a lower bound of the work, not the same scoring, so there is
+// no equal result to check).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "benchmarks/ratio.h"
 #include "search/queryengine.h"
 
 namespace vendrika {
@@ -118,7 +121,7 @@ void QueryEngineScoring(benchmark::State& st) {
   double n = double(st.iterations()) * kDocs;
   st.counters["engine_docs_per_s"] = n / eng;
   st.counters["reference_docs_per_s"] = n / ref;
-  st.counters["ratio"] = eng / ref;
+  ReportRatio(st, ref, eng, 0);
 }
 BENCHMARK(QueryEngineScoring)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,12 +1,22 @@
-// Compressed store throughput against the compressor it calls.
+// The store against the compressor it calls and against SQLite, in the same
+// run (ratio = reference time / our time, higher is better).
 //
 // StoreVsLzo writes 64 MiB of mixed 1024-byte pages (text, zeros, noise) as a
 // stream of a compressed store file and reads it back, then compresses and
 // decompresses the same pages with liblzo2's LZO1X-1 directly, and reports
-// both rates and store / lzo as a ratio. Both sides do the same work: every
+// both rates and their ratio (no target). Both sides do the same work: every
 // page is compressed and kept, then every page is decompressed into a 64 MiB
 // buffer. The library keeps its output in memory, so the store's file goes
 // to a memory file system (/dev/shm) when there is one; the label says where.
+//
+// KeyedFileVsSqlite: a million random 16-byte keys inserted, then looked up,
+// in a keyed file of a plain store of 4 KB pages, against SQLite with 4 KB
+// pages and the same cache, inserts in one transaction and lookups in one
+// read transaction (target 1.2). CompressedVsPlainKeyedFile: the same in the
+// default compressed store against a plain store of the same logical page
+// size and frames (target 0.7). Both check that each side holds every key
+// once and finds it. KeyedFileGrowth: time per insert at 10k, 100k and 1M
+// keys, plain and compressed.
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
 #include <stdlib.h>
@@ -18,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/ratio.h"
 #include "store/store.h"
 
 namespace {
@@ -116,11 +127,11 @@ void StoreVsLzo(benchmark::State& state) {
     if (back != pages) state.SkipWithError("store read back different bytes");
     if (back2 != pages) state.SkipWithError("lzo gave back different bytes");
   }
-  state.SetLabel(onmemory ? "store file on /dev/shm" : "store file in the temporary folder");
   double mb = double(pages.size()) / (1 << 20) * double(state.iterations());
   state.counters["store_MBps"] = mb / tstore;
   state.counters["lzo_MBps"] = mb / tlzo;
-  state.counters["store_vs_lzo"] = tlzo / tstore;
+  // The store does more than compress (pages, cache, file): no target.
+  ReportRatio(state, tlzo, tstore, 0, onmemory ? "store file on /dev/shm" : "store file in the temporary folder");
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(StoreVsLzo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -131,6 +142,7 @@ BENCHMARK(StoreVsLzo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <random>
 
 #include "store/databank.h"
@@ -164,43 +176,69 @@ std::string scratchdir() {
   return mkdtemp(d.data());
 }
 
-// Inserts every key into keyed file 1 of a new store, then looks each up.
-// Returns {insert seconds, lookup seconds}.
-std::pair<double, double> keyfilerun(bool compressed, benchmark::State& state) {
+struct KeyRun {
+  double insert = 0, lookup = 0;
+  uint32_t count = 0, found = 0;
+};
+
+// The first n keys into keyed file 1 of a new store on the level chain,
+// then a lookup of each; the count of the file and the keys found.
+KeyRun keyfilerun(tStoreDriver* lv, uint32_t flags, uint32_t n, benchmark::State& state) {
   const auto& keys = randomkeys();
   std::string dir = scratchdir();
   std::string file = dir + "/k.st";
-  tStoreDriver* lv = filestorecreate(0, 0);
-  tStore* st = storecreate(file.c_str(), lv, compressed ? 0 : kStoreLastLevel);
+  tStore* st = storecreate(file.c_str(), lv, flags);
   tKeyFile* kf = indexcreate(st, 1, 4);
+  KeyRun r;
   auto t0 = std::chrono::steady_clock::now();
   uint8_t data[4] = {};
-  for (auto& k : keys)
-    if (!keyfileput(kf, k.data(), 16, data)) state.SkipWithError("insert failed");
+  for (uint32_t i = 0; i < n; ++i)
+    if (!keyfileput(kf, keys[i].data(), 16, data)) state.SkipWithError("insert failed");
   auto t1 = std::chrono::steady_clock::now();
-  uint32_t found = 0;
-  for (auto& k : keys) found += keyfilefind(kf, k.data(), 16, 0) != nullptr;
+  for (uint32_t i = 0; i < n; ++i) r.found += keyfilefind(kf, keys[i].data(), 16, 0) != nullptr;
   auto t2 = std::chrono::steady_clock::now();
-  if (found != keys.size()) state.SkipWithError("lookup missed keys");
+  r.count = keyfilecount(kf);
   keyfileclose(kf);
-  storeclose(st);
-  storefree(lv);
+  if (storeclose(st) != 0) state.SkipWithError("the store could not be written");
   std::filesystem::remove_all(dir);
-  return {seconds(t0, t1), seconds(t1, t2)};
+  r.insert = seconds(t0, t1);
+  r.lookup = seconds(t1, t2);
+  return r;
 }
 
-std::pair<double, double> sqliterun(benchmark::State& state) {
+// A plain store of 4 KB pages and 500 frames: 2000 KiB of cache.
+KeyRun plainrun(uint32_t n, benchmark::State& state) {
+  tStoreDriver* lv = filestorecreate(0, 0);
+  KeyRun r = keyfilerun(lv, kStoreLastLevel, n, state);
+  storefree(lv);
+  return r;
+}
+
+// The default compressed store: 1 KB logical pages, 500 frames above the file level.
+KeyRun compressedrun(uint32_t n, benchmark::State& state) {
+  tStoreDriver* lv = filestorecreate(0, 0);
+  KeyRun r = keyfilerun(lv, 0, n, state);
+  storefree(lv);
+  return r;
+}
+
+// SQLite with the same page size and cache (4 KB pages, 2000 KiB), inserts
+// in one transaction, lookups in one read transaction.
+KeyRun sqliterun(benchmark::State& state) {
   const auto& keys = randomkeys();
   std::string dir = scratchdir();
   sqlite3* db = nullptr;
   sqlite3_open((dir + "/k.db").c_str(), &db);
-  sqlite3_exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr,
-               nullptr);
+  sqlite3_exec(db, "PRAGMA page_size=4096; PRAGMA cache_size=-2000; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;",
+               nullptr, nullptr, nullptr);
   sqlite3_exec(db, "CREATE TABLE k (key BLOB PRIMARY KEY, v INTEGER) WITHOUT ROWID", nullptr, nullptr, nullptr);
   sqlite3_stmt* ins = nullptr;
   sqlite3_stmt* sel = nullptr;
+  sqlite3_stmt* cnt = nullptr;
   sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO k VALUES (?, 0)", -1, &ins, nullptr);
   sqlite3_prepare_v2(db, "SELECT v FROM k WHERE key = ?", -1, &sel, nullptr);
+  sqlite3_prepare_v2(db, "SELECT count(*) FROM k", -1, &cnt, nullptr);
+  KeyRun r;
   auto t0 = std::chrono::steady_clock::now();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   for (auto& k : keys) {
@@ -210,49 +248,91 @@ std::pair<double, double> sqliterun(benchmark::State& state) {
   }
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   auto t1 = std::chrono::steady_clock::now();
-  uint32_t found = 0;
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   for (auto& k : keys) {
     sqlite3_bind_blob(sel, 1, k.data(), 16, SQLITE_STATIC);
-    found += sqlite3_step(sel) == SQLITE_ROW;
+    r.found += sqlite3_step(sel) == SQLITE_ROW;
     sqlite3_reset(sel);
   }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   auto t2 = std::chrono::steady_clock::now();
-  if (found != keys.size()) state.SkipWithError("sqlite lookup missed keys");
+  if (sqlite3_step(cnt) == SQLITE_ROW) r.count = uint32_t(sqlite3_column_int64(cnt, 0));
   sqlite3_finalize(ins);
   sqlite3_finalize(sel);
+  sqlite3_finalize(cnt);
   sqlite3_close(db);
   std::filesystem::remove_all(dir);
-  return {seconds(t0, t1), seconds(t1, t2)};
+  r.insert = seconds(t0, t1);
+  r.lookup = seconds(t1, t2);
+  return r;
 }
 
-// A million random 16-byte keys: inserts, then lookups, in a keyed file of
-// a plain store, of a compressed store, and in SQLite.
-void KeyedFileVsSqlite(benchmark::State& state) {
-  double pi = 0, pl = 0, ci = 0, cl = 0, si = 0, sl = 0;
-  for (auto _ : state) {
-    auto p = keyfilerun(false, state);
-    auto c = keyfilerun(true, state);
-    auto s = sqliterun(state);
-    pi += p.first;
-    pl += p.second;
-    ci += c.first;
-    cl += c.second;
-    si += s.first;
-    sl += s.second;
-  }
-  double n = double(kKeys) * double(state.iterations());
-  state.counters["plain_insert_per_s"] = n / pi;
-  state.counters["plain_lookup_per_s"] = n / pl;
-  state.counters["compressed_insert_per_s"] = n / ci;
-  state.counters["compressed_lookup_per_s"] = n / cl;
-  state.counters["sqlite_insert_per_s"] = n / si;
-  state.counters["sqlite_lookup_per_s"] = n / sl;
-  state.counters["plain_vs_sqlite_insert"] = si / pi;
-  state.counters["plain_vs_sqlite_lookup"] = sl / pl;
-  state.counters["compressed_vs_sqlite_insert"] = si / ci;
-  state.counters["compressed_vs_sqlite_lookup"] = sl / cl;
+// Same keys, same result: every key stored once and found.
+bool samekeys(const KeyRun& a, const KeyRun& b, uint32_t n) {
+  return a.count == b.count && a.found == n && b.found == n;
 }
-BENCHMARK(KeyedFileVsSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A million random 16-byte keys, inserts then lookups: a keyed file of a
+// plain store of 4 KB pages against SQLite with the same page and cache
+// size (the keys' best total times of each). Target 1.2.
+void KeyedFileVsSqlite(benchmark::State& state) {
+  KeyRun best{1e300, 1e300}, sbest{1e300, 1e300};
+  for (auto _ : state) {
+    KeyRun p = plainrun(kKeys, state);
+    KeyRun s = sqliterun(state);
+    if (!samekeys(p, s, kKeys)) state.SkipWithError("the keyed file and SQLite hold different keys");
+    if (p.insert + p.lookup < best.insert + best.lookup) best = p;
+    if (s.insert + s.lookup < sbest.insert + sbest.lookup) sbest = s;
+  }
+  state.counters["ours_insert_s"] = best.insert;
+  state.counters["ours_lookup_s"] = best.lookup;
+  state.counters["sqlite_insert_s"] = sbest.insert;
+  state.counters["sqlite_lookup_s"] = sbest.lookup;
+  ReportRatio(state, sbest.insert + sbest.lookup, best.insert + best.lookup, 1.2);
+}
+BENCHMARK(KeyedFileVsSqlite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The same million keys in the default compressed store (1 KB logical pages,
+// 500 frames above the file level) against a plain store of the same logical
+// page size and the same 500 frames. Target 0.7.
+void CompressedVsPlainKeyedFile(benchmark::State& state) {
+  KeyRun best{1e300, 1e300}, pbest{1e300, 1e300};
+  for (auto _ : state) {
+    KeyRun c = compressedrun(kKeys, state);
+    tStoreDriver* lv = cachecreate(kDefaultFrames, 1024, 0, &kFileDriver);
+    KeyRun p = keyfilerun(lv, kStoreLastLevel, kKeys, state);
+    storefree(lv);
+    if (!samekeys(c, p, kKeys)) state.SkipWithError("the two stores hold different keys");
+    if (c.insert + c.lookup < best.insert + best.lookup) best = c;
+    if (p.insert + p.lookup < pbest.insert + pbest.lookup) pbest = p;
+  }
+  state.counters["compressed_insert_s"] = best.insert;
+  state.counters["compressed_lookup_s"] = best.lookup;
+  state.counters["plain_insert_s"] = pbest.insert;
+  state.counters["plain_lookup_s"] = pbest.lookup;
+  ReportRatio(state, pbest.insert + pbest.lookup, best.insert + best.lookup, 0.7);
+}
+BENCHMARK(CompressedVsPlainKeyedFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Inserts at 10k, 100k and 1M keys, plain (4 KB pages) and compressed: the
+// time per insert must stay near flat as the file grows.
+void KeyedFileGrowth(benchmark::State& state) {
+  const uint32_t n = uint32_t(state.range(0));
+  const bool compressed = state.range(1) != 0;
+  double best = 1e300;
+  for (auto _ : state) {
+    KeyRun r = compressed ? compressedrun(n, state) : plainrun(n, state);
+    if (r.count != n || r.found != n) state.SkipWithError("keys lost");
+    best = std::min(best, r.insert);
+  }
+  state.counters["us_per_insert"] = best * 1e6 / n;
+}
+BENCHMARK(KeyedFileGrowth)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"keys", "compressed"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // ---------------------------------------------------------------- data-bank inserts
 

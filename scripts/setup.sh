@@ -7,7 +7,7 @@ VENDRIKA_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libpng-dev libgif-dev
   fonts-liberation fonts-dejavu-core
-  liblua5.4-dev libsqlite3-dev
+  liblua5.4-dev libsqlite3-dev libxapian-dev
 )
 
 vendrika_install() {

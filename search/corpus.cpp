@@ -21,10 +21,10 @@ namespace {
 using Arrays = std::vector<std::pair<const char*, std::vector<uint32_t>>>;
 
 tBank* newbank(const std::string& file, const std::vector<std::pair<const char*, uint32_t>>& dims,
-               const Arrays& arrays) {
+               const Arrays& arrays, uint32_t storeflags = 0) {
   uint32_t msg = 0;
   std::filesystem::remove(file);
-  tBank* b = bankcreate(file.c_str(), &msg);
+  tBank* b = bankcreate(file.c_str(), &msg, storeflags);
   if (!b) return nullptr;
   bool ok = true;
   for (auto& [n, size] : dims) ok = ok && BankAddDimension(b, n, size);
@@ -89,6 +89,14 @@ int32_t CorpusWriteSearchDb(const std::string& name, const std::vector<CorpusPag
   return storeclose(st) == 0 && ok ? 0 : -1;
 }
 
+// The result database is stored compressed. Its count rows (a word per term
+// per page) are mostly zeros: on 10000 generated pages of 5 KB, 5 queries
+// and 8000 terms, the ranking pass took 0.59 s into a compressed file of
+// 39 MB against 0.70 s into a plain one (store flag 2) of 327 MB, measured
+// in the same run (./bench, ResultDbStore). Compressed is both faster and
+// eight times smaller on disk.
+constexpr uint32_t kResultDbStoreFlags = 0;
+
 int32_t CorpusWriteResultDb(const std::string& name, const ResultShape& s) {
   const uint32_t U = s.U, Q = s.Q, A = s.A, T = s.T, E = s.E;
   Arrays arrays = {{"urlname", {(dbfmt::kUrlNameMax + 2) / 4, U}},
@@ -119,7 +127,7 @@ int32_t CorpusWriteResultDb(const std::string& name, const ResultShape& s) {
   tBank* b = newbank(DbFileName(name.c_str(), "dba"),
                      {{"url", U}, {"method", s.M}, {"query", Q}, {"area", A}, {"level", s.L}, {"term", T},
                       {"engines", E}},
-                     arrays);
+                     arrays, s.storeflags >= 0 ? uint32_t(s.storeflags) : kResultDbStoreFlags);
   if (!b) return -1;
   return bankclose(b) == 0 ? 0 : -1;
 }

@@ -20,6 +20,9 @@ int32_t CorpusWriteSearchDb(const std::string& name, const std::vector<CorpusPag
 struct ResultShape {
   uint32_t U = 100, M = 5, Q = 5, A = 1, L = 1, T = 1000, E = 2;
   bool links = false;  // adds linksdbflag, which turns the link database on
+  // Store flags of the file (0 compressed, 2 plain); -1 takes the
+  // application's choice, kResultDbStoreFlags. For measuring both.
+  int32_t storeflags = -1;
 };
 // Writes the empty result database <name>.dba a ranking run fills. 0, or -1.
 int32_t CorpusWriteResultDb(const std::string& name, const ResultShape& shape);

@@ -436,8 +436,8 @@ uint32_t btreenext(tWordIO* io, uint32_t* key, int32_t type, uint32_t root, uint
 
 // ---------------------------------------------------------------- banks on store files
 
-tBank* bankcreate(const char* name, uint32_t* msg) {
-  tStore* st = storecreate(name, sharedlevel(), 0);
+tBank* bankcreate(const char* name, uint32_t* msg, uint32_t storeflags) {
+  tStore* st = storecreate(name, sharedlevel(), storeflags);
   tRecStream* s = st ? streamcreate(st) : nullptr;
   if (!s) {
     if (st) storeclose(st);

@@ -97,9 +97,9 @@ struct tBank {
   uint32_t header[kBankHeaderWords];
 };
 
-// Creates a new compressed store file holding a new bank {2, 0, ...}.
-// *msg: 0, 705 or 709.
-tBank* bankcreate(const char* name, uint32_t* msg);
+// Creates a new store file holding a new bank {2, 0, ...}: compressed, or
+// plain with storeflags kStoreLastLevel. *msg: 0, 705 or 709.
+tBank* bankcreate(const char* name, uint32_t* msg, uint32_t storeflags = 0);
 // Opens an existing bank and reads its header. *msg: 0, 702 or 707.
 tBank* bankopen(const char* name, int readonly, uint32_t* msg);
 // 0, or nonzero when the store could not be written completely.

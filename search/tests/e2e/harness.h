@@ -28,6 +28,8 @@ struct Search {
   std::vector<std::string> queries;
   int method = 1;
   ResultShape shape;
+  size_t top = 0;  // the most hits the results page shows; 0 all
+  int urlcount = 100;  // URLCountThreshold
 };
 
 inline std::string rowtext(const std::vector<uint32_t>& row) {
@@ -42,37 +44,43 @@ inline std::vector<Hit> RankedHits(const std::string& name) {
   std::vector<Hit> hits;
   tBank* b = bankopen((name + ".dba").c_str(), 1, &msg);
   if (!b) return hits;
-  auto row = [&](const char* array, uint32_t n) {
+  // Each array is opened once: the walk reads every document's rows.
+  tArray* doccount = arrayopen(b->stream, "doccount", &status);
+  tArray* finalscore = arrayopen(b->stream, "finalscore", &status);
+  tArray* urlname = arrayopen(b->stream, "urlname", &status);
+  tArray* urltitle = arrayopen(b->stream, "urltitle", &status);
+  auto row = [](tArray* a, uint32_t n) {
     std::vector<uint32_t> out;
-    if (tArray* a = arrayopen(b->stream, array, &status)) {
+    if (a) {
       out.resize(ArrayRowWords(a));
       if (arrayrwrow(a, 1, out.data(), n) != 0) out.clear();
-      arrayfree(a);
     }
     return out;
   };
-  std::vector<uint32_t> dc = row("doccount", 1);
+  std::vector<uint32_t> dc = row(doccount, 1);
   uint32_t D = dc.empty() ? 0 : dc[0];
   for (uint32_t d = 1; d <= D; ++d) {
-    std::vector<uint32_t> score = row("finalscore", d);
-    hits.push_back({rowtext(row("urlname", d)), rowtext(row("urltitle", d)), score.empty() ? 0 : int32_t(score[0])});
+    std::vector<uint32_t> score = row(finalscore, d);
+    hits.push_back({rowtext(row(urlname, d)), rowtext(row(urltitle, d)), score.empty() ? 0 : int32_t(score[0])});
   }
+  for (tArray* a : {doccount, finalscore, urlname, urltitle})
+    if (a) arrayfree(a);
   bankclose(b);
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.score > y.score; });
   return hits;
 }
 
-// Runs one search over search database `pages` in the working folder: the
-// specification res.spc, the result database res.dba, the page results.htm.
-// Answers the ranked hits; *rc receives the first failing code.
-inline std::vector<Hit> RunSearch(const std::string& pages, const Search& s, int32_t* rc) {
+// Writes the specification res.spc of a search (and the engine file its
+// loader wants).
+inline void WriteSpec(const Search& s) {
   std::string spec;
   for (const std::string& h : UserSpecSectionHeaders()) {
     spec += h + "\n";
     if (h == "[User Query Strings]")
       for (const std::string& q : s.queries) spec += q + "\n";
     if (h == "[Application Values]")
-      spec += "MethodSelection|" + std::to_string(s.method) + "\nURLByteThreshold|1000000\nURLCountThreshold|100\n";
+      spec += "MethodSelection|" + std::to_string(s.method) + "\nURLByteThreshold|1000000\nURLCountThreshold|" +
+              std::to_string(s.urlcount) + "\n";
     if (h == "[Application Strings]") spec += "DatabaseName|res.dba\n";
     spec += "END\n\n";
   }
@@ -80,6 +88,13 @@ inline std::vector<Hit> RunSearch(const std::string& pages, const Search& s, int
   std::fwrite(spec.data(), 1, spec.size(), f);
   std::fclose(f);
   if (FILE* e = std::fopen("engine.une", "ab")) std::fclose(e);  // the specification loader wants one
+}
+
+// Runs one search over search database `pages` in the working folder: the
+// specification res.spc, the result database res.dba, the page results.htm.
+// Answers the ranked hits; *rc receives the first failing code.
+inline std::vector<Hit> RunSearch(const std::string& pages, const Search& s, int32_t* rc) {
+  WriteSpec(s);
   *rc = CorpusWriteResultDb("res", s.shape);
   if (*rc == 0) *rc = RankSearchResults(pages.c_str(), "res");
   if (*rc != 0) return {};
@@ -93,7 +108,11 @@ inline std::vector<Hit> RunSearch(const std::string& pages, const Search& s, int
     *rc = -1;
     return hits;
   }
-  for (Hit& h : hits) ResultsPageItem(h.url.c_str(), h.title.empty() ? h.url.c_str() : h.title.c_str(), index, h.score);
+  size_t shown = 0;
+  for (Hit& h : hits) {
+    if (s.top && shown++ == s.top) break;
+    ResultsPageItem(h.url.c_str(), h.title.empty() ? h.url.c_str() : h.title.c_str(), index, h.score);
+  }
   *rc = ResultsPageEnd(index, "");
   return hits;
 }
