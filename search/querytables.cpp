@@ -97,7 +97,7 @@ void build(uint8_t* tab, int states, int rows, std::initializer_list<Rule> rules
   }
 }
 
-const char kP5[] = "',-.";
+const char kP5[] = "',-._";  // '_' opens no word, as on pages
 
 struct Tables {
   uint8_t query[kQueryStates * kQueryRows];

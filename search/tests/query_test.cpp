@@ -84,7 +84,7 @@ TEST(QueryParser, TableOfQueries) {
       {"x", 0, "x", "x"},
       // Identifiers are words, as the page scanner keeps them.
       {"target_link_libraries", 0, "target_link_libraries", "target_link_libraries"},
-      {"_init AND x_1", 0, "_init x_1 AND", "(_init AND x_1)"},
+      {"init_ AND x_1", 0, "init_ x_1 AND", "(init_ AND x_1)"},
       {"\"call target_link_libraries\"", 0, "\"call target_link_libraries\"", "\"call target_link_libraries\""},
       {"\"new york\" AND city", 0, "\"new york\" city AND", "(\"new york\" AND city)"},
       {"\"cats AND dogs\"", 0, "\"cats AND dogs\"", "\"cats and dogs\""},
