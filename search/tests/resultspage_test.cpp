@@ -88,11 +88,13 @@ TEST(ResultsEscaping, EscapesAndLinksOnlySafeSchemes) {
 }
 
 const char kGoldenHeader[] =
+    "<!DOCTYPE html>\n"
     "<HTML>\n"
     "<HEAD>\n"
+    "<META CHARSET=\"UTF-8\">\n"
     "<TITLE>Vendrika Results</TITLE>\n"
-    "</HEAD>\n"
     "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n"
+    "</HEAD>\n"
     "<BODY BACKGROUND=\"QVNRBackground.gif\" BGCOLOR=\"#FFFFFF\">\n"
     "\n"
     "<CENTER>\n"
@@ -172,9 +174,9 @@ TEST(ResultsPageStore, ItemsWithSummariesFromCachedPages) {
   ASSERT_NE(index, 0u);
   EXPECT_EQ(ResultsPageBegin(page.c_str(), ""), 0u);
   EXPECT_EQ(ResultsPageItem("http://a.test/", "Page <A>", index, 90), 0);
-  EXPECT_EQ(ResultsPageItem("http://missing.test/", "x", index, 1), 2);
+  EXPECT_EQ(ResultsPageItem("http://missing.test/", "x", index, 1), 2);  // listed without a summary
   EXPECT_EQ(ResultsPageItem("", "x", index, 1), 1);
-  EXPECT_EQ(ResultsPageItem("http://a.test/", "", index, 1), 1);
+  EXPECT_EQ(ResultsPageItem("http://a.test/", "", index, 1), 0);  // listed under its URL
   EXPECT_EQ(ResultsPageItem("http://a.test/", "x", 0, 1), 1);
   EXPECT_EQ(ResultsPageItem("http://a.test/", "x", index + 4, 1), 1);  // not the open page index
   EXPECT_EQ(ResultsPageItem("http://empty.test/", "Empty", index, 3), 0);
@@ -182,22 +184,26 @@ TEST(ResultsPageStore, ItemsWithSummariesFromCachedPages) {
 
   std::vector<char> buf(64);
   EXPECT_EQ(ResultSummary(index, "http://a.test/", buf.data(), 64), 0);
-  EXPECT_STREQ(buf.data(), "Alpha page text\r\nmore");
+  EXPECT_STREQ(buf.data(), "Alpha page text more");
   EXPECT_EQ(ResultSummary(index, "http://empty.test/", buf.data(), 64), 1);
   EXPECT_EQ(ResultSummary(index, "http://a.test/", buf.data(), 0), -1);
 
   EXPECT_EQ(ResultsPageEnd(index, nullptr), 0);
   EXPECT_EQ(ResultsPageEnd(index, nullptr), -1);
   std::string html = slurp(page);
-  EXPECT_NE(html.find("<DT><A HREF=\"http://a.test/\">Page  A </A>\n<DD>Average Score: 90<BR>\n"
+  EXPECT_NE(html.find("<DT><A HREF=\"http://a.test/\">Page A</A>\n<DD>Average Score: 90<BR>\n"
                       "URL: http://a.test/<BR>\n"
-                      "<DD><FONT COLOR=\"#800000\">Summary:</FONT> <I>Alpha page text\r\nmore...</I><BR>\n"),
+                      "<DD><FONT COLOR=\"#800000\">Summary:</FONT> <I>Alpha page text more...</I><BR>\n"),
+            std::string::npos);
+  EXPECT_NE(html.find("<DT><A HREF=\"http://missing.test/\">x</A>\n<DD>Average Score: 1<BR>\nURL: http://missing.test/<BR>\n<DD>No Summary<BR>\n"),
+            std::string::npos);
+  EXPECT_NE(html.find("<DT><A HREF=\"http://a.test/\">http://a.test/</A>\n<DD>Average Score: 1<BR>\n"),
             std::string::npos);
   EXPECT_NE(html.find("<DT><A HREF=\"http://empty.test/\">Empty</A>\n<DD>Average Score: 3<BR>\n"
                       "URL: http://empty.test/<BR>\n<DD>No Summary<BR>\n"),
             std::string::npos);
-  // A long page is summarised from its first 5000 bytes; the run cut there is left out.
-  EXPECT_NE(html.find("<I>" + std::string(3000, 'w') + "\r\n...</I>"), std::string::npos);
+  // A summary holds at most 5000 bytes; the word cut there is left out.
+  EXPECT_NE(html.find("<I>" + std::string(3000, 'w') + "...</I>"), std::string::npos);
   EXPECT_EQ(html.find("vvv"), std::string::npos);
   EXPECT_EQ(html.substr(html.size() - 19), "<P></BODY>\n</HTML>\n");
 }
