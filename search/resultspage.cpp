@@ -281,7 +281,7 @@ int32_t ResultsPageItem(const char* url, const char* title, uint32_t index, int3
   auto* kf = rtptr<tKeyFile>(index);
   std::string whole = url;
   bool cached = IfsItemSize(kf, url) >= 0, known = true;
-  if (!cached && whole.size() >= dbfmt::kUrlNameMax) {
+  if (!cached && whole.size() == dbfmt::kUrlNameMax) {
     std::string longer = wholeurl(kf, whole);
     known = !longer.empty();
     if (known) whole = longer;

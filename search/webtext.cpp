@@ -306,7 +306,10 @@ std::string PageSummary(std::string_view html, size_t max) {
   size_t i = 0;
   while (i < s.size() && text.size() < enough) {
     const size_t lt = s.find('<', i);
-    if (!inhead) text.append(s.substr(i, (lt == std::string_view::npos ? s.size() : lt) - i));
+    const std::string_view run = s.substr(i, (lt == std::string_view::npos ? s.size() : lt) - i);
+    // Text that is not white space ends a head left open, as in a browser.
+    if (inhead && std::any_of(run.begin(), run.end(), [](char c) { return !isspace_(c); })) inhead = false;
+    if (!inhead) text.append(run);
     if (lt == std::string_view::npos) break;
     i = lt;
     if (startsnocase(s, i, "<!--")) {
