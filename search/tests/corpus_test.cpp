@@ -106,3 +106,32 @@ TEST(CorpusWriter, PagesItCannotTakeAreRefusedWithTheReason) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// A result database whose arrays would pass the first 2^28 words of its
+// file cannot be reached by the program: it is not written at all.
+TEST(CorpusResultDb, ShapesPastTheUnitsWordsAreRefused) {
+  ScratchDir dir;
+  struct Case {
+    uint32_t U, T;
+    bool fits;
+  } cases[] = {{100, 1000, true}, {3000, 80000, true}, {3000, 90000, false}, {1000000, 1000, false}};
+  for (const Case& c : cases) {
+    ResultShape shape;
+    shape.U = c.U;
+    shape.T = c.T;
+    EXPECT_EQ(ResultShapeFits(shape), c.fits) << c.U << " " << c.T;
+    EXPECT_EQ(ResultDbWords(shape) <= (uint64_t(1) << 28), c.fits);
+    if (!c.fits) {
+      EXPECT_EQ(CorpusWriteResultDb("res", shape), -1);
+      EXPECT_FALSE(std::filesystem::exists("res.dba"));
+    }
+  }
+  ResultShape small;
+  EXPECT_EQ(CorpusWriteResultDb("res", small), 0);
+}
+
+}  // namespace
+}  // namespace vendrika
