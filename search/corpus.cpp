@@ -1,5 +1,7 @@
 #include "search/corpus.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -164,8 +166,19 @@ int32_t CorpusWriter::close() {
   return s_->closeall();
 }
 
+namespace {
+// The file's bytes on the medium before it is renamed over the old one.
+bool syncfile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+}  // namespace
+
 int32_t CorpusWriter::commit() {
   if (!s_ || !s_->closed || !s_->ok || s_->committed) return -1;
+  if (!syncfile(s_->ifs + ".new") || !syncfile(s_->dba + ".new")) return -1;
   std::error_code ec;
   fs::rename(s_->ifs + ".new", s_->ifs, ec);
   if (ec) return -1;
