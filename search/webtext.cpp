@@ -272,6 +272,18 @@ std::string CutAtWord(std::string_view s, size_t max, bool ellipsis) {
 }
 
 std::string TitleText(std::string_view title, size_t max) {
+  // A database row may have cut a UTF-8 character: a lead byte with some
+  // but not all of its continuation bytes at the very end is that cut.
+  size_t k = title.size(), cont = 0;
+  while (k > 0 && cont < 3 && (uint8_t(title[k - 1]) & 0xC0) == 0x80) {
+    --k;
+    ++cont;
+  }
+  if (k > 0 && cont > 0) {
+    const uint8_t lead = uint8_t(title[k - 1]);
+    const size_t need = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xC2 ? 1 : 0;
+    if (need > cont) title = title.substr(0, k - 1);
+  }
   return CutAtWord(CollapseText(DecodeEntities(PageToUtf8(title, PageCharsetOf(title)))), max);
 }
 

@@ -48,6 +48,10 @@ TEST(WebText, LongTitlesAreCutAtAWord) {
   const std::string one = TitleText(accents, 64);
   EXPECT_EQ(one, accents.substr(0, 60) + "\xE2\x80\xA6");
   EXPECT_EQ(TitleText("Links &amp; more", 64), "Links & more");
+  // A title a database row cut inside a character loses that character.
+  EXPECT_EQ(TitleText("Plain \xE2\x80", 64), "Plain");
+  EXPECT_EQ(TitleText("Caf\xC3\xA9 \xF0\x9F\x98", 64), "Caf\xC3\xA9");
+  EXPECT_EQ(TitleText("Caf\xE9", 64), "Caf\xC3\xA9");  // Latin-1 kept
   EXPECT_EQ(TitleText(std::string(100, 'x'), 10), std::string(7, 'x') + "\xE2\x80\xA6");
 }
 
