@@ -179,13 +179,32 @@ std::string ResultsShownUrl(std::string_view url) {
   return text.substr(0, head) + "\xE2\x80\xA6" + text.substr(tail);
 }
 
+namespace {
+// A link's target in bytes the page's character set holds: blanks, control
+// characters and bytes past ASCII percent-encoded, as browsers send them.
+std::string hreftext(std::string_view url) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : url) {
+    if (c > 0x20 && c < 0x7F) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return HtmlEscape(out);
+}
+}  // namespace
+
 int32_t ResultsPageEntry(const char* url, const char* title, int32_t score, const char* summary, bool whole) {
   if (!g_page || !url || !title) return -1;
   const std::string shown = ResultsShownUrl(url);
   const std::string t = HtmlEscape(*title ? std::string(title) : shown), u = HtmlEscape(shown);
   // A URL known only cut short is shown, never followed.
   if (whole && ResultsLinkable(url))
-    put("<DT><A HREF=\"" + HtmlEscape(url) + "\">" + t + "</A>\n");
+    put("<DT><A HREF=\"" + hreftext(url) + "\">" + t + "</A>\n");
   else
     put("<DT>" + t + "\n");
   put("<DD>Average Score: " + std::to_string(score) + "<BR>\nURL: " + u + "<BR>\n");

@@ -240,6 +240,7 @@ TEST(ResultsPageStore, OneCharacterSetAndTitlesShownOnce) {
   EXPECT_EQ(ResultsPageItem("http://latin.test/", "Cr\xE8me &amp; caf\xE9", index, 9), 0);
   EXPECT_EQ(ResultsPageItem("http://utf8.test/", "Links &amp; more &#8212; &mdash; &#x3C;", index, 8), 0);
   EXPECT_EQ(ResultsPageItem("http://bad.test/", "abc\xE2\x80\xAEgfed", index, 7), 0);
+  EXPECT_EQ(ResultsPageItem("http://caf\xE9.test/a b\x01", "Odd URL", index, 5), 2);
   EXPECT_EQ(ResultsPageItem("http://evil.test/", "&lt;script&gt;alert(1)&lt;/script&gt;<img src=x onerror=y>", index, 6),
             0);
   EXPECT_EQ(ResultsPageEnd(index, nullptr), 0);
@@ -252,6 +253,8 @@ TEST(ResultsPageStore, OneCharacterSetAndTitlesShownOnce) {
            ">abcgfed</A>",
            "<I>good \xC3\xA9 bad \xEF\xBF\xBD\xEF\xBF\xBD end...</I>",
            ">script alert(1) /script img src=x onerror=y</A>",
+           "<DT><A HREF=\"http://caf%E9.test/a%20b%01\">Odd URL</A>",
+           "URL: http://caf\xC3\xA9.test/a b<BR>",
        })
     EXPECT_NE(html.find(shown), std::string::npos) << shown;
   EXPECT_EQ(html.find("&amp;amp;"), std::string::npos);
