@@ -135,3 +135,28 @@ TEST(CorpusResultDb, ShapesPastTheUnitsWordsAreRefused) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// Folders below the depth limit are not read, and say so; the pages above
+// them are taken.
+TEST(CorpusScan, FoldersPastTheDepthLimitAreReported) {
+  ScratchDir dir;
+  std::filesystem::create_directories("tree/a/b/c");
+  vendrika::testing::writefile("tree/top.html", "<title>Top</title>");
+  vendrika::testing::writefile("tree/a/one.htm", "one");
+  vendrika::testing::writefile("tree/a/b/two.html", "two");
+  vendrika::testing::writefile("tree/a/b/c/three.html", "three");
+  CorpusScan scan = CorpusScanFolder("tree", 2);
+  std::vector<std::string> names;
+  for (const CorpusFile& f : scan.files) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a/b/two.html", "a/one.htm", "top.html"}));
+  EXPECT_EQ(scan.skipped["folder deeper than 2 levels"], 1u);
+  EXPECT_EQ(scan.problems, (std::vector<std::string>{"a/b/c: deeper than 2 levels, not read"}));
+  EXPECT_EQ(CorpusScanFolder("tree").files.size(), 4u);
+  EXPECT_EQ(CorpusScanFolder("missing").problems, (std::vector<std::string>{"missing: not a folder"}));
+}
+
+}  // namespace
+}  // namespace vendrika
