@@ -96,7 +96,7 @@ std::string page(int i) {
   head += "</head>";
   std::string body = "<body><div style=\"color:blue\"><h1>Section " + std::to_string(i) + "</h1><p>";
   for (int k = 0; k <= i % 17; ++k) body += "widget ";
-  if (found(i)) body += "sprocketx ";
+  if (found(i)) body += "sprocket_part ";
   body += latin ? "caf\xE9 cr\xE8me" : "caf\xC3\xA9 cr\xC3\xA8me";
   if (i % 10 == 9) body += " odd\xFF byte";
   body += "</p><script>scriptmarker();</script><style>p { cssmarker: 1 }</style><p>Tail &amp; end.</p></div></body>";
@@ -225,11 +225,11 @@ TEST(WebPagesEndToEnd, ATreeOfRealLookingPagesThroughMkcorpusAndTheProgram) {
     }
   }
 
-  // The search: a word ten pages hold.
+  // The search: an identifier ten pages hold.
   std::string spec = readfile(run / "demo.spc");
   const size_t q = spec.find("[User Query Strings]\n"), qe = spec.find("END\n", q);
   ASSERT_NE(q, std::string::npos);
-  spec.replace(q, qe - q, "[User Query Strings]\nsprocketx\n");
+  spec.replace(q, qe - q, "[User Query Strings]\nsprocket_part\n");
   const size_t f = spec.find("[Filter Domain List]\n"), fe = spec.find("END\n", f);
   spec.replace(f, fe - f, "[Filter Domain List]\n");
   std::ofstream(run / "demo.spc", std::ios::binary) << spec;
@@ -264,7 +264,7 @@ TEST(WebPagesEndToEnd, ATreeOfRealLookingPagesThroughMkcorpusAndTheProgram) {
     ASSERT_LT(summary, next);
     const std::string s = html.substr(summary, html.find("</I>", summary) - summary);
     EXPECT_NE(s.find("Section " + std::to_string(i) + " widget"), std::string::npos) << s;
-    EXPECT_NE(s.find("sprocketx caf\xC3\xA9 cr\xC3\xA8me"), std::string::npos) << s;
+    EXPECT_NE(s.find("sprocket_part caf\xC3\xA9 cr\xC3\xA8me"), std::string::npos) << s;
     if (i % 10 == 9) {
       EXPECT_NE(s.find("odd\xEF\xBF\xBD byte"), std::string::npos) << s;
     }
