@@ -170,6 +170,8 @@ void dbimportvariable(int32_t def, int32_t key) {
     return;
   }
   int32_t unit = defunit(def);
+  const int32_t ref = unitref(unit, buf[3], buf[1]);
+  if (!ref) return;
   tArea& d = dict();
   int32_t f = d.fill;
   for (int32_t i = 0; i < need; ++i) d.at(f + i) = 0;
@@ -178,7 +180,7 @@ void dbimportvariable(int32_t def, int32_t key) {
   int32_t e = f + 2;
   setdw(link, e);
   d.at(e + 1) = buf[1];
-  d.at(e + 3) = int32_t(uint32_t(unit) << 28 | (uint32_t(buf[3]) & 0x0fffffffu));
+  d.at(e + 3) = ref;
   d.at(e + 6) = dims;
   for (int32_t i = 0; i < dims; ++i) d.at(e + 7 + i) = -buf[6 + i];
   int32_t at = e + 7 + dims;

@@ -431,6 +431,14 @@ bool transfer(int32_t ref, int32_t bytes, bool read) {
 
 }  // namespace
 
+int32_t unitref(int32_t unit, int64_t position, int64_t words) {
+  if (unit < 1 || unit > 6 || position < 0 || words < 0 || position + words > kUnitWords) {
+    setmsg(kMsgPastUnit);
+    return 0;
+  }
+  return int32_t((uint32_t(unit) << 28) + uint32_t(position));
+}
+
 void getwords(int32_t ref, int32_t bytes) { transfer(ref, bytes, true); }
 void putwords(int32_t ref, int32_t bytes) { transfer(ref, bytes, false); }
 
@@ -668,7 +676,9 @@ void diskvar(int32_t mode, int32_t entry) {
     return done();
   }
   if (mode == 1 && dictword(e + 3) == 0) {
-    setdict(e + 3, int32_t((uint32_t(unit) << 28) + uint32_t(cat[3])));
+    const int32_t ref = unitref(unit, cat[3], cat[1]);
+    if (!ref) return done();
+    setdict(e + 3, ref);
     return;
   }
   tDimSel unitside, memside;

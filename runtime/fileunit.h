@@ -34,7 +34,11 @@ enum : int32_t {
   kMsgCatEntry = 721,
   kMsgWriteWords = 748,
   kMsgReadWords = 749,
+  kMsgPastUnit = 750,
 };
+
+// A packed reference holds a word position of 28 bits.
+constexpr int64_t kUnitWords = int64_t(1) << 28;
 
 // Per-session words of the file layer.
 struct tUnitState {
@@ -94,6 +98,10 @@ int32_t dbcatalogread(int32_t unit, int32_t key, int32_t* buffer, int32_t cap);
 
 // Packed references: area in bits 28-31 (0 data, 1-6 a unit, 7+ dictionary).
 // Byte counts above the transfer buffer's 800 bytes are refused (528).
+// The packed reference of a bank variable of `words` words at `position` of
+// unit 1 to 6; 0 with message 750 when the variable does not lie wholly
+// inside the unit's kUnitWords words (it would reach the next unit's file).
+int32_t unitref(int32_t unit, int64_t position, int64_t words);
 void getwords(int32_t ref, int32_t bytes);
 void putwords(int32_t ref, int32_t bytes);
 

@@ -3,7 +3,7 @@
 
 VENDRIKA_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  liblzo2-dev
+  liblzo2-dev zlib1g-dev libxml2-utils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libpng-dev libgif-dev
   fonts-liberation fonts-dejavu-core

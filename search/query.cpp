@@ -66,7 +66,15 @@ size_t qrytoken(std::string_view text, size_t pos, const uint8_t* table, std::st
       return i + 1;
     }
     uint8_t v = table[state * rows + ch];
-    if (v == 99) return i;
+    if (v == 99) {
+      // A byte that ends a token before one began (DEL) would be met again
+      // by the next call: it is an error, passed over.
+      if (token.empty() && ch != 0) {
+        error = QE_BADCHAR;
+        return i + 1;
+      }
+      return i;
+    }
     if (v >= 81 && v <= 91) {
       code = -(int32_t(v) - 80);
       return i;

@@ -18,7 +18,7 @@ struct Rule {
 };
 
 // Class markers inside a set (bytes that never occur in a rule literally).
-constexpr char kW = '\x01';     // letters and digits (query) / letters, digits, '_' (document)
+constexpr char kW = '\x01';     // letters, digits and '_': a word is the same on pages and in queries
 constexpr char kNul = '\x02';   // NUL
 constexpr char kDel = '\x03';   // DEL
 constexpr char kE = '\x04';     // query word enders
@@ -38,12 +38,12 @@ void expand(const char* set, bool doc, bool out[128]) {
     switch (*p) {
       case kW:
         for (int c = 0; c < 128; ++c)
-          if (std::isalnum(c) || (doc && c == '_')) put(c);
+          if (std::isalnum(c) || c == '_') put(c);
         break;
       case kNul: put(0); break;
       case kDel: put(127); break;
       case kE:
-        for (char c : std::string_view(" \t\"')-,._")) put(c);
+        for (char c : std::string_view(" \t\"')-,.")) put(c);
         break;
       case kK:
         if (!doc) {
@@ -97,7 +97,7 @@ void build(uint8_t* tab, int states, int rows, std::initializer_list<Rule> rules
   }
 }
 
-const char kP5[] = "',-._";
+const char kP5[] = "',-._";  // '_' opens no word, as on pages
 
 struct Tables {
   uint8_t query[kQueryStates * kQueryRows];

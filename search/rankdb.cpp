@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/arena.h"
+#include "runtime/fileunit.h"
 #include "runtime/ossvc.h"
 #include "runtime/rtstring.h"
 #include "search/corpus.h"
@@ -41,6 +42,10 @@ bool addentry(tBank* b, const char* name, const std::vector<uint32_t>& sizes, bo
   uint32_t tpos = 0, epos = 0;
   if (b->io.append(b->io.ctx, table.data(), uint32_t(table.size()), &tpos) != 0) return false;
   if (elements) {
+    // A bank variable is reached through a packed reference, which holds
+    // only what lies within the file's first kUnitWords words; the elements
+    // follow the table.
+    if (uint64_t(tpos) + table.size() + count > uint64_t(kUnitWords)) return false;
     std::vector<uint32_t> zeros(std::min<uint64_t>(count, 4096), 0);
     for (uint64_t done = 0; done < count;) {
       uint32_t n = uint32_t(std::min<uint64_t>(zeros.size(), count - done)), pos = 0;

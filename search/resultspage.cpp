@@ -1,5 +1,6 @@
 #include "search/resultspage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,10 +9,12 @@
 #include "gui/htmldoc.h"
 #include "runtime/arena.h"
 #include "runtime/rtfile.h"
+#include "search/databases.h"
 #include "search/outside.h"
 #include "search/pagestore.h"
 #include "search/searchlog.h"
 #include "search/services.h"
+#include "search/webtext.h"
 #include "store/keyfile.h"
 
 namespace vendrika {
@@ -22,13 +25,18 @@ FILE* g_page = nullptr;
 bool g_pagefailed = false;
 uint32_t g_index = 0;  // the open page's page index (tKeyFile), 0 none
 constexpr int32_t kSummarySize = 5000;
+constexpr int32_t kSummaryScan = 1 << 20;  // bytes of a page looked through for its text
+constexpr size_t kShownTitle = 200;
 
+// One character set for the whole page: every text put on it is UTF-8.
 const char kHeader[] =
+    "<!DOCTYPE html>\n"
     "<HTML>\n"
     "<HEAD>\n"
+    "<META CHARSET=\"UTF-8\">\n"
     "<TITLE>Vendrika Results</TITLE>\n"
-    "</HEAD>\n"
     "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n"
+    "</HEAD>\n"
     "<BODY BACKGROUND=\"QVNRBackground.gif\" BGCOLOR=\"#FFFFFF\">\n"
     "\n"
     "<CENTER>\n"
@@ -186,11 +194,42 @@ bool ResultsPageOpen(const char* path) {
 
 bool ResultsPageIsOpen() { return g_page != nullptr; }
 
-int32_t ResultsPageEntry(const char* url, const char* title, int32_t score, const char* summary) {
+std::string ResultsShownUrl(std::string_view url) {
+  const std::string text = CollapseText(PageToUtf8(url, PageCharsetOf(url)));
+  if (text.size() <= kShownUrl) return text;
+  // The start says where it leads, the end which page it is.
+  size_t head = kShownUrl - 24, tail = text.size() - 20;
+  while (head > 0 && (uint8_t(text[head]) & 0xC0) == 0x80) --head;
+  while (tail < text.size() && (uint8_t(text[tail]) & 0xC0) == 0x80) ++tail;
+  return text.substr(0, head) + "\xE2\x80\xA6" + text.substr(tail);
+}
+
+namespace {
+// A link's target in bytes the page's character set holds: blanks, control
+// characters and bytes past ASCII percent-encoded, as browsers send them.
+std::string hreftext(std::string_view url) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : url) {
+    if (c > 0x20 && c < 0x7F) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return HtmlEscape(out);
+}
+}  // namespace
+
+int32_t ResultsPageEntry(const char* url, const char* title, int32_t score, const char* summary, bool whole) {
   if (!g_page || !url || !title) return -1;
-  std::string u = HtmlEscape(url), t = HtmlEscape(title);
-  if (ResultsLinkable(url))
-    put("<DT><A HREF=\"" + u + "\">" + t + "</A>\n");
+  const std::string shown = ResultsShownUrl(url);
+  const std::string t = HtmlEscape(*title ? std::string(title) : shown), u = HtmlEscape(shown);
+  // A URL known only cut short is shown, never followed.
+  if (whole && ResultsLinkable(url))
+    put("<DT><A HREF=\"" + hreftext(url) + "\">" + t + "</A>\n");
   else
     put("<DT>" + t + "\n");
   put("<DD>Average Score: " + std::to_string(score) + "<BR>\nURL: " + u + "<BR>\n");
@@ -251,20 +290,59 @@ int32_t ResultSummary(uint32_t index, const char* url, char* buffer, int32_t siz
   auto* kf = rtptr<tKeyFile>(index);
   int32_t len = IfsItemSize(kf, url);
   if (len <= 0) return 1;
-  int32_t n = len < size ? len : size;
+  // The body's text may start far into a page with a long head.
+  int32_t n = std::min(len, kSummaryScan);
   std::string page(size_t(n) + 1, '\0');
   if (IfsItemRead(kf, url, page.data(), n + 1) != 0) return -1;
-  return HtmlToText(page.c_str(), buffer, size);
+  page.resize(std::strlen(page.c_str()));
+  const std::string text = PageSummary(page, size_t(size - 1));
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return text.empty() ? 1 : 0;
 }
 
+namespace {
+// The whole URL of a page whose URL was kept cut short (a result database
+// holds kUrlNameMax characters): the one page of the store it begins.
+std::string wholeurl(tKeyFile* kf, const std::string& cut) {
+  std::string found;
+  for (uint32_t n = 1, count = keyfilecount(kf); n <= count; ++n) {
+    uint32_t len = 0;
+    const uint8_t* k = keyfileget(kf, n, &len);
+    if (!k || len <= cut.size() || std::memcmp(k, cut.data(), cut.size()) != 0) continue;
+    if (!found.empty()) return {};  // two pages begin so: neither is known to be it
+    found.assign(reinterpret_cast<const char*>(k), len);
+  }
+  return found;
+}
+}  // namespace
+
 int32_t ResultsPageItem(const char* url, const char* title, uint32_t index, int32_t score) {
-  if (!url || !*url || !title || !*title || !index || index != g_index || !g_page) return 1;
-  if (IfsItemSize(rtptr<tKeyFile>(index), url) < 0) return 2;
-  std::string clean(title);
+  if (!url || !*url || !title || !index || index != g_index || !g_page) {
+    searchlog(std::string("The results page cannot list the hit ") + (url && *url ? url : "without a URL") +
+              ": no open results page or page store");
+    return 1;
+  }
+  auto* kf = rtptr<tKeyFile>(index);
+  std::string whole = url;
+  bool cached = IfsItemSize(kf, url) >= 0, known = true;
+  if (!cached && whole.size() == dbfmt::kUrlNameMax) {
+    std::string longer = wholeurl(kf, whole);
+    known = !longer.empty();
+    if (known) whole = longer;
+    cached = known;
+  }
+  // Titles are HTML source from the page: decoded here, escaped once on
+  // the page; the blanks for < and > keep them from reading as markup.
+  std::string clean = TitleText(title, kShownTitle);
   ResultsTextClean(clean.data());
+  clean = CollapseText(clean);
   std::string summary(size_t(kSummarySize), '\0');
-  bool have = ResultSummary(index, url, summary.data(), kSummarySize) == 0;
-  ResultsPageEntry(url, clean.c_str(), score, have ? summary.c_str() : nullptr);
+  bool have = cached && ResultSummary(index, whole.c_str(), summary.data(), kSummarySize) == 0;
+  if (ResultsPageEntry(whole.c_str(), clean.c_str(), score, have ? summary.c_str() : nullptr, known) != 0) return 1;
+  if (!cached) {
+    searchlog("The results page lists " + whole + " without a summary: the page is not in the page store");
+    return 2;
+  }
   return 0;
 }
 

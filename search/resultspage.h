@@ -35,20 +35,28 @@ bool ResultsPageOpen(const char* path);
 // is logged.
 void ResultsPagePictureFolder(const std::string& folder);
 bool ResultsPageIsOpen();
-int32_t ResultsPageEntry(const char* url, const char* title, int32_t score, const char* summary);
+// An empty title shows the URL instead. URLs longer than kShownUrl are
+// shown shortened around an ellipsis; the link is the whole URL, and none
+// is made when whole is false (the URL is known only cut short).
+int32_t ResultsPageEntry(const char* url, const char* title, int32_t score, const char* summary, bool whole = true);
+constexpr size_t kShownUrl = 100;
+std::string ResultsShownUrl(std::string_view url);
 int32_t ResultsPageClose(const char* extra);
 
 // The page with the cached copies of a page store. Begin answers the handle
 // (an arena address) of the store's page index, or 0; the store is the
 // store name, or the page path when that is empty, with the extension
 // ".ifs". Item answers 0 written, 1 bad arguments (also a page index that
-// is not the open page's), 2 the URL has no cached page. End answers 0, or
+// is not the open page's: nothing written), 2 the URL has no cached page
+// (listed without a summary); both are logged. A hit without a title is
+// listed under its URL; titles are decoded, then escaped once. End answers 0, or
 // -1 when no page is open or the page could not be written whole.
 uint32_t ResultsPageBegin(const char* page, const char* store);
 int32_t ResultsPageItem(const char* url, const char* title, uint32_t index, int32_t score);
 int32_t ResultsPageEnd(uint32_t index, const char* extra);
-// The summary of a URL's cached page: 0, 1 when the page has no text, -1
-// for bad arguments or a failed read.
+// The summary of a URL's cached page (the readable text of its body, in
+// UTF-8): 0, 1 when the page has no text, -1 for bad arguments or a failed
+// read.
 int32_t ResultSummary(uint32_t index, const char* url, char* buffer, int32_t size);
 
 }  // namespace vendrika

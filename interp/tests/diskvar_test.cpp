@@ -2,6 +2,7 @@
 // that read and write operands (WRITE, procedure arguments, subscripts), and
 // a bank whose unit was closed under its mapped variables.
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "headlessfixture.h"
@@ -147,6 +148,63 @@ TEST_F(DiskVar, ABankNeedsAUnitAPackedReferenceReaches) {
   EXPECT_EQ(openfiledef(fifth, 2, path.c_str(), int32_t(path.size())), 0);
   EXPECT_EQ(dict(fifth + 10), 6);
   EXPECT_EQ(unitkind(6), kUnitStream);
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+struct PastUnit : HeadlessFixture {
+  void SetUp() override {
+    HeadlessFixture::SetUp();
+    installfilehooks();
+  }
+  static std::string contents(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+};
+
+// A bank whose variable lies past the first 2^28 words of its file (its
+// catalogue position moved there, as a bank of that size would have it):
+// a packed reference cannot hold it, so it is refused, and nothing reaches
+// the bank on the next unit.
+TEST_F(PastUnit, AVariablePastItsUnitsWordsIsRefused) {
+  // One variable begins past the unit's words (its reference would name the
+  // next unit), one ends past them.
+  auto farbank = [&](const std::string& file, const char* array, int64_t position) {
+    const std::string path = makebank(dir + "/" + file, "slot", 3, {{array, {3}, {{7}, {0}, {9}}}});
+    uint32_t m = 0, pos = 0, status = 0;
+    tBank* b = bankopen(path.c_str(), 0, &m);
+    EXPECT_NE(b, nullptr);
+    if (!b) return path;
+    arrayheaderparse(b->stream, array, 1, &pos, &status);
+    EXPECT_EQ(status, 0u);
+    const uint32_t at = uint32_t(position);
+    EXPECT_EQ(b->io.write(b->io.ctx, pos + 3, &at, 1), 0);
+    EXPECT_EQ(bankclose(b), 0);
+    return path;
+  };
+  const std::string far = farbank("far.dba", "wide", kUnitWords + 1);
+  const std::string tail = farbank("tail.dba", "edge", kUnitWords - 2);
+  const std::string other = makebank(dir + "/other.dba", "row", 3, {{"kept", {3}, {{1}, {2}, {3}}}});
+  const std::string before = contents(other);
+  lines({"files", "far \"" + far + "\"", "other \"" + other + "\"", "tail \"" + tail + "\"", "end", "sets far",
+         "slot 3", "end", "sets other", "row 3", "end", "variables other", "kept (row) integer", "end",
+         "variables far", "wide (slot) integer", "end", "variables tail", "edge (slot) integer", "end"});
+  ASSERT_EQ(shown.find_first_not_of('\n'), std::string::npos) << shown;
+  for (const char* line : {"wide(2) = 12345", "write wide(1)", "edge(3) = 5", "write edge(1)"}) {
+    SCOPED_TRACE(line);
+    shown.clear();
+    lines({line});
+    EXPECT_NE(shown.find(msgtext(kMsgPastUnit)), std::string::npos) << shown;
+    EXPECT_EQ(contents(other), before);
+  }
+  shown.clear();
+  lines({"write kept"});
+  EXPECT_EQ(shown, "       1       2       3\n");
 }
 
 }  // namespace

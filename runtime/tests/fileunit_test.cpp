@@ -116,6 +116,31 @@ int32_t varentry(tArea& d, int32_t at, int32_t size, int32_t desc, std::initiali
   return at;
 }
 
+// A packed reference holds only what lies wholly inside its unit's words:
+// anything else would be a reference into the next unit (or the dictionary).
+TEST_F(FileUnitTest, PackedReferencesStayInsideTheirUnit) {
+  struct Case {
+    int32_t unit;
+    int64_t position, words;
+    int32_t ref;
+  } cases[] = {
+      {2, 16, 3, int32_t(2u << 28 | 16u)},
+      {6, kUnitWords - 3, 3, int32_t(6u << 28 | uint32_t(kUnitWords - 3))},
+      {2, kUnitWords - 2, 3, 0},
+      {2, kUnitWords + 1, 1, 0},
+      {1, 0x7fffffff, 1, 0},
+      {3, -1, 1, 0},
+      {3, 8, -1, 0},
+      {7, 8, 1, 0},
+      {0, 8, 1, 0},
+  };
+  for (const Case& c : cases) {
+    work.msgno = 0;
+    EXPECT_EQ(unitref(c.unit, c.position, c.words), c.ref) << c.unit << " " << c.position;
+    EXPECT_EQ(work.msgno, c.ref ? 0 : kMsgPastUnit) << c.unit << " " << c.position;
+  }
+}
+
 TEST_F(FileUnitTest, ArenaStaysPackedWhenABlockIsReleased) {
   int32_t a = varentry(d(), 100, 2, 0, {}), b = varentry(d(), 120, 3, 0, {}), c = varentry(d(), 140, 4, 0, {});
   int32_t top = work.dataarea.top;

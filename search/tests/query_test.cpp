@@ -82,6 +82,10 @@ TEST(QueryParser, TableOfQueries) {
       {"cats NOT AFTER dogs", 0, "cats dogs NOTAFTER", "(cats NOT AFTER dogs)"},
       {"comp*", 0, "comp*", "comp*"},
       {"x", 0, "x", "x"},
+      // Identifiers are words, as the page scanner keeps them.
+      {"target_link_libraries", 0, "target_link_libraries", "target_link_libraries"},
+      {"init_ AND x_1", 0, "init_ x_1 AND", "(init_ AND x_1)"},
+      {"\"call target_link_libraries\"", 0, "\"call target_link_libraries\"", "\"call target_link_libraries\""},
       {"\"new york\" AND city", 0, "\"new york\" city AND", "(\"new york\" AND city)"},
       {"\"cats AND dogs\"", 0, "\"cats AND dogs\"", "\"cats and dogs\""},
       // Proximity over compound operands is distributed.
@@ -130,6 +134,26 @@ TEST(QueryParser, TableOfQueries) {
       EXPECT_EQ(p.prog, c.prog);
       EXPECT_EQ(p.text, c.text);
     }
+  }
+}
+
+// Every byte either moves the scanner on or is an error: none can stop it
+// in place (DEL once did, and the parse never ended).
+TEST(QueryParser, EveryByteEndsTheScan) {
+  for (int b = 1; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const std::string c(1, char(b));
+    for (const std::string& q : {c, "cats" + c, c + "dogs", "cats " + c + " dogs", "\"new " + c + "\""}) {
+      Parsed p = run(q);
+      if (b == 0x7F || b >= 0x80) {
+        EXPECT_NE(p.rc, 0);
+      }
+    }
+    std::string tok;
+    int32_t code = 0, err = 0;
+    const std::string text = c + "x";
+    EXPECT_GT(qrytoken(text, 0, QueryTable(), tok, kQueryStates, code, err), 0u);
+    EXPECT_GT(qrytoken(text, 0, DocumentTable(), tok, kDocStates, code, err), 0u);
   }
 }
 

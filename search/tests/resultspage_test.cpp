@@ -11,6 +11,7 @@
 #include "gui/htmldoc.h"
 #include "runtime/arena.h"
 #include "search/pagestore.h"
+#include "search/webtext.h"
 #include "store/keyfile.h"
 
 namespace vendrika {
@@ -88,11 +89,13 @@ TEST(ResultsEscaping, EscapesAndLinksOnlySafeSchemes) {
 }
 
 const char kGoldenHeader[] =
+    "<!DOCTYPE html>\n"
     "<HTML>\n"
     "<HEAD>\n"
+    "<META CHARSET=\"UTF-8\">\n"
     "<TITLE>Vendrika Results</TITLE>\n"
-    "</HEAD>\n"
     "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n"
+    "</HEAD>\n"
     "<BODY BACKGROUND=\"QVNRBackground.gif\" BGCOLOR=\"#FFFFFF\">\n"
     "\n"
     "<CENTER>\n"
@@ -172,9 +175,9 @@ TEST(ResultsPageStore, ItemsWithSummariesFromCachedPages) {
   ASSERT_NE(index, 0u);
   EXPECT_EQ(ResultsPageBegin(page.c_str(), ""), 0u);
   EXPECT_EQ(ResultsPageItem("http://a.test/", "Page <A>", index, 90), 0);
-  EXPECT_EQ(ResultsPageItem("http://missing.test/", "x", index, 1), 2);
+  EXPECT_EQ(ResultsPageItem("http://missing.test/", "x", index, 1), 2);  // listed without a summary
   EXPECT_EQ(ResultsPageItem("", "x", index, 1), 1);
-  EXPECT_EQ(ResultsPageItem("http://a.test/", "", index, 1), 1);
+  EXPECT_EQ(ResultsPageItem("http://a.test/", "", index, 1), 0);  // listed under its URL
   EXPECT_EQ(ResultsPageItem("http://a.test/", "x", 0, 1), 1);
   EXPECT_EQ(ResultsPageItem("http://a.test/", "x", index + 4, 1), 1);  // not the open page index
   EXPECT_EQ(ResultsPageItem("http://empty.test/", "Empty", index, 3), 0);
@@ -182,22 +185,26 @@ TEST(ResultsPageStore, ItemsWithSummariesFromCachedPages) {
 
   std::vector<char> buf(64);
   EXPECT_EQ(ResultSummary(index, "http://a.test/", buf.data(), 64), 0);
-  EXPECT_STREQ(buf.data(), "Alpha page text\r\nmore");
+  EXPECT_STREQ(buf.data(), "Alpha page text more");
   EXPECT_EQ(ResultSummary(index, "http://empty.test/", buf.data(), 64), 1);
   EXPECT_EQ(ResultSummary(index, "http://a.test/", buf.data(), 0), -1);
 
   EXPECT_EQ(ResultsPageEnd(index, nullptr), 0);
   EXPECT_EQ(ResultsPageEnd(index, nullptr), -1);
   std::string html = slurp(page);
-  EXPECT_NE(html.find("<DT><A HREF=\"http://a.test/\">Page  A </A>\n<DD>Average Score: 90<BR>\n"
+  EXPECT_NE(html.find("<DT><A HREF=\"http://a.test/\">Page A</A>\n<DD>Average Score: 90<BR>\n"
                       "URL: http://a.test/<BR>\n"
-                      "<DD><FONT COLOR=\"#800000\">Summary:</FONT> <I>Alpha page text\r\nmore...</I><BR>\n"),
+                      "<DD><FONT COLOR=\"#800000\">Summary:</FONT> <I>Alpha page text more...</I><BR>\n"),
+            std::string::npos);
+  EXPECT_NE(html.find("<DT><A HREF=\"http://missing.test/\">x</A>\n<DD>Average Score: 1<BR>\nURL: http://missing.test/<BR>\n<DD>No Summary<BR>\n"),
+            std::string::npos);
+  EXPECT_NE(html.find("<DT><A HREF=\"http://a.test/\">http://a.test/</A>\n<DD>Average Score: 1<BR>\n"),
             std::string::npos);
   EXPECT_NE(html.find("<DT><A HREF=\"http://empty.test/\">Empty</A>\n<DD>Average Score: 3<BR>\n"
                       "URL: http://empty.test/<BR>\n<DD>No Summary<BR>\n"),
             std::string::npos);
-  // A long page is summarised from its first 5000 bytes; the run cut there is left out.
-  EXPECT_NE(html.find("<I>" + std::string(3000, 'w') + "\r\n...</I>"), std::string::npos);
+  // A summary holds at most 5000 bytes; the word cut there is left out.
+  EXPECT_NE(html.find("<I>" + std::string(3000, 'w') + "...</I>"), std::string::npos);
   EXPECT_EQ(html.find("vvv"), std::string::npos);
   EXPECT_EQ(html.substr(html.size() - 19), "<P></BODY>\n</HTML>\n");
 }
@@ -211,6 +218,80 @@ TEST(ResultsPageStore, MissingStoreClosesThePageAgain) {
   uint32_t index = ResultsPageBegin(page.c_str(), (base + ".dba").c_str());
   EXPECT_NE(index, 0u);
   EXPECT_EQ(ResultsPageEnd(0, ""), 0);
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// Pages in both character sets and one with bytes that are no UTF-8, on one
+// UTF-8 results page; titles decoded once and escaped once.
+TEST(ResultsPageStore, OneCharacterSetAndTitlesShownOnce) {
+  std::string base = std::string(::testing::TempDir()) + "results_charsets";
+  writepagestore(base, {{"http://latin.test/", "<title>x</title><p>Caf\xE9 cr\xE8me \x93quoted\x94</p>"},
+                        {"http://utf8.test/", "<meta charset=utf-8><p>Caf\xC3\xA9 \xE2\x80\x94 &#x3C;tag&#x3E;</p>"},
+                        {"http://bad.test/", "<meta charset=\"UTF-8\"><p>good \xC3\xA9 bad \xFF\xFE end</p>"},
+                        {"http://evil.test/", "<p>ok</p>"}});
+  std::string page = base + ".htm";
+  uint32_t index = ResultsPageBegin(page.c_str(), "");
+  ASSERT_NE(index, 0u);
+  EXPECT_EQ(ResultsPageItem("http://latin.test/", "Cr\xE8me &amp; caf\xE9", index, 9), 0);
+  EXPECT_EQ(ResultsPageItem("http://utf8.test/", "Links &amp; more &#8212; &mdash; &#x3C;", index, 8), 0);
+  EXPECT_EQ(ResultsPageItem("http://bad.test/", "abc\xE2\x80\xAEgfed", index, 7), 0);
+  EXPECT_EQ(ResultsPageItem("http://caf\xE9.test/a b\x01", "Odd URL", index, 5), 2);
+  EXPECT_EQ(ResultsPageItem("http://evil.test/", "&lt;script&gt;alert(1)&lt;/script&gt;<img src=x onerror=y>", index, 6),
+            0);
+  EXPECT_EQ(ResultsPageEnd(index, nullptr), 0);
+  const std::string html = slurp(page);
+  for (const char* shown : {
+           ">Cr\xC3\xA8me &amp; caf\xC3\xA9</A>",
+           "<I>Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\x9Cquoted\xE2\x80\x9D...</I>",
+           ">Links &amp; more \xE2\x80\x94 \xE2\x80\x94</A>",
+           "<I>Caf\xC3\xA9 \xE2\x80\x94 &lt;tag&gt;...</I>",
+           ">abcgfed</A>",
+           "<I>good \xC3\xA9 bad \xEF\xBF\xBD\xEF\xBF\xBD end...</I>",
+           ">script alert(1) /script img src=x onerror=y</A>",
+           "<DT><A HREF=\"http://caf%E9.test/a%20b%01\">Odd URL</A>",
+           "URL: http://caf\xC3\xA9.test/a b<BR>",
+       })
+    EXPECT_NE(html.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(html.find("&amp;amp;"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("<img"), std::string::npos);
+  EXPECT_EQ(html.find("\xE2\x80\xAE"), std::string::npos);
+  // Every byte of the page is UTF-8.
+  EXPECT_EQ(PageToUtf8(html, PageCharset::kUtf8), html);
+}
+
+// A URL too long to show whole: shortened visibly, the link kept whole. A
+// URL the result database kept cut short is made whole from the page store,
+// and when it cannot be, shown without a link.
+TEST(ResultsPageStore, LongUrlsAreShownShortened) {
+  std::string base = std::string(::testing::TempDir()) + "results_longurl";
+  const std::string whole = "http://long.test/" + std::string(360, 'p') + "/end.html";
+  const std::string twin1 = "http://twin.test/" + std::string(300, 'q') + "/1", twin2 = twin1.substr(0, twin1.size() - 1) + "2";
+  writepagestore(base, {{whole, "<p>long page</p>"}, {twin1, "<p>one</p>"}, {twin2, "<p>two</p>"}});
+  std::string page = base + ".htm";
+  uint32_t index = ResultsPageBegin(page.c_str(), "");
+  ASSERT_NE(index, 0u);
+  const std::string huge = "http://huge.test/?q=" + std::string(1980, 'z');
+  ASSERT_EQ(huge.size(), 2000u);
+  EXPECT_EQ(ResultsPageItem(huge.c_str(), "Huge", index, 5), 2);  // listed, no cached copy
+  EXPECT_EQ(ResultsPageItem(whole.substr(0, 254).c_str(), "Whole", index, 4), 0);
+  EXPECT_EQ(ResultsPageItem(twin1.substr(0, 254).c_str(), "", index, 3), 2);
+  EXPECT_EQ(ResultsPageEnd(index, nullptr), 0);
+  const std::string html = slurp(page);
+  const std::string hugeshown = ResultsShownUrl(huge);
+  EXPECT_LE(hugeshown.size(), kShownUrl);
+  EXPECT_NE(hugeshown.find("\xE2\x80\xA6"), std::string::npos);
+  EXPECT_NE(html.find("<DT><A HREF=\"" + huge + "\">Huge</A>"), std::string::npos);
+  EXPECT_NE(html.find("URL: " + hugeshown + "<BR>"), std::string::npos);
+  EXPECT_NE(html.find("<DT><A HREF=\"" + whole + "\">Whole</A>"), std::string::npos);
+  EXPECT_NE(html.find("<I>long page...</I>"), std::string::npos);
+  // Two pages begin with the cut URL: neither is guessed, and no link made.
+  EXPECT_NE(html.find("<DT>" + ResultsShownUrl(twin1.substr(0, 254)) + "\n"), std::string::npos);
 }
 
 }  // namespace

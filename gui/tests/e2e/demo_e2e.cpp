@@ -98,7 +98,7 @@ TEST_F(DemoSearch, SearchesRanksScoresAndWritesTheResultsPage) {
   fs::path page = run / "results.htm";
   ASSERT_TRUE(fs::exists(page));
   std::string html = readfile(page);
-  EXPECT_EQ(html.rfind("<HTML>\n<HEAD>\n<TITLE>Vendrika Results</TITLE>\n", 0), 0u);
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<HTML>\n<HEAD>\n<META CHARSET=\"UTF-8\">\n<TITLE>Vendrika Results</TITLE>\n", 0), 0u);
   EXPECT_NE(html.find("<DL>\n"), std::string::npos);
   EXPECT_EQ(html.substr(html.size() - 19), "<P></BODY>\n</HTML>\n");
   // The pictures the page names stand beside it, and the stop-word lexicon
