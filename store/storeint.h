@@ -68,6 +68,10 @@ const uint8_t* pagepeek(tStore* st, uint32_t n);
 // told by its stored length alone.
 int pageiszero(tStore* st, uint32_t n);
 
+// 1 when page K of a compressing level's medium is stored as nothing (all
+// zero), 0 when it is not, -1 when its item cannot be had.
+int zdrvzero(uint32_t h, uint32_t page);
+
 // Records the first failure of the medium on the store.
 inline void storefail(tStore* st) { st->flags |= kStoreMediumError; }
 
