@@ -188,6 +188,11 @@ uint32_t streamseek(tRecStream* s, int whence, int32_t offset, int forwrite) {
     pos = offset;
   }
   if (pos < 0) pos = 0;
+  if (pos > int64_t(kStreamMax)) {
+    // Beyond what a position word holds: stay at the largest size.
+    pos = kStreamMax;
+    if (forwrite) s->failed = 1;
+  }
   s->pageidx = uint32_t(pos / ps);
   s->offset = uint32_t(pos % ps);
   if (forwrite && !streampage(s, s->pageidx, 1)) s->failed = 1;
@@ -235,6 +240,10 @@ tRecStream* streamread(tRecStream* s, void* buf, uint32_t len) {
 
 tRecStream* streamwrite(tRecStream* s, const void* buf, uint32_t len) {
   const uint32_t ps = spagesize(s);
+  if (uint64_t(streampos(s)) + len > kStreamMax) {
+    s->failed = 1;
+    return nullptr;
+  }
   const uint8_t* in = static_cast<const uint8_t*>(buf);
   while (len > 0) {
     if (s->offset == ps) {

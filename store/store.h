@@ -298,12 +298,17 @@ uint32_t listmaxitem(tStore* st);
 
 // ---------------------------------------------------------------- record streams
 
+// Largest size of a stream: its size and positions are 32-bit words. A
+// write or a seek for writing that would pass it is refused whole.
+constexpr uint32_t kStreamMax = 0xFFFFFFFFu;
+
 tRecStream* streamcreate(tStore* st);
 tRecStream* streamopen(tStore* st, uint32_t hdrno);
 uint32_t streamclose(tRecStream* s);
 uint32_t streamseek(tRecStream* s, int whence, int32_t offset, int forwrite);
-// Both return the stream, or none when a page could not be had (the stream
-// then remembers the failure in `failed`).
+// Both return the stream, or none when a page could not be had or a write
+// would grow the stream past kStreamMax (the stream then remembers the
+// failure in `failed`; a refused write changes nothing).
 tRecStream* streamread(tRecStream* s, void* buf, uint32_t len);
 tRecStream* streamwrite(tRecStream* s, const void* buf, uint32_t len);
 uint32_t streamsize(const tRecStream* s);

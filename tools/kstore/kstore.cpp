@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "runtime/arena.h"
@@ -84,30 +86,48 @@ int info(const char* file) {
   return err ? 1 : 0;
 }
 
+// The store is written to a temporary file beside the target and renamed over
+// it only when every byte went in, so a failed pack leaves the old target.
 int pack(const char* in, const char* file) {
   FILE* fp = std::fopen(in, "rb");
   if (!fp) {
     std::perror(in);
     return 1;
   }
-  tStore* st = storecreate(file, sharedlevel(), 0);
+  const std::string tmp = std::string(file) + ".kstore" + std::to_string(getpid());
+  tStore* st = storecreate(tmp.c_str(), sharedlevel(), 0);
   tRecStream* s = st ? streamcreate(st) : nullptr;
   if (!s) {
-    std::fprintf(stderr, "kstore: cannot create %s\n", file);
+    std::fprintf(stderr, "kstore: cannot create %s\n", tmp.c_str());
     std::fclose(fp);
     if (st) storeclose(st);
+    std::remove(tmp.c_str());
     return 1;
   }
   std::vector<char> buf(1 << 16);
   bool ok = true;
   size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), fp)) > 0)
-    if (!streamwrite(s, buf.data(), uint32_t(n))) ok = false;
-  if (std::ferror(fp)) ok = false;
+  while (ok && (n = std::fread(buf.data(), 1, buf.size(), fp)) > 0) {
+    if (!streamwrite(s, buf.data(), uint32_t(n))) {
+      std::fprintf(stderr, "kstore: %s: the input does not fit a stream (at most %u bytes)\n", in, kStreamMax);
+      ok = false;
+    }
+  }
+  if (std::ferror(fp)) {
+    std::fprintf(stderr, "kstore: %s: reading failed\n", in);
+    ok = false;
+  }
   std::fclose(fp);
   streamclose(s);
   if (storeclose(st) != 0) ok = false;
-  if (!ok) std::fprintf(stderr, "kstore: writing %s failed\n", file);
+  if (ok && std::rename(tmp.c_str(), file) != 0) {
+    std::perror(file);
+    ok = false;
+  }
+  if (!ok) {
+    std::remove(tmp.c_str());
+    std::fprintf(stderr, "kstore: writing %s failed; the file is left as it was\n", file);
+  }
   return ok ? 0 : 1;
 }
 
