@@ -265,6 +265,7 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     if (fn == 0) return nullptr;  // not a single frame could ever be had
     f = frameat(lv, fn);
     unlinkframe(lv, f);
+    if (storehooks.pagegone) storehooks.pagegone(f->buffer, lv->pagesize);
     if (f->owner) {
       tStore* ow = sptr<tStore>(f->owner);
       void* os = mapentry(sptr<tBlockTable>(ow->pagemap), f->page);

@@ -204,6 +204,14 @@ tStoreDriver* cachecreate(uint32_t frames, uint32_t pagesize, uint32_t logicalpa
 // Frees the chain (upper levels first). Every store on it must be closed.
 void storefree(tStoreDriver* level);
 
+// Hooks a higher layer fills in. pagegone: the bytes of a page leave the
+// buffer at that arena address (its frame is taken for another page), so
+// addresses handed out into it no longer hold that page.
+struct tStoreHooks {
+  void (*pagegone)(uint32_t buffer, uint32_t size) = nullptr;
+};
+inline tStoreHooks storehooks;
+
 // The process's shared chain (made on first use with the defaults).
 tStoreDriver* sharedlevel();
 // Frees the shared chain; the next sharedlevel() makes a fresh one.
