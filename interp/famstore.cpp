@@ -301,9 +301,11 @@ uint32_t engstore(int32_t op, uint32_t frame) {
       tRecTable* t = tableof(table);
       if (!t) return done();
       uint8_t* b = famvar(buffer, t->recsize);
-      uint8_t* p = b ? static_cast<uint8_t*>(rectabget(t, rec, op == 10)) : nullptr;
-      if (p && op == 9) std::memcpy(b, p, t->recsize);
-      if (p && op == 10) std::memcpy(p, b, t->recsize);
+      if (b && op == 9) {
+        if (const void* p = rectabget(t, rec)) std::memcpy(b, p, t->recsize);
+      } else if (b) {
+        if (void* p = rectabput(t, rec)) std::memcpy(p, b, t->recsize);
+      }
       return done();
     }
     case 11: {

@@ -24,7 +24,7 @@ bool extend(tRecStream* s, uint32_t idx, uint8_t** last = nullptr) {
       uint32_t pn;
       if (!pagealloc(st, &pn)) return false;
       tRecTable* pt = sptr<tRecTable>(s->pagetab);
-      uint8_t* r = static_cast<uint8_t*>(rectabget(pt, s->pages + 1, 1));
+      uint8_t* r = static_cast<uint8_t*>(rectabput(pt, s->pages + 1));
       if (!r) return false;
       putu32(r, pn);
     } else {
@@ -48,7 +48,7 @@ bool extend(tRecStream* s, uint32_t idx, uint8_t** last = nullptr) {
 uint32_t streampn(tRecStream* s, uint32_t idx) {
   if (!s->pagetab) return s->first + idx;
   tStore* st = sstore(s);
-  const uint8_t* r = static_cast<const uint8_t*>(rectabget(sptr<tRecTable>(s->pagetab), idx + 1, 0));
+  const uint8_t* r = static_cast<const uint8_t*>(rectabget(sptr<tRecTable>(s->pagetab), idx + 1));
   if (!r) return 0;
   uint32_t pn = getu32(r);
   if (pn < 1 || pn > st->pagecount) {

@@ -183,9 +183,13 @@ void blocktablefree(tBlockTable* t);
 tRecTable* rectabnew(tStore* st, uint32_t recsize);
 // Header number 0 opens the header table in its bootstrap form.
 tRecTable* rectabopen(tStore* st, uint32_t hdrno);
-// Record N; N = 0 appends; N beyond the count raises the count (only when
-// forwrite is set; a reader gets none). None when a page cannot be had.
-void* rectabget(tRecTable* t, uint32_t n, int forwrite);
+// Record N to read: none beyond the count or when a page cannot be had. A
+// record in a block never written reads from a shared page of zeros, which
+// is why it is const.
+const void* rectabget(tRecTable* t, uint32_t n);
+// Record N to write; N = 0 appends and N beyond the count raises the count.
+// None when a page cannot be had.
+void* rectabput(tRecTable* t, uint32_t n);
 void rectabclose(tRecTable* t, uint32_t* out = nullptr);
 
 // ---------------------------------------------------------------- levels

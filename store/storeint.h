@@ -26,7 +26,6 @@ constexpr uint32_t kMaxPageSize = 16384;  // slotted pages hold u16 offsets
 
 // A page of zeros that readers get for blocks that do not exist yet.
 const uint8_t* zeropageconst();
-inline uint8_t* zeropage() { return const_cast<uint8_t*>(zeropageconst()); }
 
 const tLevelOps* levelops(const tStoreDriver* lv);
 

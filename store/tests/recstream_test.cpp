@@ -153,7 +153,7 @@ TEST(RecStream, PagedStreamReadsWritesAndGrows) {
     std::memset(p, 'a' + i, 4096);
     pages.push_back(pn);
   }
-  for (int i = 2; i >= 0; --i) putu32(rectabget(pt, uint32_t(3 - i), 1), pages[size_t(i)]);  // reversed order
+  for (int i = 2; i >= 0; --i) putu32(rectabput(pt, uint32_t(3 - i)), pages[size_t(i)]);  // reversed order
   rectabclose(pt);
   putu32(storeheader(st, hdr, 1), 100);  // fill of the last page
   tRecStream* s = streamopen(st, hdr);
