@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/arena.h"
+#include "runtime/namecode.h"
 #include "store/databank.h"
 #include "store/storeint.h"
 
@@ -81,29 +82,16 @@ uint32_t bankslots(int32_t type) {
 
 uint32_t namepad(uint32_t code) {
   // Code 0 (a blank name) would never reach the bound.
-  for (int i = 0; i < 5 && code != 0 && code < kPad5; ++i) code *= 37;
+  for (int i = 0; i < 5 && code != 0 && code < kPad5; ++i) code *= kNameBase;
   return code;
 }
 
 uint32_t nameunpad(uint32_t code) {
-  while (code != 0 && code % 37 == 0) code /= 37;
+  while (code != 0 && code % kNameBase == 0) code /= kNameBase;
   return code;
 }
 
-uint32_t namecode(const char* name, size_t len) {
-  uint32_t code = 0;
-  for (size_t i = 0; i < len && i < 6; ++i) {
-    char c = name[i];
-    uint32_t v;
-    if (c >= 'a' && c <= 'z') v = uint32_t(c - 'a' + 1);
-    else if (c >= 'A' && c <= 'Z') v = uint32_t(c - 'A' + 1);
-    else if (c >= '0' && c <= '9') v = uint32_t(c - '0' + 27);
-    else if (c == '_') v = 0;
-    else break;
-    code = code * 37 + v;
-  }
-  return code;
-}
+uint32_t namecode(const char* name, size_t len) { return nameencode(std::string_view(name, len)); }
 
 uint32_t bankkey(int32_t type, const void* src, size_t len, uint32_t* out) {
   uint32_t k = bankkeywords(type);

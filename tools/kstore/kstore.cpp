@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/arena.h"
+#include "runtime/namecode.h"
 #include "store/array.h"
 #include "store/databank.h"
 #include "store/keyfile.h"
@@ -207,12 +208,8 @@ int keys(const char* file, const char* num) {
 }
 
 std::string namestring(uint32_t code) {
-  std::string s;
-  while (code) {
-    uint32_t c = code % 37;
-    s.insert(s.begin(), c == 0 ? '_' : c <= 26 ? char('A' + c - 1) : char('0' + c - 27));
-    code /= 37;
-  }
+  char s[8];
+  namedecode(code, s, false);
   return s;
 }
 
