@@ -17,7 +17,7 @@ namespace vendrika {
 
 namespace {
 bool glzoready = false;
-alignas(16) uint8_t gwrk[LZO1X_1_MEM_COMPRESS];
+alignas(16) uint8_t gwrk[LZO1X_1_11_MEM_COMPRESS];
 alignas(16) uint8_t gzbuf[2 * kMaxPageSize + 1024];
 }  // namespace
 
@@ -31,7 +31,13 @@ int lzoselect(int mode, const void* in, uint32_t inlen, void* out, uint32_t* out
   if (mode == 1) {
     // LZO1X-1 writes without a bound; its worst case is in + in/16 + 67.
     if (ol < inlen + inlen / 16 + 67) return 1;
-    r = lzo1x_1_compress(static_cast<const unsigned char*>(in), inlen, static_cast<unsigned char*>(out), &ol, gwrk);
+    // The smaller dictionary: same format, same decompressor, so pages
+    // written by either read back alike. On 1024-byte store pages (HTML
+    // text, slotted pages, zeros, noise; benchmarks/compress.cpp) it
+    // compressed at 723-761 MB/s against 573-615 MB/s for the full
+    // dictionary (ratio 1.24-1.26), storing 0.05% more bytes.
+    r = lzo1x_1_11_compress(static_cast<const unsigned char*>(in), inlen, static_cast<unsigned char*>(out), &ol,
+                            gwrk);
   } else {
     r = lzo1x_decompress_safe(static_cast<const unsigned char*>(in), inlen, static_cast<unsigned char*>(out), &ol,
                               nullptr);

@@ -229,7 +229,8 @@ void sharedlevelfree();
 constexpr int kFetchOverwrite = 2;
 uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite);
 
-// LZO1X-1 compress (mode 1) or safe LZO1X decompress (other modes). outlen
+// LZO1X-1 compress (mode 1, the smaller dictionary) or safe LZO1X decompress
+// (other modes). outlen
 // holds the output capacity on entry and the bytes produced on return.
 // Returns 0 on success.
 int lzoselect(int mode, const void* in, uint32_t inlen, void* out, uint32_t* outlen);
