@@ -20,10 +20,13 @@ namespace vendrika {
 
 namespace {
 
-// A handle handed out: its kind and the store it belongs to (0 = none known).
+// A handle handed out: its kind, the store it belongs to (0 = none known),
+// and whether a family operation made it (else the run time registered it
+// and keeps it).
 struct tHeld {
   int32_t kind;
   uint32_t owner;
+  bool made;
 };
 
 std::unordered_map<uint32_t, tHeld>& handles() {
@@ -137,10 +140,10 @@ T* obj(uint32_t h, int32_t kind) {
   return k && getu32(rtptr<uint8_t>(h)) == k ? rtptr<T>(h) : nullptr;
 }
 
-uint32_t give(const void* p, int32_t kind, uint32_t owner) {
+uint32_t give(const void* p, int32_t kind, uint32_t owner, bool made = true) {
   if (!p) return 0;
   uint32_t a = rtaddr(p);
-  handles()[a] = tHeld{kind, owner};
+  handles()[a] = tHeld{kind, owner, made};
   dropped().erase(a);
   return a;
 }
@@ -152,6 +155,9 @@ void forget(uint32_t h) {
 
 void closechild(uint32_t h, int32_t kind) {
   forget(h);
+  // Closed only while it still is what was handed out.
+  const uint32_t k = kindword(kind);
+  if (!rtvalid(h, uint32_t(kindsize(kind))) || (k && getu32(rtptr<uint8_t>(h)) != k)) return;
   switch (kind) {
     case kHandleList: listclose(rtptr<tItemList>(h)); break;
     case kHandleRecTable: rectabclose(rtptr<tRecTable>(h)); break;
@@ -165,16 +171,21 @@ void closechild(uint32_t h, int32_t kind) {
   }
 }
 
-// Closes the store and what the program still holds of it: its lists,
-// tables, keyed files and cursors are closed first (cursors before the
-// lists they walk), so their records reach the store, and every handle and
-// address of it is dropped. Nonzero when the medium failed.
+// Closes the store and what the program still holds of it: the lists,
+// tables, keyed files and cursors the families made of it are closed first
+// (cursors before the lists they walk), so their records reach the store;
+// those the run time registered stay its own. Every handle and address of
+// the store is dropped. Nonzero when the medium failed.
 int closestore(uint32_t st) {
   for (int32_t pass = 0; pass < 2; ++pass) {
     std::vector<std::pair<uint32_t, int32_t>> kids;
     for (const auto& [h, held] : handles())
-      if (held.owner == st && h != st && (held.kind == kHandleCursor) == (pass == 0)) kids.push_back({h, held.kind});
-    for (const auto& [h, kind] : kids) closechild(h, kind);
+      if (held.owner == st && h != st && (held.kind == kHandleCursor) == (pass == 0))
+        kids.push_back({h, held.made ? held.kind : 0});
+    for (const auto& [h, kind] : kids) {
+      if (kind) closechild(h, kind);
+      else forget(h);
+    }
   }
   for (tGrant& g : grants)
     if (g.owner == st) g = tGrant{};
@@ -245,7 +256,7 @@ void famhandleadd(uint32_t addr, int32_t kind) {
     }
     default: break;
   }
-  give(rtptr<void>(addr), kind, owner);
+  give(rtptr<void>(addr), kind, owner, false);
 }
 
 void famgrant(uint32_t addr, uint32_t length) { grant(addr, length, 0); }
