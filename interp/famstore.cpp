@@ -52,17 +52,25 @@ struct tGrant {
 constexpr int kGrants = 64;
 tGrant grants[kGrants];
 int nextgrant = 0;
+int livegrants = 0;  // so that evictions cost nothing while none is held
+
+void ungrant(tGrant& g) {
+  if (g.addr) --livegrants;
+  g = tGrant{};
+}
 
 void grant(uint32_t addr, uint32_t len, uint32_t owner) {
   if (!addr || !len) return;
+  if (!grants[nextgrant].addr) ++livegrants;
   grants[nextgrant] = {addr, len, owner};
   nextgrant = (nextgrant + 1) % kGrants;
 }
 
 // The bytes [buffer, buffer + size) of a page left its frame.
 void pagegone(uint32_t buffer, uint32_t size) {
+  if (livegrants == 0) return;
   for (tGrant& g : grants)
-    if (g.addr && g.addr >= buffer && uint64_t(g.addr) < uint64_t(buffer) + size) g = tGrant{};
+    if (g.addr && g.addr >= buffer && uint64_t(g.addr) < uint64_t(buffer) + size) ungrant(g);
 }
 
 // Set whenever this file is linked in, families installed or not.
@@ -188,7 +196,7 @@ int closestore(uint32_t st) {
     }
   }
   for (tGrant& g : grants)
-    if (g.owner == st) g = tGrant{};
+    if (g.addr && g.owner == st) ungrant(g);
   forget(st);
   return storeclose(rtptr<tStore>(st));
 }
