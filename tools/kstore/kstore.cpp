@@ -5,6 +5,7 @@
 //   kstore unpack FILE        the stream of header record 4 to standard output
 //   kstore keys FILE N        the records of keyed file N of a store
 //   kstore bank FILE          the header, names and arrays of a data bank
+//   kstore segments FILE      the directory of a segment file
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
