@@ -29,15 +29,21 @@ int kstoresegments(const char* file);
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: kstore info FILE\n"
-               "       kstore pack BYTES FILE\n"
-               "       kstore unpack FILE\n"
-               "       kstore keys FILE N\n"
-               "       kstore bank FILE\n"
-               "       kstore segments FILE\n");
-  return 2;
+int usage(FILE* to = stderr) {
+  std::fprintf(to,
+               "usage: kstore info FILE          header records, page counts and levels of a store file\n"
+               "       kstore pack BYTES FILE    BYTES as the stream of a new compressed store FILE (at most\n"
+               "                                 4294967295 bytes; written beside FILE and renamed over it\n"
+               "                                 only when complete, so a failure leaves FILE as it was)\n"
+               "       kstore unpack FILE        the stream of FILE to standard output\n"
+               "       kstore keys FILE N        the records of keyed file N (1 to %u) of a store file\n"
+               "       kstore bank FILE          the header, names and arrays of a data bank\n"
+               "       kstore segments FILE      the directory of a segment file\n"
+               "       kstore --help             this text\n"
+               "Exit status: 0 on success, 1 when a file cannot be read, written or is damaged, 2 for a\n"
+               "wrong command line.\n",
+               unsigned(kKeyFileSlots));
+  return to == stderr ? 2 : 0;
 }
 
 void printlevel(tStore* st, int depth, bool compressed) {
@@ -253,6 +259,7 @@ int bank(const char* file) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string cmd = argv[1];
+  if ((cmd == "--help" || cmd == "-h") && argc == 2) return usage(stdout);
   int rc;
   if (cmd == "info" && argc == 3) rc = info(argv[2]);
   else if (cmd == "pack" && argc == 4) rc = pack(argv[2], argv[3]);

@@ -91,6 +91,10 @@ TEST(Kstore, EmptyInputAndBadFiles) {
   EXPECT_NE(run("unpack '" + empty + "' 2>/dev/null"), 0);
   EXPECT_NE(run("info '" + s.dir + "/missing' 2>/dev/null"), 0);
   EXPECT_EQ(run("frobnicate 2>/dev/null"), 2);
+  std::string help;
+  EXPECT_EQ(run("--help", &help), 0);
+  for (const char* c : {"info", "pack", "unpack", "keys", "bank", "segments", "Exit status"})
+    EXPECT_NE(help.find(c), std::string::npos) << c;
 }
 
 TEST(Kstore, KeysListsTheRecordsOfAKeyedFile) {
