@@ -45,7 +45,7 @@ std::unordered_set<uint32_t>& dropped() {
 // may reach. The rule: a program may use the last 64 addresses it was given;
 // an older one is no longer reachable (a bad address, message 512). A grant
 // also ends with its page: when the page's frame is taken for another page,
-// when its store closes, and for page grants when the store is closed.
+// and when the store it came from is closed.
 struct tGrant {
   uint32_t addr = 0, len = 0, owner = 0;
 };
