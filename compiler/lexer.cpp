@@ -109,20 +109,9 @@ uint32_t namecodeof(const char* text, int32_t length, int32_t* stop) {
   if (length <= 0) return 0;
   int32_t i = 0;
   while (i < length && text[i] == ' ') ++i;
-  uint32_t code = 0;
-  int digits = 0;
-  for (; i < length; ++i) {
-    char c = lower(text[i]);
-    uint32_t d;
-    if (c >= 'a' && c <= 'z') d = uint32_t(c - 'a' + 1);
-    else if (isdigitc(c)) d = uint32_t(c - '0' + 27);
-    else if (c == '_') d = 0;
-    else {
-      if (stop) *stop = i + 1;
-      return code;
-    }
-    if (digits++ < 6) code = code * 37 + d;
-  }
+  size_t used = 0;
+  const uint32_t code = nameencode(std::string_view(text + i, size_t(length - i)), &used);
+  if (stop && i + int32_t(used) < length) *stop = i + int32_t(used) + 1;
   return code;
 }
 
@@ -139,34 +128,16 @@ int32_t codename(char* buffer, uint32_t code) {
     buffer[1] = 0;
     return 1;
   }
-  char digits[8];
-  int n = 0;
-  while (code != 0) {
-    digits[n++] = char(code % 37);
-    code /= 37;
-  }
-  bool low = cursession && cursession->lowernames;
-  for (int i = 0; i < n; ++i) {
-    int d = digits[n - 1 - i];
-    char c;
-    if (d == 0) c = 0;
-    else if (d <= 26) c = char((low ? 'a' : 'A') + d - 1);
-    else c = char('0' + d - 27);
-    buffer[i] = c;
-  }
-  buffer[n] = 0;
-  return n;
+  return namedecode(code, buffer, cursession && cursession->lowernames, '\0');
 }
 
 int32_t codenumber(uint32_t code) {
-  int32_t value = 0, scale = 1;
-  if (code % 37 < 27) return 0;
-  while (code != 0) {
-    uint32_t d = code % 37;
-    if (d < 27) return 0;
-    value += int32_t(d - 27) * scale;
-    scale *= 10;
-    code /= 37;
+  char t[8];
+  const int32_t n = namedecode(code, t, false);
+  int32_t value = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!isdigitc(t[i])) return 0;
+    value = value * 10 + (t[i] - '0');
   }
   return value;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "interp/session.h"
+#include "runtime/namecode.h"
 
 namespace vendrika {
 
@@ -70,19 +71,6 @@ int32_t codenumber(uint32_t code);
 void casefold(char* text, int32_t count, int32_t mode);
 
 // Name code of a built-in keyword, computed at compile time.
-constexpr uint32_t namecodeconst(std::string_view s) {
-  uint32_t code = 0;
-  int n = 0;
-  for (char c : s) {
-    uint32_t d;
-    if (c >= 'a' && c <= 'z') d = uint32_t(c - 'a' + 1);
-    else if (c >= 'A' && c <= 'Z') d = uint32_t(c - 'A' + 1);
-    else if (c >= '0' && c <= '9') d = uint32_t(c - '0' + 27);
-    else if (c == '_') d = 0;
-    else break;
-    if (n++ < 6) code = code * 37 + d;
-  }
-  return code;
-}
+constexpr uint32_t namecodeconst(std::string_view s) { return nameencode(s); }
 
 }  // namespace vendrika

@@ -3,10 +3,14 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "interp/catalog.h"
 #include "interp/evalexpr.h"
 #include "interp/strm.h"
+#include "interp/workarea.h"
 #include "runtime/famframe.h"
 #include "store/grouptree.h"
 #include "store/keyfile.h"
@@ -16,17 +20,64 @@ namespace vendrika {
 
 namespace {
 
-std::unordered_map<uint32_t, int32_t>& handles() {
-  static std::unordered_map<uint32_t, int32_t> h;
+// A handle handed out: its kind, the store it belongs to (0 = none known),
+// and whether a family operation made it (else the run time registered it
+// and keeps it).
+struct tHeld {
+  int32_t kind;
+  uint32_t owner;
+  bool made;
+};
+
+std::unordered_map<uint32_t, tHeld>& handles() {
+  static std::unordered_map<uint32_t, tHeld> h;
   return h;
 }
 
+// Handles closed, or dropped with their store: their memory is freed, so a
+// later use is refused before anything is read there.
+std::unordered_set<uint32_t>& dropped() {
+  static std::unordered_set<uint32_t> d;
+  return d;
+}
+
+// Addresses handed out (pages, items, fixed data) that the word operations
+// may reach. The rule: a program may use the last 64 addresses it was given;
+// an older one is no longer reachable (a bad address, message 512). A grant
+// also ends with its page: when the page's frame is taken for another page,
+// and when the store it came from is closed.
 struct tGrant {
-  uint32_t addr = 0, len = 0;
+  uint32_t addr = 0, len = 0, owner = 0;
 };
 constexpr int kGrants = 64;
 tGrant grants[kGrants];
 int nextgrant = 0;
+int livegrants = 0;  // so that evictions cost nothing while none is held
+
+void ungrant(tGrant& g) {
+  if (g.addr) --livegrants;
+  g = tGrant{};
+}
+
+void grant(uint32_t addr, uint32_t len, uint32_t owner) {
+  if (!addr || !len) return;
+  if (!grants[nextgrant].addr) ++livegrants;
+  grants[nextgrant] = {addr, len, owner};
+  nextgrant = (nextgrant + 1) % kGrants;
+}
+
+// The bytes [buffer, buffer + size) of a page left its frame.
+void pagegone(uint32_t buffer, uint32_t size) {
+  if (livegrants == 0) return;
+  for (tGrant& g : grants)
+    if (g.addr && g.addr >= buffer && uint64_t(g.addr) < uint64_t(buffer) + size) ungrant(g);
+}
+
+// Set whenever this file is linked in, families installed or not.
+const bool ghooked = (storehooks.pagegone = pagegone, true);
+
+// "File operation failed": the close could not write everything back.
+constexpr int32_t kMsgStoreCloseFailed = 730;
 
 bool granted(uint32_t addr, uint32_t len) {
   for (const tGrant& g : grants)
@@ -69,20 +120,25 @@ bool knownlevel(uint32_t h) {
   if (h == 0) return false;
   if (h == rtaddr(sharedlevel())) return true;
   auto it = handles().find(h);
-  return it != handles().end() && it->second == kHandleLevel;
+  return it != handles().end() && it->second.kind == kHandleLevel;
 }
 
 // The object behind a handle when it may be used as that kind, else null.
 // Objects the program could have forged in its own data area count only
-// when they were handed out.
+// when they were handed out. A handle closed or dropped with its store is
+// a bad address.
 template <class T>
 T* obj(uint32_t h, int32_t kind) {
+  if (h != 0 && dropped().count(h)) {
+    fambadaddress = 1;
+    return nullptr;
+  }
   if (h == 0 || !rtvalid(h, uint32_t(kindsize(kind)))) return nullptr;
   auto it = handles().find(h);
   if (it != handles().end()) {
     // Memory freed by another road may hold something else by now.
     uint32_t k = kindword(kind);
-    bool same = it->second == kind && (!k || getu32(rtptr<uint8_t>(h)) == k);
+    bool same = it->second.kind == kind && (!k || getu32(rtptr<uint8_t>(h)) == k);
     return same ? rtptr<T>(h) : nullptr;
   }
   if (inprogramdata(h, uint32_t(kindsize(kind)))) return nullptr;
@@ -92,14 +148,58 @@ T* obj(uint32_t h, int32_t kind) {
   return k && getu32(rtptr<uint8_t>(h)) == k ? rtptr<T>(h) : nullptr;
 }
 
-uint32_t give(const void* p, int32_t kind) {
+uint32_t give(const void* p, int32_t kind, uint32_t owner, bool made = true) {
   if (!p) return 0;
   uint32_t a = rtaddr(p);
-  handles()[a] = kind;
+  handles()[a] = tHeld{kind, owner, made};
+  dropped().erase(a);
   return a;
 }
 
-void forget(uint32_t h) { handles().erase(h); }
+void forget(uint32_t h) {
+  handles().erase(h);
+  dropped().insert(h);
+}
+
+void closechild(uint32_t h, int32_t kind) {
+  forget(h);
+  // Closed only while it still is what was handed out.
+  const uint32_t k = kindword(kind);
+  if (!rtvalid(h, uint32_t(kindsize(kind))) || (k && getu32(rtptr<uint8_t>(h)) != k)) return;
+  switch (kind) {
+    case kHandleList: listclose(rtptr<tItemList>(h)); break;
+    case kHandleRecTable: rectabclose(rtptr<tRecTable>(h)); break;
+    case kHandleKeyFile: keyfileclose(rtptr<tKeyFile>(h)); break;
+    case kHandleCursor: {
+      tTreeCursor* c = rtptr<tTreeCursor>(h);
+      TreeCursorFree(&c);
+      break;
+    }
+    default: break;
+  }
+}
+
+// Closes the store and what the program still holds of it: the lists,
+// tables, keyed files and cursors the families made of it are closed first
+// (cursors before the lists they walk), so their records reach the store;
+// those the run time registered stay its own. Every handle and address of
+// the store is dropped. Nonzero when the medium failed.
+int closestore(uint32_t st) {
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    std::vector<std::pair<uint32_t, int32_t>> kids;
+    for (const auto& [h, held] : handles())
+      if (held.owner == st && h != st && (held.kind == kHandleCursor) == (pass == 0))
+        kids.push_back({h, held.made ? held.kind : 0});
+    for (const auto& [h, kind] : kids) {
+      if (kind) closechild(h, kind);
+      else forget(h);
+    }
+  }
+  for (tGrant& g : grants)
+    if (g.addr && g.owner == st) ungrant(g);
+  forget(st);
+  return storeclose(rtptr<tStore>(st));
+}
 
 tStore* storeof(uint32_t h) { return obj<tStore>(h, kHandleStore); }
 tItemList* listof(uint32_t h) { return obj<tItemList>(h, kHandleList); }
@@ -111,6 +211,7 @@ uint32_t pagesize(tStore* st) { return storelevel(st)->pagesize; }
 
 // listget for ops 2 to 5: none on an empty list or without a current item.
 uint32_t itemget(tItemList* l, uint32_t lenaddr, uint32_t fixedaddr, int forwrite, bool wantfixed) {
+  const uint32_t owner = l ? l->store : 0;
   if (!l || l->count == 0 || l->position == 0) {
     famput(lenaddr, 0);
     if (wantfixed) famput(fixedaddr, 0);
@@ -120,20 +221,22 @@ uint32_t itemget(tItemList* l, uint32_t lenaddr, uint32_t fixedaddr, int forwrit
   uint8_t* fixed = nullptr;
   uint8_t* p = listget(l, &n, wantfixed ? &fixed : nullptr, forwrite);
   if (!p) return 0;
-  famgrant(rtaddr(p), n);
+  grant(rtaddr(p), n, owner);
   famput(lenaddr, int32_t(n));
   if (wantfixed) {
-    if (fixed) famgrant(rtaddr(fixed), l->width);
+    if (fixed) grant(rtaddr(fixed), l->width, owner);
     famput(fixedaddr, fixed ? int32_t(rtaddr(fixed)) : 0);
   }
   return rtaddr(p);
 }
 
 // The page of a page operation: one handed out, whose offsets are sound.
-uint8_t* pageof(uint32_t addr) {
+uint8_t* pageof(uint32_t addr, uint32_t* owner) {
   for (const tGrant& g : grants)
-    if (g.addr == addr && g.len >= 16 && rtvalid(addr, g.len) && slotcheck(rtptr<uint8_t>(addr), g.len))
+    if (g.addr == addr && g.len >= 16 && rtvalid(addr, g.len) && slotcheck(rtptr<uint8_t>(addr), g.len)) {
+      *owner = g.owner;
       return rtptr<uint8_t>(addr);
+    }
   return nullptr;
 }
 
@@ -142,14 +245,29 @@ std::string nametext(const char* t, uint32_t n) { return std::string(t, n); }
 }  // namespace
 
 void famhandleadd(uint32_t addr, int32_t kind) {
-  if (addr) handles()[addr] = kind;
+  if (!addr || !rtvalid(addr, uint32_t(kindsize(kind)))) return;
+  // The store it belongs to, so that closing that store drops it too.
+  uint32_t owner = 0;
+  switch (kind) {
+    case kHandleStore: owner = addr; break;
+    case kHandleRecTable: owner = rtptr<tRecTable>(addr)->store; break;
+    case kHandleList: owner = rtptr<tItemList>(addr)->store; break;
+    case kHandleKeyFile: {
+      uint32_t records = rtptr<tKeyFile>(addr)->records;
+      owner = records && rtvalid(records, sizeof(tItemList)) ? rtptr<tItemList>(records)->store : 0;
+      break;
+    }
+    case kHandleCursor: {
+      uint32_t root = rtptr<tTreeCursor>(addr)->root;
+      owner = root && rtvalid(root, sizeof(tItemList)) ? rtptr<tItemList>(root)->store : 0;
+      break;
+    }
+    default: break;
+  }
+  give(rtptr<void>(addr), kind, owner, false);
 }
 
-void famgrant(uint32_t addr, uint32_t length) {
-  if (!addr || !length) return;
-  grants[nextgrant] = {addr, length};
-  nextgrant = (nextgrant + 1) % kGrants;
-}
+void famgrant(uint32_t addr, uint32_t length) { grant(addr, length, 0); }
 
 uint32_t engstore(int32_t op, uint32_t frame) {
   tFrameReader f{frame};
@@ -162,7 +280,7 @@ uint32_t engstore(int32_t op, uint32_t frame) {
       tStore* s = storeof(st);
       // Pages are added one at a time, in memory stores as in files.
       uint8_t* p = s && page <= s->pagecount + 1 ? pagefetch(s, page, forwrite) : nullptr;
-      if (p) famgrant(rtaddr(p), pagesize(s));
+      if (p) grant(rtaddr(p), pagesize(s), st);
       famput(r, p ? int32_t(rtaddr(p)) : 0);
       return done();
     }
@@ -177,10 +295,10 @@ uint32_t engstore(int32_t op, uint32_t frame) {
     case 6: {
       uint32_t lenaddr = f.word(), item = f.word(), page = f.word(), r = f.word();
       if (!f.ok) return frame;
-      uint8_t* pg = pageof(page);
-      uint32_t n = 0;
+      uint32_t owner = 0, n = 0;
+      uint8_t* pg = pageof(page, &owner);
       uint8_t* p = pg ? slotget(pg, int32_t(item), &n) : nullptr;
-      if (p) famgrant(rtaddr(p), n);
+      if (p) grant(rtaddr(p), n, owner);
       famput(lenaddr, p ? int32_t(n) : 0);
       famput(r, p ? int32_t(rtaddr(p)) : 0);
       return done();
@@ -188,9 +306,10 @@ uint32_t engstore(int32_t op, uint32_t frame) {
     case 7: {
       uint32_t size = f.word(), after = f.word(), page = f.word(), r = f.word();
       if (!f.ok) return frame;
-      uint8_t* pg = pageof(page);
+      uint32_t owner = 0;
+      uint8_t* pg = pageof(page, &owner);
       uint8_t* p = pg ? slotinsert(pg, int32_t(after), size) : nullptr;
-      if (p) famgrant(rtaddr(p), size);
+      if (p) grant(rtaddr(p), size, owner);
       famput(r, p ? int32_t(rtaddr(p)) : 0);
       return done();
     }
@@ -201,16 +320,18 @@ uint32_t engstore(int32_t op, uint32_t frame) {
       tRecTable* t = tableof(table);
       if (!t) return done();
       uint8_t* b = famvar(buffer, t->recsize);
-      uint8_t* p = b ? static_cast<uint8_t*>(rectabget(t, rec, op == 10)) : nullptr;
-      if (p && op == 9) std::memcpy(b, p, t->recsize);
-      if (p && op == 10) std::memcpy(p, b, t->recsize);
+      if (b && op == 9) {
+        if (const void* p = rectabget(t, rec)) std::memcpy(b, p, t->recsize);
+      } else if (b) {
+        if (void* p = rectabput(t, rec)) std::memcpy(p, b, t->recsize);
+      }
       return done();
     }
     case 11: {
       uint32_t size = f.word(), st = f.word(), r = f.word();
       if (!f.ok) return frame;
       tStore* s = storeof(st);
-      famput(r, int32_t(give(s && size ? rectabnew(s, size) : nullptr, kHandleRecTable)));
+      famput(r, int32_t(give(s && size ? rectabnew(s, size) : nullptr, kHandleRecTable, st)));
       return done();
     }
     case 12: {
@@ -280,7 +401,8 @@ uint32_t engstore(int32_t op, uint32_t frame) {
     case 20: {
       uint32_t r = f.word();
       if (!f.ok) return frame;
-      famput(r, int32_t(give(storecreate(nullptr, sharedlevel(), 0), kHandleStore)));
+      tStore* s = storecreate(nullptr, sharedlevel(), 0);
+      famput(r, int32_t(give(s, kHandleStore, s ? rtaddr(s) : 0)));
       return done();
     }
     case 21: case 22: case 23: case 25: case 26: {
@@ -297,16 +419,15 @@ uint32_t engstore(int32_t op, uint32_t frame) {
         if (op == 23 && file.empty()) s = storecreate(nullptr, lv, flags);
         else if (!file.empty()) s = open ? storeopen(file.c_str(), lv, flags) : storecreate(file.c_str(), lv, flags);
       }
-      famput(r, int32_t(give(s, kHandleStore)));
+      famput(r, int32_t(give(s, kHandleStore, s ? rtaddr(s) : 0)));
       return done();
     }
     case 24: {
       uint32_t out = f.word(), st = f.word();
       if (!f.ok) return frame;
-      if (tStore* s = storeof(st)) {
-        forget(st);
-        storeclose(s);
-      }
+      // A failed write-back is reported: the program's data may not be on
+      // the file.
+      if (storeof(st) && closestore(st) != 0 && !msg()) setmsg(kMsgStoreCloseFailed);
       famput(out, 0);
       return done();
     }
@@ -322,7 +443,7 @@ uint32_t engstore(int32_t op, uint32_t frame) {
       uint32_t width = f.word(), st = f.word(), r = f.word();
       if (!f.ok) return frame;
       tStore* s = storeof(st);
-      famput(r, int32_t(give(s ? listcreate(s, width) : nullptr, kHandleList)));
+      famput(r, int32_t(give(s ? listcreate(s, width) : nullptr, kHandleList, st)));
       return done();
     }
     case 29: case 34: case 36: {
@@ -359,7 +480,7 @@ uint32_t engstore(int32_t op, uint32_t frame) {
       uint8_t* p = l && l->position && listget(l, &n, nullptr, 0) && offset <= n ? listresize(l, delta, offset) : nullptr;
       // What is left of the item from the offset on.
       int64_t left = int64_t(n) + delta - offset;
-      if (p && left > 0) famgrant(rtaddr(p), uint32_t(left));
+      if (p && left > 0) grant(rtaddr(p), uint32_t(left), l->store);
       famput(r, p ? int32_t(rtaddr(p)) : 0);
       return done();
     }
@@ -380,7 +501,7 @@ uint32_t engstore(int32_t op, uint32_t frame) {
       uint32_t st = f.word(), r = f.word();
       if (!f.ok) return frame;
       tStore* s = storeof(st);
-      famput(r, int32_t(give(s ? keyfilecreate(s, keytype, desc, 0) : nullptr, kHandleKeyFile)));
+      famput(r, int32_t(give(s ? keyfilecreate(s, keytype, desc, 0) : nullptr, kHandleKeyFile, st)));
       return done();
     }
     case 38: {
@@ -401,7 +522,7 @@ uint32_t engstore(int32_t op, uint32_t frame) {
       uint32_t hdr = f.word(), st = f.word(), r = f.word();
       if (!f.ok) return frame;
       tStore* s = storeof(st);
-      famput(r, int32_t(give(s && hdr ? rectabopen(s, hdr) : nullptr, kHandleRecTable)));
+      famput(r, int32_t(give(s && hdr ? rectabopen(s, hdr) : nullptr, kHandleRecTable, st)));
       return done();
     }
     case 40: case 49: {
@@ -413,14 +534,14 @@ uint32_t engstore(int32_t op, uint32_t frame) {
       tStore* s = storeof(st);
       tItemList* l = nullptr;
       if (s) l = op == 40 ? listopennamed(s, width, name, n, slot) : listfind(s, name, n, slot);
-      famput(r, int32_t(give(l, kHandleList)));
+      famput(r, int32_t(give(l, kHandleList, st)));
       return done();
     }
     case 41: {
       uint32_t st = f.word(), n = f.word(), r = f.word();
       if (!f.ok) return frame;
       tStore* s = storeof(st);
-      famput(r, int32_t(give(s ? indexopen(s, n) : nullptr, kHandleKeyFile)));
+      famput(r, int32_t(give(s ? indexopen(s, n) : nullptr, kHandleKeyFile, st)));
       return done();
     }
     case 42: {
@@ -445,7 +566,7 @@ uint32_t engstore(int32_t op, uint32_t frame) {
       uint32_t width = f.word(), n = f.word(), st = f.word(), r = f.word();
       if (!f.ok) return frame;
       tStore* s = storeof(st);
-      famput(r, int32_t(give(s ? indexcreate(s, n, width) : nullptr, kHandleKeyFile)));
+      famput(r, int32_t(give(s ? indexcreate(s, n, width) : nullptr, kHandleKeyFile, st)));
       return done();
     }
     case 45: {
@@ -528,7 +649,7 @@ uint32_t engdata(int32_t op, uint32_t frame) {
       uint32_t root = f.word(), r = f.word();
       if (!f.ok) return frame;
       tItemList* l = listof(root);
-      famput(r, int32_t(give(l ? TreeCursorCreate(l) : nullptr, kHandleCursor)));
+      famput(r, int32_t(give(l ? TreeCursorCreate(l) : nullptr, kHandleCursor, l ? l->store : 0)));
       return done();
     }
     case 5: {
@@ -566,7 +687,7 @@ uint32_t engdata(int32_t op, uint32_t frame) {
           return done();
         }
         int v = TreeAddNode(&l, ph.c_str(), nm.c_str(), kind);
-        famput(target, int32_t(give(l, kHandleList)));
+        famput(target, int32_t(give(l, kHandleList, l ? l->store : 0)));
         famput(r, v);
       }
       return done();

@@ -7,6 +7,13 @@
 // registered) of the kind the operation needs, or carry that kind word. Page
 // and item addresses handed out are remembered, and the word and text
 // operations read and write only inside them or inside the data area.
+//
+// Closing a store (operation 24) closes the lists, tables, keyed files and
+// cursors the families made of it and drops every handle and address that
+// belongs to it; a later use of one is a bad address (message 512), and a
+// close whose write-back failed is message 730. An address into a page ends
+// when the page's frame is taken for another page, and only the last 64
+// addresses handed out stay reachable.
 #pragma once
 
 #include <cstdint>

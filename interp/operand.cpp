@@ -2,6 +2,7 @@
 
 #include "interp/evalexpr.h"
 #include "runtime/fileunit.h"
+#include "runtime/namecode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,19 +81,10 @@ bool storage(int32_t e, int32_t* base, int32_t* limit) {
 
 std::string decodename(uint32_t code) {
   if (code == 0) return " ";
+  // The name ends at its first '_' (a padded blank).
   char d[8];
-  int n = 0;
-  while (code) {
-    d[n++] = char(code % 37);
-    code /= 37;
-  }
-  std::string out;
-  for (int i = n - 1; i >= 0; --i) {
-    int v = d[i];
-    if (v == 0) break;
-    out += v <= 26 ? char('A' + v - 1) : char('0' + v - 27);
-  }
-  return out;
+  namedecode(code, d, false, '\0');
+  return d;
 }
 
 int32_t dimextent(int32_t w) {

@@ -729,8 +729,10 @@ tStream* strmopen(uint32_t handle, int32_t what) {
   uint32_t root = uint32_t(dw(def + 9));
   uint32_t cursor = 0, key[kMaxKeyWords] = {}, value = 0;
   int32_t count = 0;
+  uint32_t walk = kBankNotFound;
   for (int32_t guard = 0; root && guard < 1000000; ++guard) {
-    if (btreenext(&io, key, kBankKeyName, root, &cursor, &value) != kBankOk) break;
+    walk = btreenext(&io, key, kBankKeyName, root, &cursor, &value);
+    if (walk != kBankOk) break;
     int32_t entry[kCatWords];
     uint32_t saved[kNodeWords];
     std::memcpy(saved, btreenode(), sizeof saved);
@@ -744,6 +746,12 @@ tStream* strmopen(uint32_t handle, int32_t what) {
     }
     setmsg(0);
     std::memcpy(btreenode(), saved, sizeof saved);
+  }
+  // A damaged name tree is reported, not listed as if it were the whole
+  // catalogue.
+  if (walk != kBankOk && walk != kBankNotFound) {
+    setmsg(kMsgCatEntry);
+    return nullptr;
   }
   // The listing walks the definition's chain of imports, so the program's
   // own chains stay as they are.

@@ -1,5 +1,8 @@
 #include "runtime/fileunit.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -300,7 +303,10 @@ void dbopenunit(const char* name, int32_t unit, int32_t mode) {
       if (io.read(io.ctx, 0, btreenode(), kBankHeaderWords)) setmsg(kMsgBankHeaderUnreadable);
       return;
     }
-    if (mode == 0) {
+    // A negative mode makes a bank only where no file is: a file that
+    // cannot be opened as one (text, a store cut short) stays as it is.
+    struct stat sb;
+    if (mode == 0 || name == nullptr || ::stat(rtfilename(name), &sb) == 0 || errno != ENOENT) {
       setmsg(kMsgBankOpenFailed);
       return;
     }

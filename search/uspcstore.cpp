@@ -129,7 +129,7 @@ uint32_t RecTable::count() const { return table_ ? table_->count : 0; }
 
 bool RecTable::read(uint32_t n, char* out) const {
   if (!table_ || n == 0 || n > table_->count) return false;
-  const void* p = rectabget(table_, n, 0);
+  const void* p = rectabget(table_, n);
   if (!p) return false;
   std::memcpy(out, p, size_);
   return true;
@@ -137,12 +137,14 @@ bool RecTable::read(uint32_t n, char* out) const {
 
 char* RecTable::get(uint32_t n, bool create) {
   if (!table_ || n == 0 || (!create && n > table_->count)) return nullptr;
-  return static_cast<char*>(rectabget(table_, n, create ? 1 : 0));
+  // Handed out writable, so fetched for writing (a record never written is
+  // then made, not the shared zero page).
+  return static_cast<char*>(rectabput(table_, n));
 }
 
 bool RecTable::write(uint32_t n, const char* in) {
   if (!table_ || n == 0) return false;
-  void* p = rectabget(table_, n, 1);
+  void* p = rectabput(table_, n);
   if (!p) return false;
   std::memcpy(p, in, size_);
   return true;

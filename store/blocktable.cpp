@@ -185,7 +185,10 @@ static uint8_t* newtablepage(tStore* st, uint32_t* pageno) {
   return pg;
 }
 
-void* rectabget(tRecTable* t, uint32_t n, int forwrite) {
+namespace {
+
+// The record, fetched for writing or not; only a reader ever gets the zero page.
+const void* tablerec(tRecTable* t, uint32_t n, int forwrite) {
   tStore* st = sptr<tStore>(t->store);
   const uint32_t e = t->perpage, p = t->ptrsperpage;
   if (n == 0) {
@@ -194,7 +197,7 @@ void* rectabget(tRecTable* t, uint32_t n, int forwrite) {
     if (n == 0) return nullptr;
   }
   if (n > t->count && !forwrite) return nullptr;
-  if (t->root == 0 && !forwrite) return zeropage();
+  if (t->root == 0 && !forwrite) return zeropageconst();
   while (t->root == 0 || n > capacity(t->span, e, p)) {
     uint32_t pn;
     uint8_t* pg = newtablepage(st, &pn);
@@ -225,7 +228,7 @@ void* rectabget(tRecTable* t, uint32_t n, int forwrite) {
     if (!pg) return nullptr;
     uint32_t child = getu32(pg + 4 * s);
     if (child == 0) {
-      if (!forwrite) return zeropage();  // missing blocks read as zero records
+      if (!forwrite) return zeropageconst();  // missing blocks read as zero records
       uint32_t pn;
       if (!newtablepage(st, &pn)) return nullptr;
       pg = pagefetch(st, page, 1);
@@ -248,6 +251,12 @@ void* rectabget(tRecTable* t, uint32_t n, int forwrite) {
   }
   return pg + size_t(k - 1) * t->recsize;
 }
+
+}  // namespace
+
+const void* rectabget(tRecTable* t, uint32_t n) { return tablerec(t, n, 0); }
+
+void* rectabput(tRecTable* t, uint32_t n) { return const_cast<void*>(tablerec(t, n, 1)); }
 
 void rectabclose(tRecTable* t, uint32_t* out) {
   if (!t) return;

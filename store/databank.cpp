@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/arena.h"
+#include "runtime/namecode.h"
 #include "store/databank.h"
 #include "store/storeint.h"
 
@@ -64,6 +65,8 @@ tWordIO streamwordio(tRecStream* s) { return tWordIO{s, swread, swwrite, swappen
 
 uint32_t* btreenode() { return gnode; }
 
+bool bankformatok(uint32_t format) { return format == kBankFormatOld || format == kBankFormat; }
+
 // ---------------------------------------------------------------- keys
 
 uint32_t bankkeywords(int32_t type) {
@@ -79,29 +82,16 @@ uint32_t bankslots(int32_t type) {
 
 uint32_t namepad(uint32_t code) {
   // Code 0 (a blank name) would never reach the bound.
-  for (int i = 0; i < 5 && code != 0 && code < kPad5; ++i) code *= 37;
+  for (int i = 0; i < 5 && code != 0 && code < kPad5; ++i) code *= kNameBase;
   return code;
 }
 
 uint32_t nameunpad(uint32_t code) {
-  while (code != 0 && code % 37 == 0) code /= 37;
+  while (code != 0 && code % kNameBase == 0) code /= kNameBase;
   return code;
 }
 
-uint32_t namecode(const char* name, size_t len) {
-  uint32_t code = 0;
-  for (size_t i = 0; i < len && i < 6; ++i) {
-    char c = name[i];
-    uint32_t v;
-    if (c >= 'a' && c <= 'z') v = uint32_t(c - 'a' + 1);
-    else if (c >= 'A' && c <= 'Z') v = uint32_t(c - 'A' + 1);
-    else if (c >= '0' && c <= '9') v = uint32_t(c - '0' + 27);
-    else if (c == '_') v = 0;
-    else break;
-    code = code * 37 + v;
-  }
-  return code;
-}
+uint32_t namecode(const char* name, size_t len) { return nameencode(std::string_view(name, len)); }
 
 uint32_t bankkey(int32_t type, const void* src, size_t len, uint32_t* out) {
   uint32_t k = bankkeywords(type);
@@ -414,13 +404,25 @@ uint32_t btreenext(tWordIO* io, uint32_t* key, int32_t type, uint32_t root, uint
     }
   }
   ++*cursor;
-  // Follows the chain past ends (and past empty leaves).
+  // Follows the chain past ends (and past empty leaves). Leaves with keys
+  // are held to ascending order below; a run of empty leaves that links back
+  // into itself is caught by comparing each hop with a mark that moves to
+  // hops 1, 2, 4, 8... of the run, so a damaged chain ends within twice its
+  // length, however long the file.
+  uint32_t mark = 0, hops = 0, span = 1;
   while (*cursor > gwalk[0]) {
     if (gwalk[1] == kLastLeaf) {
       std::memcpy(gnode, gwalk, sizeof gwalk);
       return kBankNotFound;
     }
-    if (!readnode(io, gwalk[1], gwalk, sh) || !isleaf(gwalk)) return kBankBadNode;
+    const uint32_t next = gwalk[1];
+    if (next == mark) return kBankBadNode;
+    if (++hops == span) {
+      mark = next;
+      hops = 0;
+      span *= 2;
+    }
+    if (!readnode(io, next, gwalk, sh) || !isleaf(gwalk)) return kBankBadNode;
     *cursor = 1;
   }
   const uint32_t* k = sh.key(gwalk, *cursor - 1);
@@ -464,7 +466,8 @@ tBank* bankopen(const char* name, int readonly, uint32_t* msg) {
     return nullptr;
   }
   auto* b = new tBank{st, s, streamwordio(s), {}};
-  if (b->io.read(b->io.ctx, 0, b->header, kBankHeaderWords) != 0) {
+  // A stream whose format word is not a bank's holds something else.
+  if (b->io.read(b->io.ctx, 0, b->header, kBankHeaderWords) != 0 || !bankformatok(b->header[0])) {
     bankclose(b);
     *msg = kMsgBankHeaderUnreadable;
     return nullptr;

@@ -49,6 +49,12 @@ constexpr int32_t kBankKeyInt = -1;
 // Above 0: text keys of that many bytes, at most kBankMaxText.
 constexpr int32_t kBankMaxText = 76;
 
+// Format word (header word 0): banks written today, and the older form
+// whose catalogue entries are widened on reading.
+constexpr uint32_t kBankFormat = 2;
+constexpr uint32_t kBankFormatOld = 0;
+bool bankformatok(uint32_t format);
+
 constexpr uint32_t kNodeWords = 42;
 constexpr uint32_t kBankHeaderWords = 8;
 constexpr uint32_t kMaxKeyWords = 19;
@@ -100,7 +106,8 @@ struct tBank {
 // Creates a new store file holding a new bank {2, 0, ...}: compressed, or
 // plain with storeflags kStoreLastLevel. *msg: 0, 705 or 709.
 tBank* bankcreate(const char* name, uint32_t* msg, uint32_t storeflags = 0);
-// Opens an existing bank and reads its header. *msg: 0, 702 or 707.
+// Opens an existing bank and reads its header. *msg: 0, 702 or 707 (also
+// for a stream whose format word is not a bank's).
 tBank* bankopen(const char* name, int readonly, uint32_t* msg);
 // 0, or nonzero when the store could not be written completely.
 int bankclose(tBank* b);

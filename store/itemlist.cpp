@@ -156,7 +156,7 @@ bool linkget(tStore* st, uint32_t L, Link& o) {
     corrupt(st);
     return false;
   }
-  const uint8_t* r = static_cast<const uint8_t*>(rectabget(lt, L, 0));
+  const uint8_t* r = static_cast<const uint8_t*>(rectabget(lt, L));
   if (!r) return false;
   o = {getu32(r), getu32(r + 4), getu32(r + 8), getu32(r + 12)};
   if (o.page < 2 || o.page > st->pagecount || o.prev > lt->count || o.next > lt->count) {
@@ -167,7 +167,7 @@ bool linkget(tStore* st, uint32_t L, Link& o) {
 }
 
 bool linkput(tStore* st, uint32_t L, const Link& o) {
-  uint8_t* r = static_cast<uint8_t*>(rectabget(sptr<tRecTable>(st->linktab), L, 1));
+  uint8_t* r = static_cast<uint8_t*>(rectabput(sptr<tRecTable>(st->linktab), L));
   if (!r) return false;
   putu32(r, o.prev);
   putu32(r + 4, o.next);
@@ -198,12 +198,12 @@ uint32_t listnewpage(tStore* st) {
       corrupt(st);
       return 0;
     }
-    uint8_t* r = static_cast<uint8_t*>(rectabget(lt, L, 1));
+    uint8_t* r = static_cast<uint8_t*>(rectabput(lt, L));
     if (!r) return 0;
     uint32_t next = getu32(r);
     st->freelink = next <= lt->count && next != L ? next : 0;
   } else {
-    if (!rectabget(lt, 0, 1)) return 0;
+    if (!rectabput(lt, 0)) return 0;
     L = lt->count;
   }
   uint32_t pn;

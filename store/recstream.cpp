@@ -24,7 +24,7 @@ bool extend(tRecStream* s, uint32_t idx, uint8_t** last = nullptr) {
       uint32_t pn;
       if (!pagealloc(st, &pn)) return false;
       tRecTable* pt = sptr<tRecTable>(s->pagetab);
-      uint8_t* r = static_cast<uint8_t*>(rectabget(pt, s->pages + 1, 1));
+      uint8_t* r = static_cast<uint8_t*>(rectabput(pt, s->pages + 1));
       if (!r) return false;
       putu32(r, pn);
     } else {
@@ -48,7 +48,7 @@ bool extend(tRecStream* s, uint32_t idx, uint8_t** last = nullptr) {
 uint32_t streampn(tRecStream* s, uint32_t idx) {
   if (!s->pagetab) return s->first + idx;
   tStore* st = sstore(s);
-  const uint8_t* r = static_cast<const uint8_t*>(rectabget(sptr<tRecTable>(s->pagetab), idx + 1, 0));
+  const uint8_t* r = static_cast<const uint8_t*>(rectabget(sptr<tRecTable>(s->pagetab), idx + 1));
   if (!r) return 0;
   uint32_t pn = getu32(r);
   if (pn < 1 || pn > st->pagecount) {
@@ -188,6 +188,11 @@ uint32_t streamseek(tRecStream* s, int whence, int32_t offset, int forwrite) {
     pos = offset;
   }
   if (pos < 0) pos = 0;
+  if (pos > int64_t(kStreamMax)) {
+    // Beyond what a position word holds: stay at the largest size.
+    pos = kStreamMax;
+    if (forwrite) s->failed = 1;
+  }
   s->pageidx = uint32_t(pos / ps);
   s->offset = uint32_t(pos % ps);
   if (forwrite && !streampage(s, s->pageidx, 1)) s->failed = 1;
@@ -235,6 +240,10 @@ tRecStream* streamread(tRecStream* s, void* buf, uint32_t len) {
 
 tRecStream* streamwrite(tRecStream* s, const void* buf, uint32_t len) {
   const uint32_t ps = spagesize(s);
+  if (uint64_t(streampos(s)) + len > kStreamMax) {
+    s->failed = 1;
+    return nullptr;
+  }
   const uint8_t* in = static_cast<const uint8_t*>(buf);
   while (len > 0) {
     if (s->offset == ps) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/arena.h"
+#include "runtime/namecode.h"
 
 namespace vendrika {
 
@@ -151,14 +152,7 @@ void segname(uint32_t code, char out[8]) {
     std::memcpy(out, "(main)", 7);
     return;
   }
-  char t[8];
-  int n = 0;
-  for (uint32_t c = code; c != 0 && n < 7; c /= 37) {
-    uint32_t v = c % 37;
-    t[n++] = v == 0 ? '_' : v <= 26 ? char('a' + v - 1) : char('0' + v - 27);
-  }
-  for (int i = 0; i < n; ++i) out[i] = t[n - 1 - i];
-  out[n] = 0;
+  namedecode(code, out, true);
 }
 
 }  // namespace vendrika

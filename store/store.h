@@ -183,9 +183,13 @@ void blocktablefree(tBlockTable* t);
 tRecTable* rectabnew(tStore* st, uint32_t recsize);
 // Header number 0 opens the header table in its bootstrap form.
 tRecTable* rectabopen(tStore* st, uint32_t hdrno);
-// Record N; N = 0 appends; N beyond the count raises the count (only when
-// forwrite is set; a reader gets none). None when a page cannot be had.
-void* rectabget(tRecTable* t, uint32_t n, int forwrite);
+// Record N to read: none beyond the count or when a page cannot be had. A
+// record in a block never written reads from a shared page of zeros, which
+// is why it is const.
+const void* rectabget(tRecTable* t, uint32_t n);
+// Record N to write; N = 0 appends and N beyond the count raises the count.
+// None when a page cannot be had.
+void* rectabput(tRecTable* t, uint32_t n);
 void rectabclose(tRecTable* t, uint32_t* out = nullptr);
 
 // ---------------------------------------------------------------- levels
@@ -204,6 +208,14 @@ tStoreDriver* cachecreate(uint32_t frames, uint32_t pagesize, uint32_t logicalpa
 // Frees the chain (upper levels first). Every store on it must be closed.
 void storefree(tStoreDriver* level);
 
+// Hooks a higher layer fills in. pagegone: the bytes of a page leave the
+// buffer at that arena address (its frame is taken for another page), so
+// addresses handed out into it no longer hold that page.
+struct tStoreHooks {
+  void (*pagegone)(uint32_t buffer, uint32_t size) = nullptr;
+};
+inline tStoreHooks storehooks;
+
 // The process's shared chain (made on first use with the defaults).
 tStoreDriver* sharedlevel();
 // Frees the shared chain; the next sharedlevel() makes a fresh one.
@@ -217,7 +229,8 @@ void sharedlevelfree();
 constexpr int kFetchOverwrite = 2;
 uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite);
 
-// LZO1X-1 compress (mode 1) or safe LZO1X decompress (other modes). outlen
+// LZO1X-1 compress (mode 1, the smaller dictionary) or safe LZO1X decompress
+// (other modes). outlen
 // holds the output capacity on entry and the bytes produced on return.
 // Returns 0 on success.
 int lzoselect(int mode, const void* in, uint32_t inlen, void* out, uint32_t* outlen);
@@ -298,12 +311,17 @@ uint32_t listmaxitem(tStore* st);
 
 // ---------------------------------------------------------------- record streams
 
+// Largest size of a stream: its size and positions are 32-bit words. A
+// write or a seek for writing that would pass it is refused whole.
+constexpr uint32_t kStreamMax = 0xFFFFFFFFu;
+
 tRecStream* streamcreate(tStore* st);
 tRecStream* streamopen(tStore* st, uint32_t hdrno);
 uint32_t streamclose(tRecStream* s);
 uint32_t streamseek(tRecStream* s, int whence, int32_t offset, int forwrite);
-// Both return the stream, or none when a page could not be had (the stream
-// then remembers the failure in `failed`).
+// Both return the stream, or none when a page could not be had or a write
+// would grow the stream past kStreamMax (the stream then remembers the
+// failure in `failed`; a refused write changes nothing).
 tRecStream* streamread(tRecStream* s, void* buf, uint32_t len);
 tRecStream* streamwrite(tRecStream* s, const void* buf, uint32_t len);
 uint32_t streamsize(const tRecStream* s);

@@ -32,11 +32,18 @@ uint8_t* storeheader(tStore* st, uint32_t n, int create) {
   if (!t) return nullptr;
   if (n == 0) {
     if (!create) return nullptr;
-    uint8_t* h = static_cast<uint8_t*>(rectabget(t, 0, 1));
+    uint8_t* h = static_cast<uint8_t*>(rectabput(t, 0));
     if (h) putu32(h, t->count);
     return h;
   }
-  return static_cast<uint8_t*>(rectabget(t, n, create));
+  if (create) return static_cast<uint8_t*>(rectabput(t, n));
+  // A record in a block never written reads as zeros; the caller gets its
+  // own copy, never the shared zero page.
+  const uint8_t* r = static_cast<const uint8_t*>(rectabget(t, n));
+  if (r != zeropageconst()) return const_cast<uint8_t*>(r);
+  static uint8_t blank[kHeaderRecSize];
+  std::memset(blank, 0, sizeof blank);
+  return blank;
 }
 
 // ---------------------------------------------------------------- pages
@@ -67,7 +74,7 @@ uint8_t* pagealloc(tStore* st, uint32_t* pageno) {
 uint32_t pagefree(tStore* st, uint32_t link) {
   tRecTable* lt = sptr<tRecTable>(st->linktab);
   if (!lt || link == 0 || link > lt->count) return 0;
-  uint8_t* r = static_cast<uint8_t*>(rectabget(lt, link, 1));
+  uint8_t* r = static_cast<uint8_t*>(rectabput(lt, link));
   if (!r) return 0;
   uint32_t next = getu32(r + 4), page = getu32(r + 12);
   putu32(r, st->freelink);

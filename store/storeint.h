@@ -26,7 +26,6 @@ constexpr uint32_t kMaxPageSize = 16384;  // slotted pages hold u16 offsets
 
 // A page of zeros that readers get for blocks that do not exist yet.
 const uint8_t* zeropageconst();
-inline uint8_t* zeropage() { return const_cast<uint8_t*>(zeropageconst()); }
 
 const tLevelOps* levelops(const tStoreDriver* lv);
 
@@ -67,6 +66,10 @@ const uint8_t* pagepeek(tStore* st, uint32_t n);
 // cannot be told without reading the page. A compressed page not cached is
 // told by its stored length alone.
 int pageiszero(tStore* st, uint32_t n);
+
+// 1 when page K of a compressing level's medium is stored as nothing (all
+// zero), 0 when it is not, -1 when its item cannot be had.
+int zdrvzero(uint32_t h, uint32_t page);
 
 // Records the first failure of the medium on the store.
 inline void storefail(tStore* st) { st->flags |= kStoreMediumError; }

@@ -213,6 +213,27 @@ TEST_F(CatalogTest, CatalogueListingsThroughAFileName) {
   EXPECT_EQ(strmopen(h, 1), nullptr);
 }
 
+// A name tree whose leaf chain loops ends the listing with message 721.
+TEST_F(CatalogTest, ALoopingNameTreeIsReportedByTheListing) {
+  standard();
+  int32_t def = filedef("bank", 0);
+  char out[256] = {};
+  uint32_t h = filenamecheck(def, (dir + "/sales.dba").c_str(), 0, out, int32_t(sizeof out));
+  ASSERT_NE(h, 0u);
+  tWordIO io = streamwordio(unitstream(d().at(def + 10)));
+  uint32_t pad = 0, at = 0, self[42] = {0};
+  ASSERT_EQ(io.append(io.ctx, &pad, 1, &at), 0);
+  self[1] = at + 1;  // an empty leaf linked to itself
+  ASSERT_EQ(io.append(io.ctx, self, 42, &at), 0);
+  d().at(def + 9) = int32_t(at);
+  setmsg(0);
+  EXPECT_EQ(strmopen(h, 1), nullptr);
+  EXPECT_EQ(msg(), kMsgCatEntry);
+  setmsg(0);
+  char msgbuf[64] = {};
+  strmclose(&h, msgbuf, int32_t(sizeof msgbuf));
+}
+
 TEST_F(CatalogTest, OnlyFileDefinitionsOpen) {
   standard();
   int32_t notdef = makeset("things", 2);

@@ -1,6 +1,8 @@
 // The data-store and data-access families: frames, handles and the word
 // operations' bounds.
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,8 +10,12 @@
 #include "interp/evalexpr.h"
 #include "interp/famstore.h"
 #include "interp/strm.h"
+#include "interp/workarea.h"
 #include "runtime/famframe.h"
+#include "store/grouptree.h"
+#include "store/keyfile.h"
 #include "store/store.h"
+#include "store/tests/storetest.h"
 
 namespace vendrika {
 namespace {
@@ -238,6 +244,195 @@ TEST_F(FamStoreTest, PagesHandedOutMayBeReadAndWritten) {
   call(187, 7, {w(8), w(0), w(cell(100)), w(r)});
   EXPECT_EQ(get(0), 0);
   call(187, 24, {w(cell(2)), w(mem)});
+}
+
+
+// Closing a store drops every handle and address the program got from it:
+// each later use is refused with the bad-address flag (message 512), and
+// nothing is read or written in the freed memory.
+TEST_F(FamStoreTest, CloseThenUseIsRefusedForEveryHandleKind) {
+  const uint32_t r = cell(0);
+  struct Case {
+    const char* what;
+    // Makes the handle or address (from the store in cell 3) into cell 4.
+    std::function<void()> make;
+    // Uses it; the result goes to cell 0.
+    std::function<void()> use;
+    int32_t bad;  // the family's bad-handle answer
+  };
+  std::memcpy(region + 200, "hello", 5);
+  auto store = [&] { return uint32_t(get(3)); };
+  auto held = [&] { return uint32_t(get(4)); };
+  const Case cases[] = {
+      {"an item list", [&] { call(187, 28, {w(0), w(store()), w(cell(4))}); },
+       [&] { call(187, 35, {w(5), w(cell(50)), w(held()), w(r)}); }, 1},
+      {"a keyed file", [&] { call(187, 37, {w(0), w(uint32_t(-1)), w(store()), w(cell(4))}); },
+       [&] {
+         set(60, 7);
+         call(187, 38, {w(0), w(4), w(cell(60)), w(held()), w(r)});
+       },
+       0},
+      {"a record table", [&] { call(187, 11, {w(8), w(store()), w(cell(4))}); },
+       [&] {
+         call(187, 10, {w(1), w(cell(50)), w(held())});
+         set(0, fambadaddress ? 0 : 1);
+       },
+       0},
+      {"a page pointer",
+       [&] {
+         call(187, 0, {w(1), w(1), w(store()), w(cell(4))});
+         set(10, get(4));
+         call(187, 17, {w(cell(10)), w(5)});  // usable while the store is open
+         ASSERT_EQ(fambadaddress, 0);
+       },
+       [&] {
+         set(10, get(4));
+         set(0, 0);
+         call(187, 17, {w(cell(10)), w(99)});
+         call(187, 7, {w(8), w(0), w(held()), w(r)});
+       },
+       0},
+      {"an item address",
+       [&] {
+         call(187, 28, {w(0), w(store()), w(cell(5))});
+         call(187, 35, {w(5), w(cell(50)), w(uint32_t(get(5))), w(r)});
+         call(187, 36, {w(1), w(uint32_t(get(5))), w(r)});
+         call(187, 4, {w(cell(1)), w(uint32_t(get(5))), w(cell(4))});
+         ASSERT_NE(get(4), 0);
+       },
+       [&] {
+         set(10, get(4));
+         set(0, 0);
+         call(187, 13, {w(cell(10)), w(r)});
+       },
+       0},
+      {"a tree cursor",
+       [&] {
+         // A tree whose parts reached the program by other roads.
+         tStore* sp = rtptr<tStore>(store());
+         tKeyFile* folders = keyfilecreate(sp, 1, 0, 0);
+         tKeyFile* items = keyfilecreate(sp, 1, 0, 0);
+         tItemList* root = kvtreeopen(sp, folders, items);
+         ASSERT_NE(root, nullptr);
+         famhandleadd(rtaddr(folders), kHandleKeyFile);
+         famhandleadd(rtaddr(items), kHandleKeyFile);
+         famhandleadd(rtaddr(root), kHandleList);
+         call(196, 4, {w(rtaddr(root)), w(cell(4))});
+       },
+       [&] { call(196, 13, {w(held()), w(r)}); }, -1},
+      {"the store itself", [&] { set(4, get(3)); }, [&] { call(187, 27, {w(held()), w(r)}); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int32_t i = 0; i < 6; ++i) set(i, 0);
+    fambadaddress = 0;
+    call(187, 20, {w(cell(3))});
+    ASSERT_NE(get(3), 0);
+    c.make();
+    ASSERT_NE(get(4), 0);
+    fambadaddress = 0;
+    call(187, 24, {w(cell(2)), w(store())});
+    EXPECT_EQ(get(2), 0);
+    set(0, 12345);
+    c.use();
+    EXPECT_EQ(get(0) == 12345 ? c.bad : get(0), c.bad);
+    EXPECT_EQ(fambadaddress, 1);
+    // Closing it again is refused the same way.
+    fambadaddress = 0;
+    call(187, 24, {w(cell(2)), w(store())});
+    EXPECT_EQ(fambadaddress, 1);
+  }
+}
+
+// The word operations reach the last 64 addresses handed out; an older one
+// is a bad address until it is handed out again.
+TEST_F(FamStoreTest, OnlyTheLast64AddressesStayReachable) {
+  const uint32_t r = cell(0);
+  call(187, 20, {w(cell(3))});
+  const uint32_t st = uint32_t(get(3));
+  call(187, 0, {w(1), w(1), w(st), w(r)});
+  const uint32_t page = uint32_t(get(0));
+  ASSERT_NE(page, 0u);
+  call(187, 0, {w(1), w(2), w(st), w(r)});
+  const uint32_t other = uint32_t(get(0));
+  ASSERT_NE(other, 0u);
+  for (int n = 1; n <= 63; ++n) {
+    call(187, 1, {w(2), w(st), w(r)});
+    set(10, int32_t(page));
+    call(187, 13, {w(cell(10)), w(cell(1))});
+    EXPECT_EQ(fambadaddress, n == 63 ? 1 : 0) << n;  // the page is then the 65th
+  }
+  fambadaddress = 0;
+  call(187, 1, {w(1), w(st), w(r)});
+  set(10, int32_t(page));
+  call(187, 13, {w(cell(10)), w(cell(1))});
+  EXPECT_EQ(fambadaddress, 0);
+  call(187, 24, {w(cell(2)), w(st)});
+}
+
+// A page pointer ends when its frame is taken for another page; the page
+// fetched again is a new grant.
+TEST_F(FamStoreTest, EvictionEndsAPagePointer) {
+  TempDir dir;
+  tStoreDriver* lv = cachecreate(4, 1024, 0, &kFileDriver);
+  ASSERT_NE(lv, nullptr);
+  famhandleadd(rtaddr(lv), kHandleLevel);
+  const uint32_t r = cell(0);
+  call(187, 21, {w(0), t(dir.file("e.st")), w(rtaddr(lv)), w(cell(3))});
+  const uint32_t st = uint32_t(get(3));
+  ASSERT_NE(st, 0u);
+  // A page behind the store's own; the header page stays in use.
+  const uint32_t p0 = rtptr<tStore>(st)->pagecount + 1;
+  call(187, 0, {w(1), w(p0), w(st), w(r)});
+  const uint32_t first = uint32_t(get(0));
+  ASSERT_NE(first, 0u);
+  // Other work on the level takes every frame (nothing handed out there).
+  for (uint32_t p = p0 + 1; p <= p0 + 12; ++p) ASSERT_NE(pagefetch(rtptr<tStore>(st), p, 1), nullptr);
+  set(10, int32_t(first));
+  call(187, 17, {w(cell(10)), w(99)});
+  EXPECT_EQ(fambadaddress, 1);
+  EXPECT_EQ(uint32_t(get(10)), first);
+  fambadaddress = 0;
+  call(187, 0, {w(1), w(p0), w(st), w(r)});
+  set(10, get(0));
+  call(187, 17, {w(cell(10)), w(99)});
+  EXPECT_EQ(fambadaddress, 0);
+  call(187, 24, {w(cell(2)), w(st)});
+  EXPECT_EQ(msg(), 0);
+  storefree(lv);
+}
+
+// A medium that takes nothing: the close reports the failed write-back.
+TEST_F(FamStoreTest, CloseReportsAFailedWriteBack) {
+  static const tLevelOps failing = {
+      [](const void*) -> uint32_t { return 1; },
+      [](const void*, int) -> uint32_t { return 1; },
+      [](uint32_t, void* buf, uint32_t, uint32_t size) {
+        std::memset(buf, 0, size);
+        return 1;
+      },
+      [](uint32_t, const void*, uint32_t, uint32_t) { return 1; },
+      [](uint32_t, const void*, uint32_t, uint32_t) { return 1; },
+      [](uint32_t, int* err) -> uint32_t {
+        if (err) *err = 0;
+        return 0;
+      },
+      [](uint32_t, uint32_t) -> uint64_t { return 0; },
+  };
+  tStoreDriver* lv = cachecreate(8, 1024, 0, &failing);
+  ASSERT_NE(lv, nullptr);
+  famhandleadd(rtaddr(lv), kHandleLevel);
+  call(187, 21, {w(0), t("anything"), w(rtaddr(lv)), w(cell(3))});
+  const uint32_t st = uint32_t(get(3));
+  ASSERT_NE(st, 0u);
+  call(187, 0, {w(1), w(1), w(st), w(cell(0))});
+  setmsg(0);
+  set(2, int32_t(st));
+  call(187, 24, {w(cell(2)), w(st)});
+  EXPECT_EQ(get(2), 0);
+  EXPECT_EQ(msg(), 730);
+  setmsg(0);
+  storefree(lv);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "runtime/fileunit.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "compiler/lexer.h"
 #include "sessionfixture.h"
@@ -36,6 +40,56 @@ TEST_F(FileUnitTest, DatabaseUnitWrittenAtWord16AndReadBack) {
   int32_t w[2] = {};
   ASSERT_EQ(unitreadwords(3, w, 2, 16), 0);
   EXPECT_EQ(w[0], 0x12345678);
+}
+
+// A negative mode makes a bank only where no file is; any other file that
+// does not open as a bank is message 702 and keeps its bytes.
+TEST_F(FileUnitTest, NegativeModeCreatesOnlyAMissingFile) {
+  // A bank with one appended word, then cut short by half its length.
+  const std::string cutfile = path("cut.kzb");
+  dbopenunit(cutfile.c_str(), 1, 1);
+  ASSERT_EQ(work.msgno, 0);
+  std::vector<int32_t> words(3000, 7);
+  int32_t at = 0;
+  ASSERT_EQ(unitappendwords(1, words.data(), int32_t(words.size()), &at), 0);
+  unitclose(1);
+  std::vector<char> cut;
+  {
+    std::ifstream in(cutfile, std::ios::binary);
+    cut.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(cut.size(), 2048u);
+  cut.resize(cut.size() / 2);
+  std::ofstream(cutfile, std::ios::binary | std::ios::trunc).write(cut.data(), std::streamsize(cut.size()));
+  std::ofstream(path("notes.kzb")) << "plain text, not a bank\n";
+
+  struct Case {
+    const char* what;
+    std::string file;
+    int32_t msg;
+  } const cases[] = {
+      {"a text file", path("notes.kzb"), 702},
+      {"a segment file cut short", cutfile, 702},
+      {"a missing file", path("new.kzb"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<char> before;
+    if (std::ifstream in{c.file, std::ios::binary}) before.assign(std::istreambuf_iterator<char>(in), {});
+    work.msgno = 0;
+    dbopenunit(c.file.c_str(), 1, -1);
+    EXPECT_EQ(work.msgno, c.msg);
+    unitclose(1);
+    std::ifstream in(c.file, std::ios::binary);
+    std::vector<char> after(std::istreambuf_iterator<char>(in), {});
+    if (c.msg) {
+      EXPECT_EQ(after, before);  // untouched
+    } else {
+      dbopenunit(c.file.c_str(), 1, 0);  // a bank now
+      EXPECT_EQ(work.msgno, 0);
+      unitclose(1);
+    }
+  }
 }
 
 TEST_F(FileUnitTest, OpenFailuresAndWrongUnits) {

@@ -222,5 +222,19 @@ TEST_F(BankFixture, DamagedTreesFailWithoutHanging) {
   EXPECT_LT(steps, 100);
 }
 
+// A leaf chain that links back into itself, with or without keys, ends the
+// walk with a damaged-node status after a few steps.
+TEST_F(BankFixture, LeafChainsThatLoopEndTheWalk) {
+  for (const LeafChain& c : damagedchains()) {
+    SCOPED_TRACE(c.what);
+    const uint32_t first = appendchain(io, c);
+    uint32_t cur = 0, out, v, r;
+    int steps = 0;
+    while ((r = btreenext(&io, &out, kBankKeyName, first, &cur, &v)) == kBankOk && steps < 1000) ++steps;
+    EXPECT_EQ(r, kBankBadNode);
+    EXPECT_LE(steps, 3);
+  }
+}
+
 }  // namespace
 }  // namespace vendrika

@@ -14,10 +14,10 @@ std::string itemtext(tItemList* l) {
 }
 
 uint32_t linkcount(tStore* st, uint32_t link) {
-  return getu32(static_cast<uint8_t*>(rectabget(rtptr<tRecTable>(st->linktab), link, 0)) + 8);
+  return getu32(static_cast<const uint8_t*>(rectabget(rtptr<tRecTable>(st->linktab), link)) + 8);
 }
 uint32_t linknext(tStore* st, uint32_t link) {
-  return getu32(static_cast<uint8_t*>(rectabget(rtptr<tRecTable>(st->linktab), link, 0)) + 4);
+  return getu32(static_cast<const uint8_t*>(rectabget(rtptr<tRecTable>(st->linktab), link)) + 4);
 }
 
 struct ListFixture : ::testing::Test {
@@ -278,7 +278,7 @@ TEST(RecTable, TouchingRecordOneThousandMakesOnlyTheLeavesNeeded) {
   tStore* st = storecreate(nullptr, lv, 0);
   tRecTable* t = rectabnew(st, 16);
   uint32_t before = st->pagecount;
-  putu32(rectabget(t, 1000, 1), 77);
+  putu32(rectabput(t, 1000), 77);
   EXPECT_EQ(st->pagecount, before + 3);  // the first leaf, the pointer root, the leaf of 769..1024
   EXPECT_EQ(t->span, 256u);
   const uint8_t* root = pagefetch(st, t->root, 0);
@@ -286,9 +286,14 @@ TEST(RecTable, TouchingRecordOneThousandMakesOnlyTheLeavesNeeded) {
   EXPECT_EQ(getu32(root + 4), 0u);
   EXPECT_EQ(getu32(root + 8), 0u);
   EXPECT_NE(getu32(root + 12), 0u);
-  for (uint32_t n : {1u, 256u, 257u, 768u, 999u}) EXPECT_EQ(getu32(rectabget(t, n, 0)), 0u) << n;
-  EXPECT_EQ(getu32(rectabget(t, 1000, 0)), 77u);
-  EXPECT_EQ(rectabget(t, 1001, 0), nullptr);
+  for (uint32_t n : {1u, 256u, 257u, 768u, 999u}) EXPECT_EQ(getu32(rectabget(t, n)), 0u) << n;
+  EXPECT_EQ(getu32(rectabget(t, 1000)), 77u);
+  EXPECT_EQ(rectabget(t, 1001), nullptr);
+  // A record that read as zeros is written in a block of its own: the
+  // other records never written still read as zeros.
+  putu32(rectabput(t, 300), 5);
+  EXPECT_EQ(getu32(rectabget(t, 300)), 5u);
+  EXPECT_EQ(getu32(rectabget(t, 600)), 0u);
   rectabclose(t);
   storeclose(st);
   storefree(lv);

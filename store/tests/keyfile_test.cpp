@@ -107,7 +107,7 @@ TEST_F(KeyFixture, TenThousandAscendingKeysFillLeavesAndGrowLevels) {
   tItemList* l0 = rtptr<tItemList>(ix->level[0]);
   uint32_t pages = 0;
   for (uint32_t L = l0->first; L;) {
-    uint8_t* r = static_cast<uint8_t*>(rectabget(rtptr<tRecTable>(s->linktab), L, 0));
+    const uint8_t* r = static_cast<const uint8_t*>(rectabget(rtptr<tRecTable>(s->linktab), L));
     uint32_t next = getu32(r + 4), cnt = getu32(r + 8);
     if (next) {
       EXPECT_EQ(cnt, 102u);

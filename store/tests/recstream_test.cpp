@@ -153,7 +153,7 @@ TEST(RecStream, PagedStreamReadsWritesAndGrows) {
     std::memset(p, 'a' + i, 4096);
     pages.push_back(pn);
   }
-  for (int i = 2; i >= 0; --i) putu32(rectabget(pt, uint32_t(3 - i), 1), pages[size_t(i)]);  // reversed order
+  for (int i = 2; i >= 0; --i) putu32(rectabput(pt, uint32_t(3 - i)), pages[size_t(i)]);  // reversed order
   rectabclose(pt);
   putu32(storeheader(st, hdr, 1), 100);  // fill of the last page
   tRecStream* s = streamopen(st, hdr);
@@ -257,6 +257,66 @@ TEST(RecStream, WholePagesOverUncachedPagesOfACompressedStore) {
         << "page " << p;
   streamclose(s);
   storeclose(st);
+  storefree(lv);
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// A stream grown to its largest size on a sparse file: one byte more is
+// refused whole, and what was written stays, through a reopen too.
+TEST(RecStream, GrowingPastTheLargestSizeIsRefused) {
+  TempDir dir;
+  const std::string f = dir.file("big.str");
+  tStoreDriver* lv = cachecreate(16, 16384, 0, &kFileDriver);
+  ASSERT_NE(lv, nullptr);
+  tStore* st = storecreate(f.c_str(), lv, 0);
+  ASSERT_NE(st, nullptr);
+  tRecStream* s = streamcreate(st);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(streamwrite(s, "head", 4), nullptr);
+  // Zero pages only lengthen the file, so the 4 GiB cost no disk.
+  const uint32_t tailat = kStreamMax - 4;
+  EXPECT_EQ(streamseek(s, 0, 0x7FFFFFFF, 0), 0x7FFFFFFFu);
+  EXPECT_EQ(streamseek(s, 1, int32_t(tailat - 0x7FFFFFFFu), 0), tailat);
+  ASSERT_NE(streamwrite(s, "tail", 4), nullptr);
+  EXPECT_EQ(streamsize(s), kStreamMax);
+  struct Case {
+    uint32_t at, len;
+  } const refused[] = {{kStreamMax - 3, 4}, {kStreamMax - 4, 5}, {kStreamMax, 1}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.at);
+    s->failed = 0;
+    EXPECT_EQ(streamseek(s, 2, int32_t(kStreamMax - c.at), 0), c.at);
+    EXPECT_EQ(streamwrite(s, "12345", c.len), nullptr);
+    EXPECT_EQ(s->failed, 1u);
+    EXPECT_EQ(streamsize(s), kStreamMax);
+  }
+  // A seek for writing past the largest size stays at it and is a failure.
+  s->failed = 0;
+  EXPECT_EQ(streamseek(s, 2, 0, 0), kStreamMax);
+  EXPECT_EQ(streamseek(s, 1, 1, 1), kStreamMax);
+  EXPECT_EQ(s->failed, 1u);
+  streamclose(s);
+  ASSERT_EQ(storeclose(st), 0);
+
+  st = storeopen(f.c_str(), lv, kStoreReadOnly);
+  ASSERT_NE(st, nullptr);
+  s = streamopen(st, kFirstObject);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(streamsize(s), kStreamMax);
+  char b[5] = {};
+  ASSERT_NE(streamread(s, b, 4), nullptr);
+  EXPECT_STREQ(b, "head");
+  EXPECT_EQ(streamseek(s, 0, 0x7FFFFFFF, 0), 0x7FFFFFFFu);
+  EXPECT_EQ(streamseek(s, 1, int32_t(tailat - 0x7FFFFFFFu), 0), tailat);
+  ASSERT_NE(streamread(s, b, 4), nullptr);
+  EXPECT_STREQ(b, "tail");
+  streamclose(s);
+  EXPECT_EQ(storeclose(st), 0);
   storefree(lv);
 }
 

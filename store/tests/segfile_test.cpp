@@ -131,6 +131,17 @@ TEST_F(SegFixture, DamagedHeadersAndDirectoriesFailWithAMessage) {
   EXPECT_EQ(segfilelist(&io, &all), kMsgSegDirUnreadable);
 }
 
+// The directory listing over a looping leaf chain reports the damage.
+TEST_F(SegFixture, LoopingDirectoryChainsGiveAMessage) {
+  for (const LeafChain& c : damagedchains()) {
+    SCOPED_TRACE(c.what);
+    uint32_t root = appendchain(io, c);
+    ASSERT_EQ(io.write(io.ctx, kSegDirRootWord, &root, 1), 0);
+    std::vector<tSegHead> all;
+    EXPECT_EQ(segfilelist(&io, &all), kMsgSegDirUnreadable);
+  }
+}
+
 TEST(SegName, DecodesNameCodes) {
   char n[8];
   segname(namecode("Main_2", 6), n);

@@ -1,4 +1,6 @@
 // Stores, their file format and the level chain.
+#include <lzo/lzo1x.h>
+
 #include <cstring>
 #include <map>
 #include <random>
@@ -710,6 +712,76 @@ TEST_F(DamagedFile, FlippedBytesAnywhereNeverCrash) {
     writefile(f, img);
     readsback();
   }
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// The level compresses with LZO1X-1's smaller dictionary; files whose pages
+// were compressed with the full dictionary (the same format) read back the
+// same. The carrier's items are rewritten with the other compressor's
+// output and every page is read again through the level.
+TEST(PageCache, PagesOfEitherCompressorReadBackAlike) {
+  TempDir d;
+  const std::string name = d.file("either.st");
+  tStoreDriver* lv = filestorecreate(8, 0);
+  const uint32_t ps = lv->upper ? rtptr<tStoreDriver>(lv->upper)->pagesize : 0;
+  ASSERT_EQ(ps, 1024u);
+  const uint32_t kPages = 60;
+  std::vector<std::vector<uint8_t>> model(kPages + 1);
+  tStore* st = storecreate(name.c_str(), lv, 0);
+  ASSERT_NE(st, nullptr);
+  const uint32_t first = st->pagecount + 1;
+  for (uint32_t n = first; n <= kPages; ++n) {
+    uint8_t* p = pagefetch(st, n, 1);
+    ASSERT_NE(p, nullptr);
+    // Text of many words, where the two dictionaries find different
+    // matches; every fourth page as the shared mixed kinds.
+    if (n % 4 == 0) {
+      mixedpage(p, ps, n, 7);
+    } else {
+      std::mt19937 rng(n);
+      for (uint32_t i = 0; i < ps; ++i) p[i] = rng() % 6 == 0 ? ' ' : uint8_t('a' + (rng() >> 3) % (3 + n % 23));
+    }
+    model[n].assign(p, p + ps);
+  }
+  ASSERT_EQ(storeclose(st), 0);
+
+  tStore* carrier = storeopen(name.c_str(), lv, kStoreLastLevel);
+  ASSERT_NE(carrier, nullptr);
+  tItemList* l = listopen(carrier, kFirstObject);
+  ASSERT_NE(l, nullptr);
+  std::vector<uint8_t> page(ps), wrk(LZO1X_1_MEM_COMPRESS), z(ps + ps / 16 + 67);
+  uint32_t changed = 0;
+  for (uint32_t n = 1; n <= l->count; ++n) {
+    ASSERT_EQ(listgoto(l, n), 0);
+    uint32_t len = 0;
+    const uint8_t* item = listget(l, &len, nullptr, 0);
+    ASSERT_NE(item, nullptr);
+    if (len == 0 || len >= ps) continue;  // zero and raw pages are not compressed
+    uint32_t out = ps;
+    ASSERT_EQ(lzoselect(0, item, len, page.data(), &out), 0);
+    lzo_uint zl = z.size();
+    ASSERT_EQ(lzo1x_1_compress(page.data(), ps, z.data(), &zl, wrk.data()), LZO_E_OK);
+    changed += zl != len || std::memcmp(z.data(), item, len) != 0;
+    ASSERT_EQ(listsetitem(l, z.data(), uint32_t(zl), nullptr), 0);
+  }
+  EXPECT_GT(changed, 0u);  // the two compressors do write different bytes
+  listclose(l);
+  ASSERT_EQ(storeclose(carrier), 0);
+
+  st = storeopen(name.c_str(), lv, kStoreReadOnly);
+  ASSERT_NE(st, nullptr);
+  for (uint32_t n = first; n <= kPages; ++n) {
+    const uint8_t* p = pagefetch(st, n, 0);
+    ASSERT_NE(p, nullptr) << n;
+    EXPECT_EQ(std::vector<uint8_t>(p, p + ps), model[n]) << n;
+  }
+  EXPECT_EQ(storeclose(st), 0);
+  storefree(lv);
 }
 
 }  // namespace

@@ -76,6 +76,45 @@ inline std::vector<uint32_t> headerrec(const std::vector<uint8_t>& img, uint32_t
   return r;
 }
 
+// Damaged leaf chains of a name tree: each leaf is (key count, index of the
+// leaf its next-leaf word points at); the root is leaf 0. Keys rise along
+// the chain, so only the links are wrong.
+struct LeafChain {
+  const char* what;
+  std::vector<std::pair<uint32_t, uint32_t>> leaves;
+};
+
+inline std::vector<LeafChain> damagedchains() {
+  std::vector<LeafChain> c = {
+      {"an empty leaf linked to itself", {{0, 0}}},
+      {"two empty leaves linked to each other", {{0, 1}, {0, 0}}},
+      {"a leaf with keys linked to itself", {{3, 0}}},
+      {"keys, then empty leaves in a ring", {{2, 1}, {0, 2}, {0, 3}, {0, 1}}},
+      {"a long ring of empty leaves", {}},
+  };
+  for (uint32_t i = 0; i < 40; ++i) c.back().leaves.push_back({0, i == 39 ? 5 : i + 1});
+  return c;
+}
+
+// Appends the chain's leaves to a bank's words; returns leaf 0's position.
+inline uint32_t appendchain(tWordIO& io, const LeafChain& c, uint32_t value = 8) {
+  // One pad word first, so that no leaf stands at the position of a real one.
+  uint32_t pad = 0, w = 0;
+  EXPECT_EQ(io.append(io.ctx, &pad, 1, &w), 0);
+  const uint32_t base = w + 1;
+  uint32_t key = 0;
+  for (const auto& [count, next] : c.leaves) {
+    uint32_t n[42] = {count, base + 42 * next};
+    for (uint32_t k = 0; k < count; ++k) {
+      n[2 + k] = 69343957u * ++key;  // a one-letter name code, padded
+      n[2 + 20 + k] = value;
+    }
+    uint32_t at;
+    EXPECT_EQ(io.append(io.ctx, n, 42, &at), 0);
+  }
+  return base;
+}
+
 // Deterministic mixed page content: text, zeros or noise.
 inline void mixedpage(uint8_t* p, uint32_t size, uint32_t n, uint32_t seed = 1) {
   uint32_t x = n * 2654435761u + seed;

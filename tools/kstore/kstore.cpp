@@ -5,13 +5,17 @@
 //   kstore unpack FILE        the stream of header record 4 to standard output
 //   kstore keys FILE N        the records of keyed file N of a store
 //   kstore bank FILE          the header, names and arrays of a data bank
+//   kstore segments FILE      the directory of a segment file
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "runtime/arena.h"
+#include "runtime/namecode.h"
 #include "store/array.h"
 #include "store/databank.h"
 #include "store/keyfile.h"
@@ -25,15 +29,21 @@ int kstoresegments(const char* file);
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: kstore info FILE\n"
-               "       kstore pack BYTES FILE\n"
-               "       kstore unpack FILE\n"
-               "       kstore keys FILE N\n"
-               "       kstore bank FILE\n"
-               "       kstore segments FILE\n");
-  return 2;
+int usage(FILE* to = stderr) {
+  std::fprintf(to,
+               "usage: kstore info FILE          header records, page counts and levels of a store file\n"
+               "       kstore pack BYTES FILE    BYTES as the stream of a new compressed store FILE (at most\n"
+               "                                 4294967295 bytes; written beside FILE and renamed over it\n"
+               "                                 only when complete, so a failure leaves FILE as it was)\n"
+               "       kstore unpack FILE        the stream of FILE to standard output\n"
+               "       kstore keys FILE N        the records of keyed file N (1 to %u) of a store file\n"
+               "       kstore bank FILE          the header, names and arrays of a data bank\n"
+               "       kstore segments FILE      the directory of a segment file\n"
+               "       kstore --help             this text\n"
+               "Exit status: 0 on success, 1 when a file cannot be read, written or is damaged, 2 for a\n"
+               "wrong command line.\n",
+               unsigned(kKeyFileSlots));
+  return to == stderr ? 2 : 0;
 }
 
 void printlevel(tStore* st, int depth, bool compressed) {
@@ -84,30 +94,48 @@ int info(const char* file) {
   return err ? 1 : 0;
 }
 
+// The store is written to a temporary file beside the target and renamed over
+// it only when every byte went in, so a failed pack leaves the old target.
 int pack(const char* in, const char* file) {
   FILE* fp = std::fopen(in, "rb");
   if (!fp) {
     std::perror(in);
     return 1;
   }
-  tStore* st = storecreate(file, sharedlevel(), 0);
+  const std::string tmp = std::string(file) + ".kstore" + std::to_string(getpid());
+  tStore* st = storecreate(tmp.c_str(), sharedlevel(), 0);
   tRecStream* s = st ? streamcreate(st) : nullptr;
   if (!s) {
-    std::fprintf(stderr, "kstore: cannot create %s\n", file);
+    std::fprintf(stderr, "kstore: cannot create %s\n", tmp.c_str());
     std::fclose(fp);
     if (st) storeclose(st);
+    std::remove(tmp.c_str());
     return 1;
   }
   std::vector<char> buf(1 << 16);
   bool ok = true;
   size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), fp)) > 0)
-    if (!streamwrite(s, buf.data(), uint32_t(n))) ok = false;
-  if (std::ferror(fp)) ok = false;
+  while (ok && (n = std::fread(buf.data(), 1, buf.size(), fp)) > 0) {
+    if (!streamwrite(s, buf.data(), uint32_t(n))) {
+      std::fprintf(stderr, "kstore: %s: the input does not fit a stream (at most %u bytes)\n", in, kStreamMax);
+      ok = false;
+    }
+  }
+  if (std::ferror(fp)) {
+    std::fprintf(stderr, "kstore: %s: reading failed\n", in);
+    ok = false;
+  }
   std::fclose(fp);
   streamclose(s);
   if (storeclose(st) != 0) ok = false;
-  if (!ok) std::fprintf(stderr, "kstore: writing %s failed\n", file);
+  if (ok && std::rename(tmp.c_str(), file) != 0) {
+    std::perror(file);
+    ok = false;
+  }
+  if (!ok) {
+    std::remove(tmp.c_str());
+    std::fprintf(stderr, "kstore: writing %s failed; the file is left as it was\n", file);
+  }
   return ok ? 0 : 1;
 }
 
@@ -187,12 +215,8 @@ int keys(const char* file, const char* num) {
 }
 
 std::string namestring(uint32_t code) {
-  std::string s;
-  while (code) {
-    uint32_t c = code % 37;
-    s.insert(s.begin(), c == 0 ? '_' : c <= 26 ? char('A' + c - 1) : char('0' + c - 27));
-    code /= 37;
-  }
+  char s[8];
+  namedecode(code, s, false);
   return s;
 }
 
@@ -235,6 +259,7 @@ int bank(const char* file) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string cmd = argv[1];
+  if ((cmd == "--help" || cmd == "-h") && argc == 2) return usage(stdout);
   int rc;
   if (cmd == "info" && argc == 3) rc = info(argv[2]);
   else if (cmd == "pack" && argc == 4) rc = pack(argv[2], argv[3]);

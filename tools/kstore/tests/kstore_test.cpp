@@ -16,6 +16,7 @@
 #include "store/keyfile.h"
 #include "store/segfile.h"
 #include "store/store.h"
+#include "store/tests/storetest.h"
 
 using namespace vendrika;
 
@@ -33,8 +34,9 @@ struct Scratch {
 };
 
 // Runs kstore with the arguments; returns the exit status and standard output.
+// A run that hangs is stopped (status 124) so the test fails instead.
 int run(const std::string& args, std::string* out = nullptr) {
-  std::string cmd = std::string("'") + KSTORE_BIN + "' " + args;
+  std::string cmd = std::string("timeout 120 '") + KSTORE_BIN + "' " + args;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   std::string text;
@@ -89,6 +91,10 @@ TEST(Kstore, EmptyInputAndBadFiles) {
   EXPECT_NE(run("unpack '" + empty + "' 2>/dev/null"), 0);
   EXPECT_NE(run("info '" + s.dir + "/missing' 2>/dev/null"), 0);
   EXPECT_EQ(run("frobnicate 2>/dev/null"), 2);
+  std::string help;
+  EXPECT_EQ(run("--help", &help), 0);
+  for (const char* c : {"info", "pack", "unpack", "keys", "bank", "segments", "Exit status"})
+    EXPECT_NE(help.find(c), std::string::npos) << c;
 }
 
 TEST(Kstore, KeysListsTheRecordsOfAKeyedFile) {
@@ -170,6 +176,63 @@ TEST(Kstore, SegmentsListsTheDirectory) {
   b->io.write(b->io.ctx, kSegDirRootWord, &bad, 1);
   ASSERT_EQ(bankclose(b), 0);
   EXPECT_EQ(run("segments '" + f + "' 2>/dev/null"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A failed pack leaves the old target as it was, with no temporary beside it.
+TEST(Kstore, FailedPackKeepsTheOldTarget) {
+  Scratch s;
+  const std::string bin = s.dir + "/in.bin", pak = s.dir + "/old.pak";
+  std::ofstream(bin) << "the old target's bytes";
+  ASSERT_EQ(run("pack '" + bin + "' '" + pak + "'"), 0);
+  const std::vector<char> old = slurp(pak);
+  struct Case {
+    const char* what;
+    std::string input;
+  } const cases[] = {
+      {"an input that cannot be read (a folder)", s.dir},
+      {"a missing input", s.dir + "/none.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run("pack '" + c.input + "' '" + pak + "' 2>/dev/null"), 1);
+    EXPECT_EQ(slurp(pak), old);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(s.dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 2u);
+  }
+}
+
+// A store whose stream is not a bank is refused by bank and segments.
+TEST(Kstore, BankAndSegmentsRefuseAStreamThatIsNoBank) {
+  Scratch s;
+  const std::string bin = s.dir + "/text.bin", pak = s.dir + "/text.pak";
+  std::ofstream(bin) << "plain text packed as a stream, not a bank at all";
+  ASSERT_EQ(run("pack '" + bin + "' '" + pak + "'"), 0);
+  EXPECT_EQ(run("bank '" + pak + "' 2>/dev/null"), 1);
+  EXPECT_EQ(run("segments '" + pak + "' 2>/dev/null"), 1);
+}
+
+// Looping leaf chains in the name tree and the segment directory end in an
+// error, never a hang (the timeout only stops a failing run).
+TEST(Kstore, LoopingLeafChainsAreReportedAsDamage) {
+  for (const LeafChain& c : damagedchains()) {
+    SCOPED_TRACE(c.what);
+    Scratch s;
+    const std::string f = s.dir + "/loop.kzb";
+    uint32_t msg;
+    tBank* b = bankcreate(f.c_str(), &msg);
+    ASSERT_NE(b, nullptr);
+    uint32_t root = appendchain(b->io, c);
+    ASSERT_EQ(b->io.write(b->io.ctx, 5, &root, 1), 0);  // the name tree
+    ASSERT_EQ(b->io.write(b->io.ctx, kSegDirRootWord, &root, 1), 0);
+    ASSERT_EQ(bankclose(b), 0);
+    EXPECT_EQ(run("bank '" + f + "' > /dev/null 2>&1"), 1);
+    EXPECT_EQ(run("segments '" + f + "' > /dev/null 2>&1"), 1);
+  }
 }
 
 }  // namespace

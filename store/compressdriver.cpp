@@ -1,0 +1,332 @@
+// The compressing level: logical pages kept as the items of an item list in
+// a carrier store, each compressed with LZO1X.
+#include <lzo/lzo1x.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "runtime/arena.h"
+#include "runtime/handles.h"
+#include "store/store.h"
+#include "store/storeint.h"
+
+namespace vendrika {
+
+// ---------------------------------------------------------------- LZO
+
+namespace {
+bool glzoready = false;
+alignas(16) uint8_t gwrk[LZO1X_1_11_MEM_COMPRESS];
+alignas(16) uint8_t gzbuf[2 * kMaxPageSize + 1024];
+}  // namespace
+
+int lzoselect(int mode, const void* in, uint32_t inlen, void* out, uint32_t* outlen) {
+  if (!glzoready) {
+    if (lzo_init() != LZO_E_OK) return 1;
+    glzoready = true;
+  }
+  lzo_uint ol = *outlen;
+  int r;
+  if (mode == 1) {
+    // LZO1X-1 writes without a bound; its worst case is in + in/16 + 67.
+    if (ol < inlen + inlen / 16 + 67) return 1;
+    // The smaller dictionary: same format, same decompressor, so pages
+    // written by either read back alike. On 1024-byte store pages (HTML
+    // text, slotted pages, zeros, noise; benchmarks/compress.cpp) it
+    // compressed at 723-761 MB/s against 573-615 MB/s for the full
+    // dictionary (ratio 1.24-1.26), storing 0.05% more bytes.
+    r = lzo1x_1_11_compress(static_cast<const unsigned char*>(in), inlen, static_cast<unsigned char*>(out), &ol,
+                            gwrk);
+  } else {
+    r = lzo1x_decompress_safe(static_cast<const unsigned char*>(in), inlen, static_cast<unsigned char*>(out), &ol,
+                              nullptr);
+  }
+  *outlen = uint32_t(ol);
+  return r == LZO_E_OK ? 0 : 1;
+}
+
+namespace {
+
+// ------------------------------------------------------------ compressing driver
+// Item K of the carrier's list holds logical page K: empty = all zero,
+// shorter than a page = LZO1X-1 output, a full page = raw.
+
+// The handle holds two cursors on the carrier's list, [0] for the pages
+// read and written back and [1] at the end for appends, and the number of
+// its page directory: the first item number and link of every page of the
+// list in chain order. Items are only appended or resized, never inserted
+// in the middle or deleted, so item K stays in the page whose range holds
+// it, and a split only adds a page behind the one split. Page K is then
+// found by a binary search instead of a walk along the chain.
+struct ZDir {
+  std::vector<uint32_t> first;  // item number of each page's first item
+  std::vector<uint32_t> link;
+  std::vector<uint32_t> page;  // the carrier page of each link (a link keeps its page)
+};
+
+HandleTable<ZDir>& zdirs() {
+  static HandleTable<ZDir> t;
+  return t;
+}
+
+struct ZHandle {
+  tItemList cur[2];
+  uint32_t dir;
+  uint32_t tailok;  // [1] still stands on the last item: nothing was written through [0] since
+  uint32_t near;    // directory entry of the last page looked up: pages go in runs
+};
+
+ZHandle* zh(uint32_t h) { return sptr<ZHandle>(h); }
+tItemList* zcursors(uint32_t h) { return zh(h)->cur; }
+
+// Brings the directory up to date behind entry d (pages added by splits).
+bool zdirsync(ZHandle* z, size_t d) {
+  ZDir* dir = zdirs().get(z->dir);
+  tStore* st = sptr<tStore>(z->cur[0].store);
+  if (!dir) return false;
+  if (dir->link.empty()) {
+    if (z->cur[0].first == 0) return true;
+    dir->link.push_back(z->cur[0].first);
+    dir->first.push_back(1);
+    dir->page.push_back(0);
+    d = 0;
+  }
+  const uint32_t total = z->cur[0].count;
+  for (uint32_t guard = 0; guard <= total; ++guard) {
+    Link k;
+    if (!linkget(st, dir->link[d], k)) return false;
+    dir->page[d] = k.page;
+    uint32_t after = dir->first[d] + k.count;
+    if (k.next == 0 || (d + 1 < dir->link.size() && dir->link[d + 1] == k.next)) {
+      if (d + 1 < dir->link.size()) dir->first[d + 1] = after;
+      return true;
+    }
+    if (k.count == 0 || after > total) return false;
+    dir->link.insert(dir->link.begin() + long(d) + 1, k.next);
+    dir->first.insert(dir->first.begin() + long(d) + 1, after);
+    dir->page.insert(dir->page.begin() + long(d) + 1, 0);
+    ++d;
+  }
+  return false;
+}
+
+// Index of the directory entry holding item K; entry d and the one
+// behind it are tried first.
+size_t zdirfind(const ZDir& dir, uint32_t K, size_t d) {
+  const size_t n = dir.first.size();
+  for (size_t e = d; e < n && e <= d + 1; ++e)
+    if (dir.first[e] <= K && (e + 1 == n || K < dir.first[e + 1])) return e;
+  size_t i = size_t(std::upper_bound(dir.first.begin(), dir.first.end(), K) - dir.first.begin());
+  return i ? i - 1 : 0;
+}
+
+// Puts cursor [0] on item K; returns its directory entry, or -1.
+long zgoto(ZHandle* z, uint32_t K) {
+  ZDir* dir = zdirs().get(z->dir);
+  tItemList& l = z->cur[0];
+  if (!dir || K < 1 || K > l.count || dir->link.empty()) return -1;
+  size_t d = zdirfind(*dir, K, z->near);
+  z->near = uint32_t(d);
+  l.link = dir->link[d];
+  l.slot = K - dir->first[d] + 1;
+  l.position = K;
+  return long(d);
+}
+
+uint32_t zdrvwrap(tItemList* l) {
+  if (!l) return 0;
+  auto* z = static_cast<ZHandle*>(getmem(sizeof(ZHandle)));
+  uint32_t dh = z ? zdirs().put(ZDir{}) : 0;
+  if (!dh) {
+    freemem(z);
+    listclose(l);
+    return 0;
+  }
+  z->cur[0] = *l;
+  z->cur[1] = *l;
+  z->dir = dh;
+  z->tailok = 0;
+  z->near = 0;
+  freemem(l);
+  if (!zdirsync(z, 0)) {
+    zdirs().remove(dh);
+    freemem(z);
+    return 0;
+  }
+  return rtaddr(z);
+}
+
+uint32_t zdrvcreate(const void* carrier) {
+  return zdrvwrap(listcreate(const_cast<tStore*>(static_cast<const tStore*>(carrier)), 0));
+}
+
+uint32_t zdrvattach(const void* carrier, int) {
+  tStore* st = const_cast<tStore*>(static_cast<const tStore*>(carrier));
+  const uint8_t* h = storeheader(st, kFirstObject, 0);
+  if (!h || getu32(h + 4) != 0) return 0;
+  return zdrvwrap(listopen(st, kFirstObject));
+}
+
+// Puts cursor [0] on item K and gives the carrier page that holds it as the
+// directory knows it, without reading the page's link record. None when the
+// page does not have the item count the directory gives it: the list's own
+// path then looks again and reports what is wrong.
+uint8_t* zpage(ZHandle* z, uint32_t K, int forwrite) {
+  const long d = zgoto(z, K);
+  ZDir* dir = d >= 0 ? zdirs().get(z->dir) : nullptr;
+  if (!dir) return nullptr;
+  const size_t e = size_t(d);
+  const uint32_t pn = dir->page[e];
+  const uint32_t end = e + 1 < dir->first.size() ? dir->first[e + 1] : z->cur[0].count + 1;
+  tStore* st = sptr<tStore>(z->cur[0].store);
+  if (pn < 2 || pn > st->pagecount || end <= dir->first[e]) return nullptr;
+  uint8_t* pg = pagefetch(st, pn, forwrite);
+  if (!pg || !slotquick(pg, slevel(st)->pagesize) || getu16(pg) != end - dir->first[e]) return nullptr;
+  return pg;
+}
+
+// The stored bytes of page K, through the directory or else the list.
+const uint8_t* zitem(uint32_t h, uint32_t K, uint32_t* len) {
+  ZHandle* z = zh(h);
+  if (uint8_t* pg = zpage(z, K, 0)) {
+    if (const uint8_t* item = slotget(pg, int(z->cur[0].slot), len)) return item;
+  }
+  return zgoto(z, K) >= 0 ? listget(&z->cur[0], len, nullptr, 0) : nullptr;
+}
+
+int zdrvget(uint32_t h, void* buf, uint32_t page, uint32_t size) {
+  uint32_t len = 0;
+  const uint8_t* item = zitem(h, page, &len);
+  if (!item) {
+    std::memset(buf, 0, size);
+    return 1;
+  }
+  if (len == 0) {
+    std::memset(buf, 0, size);
+  } else if (len >= size) {
+    std::memcpy(buf, item, size);
+  } else {
+    uint32_t out = size;
+    if (lzoselect(0, item, len, buf, &out) != 0 || out != size) {
+      std::memset(buf, 0, size);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// 1 when page K is stored as nothing (all zero), 0 when it is not, -1
+// when the item cannot be had.
+int zdrvzero(uint32_t h, uint32_t page) {
+  uint32_t len = 0;
+  return zitem(h, page, &len) ? len == 0 : -1;
+}
+
+namespace {
+
+// Encodes a page into gzbuf; returns its stored length.
+uint32_t zencode(const void* buf, uint32_t size) {
+  if (size < 1 || std::memcmp(buf, zeropageconst(), size) == 0) return 0;
+  uint32_t out = sizeof(gzbuf);
+  if (lzoselect(1, buf, size, gzbuf, &out) != 0 || out >= size) {
+    std::memcpy(gzbuf, buf, size);
+    return size;
+  }
+  return out;
+}
+
+int zdrvput(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
+  ZHandle* z = zh(h);
+  uint32_t len = zencode(buf, size);
+  // The item resized in place on its page, as the list would do it: the
+  // page's links and the directory stay as they are.
+  if (uint8_t* pg = zpage(z, page, 1)) {
+    uint32_t s, e;
+    if (itembounds(pg, z->cur[0].slot, &s, &e)) {
+      uint8_t* p = e - s == len ? pg + s : slotshift(pg, int(z->cur[0].slot), 0, int(len) - int(e - s));
+      if (p) {
+        if (len) std::memcpy(p, gzbuf, len);
+        return 0;
+      }
+    }
+  }
+  long d = zgoto(z, page);
+  if (d < 0) return 1;
+  // A split takes a new page link, from the free chain or behind the
+  // table; without one the list's pages and directory stay as they are.
+  tStore* st = sptr<tStore>(z->cur[0].store);
+  const tRecTable* lt = sptr<tRecTable>(st->linktab);
+  const uint32_t links = lt ? lt->count : 0, freelink = st->freelink;
+  if (listsetitem(&z->cur[0], gzbuf, len, nullptr) != 0) {
+    z->tailok = 0;
+    return 1;
+  }
+  if (lt && lt->count == links && st->freelink == freelink) return 0;
+  z->tailok = 0;
+  return zdirsync(z, size_t(d)) ? 0 : 1;
+}
+
+int zdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
+  ZHandle* z = zh(h);
+  tItemList* c = z->cur;
+  if (page != c[0].count + 1) return 1;
+  tItemList& t = c[1];
+  t.first = c[0].first;
+  t.last = c[0].last;
+  t.count = c[0].count;
+  if (t.count == 0) {
+    listbeforefirst(&t);
+  } else if (!z->tailok) {
+    // Writes through [0] may have split the last page: find the end again.
+    ZDir* dir = zdirs().get(z->dir);
+    if (!dir || dir->link.empty()) return 1;
+    Link k;
+    if (!linkget(sptr<tStore>(t.store), dir->link.back(), k)) return 1;
+    t.link = dir->link.back();
+    t.slot = k.count;
+    t.position = t.count;
+  }
+  uint32_t len = zencode(buf, size);
+  if (listinsert(&t, gzbuf, len, nullptr) != 0) return 1;
+  bool wasempty = c[0].count == 0;
+  if (wasempty) {
+    c[0] = t;
+  } else {
+    c[0].first = t.first;
+    c[0].last = t.last;
+    c[0].count = t.count;
+  }
+  ZDir* dir = zdirs().get(z->dir);
+  if (!dir) return 1;
+  // An append that stayed on the last page leaves the directory as it is;
+  // one that started a new page adds it.
+  z->tailok = !dir->link.empty() && dir->link.back() == t.link;
+  if (z->tailok) return 0;
+  z->tailok = zdirsync(z, dir->link.empty() ? 0 : dir->link.size() - 1);
+  return z->tailok ? 0 : 1;
+}
+
+uint64_t zdrvextent(uint32_t h, uint32_t) { return zcursors(h)->count; }
+
+uint32_t zdrvclose(uint32_t h, int* err) {
+  ZHandle* z = zh(h);
+  uint32_t carrier = z->cur[0].store;
+  zdirs().remove(z->dir);
+  auto* l = static_cast<tItemList*>(getmem(sizeof(tItemList)));
+  if (l) {
+    *l = z->cur[0];
+    listclose(l);  // writes the descriptor
+  }
+  freemem(z);
+  if (err) *err = l ? 0 : 1;
+  return carrier;
+}
+
+}  // namespace
+
+const tLevelOps kCompressDriver = {zdrvcreate, zdrvattach, zdrvget, zdrvappend, zdrvput, zdrvclose, zdrvextent};
+
+}  // namespace vendrika
