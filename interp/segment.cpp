@@ -238,8 +238,9 @@ struct tLoadUndo {
 // What later code trusts of a loaded segment, checked once the blocks are in
 // place and before anything follows them: every class chain of the
 // dictionary runs inside its fill and ends; a set's selection list lies in
-// the dictionary and names elements of the set; a variable's dimensions are
-// sets or constant extents; a procedure's code lies in the code area; the
+// the dictionary and names elements of the set; a variable's type record
+// lies in it with a sane length and width, and its dimensions are sets or
+// constant extents; a procedure's code lies in the code area; the
 // entry procedure is an entry; the module level's directory, name lists and
 // name table lie inside their stores. The message number, or 0.
 int32_t segmentcheck(int32_t entry, const tModuleLevel* mod) {
@@ -248,6 +249,11 @@ int32_t segmentcheck(int32_t entry, const tModuleLevel* mod) {
   int32_t dfill = std::min(d.fill, d.words);
   // An entry of n words behind its link word, under the fill.
   auto entryok = [&](int64_t e, int64_t n) { return e >= 2 && e + n <= dfill; };
+  // A length or a width: far below what would overflow a word when added to
+  // a position.
+  auto sane = [](int32_t v) { return v > -(1 << 24) && v < (1 << 24); };
+  // The default field width and decimals of the dictionary's head.
+  if (d.holds(6) && (!sane(d.at(5)) || !sane(d.at(6)))) return kMsgSegSymBad;
   if (!c.holds(chainhead(10))) return kMsgSegCodeBad;
   for (int32_t cls = 1; cls <= 10; ++cls) {
     int64_t visited = 0;
@@ -263,6 +269,9 @@ int32_t segmentcheck(int32_t entry, const tModuleLevel* mod) {
         }
       }
       if ((cls == kClsVariable || cls == kClsVariable2) && entryok(e, 7)) {
+        // The type record: kind or text length, field width, format word.
+        if (int32_t t = d.at(e + 5); t != 0 && (!entryok(t, 2) || !sane(d.at(t)) || !sane(d.at(t + 1))))
+          return kMsgSegSymBad;
         int32_t dims = d.at(e + 6);
         if (dims > 0 && dims <= tWorkState::kMaxDims && entryok(e, 7 + int64_t(dims)))
           for (int32_t k = 0; k < dims; ++k) {
