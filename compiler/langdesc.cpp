@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "compiler/compstate.h"
@@ -83,9 +84,11 @@ bool checkprompts(const uint8_t* body, size_t size, size_t t, std::string* why) 
 
 // A counted keyword table at t lies inside the body; records hold a NUL
 // and at least minvalue value bytes. Returns the largest of value byte
-// maxbyte over the records through *largest (when given).
+// maxbyte over the records through *largest (when given); each record's
+// value position goes to valueok (when given), which may refuse it.
 bool checkkeywords(const uint8_t* body, size_t size, size_t t, size_t minvalue, std::string* why, const char* what,
-                   int maxbyte = -1, int* largest = nullptr) {
+                   int maxbyte = -1, int* largest = nullptr,
+                   const std::function<bool(size_t)>& valueok = nullptr) {
   if (t + 1 > size) return fail(why, std::string(what) + " lies outside the body");
   size_t count = body[t], at = t + 1;
   if (count == 0) {
@@ -102,6 +105,7 @@ bool checkkeywords(const uint8_t* body, size_t size, size_t t, size_t minvalue, 
     size_t value = at + 1 + size_t(static_cast<const uint8_t*>(nul) - (body + at + 1)) + 1;
     if (at + len - value < minvalue) return fail(why, std::string(what) + " has a record without its value bytes");
     if (largest && maxbyte >= 0 && body[value + size_t(maxbyte)] > *largest) *largest = body[value + size_t(maxbyte)];
+    if (valueok && !valueok(value)) return fail(why, std::string(what) + " has a record whose value lies outside the body");
     at += len;
   }
   return true;
@@ -130,6 +134,24 @@ bool checkoperators(const uint8_t* body, size_t size, std::string* why) {
   if (int16_t t = geti16(body + 2 * LT_EMISSION); t != 0 && !checkkeywords(body, size, size_t(t), 1, why, "the emission keyword table"))
     return false;
   return true;
+}
+
+// The control-type table: i16 offsets (from the table) of the type list at
+// +2 and of the lists at +4 to +12; each type record's value bytes begin
+// with the offset of its property keyword table.
+bool checkcontrols(const uint8_t* body, size_t size, size_t t, std::string* why) {
+  if (t + 14 > size) return fail(why, "the control-type table lies outside the body");
+  for (size_t k = 2; k <= 12; k += 2) {
+    int16_t off = geti16(body + t + k);
+    if (off < 0 || t + size_t(off) >= size) return fail(why, "the control-type table names a list outside the body");
+  }
+  int16_t types = geti16(body + t + 2);
+  if (types == 0) return true;
+  return checkkeywords(body, size, t + size_t(types), 2, why, "the control-type list", -1, nullptr, [&](size_t value) {
+    int16_t props = geti16(body + value);
+    return props == 0 ||
+           (props > 0 && checkkeywords(body, size, t + size_t(props), 0, nullptr, "a property table"));
+  });
 }
 
 bool checkgrammar(const uint8_t* body, size_t size, size_t o, std::string* why) {
@@ -214,6 +236,7 @@ bool langcheckbody(const uint8_t* body, size_t size, uint32_t bodypos, const uin
   if (int16_t t = geti16(body + 2 * LT_PROMPTS); t != 0 && !checkprompts(body, size, size_t(t), why)) return false;
   if (int16_t g = geti16(body + 2 * LT_GRAMMAR); g != 0 && !checkgrammar(body, size, size_t(g), why)) return false;
   if (!checkoperators(body, size, why)) return false;
+  if (int16_t t = geti16(body + 2 * LT_CONTROLS); t != 0 && !checkcontrols(body, size, size_t(t), why)) return false;
   // Plot devices: the device list chains inside the body, and the device
   // record and definition bodies lie in it.
   auto inbody = [&](uint32_t pos, uint32_t n) {

@@ -60,6 +60,57 @@ int32_t dirlength(const tModuleLevel& m) { return geti16(m.bytes()); }
 uint32_t entrybody(const tModuleLevel& m, int32_t entry) { return getu32(m.bytes() + entry); }
 uint16_t entrylength(const tModuleLevel& m, int32_t entry) { return getu16(m.bytes() + entry + 4); }
 
+bool modvalid(const tModuleLevel& m) {
+  if (!m.loaded()) return true;
+  if (m.areafill < 2 || m.areafill > m.areasize) return false;
+  const uint8_t* a = m.bytes();
+  int32_t dl = dirlength(m);
+  if (dl < 2 || dl > m.areasize || (dl - 2) % 6 != 0) return false;
+  for (int32_t off = 2; off + 6 <= dl; off += 6) {
+    uint32_t body = entrybody(m, off);
+    if (body != 0 && int64_t(body) + entrylength(m, off) > m.areasize) return false;
+  }
+  // The class name lists: counted records whose value bytes start with the
+  // u16 directory offset of the resource.
+  for (int32_t head = kHeadScreens; head <= kHeadInterfaces && head + 6 <= dl; head += 6) {
+    uint32_t len = entrylength(m, head);
+    if (entrybody(m, head) == 0 || len == 0) continue;
+    const uint8_t* list = a + entrybody(m, head);
+    uint32_t at = 1;
+    int32_t count = list[0];
+    if (count == 0) {
+      if (len < 3 || geti16(list + 1) < 0) return false;
+      count = geti16(list + 1);
+      at = 3;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+      if (at >= len) return false;
+      uint32_t rl = list[at];
+      if (rl < 2 || at + rl > len) return false;
+      const void* nul = std::memchr(list + at + 1, 0, rl - 1);
+      if (!nul) return false;
+      uint32_t value = uint32_t(static_cast<const uint8_t*>(nul) - list) + 1;
+      if (value + 2 > at + rl) return false;
+      uint32_t dir = getu16(list + value);
+      if (dir < 2 || int64_t(dir) + 6 > dl) return false;
+      at += rl;
+    }
+  }
+  // The name table: fill word, record count, then u8-counted texts in words.
+  if (m.names) {
+    const int32_t* t = m.nametable();
+    int32_t fill = t[0], count = t[1];
+    if (fill < 2 || fill > m.namewords || count < 0) return false;
+    int32_t i = 2;
+    for (int32_t k = 0; k < count; ++k) {
+      if (i >= fill) return false;
+      i += reinterpret_cast<const uint8_t*>(t + i)[0] / 4 + 1;
+    }
+    if (i > fill) return false;
+  }
+  return m.actionfill >= 0 && m.actionfill <= m.actionsize;
+}
+
 uint16_t internname(const char* text, int32_t len) {
   tModuleLevel* m = compilinglevel();
   if (!m || len < 0 || len > 255) {

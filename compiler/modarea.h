@@ -71,6 +71,12 @@ tModuleLevel* compilinglevel();
 bool modulecreate(tModuleLevel& m, int32_t areasize, int32_t namewords, int32_t actionsize);
 void modulefree(tModuleLevel& m);
 
+// Checks a level's module area as a loaded segment left it, before anything
+// reads it: the directory and every body inside the area, every
+// name list's records inside their list with directory offsets inside the
+// directory, and the name table's records inside its fill.
+bool modvalid(const tModuleLevel& m);
+
 // Directory access on a level's area.
 int32_t dirlength(const tModuleLevel& m);
 uint32_t entrybody(const tModuleLevel& m, int32_t entry);

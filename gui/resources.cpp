@@ -184,26 +184,6 @@ uint32_t refaddr(const uint8_t* ref) {
   return rtaddr(data->word(index));
 }
 
-bool resvalid(const tModuleLevel& m) {
-  if (!m.loaded()) return true;
-  int32_t dl = dirlen(m);
-  if (dl < 2 || (dl - 2) % 6 != 0) return false;
-  for (int32_t off = 2; off + 6 <= dl; off += 6) {
-    uint32_t body = getu32(m.bytes() + off), n = getu16(m.bytes() + off + 4);
-    if (body != 0 && int64_t(body) + n > m.areasize) return false;
-  }
-  for (int32_t cls = kHeadScreens; cls <= kHeadInterfaces && cls + 6 <= dl; cls += 6) {
-    uint32_t len = 0;
-    const uint8_t* list = listof(m, cls, &len);
-    if (!list) continue;
-    bool ok = true;
-    bool wellformed = eachrecord(list, len, [&](const uint8_t*, uint32_t, uint32_t value, uint32_t vlen) {
-      if (vlen < 2 || !entryok(m, getu16(list + value))) ok = false;
-      return !ok;
-    });
-    if (!wellformed || !ok) return false;
-  }
-  return true;
-}
+bool resvalid(const tModuleLevel& m) { return modvalid(m); }
 
 }  // namespace vendrika

@@ -220,7 +220,7 @@ int32_t runtimestart() {
   }
   sessionswitch(&main);
   if (damaged) {
-    failbox(kStartupTitle, "The interface description file is not well-formed.");
+    failbox(kStartupTitle, kSegFileBroken);
     return 1;
   }
   // 12. The main segment.
@@ -235,7 +235,7 @@ int32_t runtimestart() {
     sessionswitch(&main);
     if (!ok || msg() != 0 || !resvalid(sessions.modules.level[0]) ||
         (entry != 0 && !ws().dictionary.holds(entry - 1))) {
-      failbox(kStartupTitle, "The interface description file is not well-formed.");
+      failbox(kStartupTitle, kSegFileBroken);
       closekzb();
       return 1;
     }

@@ -186,6 +186,107 @@ void writesegment(uint32_t name, int32_t entry, int32_t symstart, int32_t datast
   }
 }
 
+// What a load may change, kept so that a segment refused after its blocks
+// were read leaves the session as it was: the used words of the three areas
+// (and the blocks above their fill), their fill marks and the module level.
+struct tLoadUndo {
+  struct tPart {
+    tArea* area;
+    int32_t fill;
+    std::vector<int32_t> words;
+  } parts[3];
+  int32_t curproc, openblock, stmtstart, emitbase;
+  tModuleLevel* mod = nullptr;
+  tModuleLevel level;
+  std::vector<uint8_t> module, action;
+  std::vector<int32_t> names;
+
+  tLoadUndo(const tSegHead& h, tModuleLevel* m, bool areas) {
+    tWorkState& w = ws();
+    curproc = w.curproc, openblock = w.openblock, stmtstart = w.stmtstart, emitbase = w.emitbase;
+    tArea* a[3] = {&dict(), &code(), &data()};
+    uint32_t ends[3] = {h.w[kSegSymStart] + h.w[kSegSymLen], h.w[kSegCodeStart] + h.w[kSegCodeLen],
+                        h.w[kSegDataStart] + h.w[kSegDataLen]};
+    for (int i = 0; i < 3; ++i) {
+      int64_t end = std::min<int64_t>(std::max<int64_t>(a[i]->fill, ends[i]), a[i]->words);
+      parts[i] = {a[i], a[i]->fill, std::vector<int32_t>(a[i]->word(0), a[i]->word(0) + std::max<int64_t>(end, 0))};
+    }
+    if (areas && m) {
+      mod = m;
+      level = *m;
+      module.assign(m->bytes(), m->bytes() + m->areasize);
+      action.assign(rtptr<uint8_t>(m->actions), rtptr<uint8_t>(m->actions) + m->actionsize);
+      names.assign(m->nametable(), m->nametable() + m->namewords);
+    }
+  }
+  void restore() {
+    tWorkState& w = ws();
+    w.curproc = curproc, w.openblock = openblock, w.stmtstart = stmtstart, w.emitbase = emitbase;
+    for (tPart& p : parts) {
+      std::copy(p.words.begin(), p.words.end(), p.area->word(0));
+      p.area->fill = p.fill;
+    }
+    if (mod) {
+      std::copy(module.begin(), module.end(), mod->bytes());
+      std::copy(action.begin(), action.end(), rtptr<uint8_t>(mod->actions));
+      std::copy(names.begin(), names.end(), mod->nametable());
+      *mod = level;
+    }
+  }
+};
+
+// What later code trusts of a loaded segment, checked once the blocks are in
+// place and before anything follows them: every class chain of the
+// dictionary runs inside its fill and ends; a set's selection list lies in
+// the dictionary and names elements of the set; a variable's type record
+// lies in it with a sane length and width, and its dimensions are sets or
+// constant extents; a procedure's code lies in the code area; the
+// entry procedure is an entry; the module level's directory, name lists and
+// name table lie inside their stores. The message number, or 0.
+int32_t segmentcheck(int32_t entry, const tModuleLevel* mod) {
+  const tArea& d = dict();
+  const tArea& c = code();
+  int32_t dfill = std::min(d.fill, d.words);
+  // An entry of n words behind its link word, under the fill.
+  auto entryok = [&](int64_t e, int64_t n) { return e >= 2 && e + n <= dfill; };
+  // A length or a width: far below what would overflow a word when added to
+  // a position.
+  auto sane = [](int32_t v) { return v > -(1 << 24) && v < (1 << 24); };
+  // The default field width and decimals of the dictionary's head.
+  if (d.holds(6) && (!sane(d.at(5)) || !sane(d.at(6)))) return kMsgSegSymBad;
+  if (!c.holds(chainhead(10))) return kMsgSegCodeBad;
+  for (int32_t cls = 1; cls <= 10; ++cls) {
+    int64_t visited = 0;
+    for (int32_t e = c.at(chainhead(cls)); e != 0; e = d.at(e)) {
+      if (!entryok(e, 1) || ++visited > dfill) return kMsgSegSymBad;
+      if (cls == kClsSet && entryok(e, 4)) {
+        int32_t n = d.at(e + 1), l = d.at(e + 3);
+        if (n < 0) return kMsgSegSymBad;
+        if (l != 0) {
+          if (!entryok(l, 1 + int64_t(n)) || d.at(l) < 0 || d.at(l) > n) return kMsgSegSymBad;
+          for (int32_t k = 1; k <= d.at(l); ++k)
+            if (d.at(l + k) < 1 || d.at(l + k) > n) return kMsgSegSymBad;
+        }
+      }
+      if ((cls == kClsVariable || cls == kClsVariable2) && entryok(e, 7)) {
+        // The type record: kind or text length, field width, format word.
+        if (int32_t t = d.at(e + 5); t != 0 && (!entryok(t, 2) || !sane(d.at(t)) || !sane(d.at(t + 1))))
+          return kMsgSegSymBad;
+        int32_t dims = d.at(e + 6);
+        if (dims > 0 && dims <= tWorkState::kMaxDims && entryok(e, 7 + int64_t(dims)))
+          for (int32_t k = 0; k < dims; ++k) {
+            int32_t w = d.at(e + 7 + k);
+            if (w == INT32_MIN || (w > 0 && !entryok(w, 1))) return kMsgSegSymBad;
+          }
+      }
+      if (cls == kClsProcedure && entryok(e, 8) && (d.at(e + 7) < 0 || d.at(e + 7) > c.fill)) return kMsgSegCodeBad;
+    }
+  }
+  if (entry != 0 && !entryok(entry, 8)) return kMsgSegSymBad;
+  if (mod && !modvalid(*mod)) return kMsgSegBlockIo;
+  return 0;
+}
+
 // Reads words of the file into an area.
 bool readblock(tWordIO* io, uint32_t pos, tArea& a, uint32_t start, uint32_t len) {
   if (len == 0) return true;
@@ -221,7 +322,9 @@ bool storewords(const tFixup* t, int32_t count, int32_t lo, int32_t hi) {
     const tFixup& f = t[i];
     if (f.area != 0 && f.area != 1) return false;
     tArea& a = f.area == 0 ? code() : dict();
-    if (!a.holds(f.index) || f.index < 1 || f.value < lo || f.value >= hi) return false;
+    // Links were cut from the chain heads or from entries below the segment.
+    bool place = f.area == 0 ? f.index >= chainhead(1) && f.index <= chainhead(10) : f.index >= 1 && f.index < lo;
+    if (!place || !a.holds(f.index) || f.value < lo || f.value >= hi) return false;
     a.at(f.index) = f.value;
   }
   return true;
@@ -320,14 +423,20 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     setmsg(kMsgSegBlockIo);
     return;
   }
+  // From here a refused segment puts back what it changed.
+  tLoadUndo undo(h, mod, areas);
+  auto refuse = [&](int32_t m) {
+    undo.restore();
+    setmsg(m);
+  };
   if (!readblock(&io, h.datapos(), data(), h.w[kSegDataStart], h.w[kSegDataLen])) {
-    setmsg(kMsgSegDataBad);
+    refuse(kMsgSegDataBad);
     return;
   }
   if (h.w[kSegDataLen]) data().fill = int32_t(h.w[kSegDataStart] + h.w[kSegDataLen]);
   int32_t symstart = int32_t(h.w[kSegSymStart]);
   if (!readblock(&io, h.sympos(), dict(), h.w[kSegSymStart], h.w[kSegSymLen])) {
-    setmsg(kMsgSegSymBad);
+    refuse(kMsgSegSymBad);
     return;
   }
   if (h.w[kSegSymLen]) {
@@ -348,7 +457,7 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     before.assign(from, from + proper);
   }
   if (!readblock(&io, h.codepos(), code(), h.w[kSegCodeStart], h.w[kSegCodeLen])) {
-    setmsg(kMsgSegCodeBad);
+    refuse(kMsgSegCodeBad);
     return;
   }
   bool unchanged = proper <= 0 || std::equal(before.begin(), before.end(), code().word(int32_t(h.w[kSegCodeStart])));
@@ -358,7 +467,7 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
               segfilereadbytes(&io, h.actionpos(), rtptr<uint8_t>(mod->actions), h.w[kSegActionBytes]) == 0 &&
               segfileread(&io, h.namepos(), reinterpret_cast<uint32_t*>(mod->nametable()), h.w[kSegNameWords]) == 0;
     if (!ok) {
-      setmsg(kMsgSegBlockIo);
+      refuse(kMsgSegBlockIo);
       return;
     }
     if (h.w[kSegModuleBytes]) mod->areafill = int32_t(h.w[kSegModuleBytes]);
@@ -372,7 +481,7 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
       fix.push_back({code().at(at + 3 * i), code().at(at + 3 * i + 1), code().at(at + 3 * i + 2)});
     // A link may only lead into the segment's own symbols.
     if (!storewords(fix.data(), nfix, symstart, symstart + int32_t(h.w[kSegSymLen]))) {
-      setmsg(kMsgSegCodeBad);
+      refuse(kMsgSegCodeBad);
       return;
     }
     code().fill = at;
@@ -384,6 +493,10 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
   int32_t entry = entryname ? findsymbol(entryname, kClsProcedure) : 0;
   if (!entry) entry = int32_t(h.w[kSegEntry]);
   if (entry != 0 && (entry < 1 || entry >= dict().fill || !dict().holds(entry, 8))) entry = 0;
+  if (int32_t m = segmentcheck(entry, areas ? mod : nullptr)) {
+    refuse(m);
+    return;
+  }
   if (op < 0) {
     ss().entryproc = entry;
     return;

@@ -26,6 +26,9 @@ enum : int32_t {
 
 constexpr int32_t kSegMaxOpen = 11;
 
+// What start-up says of a segment file it refuses.
+constexpr const char* kSegFileBroken = "The interface description file is not well-formed.";
+
 // Statement variants of the segment statements.
 enum : int32_t { kSegOpen = 1, kSegClose = 2, kSegCloseMain = 3 };
 
@@ -51,8 +54,8 @@ int32_t segmentend(int32_t variant);
 int32_t segmentunlink(int32_t start, bool record, std::vector<tFixup>* out);
 
 // Applies triples; false (nothing half-done beyond the triples before the
-// bad one) when one names a word outside its area or a value outside
-// [lo, hi).
+// bad one) when one names a word other than a chain head of the code area
+// or a dictionary word below lo, or a value outside [lo, hi).
 bool storewords(const tFixup* t, int32_t count, int32_t lo, int32_t hi);
 
 // Loads a segment (name: kSegMainCode for the main program); entryname 0

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "platform/msgboxscreen.h"
 #include "platform/png.h"
 #include "platform/queue.h"
@@ -126,6 +127,25 @@ void setcursor() {
   s.shown = k;
 }
 
+// The desktop's clipboard through SDL, so text is shared with other programs.
+void desktopclipboard(bool on) {
+  if (!on) {
+    clipboardsetbackend({});
+    return;
+  }
+  clipboardbackend b;
+  b.get = [](std::string& out) {
+    if (!SDL_HasClipboardText()) return false;
+    char* t = SDL_GetClipboardText();
+    if (!t) return false;
+    out = clipboardfromutf8(t);
+    SDL_free(t);
+    return true;
+  };
+  b.set = [](const std::string& text) { return SDL_SetClipboardText(clipboardtoutf8(text).c_str()) == 0; };
+  clipboardsetbackend(b);
+}
+
 }  // namespace
 
 bool pbackendstart(int w, int h) {
@@ -155,12 +175,16 @@ bool pbackendstart(int w, int h) {
   }
   s.on = true;
   screendialogs(true);
+  desktopclipboard(true);
   return true;
 }
 
 void pbackendstop() {
   pscreenshotenv();
-  if (S().on) screendialogs(false);
+  if (S().on) {
+    screendialogs(false);
+    desktopclipboard(false);
+  }
   sdlstate& s = S();
   for (SDL_Cursor*& c : s.cursors)
     if (c) SDL_FreeCursor(c), c = nullptr;

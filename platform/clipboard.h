@@ -1,5 +1,6 @@
-// Clipboard text. In-process by default; a desktop back end (the on-screen
-// window layer) can take over so the text is shared with other programs.
+// Clipboard text. In-process by default; the on-screen back end installs the
+// desktop's clipboard while it runs, so the text is shared with other
+// programs, and takes it away again when it stops.
 #pragma once
 
 #include <functional>
@@ -20,5 +21,10 @@ bool clipboardgettext(std::string& out);
 bool clipboardsettext(const std::string& text);
 // Empties the clipboard.
 void clipboardclear();
+
+// The desktop's clipboard holds UTF-8; the system's text is Windows-1252.
+// A character that code page lacks (or a byte that is not UTF-8) becomes '?'.
+std::string clipboardtoutf8(const std::string& text);
+std::string clipboardfromutf8(const std::string& utf8);
 
 }  // namespace vendrika

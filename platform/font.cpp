@@ -252,13 +252,19 @@ std::shared_ptr<fontimpl> openface(const std::string& file, int height, bool sym
   return f;
 }
 
+}  // namespace
+
+uint32_t pcp1252unicode(uint8_t c) { return c >= 128 && c < 160 ? cp1252hi[c - 128] : c; }
+
+namespace {
+
 const glyph& glyphof(fontimpl& f, uint8_t c) {
   glyph& g = f.glyphs[c];
   if (f.have[c]) return g;
   f.have[c] = true;
   if (!f.face) return g;
   uint32_t u = c;
-  if (!f.symbol && c >= 128 && c < 160) u = cp1252hi[c - 128];
+  if (!f.symbol) u = pcp1252unicode(c);
   FT_UInt idx = FT_Get_Char_Index(f.face, u);
   if (!idx && f.symbol) idx = FT_Get_Char_Index(f.face, 0xF000 + c);
   if (FT_Load_Glyph(f.face, idx, FT_LOAD_DEFAULT) || FT_Render_Glyph(f.face->glyph, FT_RENDER_MODE_NORMAL)) return g;

@@ -34,6 +34,9 @@ int ptextwidth(int font, const char* s, int n);
 // clip (context coordinates) limits it further when given.
 void pdrawtext(int dc, int x, int y, const char* s, int n, const prect* clip = nullptr);
 
+// The Unicode code point of a Windows-1252 byte.
+uint32_t pcp1252unicode(uint8_t c);
+
 // Font files are looked for in these folders, in order (tests may pin one).
 void pfontdirs(const std::string& colonlist);
 

@@ -108,10 +108,15 @@ class screenbackend : public dialogbackend {
   void messagebox(const std::string& title, const std::string& text, int icon) override {
     screenmsgbox(title, text, icon);
   }
-  // File and print dialogs are not drawn: they answer with their default button.
+  // The open and save dialogs are not drawn yet. Answering with the suggested
+  // name would let a Save overwrite a file nobody chose, so they answer
+  // Cancel, and a box says why nothing was opened or saved.
   bool filechoose(const filedialog& d, std::string& path) override {
-    path = d.initialname;
-    return !path.empty();
+    path.clear();
+    std::string title = !d.title.empty() ? d.title : d.save ? "Save As" : "Open";
+    dlgmessagebox(title, "The file dialog cannot be shown in this version; nothing was " +
+                             std::string(d.save ? "saved." : "opened."), 1);
+    return false;
   }
   bool printchoose(const printdialog&) override { return true; }
 };

@@ -1,6 +1,7 @@
 // Message boxes drawn on the desktop: a window of their own above every
 // other, with an icon, the text word-wrapped and an OK button, run in a modal
-// loop of their own. The on-screen back end installs this for the dialogs.
+// loop of their own. The on-screen back end installs this for the dialogs;
+// the open and save dialogs are not drawn yet and answer Cancel there.
 #pragma once
 
 #include <string>

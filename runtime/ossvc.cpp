@@ -17,6 +17,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
@@ -679,7 +680,39 @@ void memstatus(uint32_t* load, uint64_t* totalphys, uint64_t* availphys, uint64_
   if (availvirtual) *availvirtual = used < arena ? arena - used : 0;
 }
 
-void helpshow(const char*, int32_t, int32_t) {}
+int32_t helpshow(const char* file, int32_t command, int32_t) {
+  if (command < 1 || command > 4) return 0;
+  // Viewers started before have ended by now or keep running on their own;
+  // their exit statuses are collected so none is left behind.
+  static std::vector<int> viewers;
+  std::erase_if(viewers, [](int pid) {
+    if (!procpoll(pid)) return false;
+    procforget(pid);
+    return true;
+  });
+  std::string name = file ? file : "";
+  // The full path: the file must be there, and a name cannot pass for an
+  // option of the viewer.
+  char* full = name.empty() ? nullptr : ::realpath(name.c_str(), nullptr);
+  struct stat st;
+  bool there = full && ::stat(full, &st) == 0 && S_ISREG(st.st_mode);
+  std::string path = full ? full : "";
+  std::free(full);
+  int pid = -1;
+  if (there) {
+    const char* opener = std::getenv("BROWSER");
+    pid = procspawn({opener && *opener ? opener : "xdg-open", path});
+  }
+  if (pid <= 0) {
+    std::string why = there ? "no viewer for help files was found" : "the help file '" + name + "' cannot be found";
+    // Also without a window: the box is recorded, and headless start-up
+    // prints it.
+    dlgmessagebox("Help", "Help is not available: " + why + ".", MSGICON_EXCLAMATION);
+    return -1;
+  }
+  viewers.push_back(pid);
+  return pid;
+}
 
 void sleepms(int32_t ms) {
   if (ms <= 0) return;

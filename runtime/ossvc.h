@@ -115,8 +115,13 @@ int64_t diskfree(const char* path);
 // virtual memory. Each out is stored only when given.
 void memstatus(uint32_t* load, uint64_t* totalphys, uint64_t* availphys, uint64_t* totalpage, uint64_t* availpage,
                uint64_t* totalvirtual, uint64_t* availvirtual);
-// There is no help viewer; nothing is shown.
-void helpshow(const char* file, int32_t command, int32_t data);
+// Opens the help file in the desktop's viewer ($BROWSER when set, else
+// xdg-open), started from an argument vector: commands 1 to 4 show the whole
+// file (a viewer cannot be sent to a context or a keyword), 5 and others do
+// nothing. When the file or the viewer is missing a box says help is not
+// available. Returns the viewer's process id, 0 for a command that does
+// nothing, -1 when not available.
+int32_t helpshow(const char* file, int32_t command, int32_t data);
 void sleepms(int32_t ms);
 int32_t sethandles(int32_t n);
 // An environment variable into buffer; 1 when set, else 0 with an empty buffer.

@@ -233,6 +233,96 @@ TEST_F(SegmentTest, DamagedSegmentsFailWithAMessage) {
   EXPECT_EQ(load("seg"), int32_t(kMsgSegDirUnreadable));
 }
 
+// Everything a session can reach of the areas and the module level, to see
+// that a refused load changed nothing.
+std::vector<int32_t> areastate(const tWorkState& w, const tModuleLevel& m) {
+  std::vector<int32_t> out = {w.dictionary.fill, w.codearea.fill, w.dataarea.fill, w.curproc, m.areafill,
+                              m.actionfill};
+  for (const tArea* a : {&w.dictionary, &w.codearea, &w.dataarea})
+    out.insert(out.end(), a->word(0), a->word(0) + a->words);
+  out.insert(out.end(), m.bytes(), m.bytes() + m.areasize);
+  out.insert(out.end(), m.nametable(), m.nametable() + m.namewords);
+  return out;
+}
+
+// Damage inside the blocks of a segment, where the block sizes are right but
+// the words that later code follows are not: a class chain that leaves the
+// dictionary or turns back, a selection list that is not the set's, a
+// dimension that is no set, a procedure whose code is not there, a module
+// directory or name table that runs out of its store. Each load is refused
+// with a message and leaves the session as it was.
+TEST_F(SegmentTest, DamagedSymbolsAndModuleAreasAreRefusedAndUndone) {
+  makeset("base", 2);
+  int32_t p = proc("start");
+  st.codearea.at(st.codearea.fill++) = 4242;
+  internname("Hello", 5);
+  ASSERT_EQ(stmt(kSegOpen, "seg"), 0);
+  int32_t a = makeset("aset", 3);
+  int32_t v = makevar("avar", 0, {a, -4});
+  int32_t q = proc("inner");
+  st.codearea.at(st.codearea.fill++) = 77;
+  ASSERT_EQ(stmt(kSegClose, "seg"), 0);
+  ASSERT_EQ(stmt(kSegCloseMain, "start"), 0);
+  tWordIO io = streamwordio(unitstream(1));
+  tSegHead seg, mainh;
+  seg.name = code37("seg");
+  mainh.name = kSegMainCode;
+  ASSERT_EQ(segfilefind(&io, &seg), 0u);
+  ASSERT_EQ(segfilefind(&io, &mainh), 0u);
+  auto sym = [&](const tSegHead& h, int32_t i) { return h.sympos() + uint32_t(i) - h.w[kSegSymStart]; };
+  auto word = [&](uint32_t pos) {
+    uint32_t w = 0;
+    io.read(io.ctx, pos, &w, 1);
+    return w;
+  };
+  int32_t list = d().at(a + 3);
+  struct Case {
+    const char* what;
+    bool main;
+    uint32_t pos;
+    uint32_t value;
+    int32_t msg;
+  } cases[] = {
+      {"a chain link far outside", false, sym(seg, a), 0x80000000u, kMsgSegSymBad},
+      {"a chain link past the fill", false, sym(seg, a), uint32_t(d().words - 2), kMsgSegSymBad},
+      {"a chain that turns back", false, sym(seg, a), uint32_t(a), kMsgSegSymBad},
+      {"more selected than the set has", false, sym(seg, list), 4, kMsgSegSymBad},
+      {"a selected element outside the set", false, sym(seg, list + 2), 0, kMsgSegSymBad},
+      {"a negative element count", false, sym(seg, a + 1), 0xFFFFFFFFu, kMsgSegSymBad},
+      {"a dimension that is no set", false, sym(seg, v + 7), uint32_t(d().words + 5), kMsgSegSymBad},
+      {"a dimension of no size", false, sym(seg, v + 8), 0x80000000u, kMsgSegSymBad},
+      {"a procedure's code past the fill", false, sym(seg, q + 7), 0x7FFFFFFFu, kMsgSegCodeBad},
+      {"a class chain head outside", true, mainh.codepos() + uint32_t(chainhead(kClsSet)) - 1, 0x7FFFFF00u,
+       kMsgSegSymBad},
+      {"a module directory past the area", true, mainh.modulepos(), (word(mainh.modulepos()) & 0xFFFF0000u) | 0x7FFFu,
+       kMsgSegBlockIo},
+      {"a module directory of no whole entry", true, mainh.modulepos(),
+       (word(mainh.modulepos()) & 0xFFFF0000u) | 69u, kMsgSegBlockIo},
+      {"a name table fill past the table", true, mainh.namepos(), 100000u, kMsgSegBlockIo},
+      {"a name table with more names than it holds", true, mainh.namepos() + 1, 1000u, kMsgSegBlockIo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t old = word(c.pos);
+    ASSERT_EQ(io.write(io.ctx, c.pos, &c.value, 1), 0);
+    std::vector<int32_t> before = areastate(st, mods.level[0]);
+    setmsg(0);
+    if (c.main) {
+      EXPECT_EQ(pakop(-1), c.msg);
+    } else {
+      EXPECT_EQ(load("seg"), c.msg);
+    }
+    EXPECT_TRUE(areastate(st, mods.level[0]) == before) << "the refused load changed the session";
+    ASSERT_EQ(io.write(io.ctx, c.pos, &old, 1), 0);
+  }
+  // Undamaged, both load.
+  EXPECT_EQ(load("seg"), 0);
+  EXPECT_EQ(findsymbol(code37("avar"), kClsVariable), v);
+  setmsg(0);
+  EXPECT_EQ(pakop(-1), 0);
+  EXPECT_EQ(sess.entryproc, p);
+}
+
 TEST_F(SegmentTest, ASegmentThatCannotBeWrittenStaysCompiled) {
   makeset("base", 2);
   unitclose(1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/png.h"
 #include "platform/queue.h"
@@ -92,6 +93,40 @@ TEST(Backend, SdlInputBecomesOurs) {
   EXPECT_FALSE(pbackendonscreen());
   unsetenv("VENDRIKA_BACKEND");
   unsetenv("SDL_VIDEODRIVER");
+}
+
+// Under SDL2 the clipboard is the desktop's (UTF-8 there, Windows-1252 here);
+// headless, and again once the back end stops, it stays inside the process.
+TEST(Backend, SdlSharesTheClipboard) {
+  setenv("VENDRIKA_BACKEND", "headless", 1);
+  pbackendstart(100, 80);
+  ASSERT_TRUE(clipboardsettext("kept here"));
+  pbackendstop();
+  setenv("VENDRIKA_BACKEND", "sdl", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (!pbackendstart(200, 100)) {
+    unsetenv("VENDRIKA_BACKEND");
+    unsetenv("SDL_VIDEODRIVER");
+    GTEST_SKIP() << "SDL2 cannot start here";
+  }
+  std::string got;
+  EXPECT_FALSE(clipboardgettext(got)) << "the desktop's clipboard is empty, the in-process text is not read";
+  ASSERT_TRUE(clipboardsettext("caf\xE9 costs \x80 5"));
+  char* desk = SDL_GetClipboardText();
+  ASSERT_NE(desk, nullptr);
+  EXPECT_STREQ(desk, "caf\xC3\xA9 costs \xE2\x82\xAC 5");
+  SDL_free(desk);
+  ASSERT_EQ(SDL_SetClipboardText("na\xC3\xAFve \xE2\x9C\x93 \xE2\x80\x94"), 0);  // from another program
+  ASSERT_TRUE(clipboardgettext(got));
+  EXPECT_EQ(got, "na\xEFve ? \x97");
+  clipboardclear();
+  EXPECT_FALSE(clipboardgettext(got));
+  pbackendstop();
+  unsetenv("VENDRIKA_BACKEND");
+  unsetenv("SDL_VIDEODRIVER");
+  ASSERT_TRUE(clipboardgettext(got));
+  EXPECT_EQ(got, "kept here");
+  clipboardclear();
 }
 
 }  // namespace

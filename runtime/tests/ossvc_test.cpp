@@ -12,6 +12,8 @@
 
 #include "platform/clipboard.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
 #include "runtime/winhooks.h"
@@ -196,6 +198,74 @@ TEST_F(OsTest, Clipboard) {
   EXPECT_EQ(clipgettext(buf, 10), 0);
   EXPECT_STREQ(buf, "012345678");
   clipboardclear();
+}
+
+// Help goes to the desktop's viewer as one argument (the file's full path),
+// never through a shell; without the file or a viewer a box says so.
+TEST_F(OsTest, HelpOpensTheFileInTheDesktopsViewer) {
+  fs::create_directories(dir / "bin");
+  auto viewer = [&](const std::string& name) {
+    fs::path p = dir / "bin" / name;
+    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do echo \"" << name << ":$a\"; done >> '" << (dir / "seen").string()
+                     << "'\n";
+    fs::permissions(p, fs::perms::owner_all);
+  };
+  viewer("xdg-open");
+  viewer("myviewer");
+  std::ofstream("guide.htm") << "<p>help";
+  std::ofstream("-guide.htm") << "<p>help";
+  std::ofstream("a; touch x") << "<p>help";
+  std::string oldpath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const char* oldbrowser = std::getenv("BROWSER");
+  std::string keepbrowser = oldbrowser ? oldbrowser : "";
+  ::setenv("PATH", (dir / "bin").c_str(), 1);
+  ::unsetenv("BROWSER");
+  dialogclear();
+  struct {
+    const char* file;
+    int32_t command;
+    const char* browser;  // null: not set
+    std::string seen;     // what the viewer got; empty: not started
+    const char* box;      // the box's text; null: none
+  } cases[] = {
+      {"guide.htm", 1, nullptr, "xdg-open:" + (dir / "guide.htm").string(), nullptr},
+      {"guide.htm", 2, "myviewer", "myviewer:" + (dir / "guide.htm").string(), nullptr},
+      {"-guide.htm", 4, nullptr, "xdg-open:" + (dir / "-guide.htm").string(), nullptr},
+      {"a; touch x", 3, nullptr, "xdg-open:" + (dir / "a; touch x").string(), nullptr},
+      {"guide.htm", 5, nullptr, "", nullptr},
+      {"guide.htm", 0, nullptr, "", nullptr},
+      {"nothing.htm", 1, nullptr, "", "Help is not available: the help file 'nothing.htm' cannot be found."},
+      {"bin", 1, nullptr, "", "Help is not available: the help file 'bin' cannot be found."},
+      {"guide.htm", 1, "noviewer", "", "Help is not available: no viewer for help files was found."},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "seen");
+    dialogclear();
+    if (c.browser) ::setenv("BROWSER", c.browser, 1);
+    int32_t pid = helpshow(c.file, c.command, 7);
+    ::unsetenv("BROWSER");
+    if (!c.seen.empty()) {
+      ASSERT_GT(pid, 0) << c.file;
+      int code = -1;
+      EXPECT_EQ(procwaitpid(pid, -1, &code), 0);
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(read(dir / "seen"), c.seen + "\n") << c.file;
+    } else {
+      EXPECT_LE(pid, 0) << c.file;
+      EXPECT_FALSE(fs::exists(dir / "seen")) << c.file;
+    }
+    if (c.box) {
+      ASSERT_EQ(dialoglog().size(), 1u) << c.file;
+      EXPECT_EQ(dialoglog()[0].title, "Help");
+      EXPECT_EQ(dialoglog()[0].text, c.box);
+    } else {
+      EXPECT_TRUE(dialoglog().empty()) << c.file;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "x"));
+  ::setenv("PATH", oldpath.c_str(), 1);
+  if (oldbrowser) ::setenv("BROWSER", keepbrowser.c_str(), 1);
+  dialogclear();
 }
 
 TEST_F(OsTest, FilesAndDirectories) {

@@ -149,7 +149,8 @@ bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error) {
   }
   h.session->entryproc = 0;
   if (ok && pakop(-1) != 0) {
-    *error = kzb + ": " + describe(msg());
+    // Refused as start-up refuses it.
+    *error = kzb + ": " + kSegFileBroken + " (" + describe(msg()) + ")";
     ok = false;
   }
   int32_t entry = h.session->entryproc;

@@ -17,8 +17,10 @@
 #include "e2e/runfolder.h"
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "compiler/pakfile.h"
 #include "interp/headless.h"
 #include "interp/segment.h"
+#include "interp/tests/segimage.h"
 #include "runtime/fileunit.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +79,41 @@ TEST_F(Program, DamagedSegmentFileIsNotWellFormed) {
   Result r = start();
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.errors, "[Startup Problems] The interface description file is not well-formed.\n");
+}
+
+// Files that open and pass their size checks but whose insides lead
+// elsewhere are refused at start-up with the start-up message, as klvc
+// refuses them.
+TEST_F(Program, DamagedInsidesAreNotWellFormed) {
+  using namespace vendrika;
+  fs::path run = dir / "run";
+  if (!fs::exists(run / "Vendrika.kzb")) GTEST_SKIP() << "no segment file in the run folder";
+  std::string why;
+  std::vector<uint8_t> pak;
+  ASSERT_TRUE(pakreadall((run / "Vendrika.pak").string(), &pak, &why)) << why;
+  vendrika::testing::SegImage good;
+  ASSERT_TRUE(good.load((run / "Vendrika.kzb").string()));
+  // The set chain's head far past the dictionary; the interface list of the
+  // module level past the module area.
+  for (uint32_t pos : {good.codeword(10), good.main.modulepos() + 10}) {
+    vendrika::testing::SegImage s = good;
+    s.setword(pos, 0x7FFFFF00u);
+    ASSERT_TRUE(s.save((run / "Vendrika.kzb").string()));
+    Result r = start();
+    EXPECT_EQ(r.code, 1) << pos;
+    EXPECT_EQ(r.errors, "[Startup Problems] The interface description file is not well-formed.\n") << pos;
+  }
+  ASSERT_TRUE(good.save((run / "Vendrika.kzb").string()));
+  // A control-type table whose type list runs past the description.
+  uint32_t body = getu32(pak.data() + 24), len = getu32(pak.data() + 28);
+  uint32_t ct = len - 20;
+  putu16(pak.data() + body + 2 * LT_CONTROLS, uint16_t(ct));
+  std::vector<uint8_t> table = {0, 0, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200};
+  std::copy(table.begin(), table.end(), pak.begin() + long(body + ct));
+  ASSERT_TRUE(pakwrite((run / "Vendrika.pak").string(), pak, &why)) << why;
+  Result r = start();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.errors, "[Startup Problems] The Language Description File 'Vendrika.pak' is not well-formed.\n");
 }
 
 TEST_F(Program, DescriptionAlongPathAndNowhere) {

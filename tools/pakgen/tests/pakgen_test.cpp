@@ -430,6 +430,23 @@ TEST_F(Loader, RefusesBadFiles) {
   v = image;
   putu32(v.data() + 28, uint32_t(image.size()));
   cases.push_back({"body length past the end", v, nullptr});
+  // A control-type table laid over the end of the body: its type list, and
+  // a type's property table, must lie inside it.
+  uint32_t bodylen = getu32(image.data() + 28);
+  size_t ct = std::min<size_t>(bodylen - 40, 0x7000);
+  auto controls = [&](std::vector<uint8_t> t) {
+    std::vector<uint8_t> w = image;
+    putu16(w.data() + body + 2 * LT_CONTROLS, uint16_t(ct));
+    std::copy(t.begin(), t.end(), w.begin() + long(body + ct));
+    return w;
+  };
+  cases.push_back({"control types past the body", controls({0, 0, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200}),
+                   "control-type list"});
+  cases.push_back({"control list offset past the body", controls({0, 0, 0xF0, 0x7F}), "control-type table"});
+  cases.push_back({"property table past the body",
+                   controls({0, 0, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 5, 'b', 0, 30, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0,
+                             0, 250, 0}),
+                   "control-type list"});
 
   std::string dir = tempdir();
   std::string path = dir + "/Vendrika.pak";
