@@ -744,6 +744,7 @@ int32_t RankSearchResults(const char* a, const char* b) {
   g_stats = RankStats{};
   if (!a || !b) return 1025;
   if (std::strcmp(a, b) == 0) return 1066;
+  g_stats.database = DbFileName(b, "dba");
   std::string specpath = DbFileName(b, "spc");
   UserSpec spec = LoadUserSpecifications(specpath.c_str());
   if (!spec) return 1026;
@@ -958,6 +959,11 @@ std::string RankReport(const RankStats& s) {
     t += " The search kept " + n(s.pages) + " of the " + n(s.found) + " pages it found (MaxPages " +
          n(s.maxpages) + ").";
   return t;
+}
+
+std::string RankReportFor(const char* name) {
+  if (!name || g_stats.database.empty() || DbFileName(name, "dba") != g_stats.database) return {};
+  return RankReport(g_stats);
 }
 
 int32_t RankCount(const char* name) {

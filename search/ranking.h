@@ -30,11 +30,15 @@ struct RankStats {
   int32_t found = 0;     // pages the search program found, when it kept fewer (MaxPages)
   int32_t maxpages = 0;  // the specification's MaxPages
   int32_t last = 0;      // the result of the last page indexed
+  std::string database;  // the result database's file
 };
 const RankStats& RankLastRun();
 // The run's counts in one line, as the search log and the results page
 // show them (empty before the first run).
 std::string RankReport(const RankStats& s);
+// The report of the last run when it filled result database `name`, else
+// empty.
+std::string RankReportFor(const char* name);
 // One count of the last run by its name (pages, kept, rejected, deleted,
 // dropped, failed, partial, found); -1 for an unknown name.
 int32_t RankCount(const char* name);

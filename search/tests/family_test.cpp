@@ -233,7 +233,8 @@ TEST_F(FamilyTest, ServiceFramesAndUnknownOperations) {
   struct Case {
     int32_t op;
     const char* items;  // T text, W word, R result
-  } cases[] = {{29, "TTR"}, {30, "WWTTR"}, {28, "TWR"}, {34, "TTR"}, {36, "R"}, {37, "R"}, {38, "WWTR"}};
+  } cases[] = {{29, "TTR"}, {30, "WWTTR"}, {28, "TWR"}, {34, "TTR"}, {36, "R"},
+               {37, "R"},   {38, "WWTR"},  {49, "TR"},  {50, "TTR"}, {51, "WWTR"}};
   for (auto& c : cases) {
     uint32_t r = var();
     putu32(rtptr<char>(r), 12345);
@@ -245,7 +246,7 @@ TEST_F(FamilyTest, ServiceFramesAndUnknownOperations) {
     call(c.op);
     EXPECT_NE(at(r), 12345) << c.op;
   }
-  for (int32_t op : {46, 47, 49, 200, -1}) {
+  for (int32_t op : {46, 47, 52, 200, -1}) {
     w(1).w(2);
     EXPECT_EQ(engsearch(op, framestart), framestart) << op;
     pos = framestart;

@@ -101,6 +101,10 @@ TEST_F(DemoSearch, SearchesRanksScoresAndWritesTheResultsPage) {
   EXPECT_EQ(html.rfind("<HTML>\n<HEAD>\n<TITLE>Vendrika Results</TITLE>\n", 0), 0u);
   EXPECT_NE(html.find("<DL>\n"), std::string::npos);
   EXPECT_EQ(html.substr(html.size() - 19), "<P></BODY>\n</HTML>\n");
+  // The trailer says what the ranking did with every page.
+  EXPECT_NE(html.find("<P>Ranked 7 pages: 6 kept, 1 not relevant or excluded, 0 dropped, 0 failed.\n"),
+            std::string::npos)
+      << html;
 
   // The search program ran with the specification and its page limit.
   EXPECT_EQ(readfile(run / "harvlin.args"), "demo.spc\n50\n");
@@ -155,13 +159,25 @@ TEST_F(DemoSearch, RunsAgainOverItsOwnResults) {
   EXPECT_EQ(pagehits()[0].url, kTop);
 }
 
-// Without the result database nothing can be ranked: the program says so
-// and still ends.
-TEST_F(DemoSearch, AMissingResultDatabaseIsReported) {
+// The result database is made afresh for each search: one that is missing
+// is no loss.
+TEST_F(DemoSearch, AMissingResultDatabaseIsMadeAfresh) {
   fs::remove(run / "results.dba");
   ASSERT_EQ(start(), 0) << err;
+  EXPECT_EQ(out, "The results page was written to results.htm.\n");
+  ASSERT_FALSE(pagehits().empty());
+  EXPECT_EQ(pagehits()[0].url, kTop);
+  expectpageorder();
+}
+
+// Without a search database nothing can be ranked: the program says so
+// and still ends.
+TEST_F(DemoSearch, AMissingSearchDatabaseIsReported) {
+  fs::remove(run / "harvlin");
+  fs::remove(run / "demo.ifs");
+  ASSERT_EQ(start(), 0) << err;
+  EXPECT_NE(out.find("The result database could not be made, code 1032"), std::string::npos) << out;
   EXPECT_NE(out.find("The ranking failed with code"), std::string::npos) << out;
-  EXPECT_NE(out.find("The results page results.htm could not be written."), std::string::npos) << out;
 }
 
 }  // namespace
