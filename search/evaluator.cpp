@@ -106,7 +106,17 @@ void QueryEvalSetup(QueryEvaluator* e, const std::vector<int32_t>* weights, int3
   e->cells = cells;
   e->matrix = m;
   e->method = method;
-  e->defscore = weighted == 1 ? 50 : 97;
+  // A term without a weight of its own weighs what the scoring run gives
+  // it ("WeightMethod": 97 when 1, else 50), so that the ranking's columns
+  // and the scoring run's are on one scale, weights or none.
+  (void)weighted;
+  e->defscore = DefaultTermWeight();
+}
+
+int32_t DefaultTermWeight() {
+  int32_t method = 0;
+  if (GetWeightMethod(&method) != 0) method = 0;
+  return method == 1 ? 97 : 50;
 }
 
 void QueryEvalFree(QueryEvaluator* e) { delete e; }

@@ -52,8 +52,8 @@ TEST(Evaluator, WorkedValues) {
   EXPECT_EQ(r.run(5, 0), 80);
   EXPECT_EQ(r.run(5, 1), 60);
   EXPECT_EQ(r.run(2, 2), 0);  // two values left on the stack
-  // NOT of a term that is absent: its mean weight, else the default score.
-  EXPECT_EQ(r.run(2, 3), 97);
+  // NOT of a term that is absent: its mean weight, else the default weight.
+  EXPECT_EQ(r.run(2, 3), DefaultTermWeight());
   r.weight(3, 40);
   EXPECT_EQ(r.run(1, 3), 40);
   for (int m : {1, 2, 5}) EXPECT_EQ(r.run(m, 4), 0) << m;  // NOT of a present term
@@ -422,9 +422,18 @@ TEST_F(TermMatrixTest, WeightsAndTheDefaultScore) {
   EXPECT_EQ(e->termcount, 3);
 }
 
-TEST_F(TermMatrixTest, NoExplicitWeightKeepsTheDefaultAt97) {
+// Weights or none, a term without its own weighs what the scoring run
+// gives it: 50, or 97 with "WeightMethod" 1.
+TEST_F(TermMatrixTest, TheDefaultWeightFollowsWeightMethod) {
   ASSERT_EQ(build("apples\n", "", "apples|0\n"), 0);
   EXPECT_EQ(e->weighted, 0);
+  EXPECT_EQ(e->table->eval->defscore, 50);
+  QueryEngineFree(e);
+  ASSERT_EQ(build("apples\n", "WeightMethod|1\n", "apples|0\n"), 0);
+  EXPECT_EQ(e->table->eval->defscore, 97);
+  QueryEngineFree(e);
+  ASSERT_EQ(build("apples\n", "WeightMethod|1\n", "apples|60\n"), 0);
+  EXPECT_EQ(e->weighted, 1);
   EXPECT_EQ(e->table->eval->defscore, 97);
 }
 

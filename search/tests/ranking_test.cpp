@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "search/corpus.h"
 #include "search/databases.h"
+#include "search/scoring.h"
 #include "search/searchlog.h"
 #include "search/uspc.h"
 #include "store/array.h"
@@ -215,11 +216,11 @@ TEST_F(RankTest, CapacitiesDecideSinglePagesAndTheRunGoesOn) {
     uint32_t U, T;
     int32_t rc, kept, dropped, partial, last;
   } cases[] = {
-      {2, 40, 0, 2, 0, 0, 68},               // rows 1 and 2 take the two relevant pages, exactly
+      {2, 40, 0, 2, 0, 0, 51},               // rows 1 and 2 take the two relevant pages, exactly
       {1, 40, kRankPagesLost, 1, 3, 0, -6},  // pages 2, 3 and 5 find no free row (4 is deleted)
       // Page 1 brings "one" and "beta" and fills the term index: page 5 is
       // still ranked, on the words the index holds.
-      {10, 3, 0, 2, 0, 1, 68},
+      {10, 3, 0, 2, 0, 1, 51},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "U " << c.U << " T " << c.T);
@@ -282,6 +283,36 @@ TEST_F(RankTest, APageGoesOnPastTheWordThatFillsTheTermIndex) {
     EXPECT_EQ(readrow("res.dba", "termcount", 1)[0], 4u);
     EXPECT_EQ(readrow("res.dba", "count", 2), (std::vector<uint32_t>{2, 3, 1, 1}));  // alpha beta gamma delta
     EXPECT_EQ(readrow("res.dba", "count", 3), (std::vector<uint32_t>{1, 0, 0, 0}));
+  }
+}
+
+// The scoring run re-evaluates the selected method with the weights the
+// ranking used: the column it rewrites keeps the ranking's values, so the
+// final score averages columns of one scale.
+TEST_F(RankTest, TheScoringRunKeepsTheRankingsScale) {
+  if (FILE* e = std::fopen("engine.une", "ab")) std::fclose(e);
+  for (int method : {1, 2}) {
+    for (const char* weights : {"", "beta|80\n"}) {
+      SCOPED_TRACE(::testing::Message() << method << " " << weights);
+      writespec("res.spc", {{"[User Query Strings]", "alpha OR beta OR gamma\n"},
+                            {"[Weighted Terms]", weights},
+                            {"[Application Values]", "MethodSelection|" + std::to_string(method) + "\n"},
+                            {"[Application Strings]", "DatabaseName|res.dba\n"}});
+      ResultShape shape;
+      shape.U = 10;
+      shape.T = 40;
+      ASSERT_EQ(CorpusWriteResultDb("res", shape), 0);
+      ASSERT_EQ(RankSearchResults("pages", "res"), 0);
+      const char* column = method == 1 ? "mebirmethod" : "ebirmethod";
+      std::vector<std::vector<uint32_t>> before;
+      for (uint32_t d = 1; d <= 3; ++d) before.push_back(readrow("res.dba", column, d));
+      ASSERT_GT(before[0][0], 0u);
+      UserSpec u = LoadUserSpecifications("res.spc");
+      ASSERT_NE(u, 0u);
+      EXPECT_EQ(ComputeScores(), 0);
+      UserSpecDestroy(u);
+      for (uint32_t d = 1; d <= 3; ++d) EXPECT_EQ(readrow("res.dba", column, d), before[d - 1]) << d;
+    }
   }
 }
 
