@@ -85,10 +85,11 @@ class DemoSearch : public ::testing::Test {
   std::string out, err;
 };
 
-// The demo's best page: the one about the compost heap, with worms and
-// leaves, answers the first query fully and weighs most ("compost heap" 90).
-const char* const kTop = "http://garden.example.org/compost-heap";
-const int32_t kTopScore = 36;
+// The demo's best page: the one about bees and wasps holds every word of
+// the one-word question "bees"; the other questions' pages each hold only
+// some of their question's words.
+const char* const kTop = "http://garden.example.org/bees-and-wasps";
+const int32_t kTopScore = 56;
 
 TEST_F(DemoSearch, SearchesRanksScoresAndWritesTheResultsPage) {
   ASSERT_EQ(start(), 0) << err;
