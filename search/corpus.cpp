@@ -51,18 +51,21 @@ std::string word(uint32_t v) { return std::string(reinterpret_cast<const char*>(
 
 }  // namespace
 
-int32_t CorpusWriteSearchDb(const std::string& name, const std::vector<CorpusPage>& pages, uint32_t engines) {
+int32_t CorpusWriteSearchDb(const std::string& name, const std::vector<CorpusPage>& pages, uint32_t engines,
+                            uint32_t found) {
   const uint32_t U = std::max<uint32_t>(uint32_t(pages.size()), 1), E = std::max<uint32_t>(engines, 1);
+  Arrays arrays = {{"urlsdeleted", {U}},
+                   {"urltitle", {dbfmt::kTitleRead / 4, U}},
+                   {"relevance", {U}},
+                   {"status", {U}},
+                   {"hits", {1, U, E}},
+                   {"annotations", {dbfmt::kAnnotationsRow / 4, U}}};
+  if (found > pages.size()) arrays.push_back({"pagesfound", {1}});
   tBank* b = newbank(DbFileName(name.c_str(), "dba"),
-                     {{"url", U}, {"method", 5}, {"area", 1}, {"query", 5}, {"engines", E}, {"term", 1000}},
-                     {{"urlsdeleted", {U}},
-                      {"urltitle", {dbfmt::kTitleRead / 4, U}},
-                      {"relevance", {U}},
-                      {"status", {U}},
-                      {"hits", {1, U, E}},
-                      {"annotations", {dbfmt::kAnnotationsRow / 4, U}}});
+                     {{"url", U}, {"method", 5}, {"area", 1}, {"query", 5}, {"engines", E}, {"term", 1000}}, arrays);
   if (!b) return -1;
   bool ok = true;
+  if (found > pages.size()) ok = putrow(b, "pagesfound", 1, word(found));
   for (uint32_t n = 1; n <= pages.size(); ++n) {
     const CorpusPage& p = pages[n - 1];
     ok = ok && putrow(b, "urltitle", n, p.title.substr(0, dbfmt::kTitleRead - 1));

@@ -14,8 +14,11 @@ struct CorpusPage {
 };
 
 // Writes <name>.dba (dimensions url, method, area, query, engines, term and
-// the per-URL arrays) and <name>.ifs (the pages keyed by URL). 0, or -1.
-int32_t CorpusWriteSearchDb(const std::string& name, const std::vector<CorpusPage>& pages, uint32_t engines = 2);
+// the per-URL arrays) and <name>.ifs (the pages keyed by URL). A search
+// that found more pages than it kept gives their number as found: it goes
+// to the array pagesfound, where the ranking reports it. 0, or -1.
+int32_t CorpusWriteSearchDb(const std::string& name, const std::vector<CorpusPage>& pages, uint32_t engines = 2,
+                            uint32_t found = 0);
 
 struct ResultShape {
   uint32_t U = 100, M = 5, Q = 5, A = 1, L = 1, T = 1000, E = 2;

@@ -316,6 +316,23 @@ TEST_F(RankTest, TheScoringRunKeepsTheRankingsScale) {
   }
 }
 
+// A search program that kept fewer pages than it found (its MaxPages) says
+// so in the search database; the ranking reports it.
+TEST_F(RankTest, APageLimitThatCutTheSearchIsReported) {
+  ASSERT_EQ(CorpusWriteSearchDb("cut", pages, 2, 12), 0);
+  writespec("res.spc", {{"[User Query Strings]", "alpha\n"}, {"[Limit Values]", "MaxPages|5\n"}});
+  ASSERT_EQ(RankSearchResults("cut", "res"), 0);
+  EXPECT_EQ(RankLastRun().found, 12);
+  EXPECT_EQ(RankLastRun().maxpages, 5);
+  EXPECT_NE(RankReport(RankLastRun()).find("The search kept 5 of the 12 pages it found (MaxPages 5)."),
+            std::string::npos)
+      << RankReport(RankLastRun());
+  // A search that kept every page it found says nothing of a limit.
+  ASSERT_EQ(RankSearchResults("pages", "res"), 0);
+  EXPECT_EQ(RankLastRun().found, 0);
+  EXPECT_EQ(RankReport(RankLastRun()).find("MaxPages"), std::string::npos);
+}
+
 TEST_F(RankTest, StopWordsKeepTheirPosition) {
   tStore* st = storecreate("lexicon.ifs", sharedlevel(), kStoreDirty);
   ASSERT_NE(st, nullptr);

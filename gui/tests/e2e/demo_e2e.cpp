@@ -160,6 +160,22 @@ TEST_F(DemoSearch, RunsAgainOverItsOwnResults) {
   EXPECT_EQ(pagehits()[0].url, kTop);
 }
 
+// The specification's page limit keeps the first pages the search program
+// finds; the results page says that it cut the search.
+TEST_F(DemoSearch, APageLimitThatCutTheSearchIsShown) {
+  std::string spec = readfile(run / "demo.spc");
+  const size_t at = spec.find("MaxPages|50");
+  ASSERT_NE(at, std::string::npos);
+  spec.replace(at, 11, "MaxPages|3");
+  std::ofstream(run / "demo.spc", std::ios::binary) << spec;
+  ASSERT_EQ(start(), 0) << err;
+  EXPECT_EQ(out, "The results page was written to results.htm.\n");
+  EXPECT_NE(readfile(run / "results.htm").find("<P>Ranked 3 pages: 2 kept, 1 not relevant or excluded, 0 dropped, "
+                                               "0 failed. The search kept 3 of the 7 pages it found (MaxPages 3).\n"),
+            std::string::npos)
+      << readfile(run / "results.htm");
+}
+
 // The result database is made afresh for each search: one that is missing
 // is no loss.
 TEST_F(DemoSearch, AMissingResultDatabaseIsMadeAfresh) {
