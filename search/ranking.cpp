@@ -971,7 +971,8 @@ int32_t RankCount(const char* name) {
   const std::string_view k = name ? name : "";
   const std::pair<std::string_view, int32_t> counts[] = {
       {"pages", s.pages},     {"kept", s.kept},     {"rejected", s.rejected}, {"deleted", s.deleted},
-      {"dropped", s.dropped}, {"failed", s.failed}, {"partial", s.partial},   {"found", s.found}};
+      {"dropped", s.dropped}, {"failed", s.failed}, {"partial", s.partial},   {"found", s.found},
+      {"norow", s.norow},     {"memory", s.memory}, {"unread", s.unread},     {"unstored", s.unstored}};
   for (const auto& [key, v] : counts)
     if (k == key) return v;
   return -1;

@@ -40,7 +40,8 @@ std::string RankReport(const RankStats& s);
 // empty.
 std::string RankReportFor(const char* name);
 // One count of the last run by its name (pages, kept, rejected, deleted,
-// dropped, failed, partial, found); -1 for an unknown name.
+// dropped, failed, partial, found, and the reasons norow, memory, unread,
+// unstored); -1 for an unknown name.
 int32_t RankCount(const char* name);
 
 // A ranking run that lost pages (dropped or failed): the run went on and

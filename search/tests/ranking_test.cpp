@@ -240,6 +240,8 @@ TEST_F(RankTest, CapacitiesDecideSinglePagesAndTheRunGoesOn) {
     EXPECT_EQ(s.partial, c.partial);
     EXPECT_EQ(s.last, c.last);
     EXPECT_EQ(RankCount("dropped"), c.dropped);
+    EXPECT_EQ(RankCount("norow"), c.dropped);
+    EXPECT_EQ(RankCount("deleted"), 1);
     EXPECT_EQ(RankCount("kept"), c.kept);
     EXPECT_EQ(RankCount("nonsense"), -1);
     // The counts reach the search log, and each lost page is named there.
