@@ -30,8 +30,16 @@ function(vendrika_test_target target label)
     VENDRIKA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VENDRIKA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)
+  # The labels are set by a file of our own, read after the discovered
+  # tests: a list given through the discovery's PROPERTIES is split into
+  # separate words, so a second label would be lost.
+  set(labelfile ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${labelfile}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labelfile})
 endfunction()
 
 function(vendrika_tests name)

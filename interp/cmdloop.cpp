@@ -454,21 +454,19 @@ void restartsession() {
   inp().parse = tParseState{};
 }
 
-Step errorstep() {
+static_assert(kResumeReport == kResumeErrWindow);
+
+// The error step after the report (and after the key its window waited for).
+Step afterreport() {
   tWorkState& w = ws();
   tInputState& in = inp();
-  if (msg() == kMsgEsc) return Step::escape;
   int32_t failed = in.stmtcode;
-  code().fill = w.emitbase;
-  errreport(0);
-  setmsg(0);
   // A system error abandons the open blocks; a block typed at command
   // level goes with its code, so the next one starts afresh.
   if (!w.openblock && !w.curproc && in.topblock) {
     code().fill = w.emitbase = w.pc = in.topblock;
     in.topblock = 0;
   }
-  if (rstate() == kResumeReport) return Step::done;
   if (in.debug == 2) {
     rstate() = 3;
     return Step::done;
@@ -485,6 +483,20 @@ Step errorstep() {
     return Step::done;
   }
   return Step::after;
+}
+
+Step errorstep() {
+  tWorkState& w = ws();
+  if (msg() == kMsgEsc) return Step::escape;
+  code().fill = w.emitbase;
+  int32_t shown = errreport(0);
+  setmsg(0);
+  if (shown) {
+    // The report stands in the error window until a key.
+    rstate() = kResumeReport;
+    return Step::done;
+  }
+  return afterreport();
 }
 
 Step nextstatement() {
@@ -703,8 +715,12 @@ void rundriver() {
       return;
     }
     case kResumeReport:
+      // The key closes the report: the screen under it comes back and the
+      // error step goes on. The key itself (Esc too) does nothing more.
+      errreport(0);
+      setmsg(0);
       rstate() = 0;
-      run(Step::after);
+      run(afterreport());
       return;
     case kResumeGrammar:
       // A declaration resumes its own grammar.

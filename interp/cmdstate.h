@@ -24,6 +24,10 @@ struct tInputState {
   int32_t cmdfilemode = 0;  // 1 while a command file is read
   int32_t inputwait = 0;    // 1 a command file's '#' line waits for a key; 2 the editor waits
   int32_t linecount = 0;    // lines read from statement files
+  int32_t readline = 0;     // linecount of the physical line just read; 0 typed or unnumbered
+  // Where each physical line of the statement in linebuf starts and its line
+  // number (pairs), so a report can name a token's line and column.
+  std::vector<int32_t> stmtlines;
   int32_t firstline = 1;    // no statement-file line read yet
   int32_t listmode = 0, listnumbers = 0, pageline = 0;
   int32_t printmode = 0;    // negative: console lines also go to the listing channel

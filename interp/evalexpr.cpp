@@ -1157,7 +1157,11 @@ uint32_t evalexpr() {
             break;
           case 1: w.titlewindow = 0; break;
           case 2: w.menuwindow = 0; break;
-          case 3: w.dialogwindow = 0; break;
+          case 3:
+            w.dialogwindow = 0;
+            ss().errwindow = tTextWin{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            break;
+          case 4: ss().errwindow = tTextWin{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; break;
           default: break;
         }
         if (exprhooks.windowclose)
@@ -1179,6 +1183,12 @@ uint32_t evalexpr() {
           case 1: w.titlewindow = win; break;
           case 2: w.menuwindow = win; break;
           case 3: w.dialogwindow = win; break;
+          case 4: {
+            // The error window is a copy of the window's record.
+            int32_t rec = dw(win + 2);
+            if (rec > 0 && dict().holds(rec, 3)) std::memcpy(static_cast<void*>(&ss().errwindow), dict().word(rec), sizeof(tTextWin));
+            break;
+          }
           default: break;
         }
         // A window without a save buffer in another role is drawn at once.

@@ -23,6 +23,9 @@ namespace vendrika {
 
 namespace {
 
+// Resume state of a catch-all handler waiting for the key that closes the
+// report in the error window.
+constexpr int32_t kResumeHandlerReport = 6;
 constexpr int32_t kIfChain = 524288;
 
 tArea& code() { return ws().codearea; }
@@ -270,6 +273,14 @@ bool handleerror() {
     return false;
   }
   if (int32_t f = findhandler(m)) {
+    // A catch-all handler first shows the report in the error window, when
+    // one is set, and waits there for a key (re-entry in state 6).
+    const tTextWin& ew = ss().errwindow;
+    bool catchall = cw(f + 3) == 0 || (m >= 71 && m <= 75 && ss().handlers[m - 71] == f);
+    if (catchall && (ew.left || ew.top || ew.right || ew.bottom) && errreport(1)) {
+      xs().resumestate = kResumeHandlerReport;
+      return false;
+    }
     enterhandler(f, m);
     return true;
   }
@@ -406,6 +417,14 @@ bool reenter() {
     case 12:
       x.resumestate = 0;
       return true;
+    case kResumeHandlerReport: {
+      // The key: the screen under the error window comes back and the
+      // handler found before is entered.
+      x.resumestate = 0;
+      errreport(1);
+      if (int32_t f = findhandler(w.msgno)) enterhandler(f, w.msgno);
+      return true;
+    }
     case 27: case 29: case 34: case 35: case 36:
       evalexpr();
       if (x.resumestate) return false;
@@ -415,7 +434,7 @@ bool reenter() {
       x.resumestate = 0;
       w.pc = w.stmtstart - 1;
       return true;
-    case 6: case 8: case 9: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+    case 8: case 9: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
     case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
     case 48: case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 57: case 58:
     case 60: case 61:

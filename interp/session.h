@@ -36,7 +36,9 @@ struct tSessionState {
   // Statement interpreter.
   int32_t runmode = 0;         // the run option: 1 steps one statement, 4 yields to paint
   int32_t handlers[5] = {};    // handler blocks of messages 71 to 75
-  int32_t errwindow = 0;       // a text window for error reports, 0 none
+  // The text window error reports are shown in; all zero bytes: none.
+  tTextWin errwindow{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  int32_t errsave = 0;         // dictionary index of the screen under a shown report, 0 none
   char helptopic[64] = {};
   int32_t loopset = 0;         // the set of the innermost DO
   std::vector<int32_t> callstack;  // saved frames of procedures called again while active

@@ -185,6 +185,10 @@ void finish(int32_t n) {
   tSessionState& s = ss();
   tInputState& in = inp();
   if (ws().contflag == 0) ws().contflag = 1;
+  if (in.stmtoff == 0) in.stmtlines.clear();
+  in.stmtlines.push_back(in.stmtoff);
+  in.stmtlines.push_back(in.readline);
+  in.readline = 0;
   s.linebuf[in.stmtoff + n] = 0;
   s.lineend = n - 1;
   s.scanpos = 0;
@@ -211,6 +215,7 @@ void console() {
     outtext(1, line, n);
     outnewline(1);
   }
+  in.readline = 0;  // typed: no file line
   finish(n);
 }
 
@@ -402,6 +407,7 @@ void getstmtline() {
       bool end = srcreadline(line, kSourceLine) == 0;
       if (!end) striplf(line);
       ++in.linecount;
+      in.readline = in.linecount;
       if (w.inputmode == 2 || (w.inputmode == 99 && end)) {
         if (end) {
           w.iostatus = 22;

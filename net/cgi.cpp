@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,8 +20,10 @@ void decode(char* s) {
     if (*p == '+') *p = ' ';
   char* out = s;
   for (char* p = s; *p;) {
-    // A "%" without two characters after it stays as it is.
-    if (*p == '%' && p[1] && p[2]) {
+    // Only "%" and two hex digits is an escape; anything else stays as it
+    // was written. "%00" stays too: decoded, it would cut the text there.
+    if (*p == '%' && std::isxdigit(static_cast<unsigned char>(p[1])) &&
+        std::isxdigit(static_cast<unsigned char>(p[2])) && hexpair(p + 1) != 0) {
       *out++ = char(hexpair(p + 1));
       p += 3;
     } else {

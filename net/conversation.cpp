@@ -1,6 +1,8 @@
 #include "net/conversation.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -455,6 +457,14 @@ static int receive(CsvConversation* cv, char* buffer, int* length, int retries) 
   if (size < 1 || !buffer) return CSV_BUFFERFULL;
   int got = 0;
   for (;;) {
+    if (cv->deadline) {
+      // Each wait is cut to what is left before the deadline.
+      int64_t left = cv->deadline - CsvSteadyMs();
+      if (left <= 0) return CSV_RECVTIMEOUT;
+      int64_t wait = cv->recvtimeout > 0 ? std::min<int64_t>(int64_t(cv->recvtimeout) * 1000, left) : left;
+      int ms = int(std::min<int64_t>(wait, INT32_MAX));
+      wsock.setsockopt(cv->sock->datasocket, WS_SOL_SOCKET, WS_SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), 4);
+    }
     int r = wsock.recv(cv->sock->datasocket, buffer + got, size - got, 0);
     if (r == 0) {
       if (length) *length = got;
@@ -471,6 +481,7 @@ static int receive(CsvConversation* cv, char* buffer, int* length, int retries) 
     int err = wsock.WSAGetLastError();
     if (err == WSAETIMEDOUT) {
       if (got == 0 || retries <= 0) return CSV_RECVTIMEOUT;
+      if (cv->deadline && CsvSteadyMs() >= cv->deadline) return CSV_RECVTIMEOUT;
       --retries;
       continue;
     }
@@ -487,6 +498,18 @@ int CsvRecvConvData(int conv, char* buffer, int* length) {
   int r = receive(cv, buffer, length, cv->retries);
   setstate(cv, r == CSV_PEERCLOSED ? CSV_CLOSEDBYPEER : CSV_READY);
   return r;
+}
+
+int CsvSetConvDeadline(int conv, int64_t deadline) {
+  CsvConversation* cv = convof(conv);
+  if (!cv) return CSV_BADCONV;
+  cv->deadline = deadline;
+  return CSV_OK;
+}
+
+int64_t CsvSteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 int CsvHalfClose(int conv) {

@@ -93,6 +93,7 @@ struct CsvConversation {
   int32_t listentimeout = 0, recvtimeout = 0, sendtimeout = 0;
   int32_t recvbuffersize = 0, sendbuffersize = 0;
   int32_t retries = 0;
+  int64_t deadline = 0;  // steady-clock milliseconds by which receiving ends; 0 = none
 };
 
 int CsvInitialize();
@@ -115,6 +116,10 @@ int CsvConfToRegistry(const char* name);
 int CsvBeginConv(int confid, int* convid);
 int CsvSendConvData(int conv, const char* buffer, int* length);
 int CsvRecvConvData(int conv, char* buffer, int* length);
+// Every receive of the conversation ends by the deadline (CsvSteadyMs
+// milliseconds; 0 = none) with a time-out, however the data trickles in.
+int CsvSetConvDeadline(int conv, int64_t deadline);
+int64_t CsvSteadyMs();
 int CsvHalfClose(int conv);
 int CsvEndConv(int conv, char* buffer, int* length);
 int CsvConvConfig(int conv);

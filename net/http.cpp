@@ -1,9 +1,11 @@
 #include "net/http.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 
 #include "net/conversation.h"
@@ -168,12 +170,16 @@ int HttpReadResponse(int conv, char** buffer, int32_t* length) {
   int r = CsvRecvConvData(conv, buf, &n);
   got = n;
   while (r == CSV_BUFFERFULL) {
-    if (int64_t(cap) + CHUNK > limit || cap > INT32_MAX - CHUNK - 1) {
+    // A full buffer of more than the limit: the reply is too large.
+    if (int64_t(cap) > limit || cap >= INT32_MAX - 1) {
       netlog(webcat, "The reply is larger than %lld bytes.", static_cast<long long>(limit));
       freemem(buf);
       return HTTP_ERROR;
     }
-    char* bigger = static_cast<char*>(getmem(size_t(cap) + CHUNK + 1));
+    // The buffer doubles (up to one byte over the limit), so a large reply
+    // is copied a few times, not once per chunk.
+    int64_t want = std::min<int64_t>({int64_t(cap) * 2, limit + 1, int64_t(INT32_MAX) - 1});
+    char* bigger = static_cast<char*>(getmem(size_t(want) + 1));
     if (!bigger) {
       freemem(buf);
       return HTTP_ERROR;
@@ -181,8 +187,8 @@ int HttpReadResponse(int conv, char** buffer, int32_t* length) {
     std::memcpy(bigger, buf, size_t(got));
     freemem(buf);
     buf = bigger;
-    cap += CHUNK;
-    n = CHUNK;
+    cap = int32_t(want);
+    n = cap - got;
     r = CsvRecvConvData(conv, buf + got, &n);
     got += n;
   }
@@ -202,6 +208,36 @@ int HttpReadResponse(int conv, char** buffer, int32_t* length) {
   if (r == CSV_RESET) return HTTP_RESET;
   netlog(webcat, "CsvRecvConvData returned an error:%d", r);
   return HTTP_ERROR;
+}
+
+bool ShortBody(const char* reply, int32_t size, int64_t* want, int64_t* have) {
+  *want = *have = 0;
+  if (!reply || size <= 0) return false;
+  std::string_view r(reply, size_t(size));
+  size_t end = r.find("\r\n\r\n"), skip = 4;
+  if (end == std::string_view::npos) end = r.find("\n\n"), skip = 2;
+  if (end == std::string_view::npos) return false;
+  // Replies that never carry a body: 1xx, 204 and 304.
+  if (r.size() > 12 && r.compare(0, 5, "HTTP/") == 0) {
+    size_t sp = r.find(' ');
+    int status = sp != std::string_view::npos && sp < end ? std::atoi(std::string(r.substr(sp + 1, 3)).c_str()) : 0;
+    if ((status >= 100 && status < 200) || status == 204 || status == 304) return false;
+  }
+  const std::string_view name = "content-length:";
+  for (size_t line = r.find('\n'); line != std::string_view::npos && line < end; line = r.find('\n', line + 1)) {
+    size_t at = line + 1;
+    if (at + name.size() > end || strncasecmp(r.data() + at, name.data(), name.size()) != 0) continue;
+    at += name.size();
+    while (at < end && (r[at] == ' ' || r[at] == '\t')) ++at;
+    if (at >= end || !std::isdigit(static_cast<unsigned char>(r[at]))) return false;
+    int64_t n = 0;
+    for (; at < end && std::isdigit(static_cast<unsigned char>(r[at])) && n < (int64_t(1) << 50); ++at)
+      n = n * 10 + (r[at] - '0');
+    *want = n;
+    *have = int64_t(r.size() - (end + skip));
+    return *have < *want;
+  }
+  return false;
 }
 
 int WebClose(int conv) {
@@ -234,8 +270,14 @@ int ReqWebPageEx(const WebRequest& request, const WebSettings& s, char** buffer,
     return WEB_SENDFAILED;
   }
   --textlen;
+  // The whole request, a second try included, ends by one deadline: a
+  // server that trickles its reply cannot hold the only thread for longer.
+  const int64_t seconds = int64_t(std::max(s.recvlimit, 1)) * std::max(s.retryfactor, 1);
+  const int64_t deadline = CsvSteadyMs() + seconds * 1000;
   auto open = [&] {
-    return WebOpen(hosttext.c_str(), s.recvlimit, s.sendtimeout, s.retryfactor, s.recvbuffersize, s.sendbuffersize);
+    int c = WebOpen(hosttext.c_str(), s.recvlimit, s.sendtimeout, s.retryfactor, s.recvbuffersize, s.sendbuffersize);
+    if (c >= 0) CsvSetConvDeadline(c, deadline);
+    return c;
   };
   int conv = open();
   if (conv < 0) return WEB_NOCONNECTION;
@@ -266,8 +308,23 @@ int ReqWebPageEx(const WebRequest& request, const WebSettings& s, char** buffer,
     rr = HttpReadResponse(conv, buffer, length);
   }
   int result = WEB_READ;
+  std::string shownpath = path.substr(0, path.find('?'));
+  if (rr == HTTP_TIMEOUT)
+    netlog(webcat, "Reading Web page %s from %s timed out after %lld seconds.", shownpath.c_str(), hosttext.c_str(),
+           static_cast<long long>(seconds));
+  if (rr == HTTP_READ && request.method != WEB_HEAD) {
+    int64_t want = 0, have = 0;
+    if (ShortBody(*buffer, *length - 1, &want, &have)) {
+      netlog(webcat, "The reply for Web page %s from %s ended after %lld of its %lld bytes.", shownpath.c_str(),
+             hosttext.c_str(), static_cast<long long>(have), static_cast<long long>(want));
+      freemem(*buffer);
+      *buffer = nullptr;
+      *length = 0;
+      rr = HTTP_ERROR;
+    }
+  }
   if (rr != HTTP_READ) {
-    netlog(webcat, "Reading Web page %s from %s failed.", path.substr(0, path.find('?')).c_str(), hosttext.c_str());
+    netlog(webcat, "Reading Web page %s from %s failed.", shownpath.c_str(), hosttext.c_str());
     result = WEB_READFAILED;
   }
   WebClose(conv);

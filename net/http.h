@@ -55,6 +55,9 @@ int WebOpen(const char* host, int recvlimit, int sendtimeout, int retryfactor, i
 // with freemem) holds the bytes and a NUL and length counts the NUL.
 int HttpReadResponse(int conv, char** buffer, int32_t* length);
 int WebClose(int conv);
+// True when the reply (size bytes, no NUL counted) names a Content-Length
+// that its body falls short of; want and have get the two lengths.
+bool ShortBody(const char* reply, int32_t size, int64_t* want, int64_t* have);
 
 // Fetches one page. On 4 the buffer (freemem it) holds the reply and a NUL,
 // and length counts the NUL; otherwise buffer is null and length 0.

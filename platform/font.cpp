@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/draw.h"
+#include "platform/textcase.h"
 
 namespace vendrika {
 
@@ -102,11 +103,6 @@ std::string findfile(const std::string& name) {
     if (stat(p.c_str(), &st) == 0) return p;
   }
   return {};
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // Candidate files for a face, best first.

@@ -18,6 +18,7 @@ namespace {
 struct child {
   bool ended = false;
   bool killed = false;
+  bool detached = false;  // nobody asks for its status: dropped once it ended
   int code = 0;
 };
 
@@ -55,7 +56,20 @@ bool reap(int pid, child& c, bool block) {
 
 }  // namespace
 
+namespace {
+// Reaps and drops the detached children that have ended.
+void prune() {
+  for (auto it = children.begin(); it != children.end();) {
+    if (it->second.detached && reap(it->first, it->second, false))
+      it = children.erase(it);
+    else
+      ++it;
+  }
+}
+}  // namespace
+
 int procspawn(const std::vector<std::string>& argv) {
+  prune();
   if (argv.empty() || argv[0].empty()) return -ENOENT;
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -106,6 +120,18 @@ bool prockillpid(int pid) {
 void procforget(int pid) {
   auto it = children.find(pid);
   if (it != children.end() && reap(pid, it->second, false)) children.erase(it);
+}
+
+void procdetach(int pid) {
+  auto it = children.find(pid);
+  if (it == children.end()) return;
+  it->second.detached = true;
+  prune();
+}
+
+int proccount() {
+  prune();
+  return int(children.size());
 }
 
 std::vector<std::string> procsplit(const std::string& cmdline) {

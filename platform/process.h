@@ -26,6 +26,11 @@ int procwaitpid(int pid, int timeoutms, int* exitcode = nullptr);
 bool prockillpid(int pid);
 // Forgets an ended child's status (a running child is left running).
 void procforget(int pid);
+// Nobody will ask for the child's status: it is reaped and forgotten once
+// it has ended (checked now and whenever a child is started or counted).
+void procdetach(int pid);
+// Children the table holds (ended detached ones reaped first).
+int proccount();
 
 // Splits a command line into words: blanks separate, double quotes group
 // (a backslash before a quote keeps the quote). No other character is special.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/textcase.h"
 #include "runtime/handles.h"
 
 namespace vendrika {
@@ -50,13 +51,6 @@ struct stamp {
 stamp seen;
 std::map<std::string, regkey> tree;  // "<root>:<lower-case path>"
 HandleTable<openkey> handles(REGMAXOPEN);
-
-std::string lower(const std::string& s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return r;
-}
 
 int normroot(int root) {
   return (root == REGROOT_CLASSES || root == REGROOT_LOCALMACHINE || root == REGROOT_USERS) ? root

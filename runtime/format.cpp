@@ -1,11 +1,13 @@
 #include "runtime/format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "runtime/rtstring.h"
 
@@ -35,6 +37,65 @@ struct textbuf {
 tNumFormat* fmtcurrent() { return current; }
 void fmtsetcurrent(tNumFormat* s) { current = s ? s : &defaultformat; }
 
+namespace {
+
+// True when 2 * ax * 10^q is an odd integer: ax lies exactly halfway between
+// two multiples of 10^-q, so rounding there must break a tie. With
+// ax = m * 2^k (m odd) that is k = -(q + 1) for q >= 0, and for q < 0 it is
+// k = -q - 1 with 5^-q dividing m.
+bool halfway(double ax, int q) {
+  int e2 = 0;
+  double f = std::frexp(ax, &e2);
+  uint64_t m = uint64_t(std::ldexp(f, 53));
+  if (m == 0) return false;
+  int k = e2 - 53;
+  int tz = std::countr_zero(m);
+  m >>= tz;
+  k += tz;
+  if (q >= 0) return k == -(q + 1);
+  int p = -q;
+  if (p > 22 || k != p - 1) return false;
+  uint64_t five = 1;
+  for (int i = 0; i < p; ++i) five *= 5;
+  return m % five == 0;
+}
+
+// Adds one unit in the last place of a digit string (points are passed
+// over); returns 1 when the carry ran out of the first digit.
+int incdigits(char* d, int len) {
+  for (int i = len - 1; i >= 0; --i) {
+    if (d[i] == '.') continue;
+    if (d[i] != '9') {
+      ++d[i];
+      return 0;
+    }
+    d[i] = '0';
+  }
+  return 1;
+}
+
+// |x| rounded once to dec places from its exact binary value, written as
+// integer digits, a point (when dec > 0) and dec fraction digits. Ties go
+// away from zero, or are cut with cuthalf. Returns the length.
+int fixedround(double ax, int dec, bool cuthalf, char* out, int cap) {
+  if (!halfway(ax, dec)) {
+    auto r = std::to_chars(out, out + cap, ax, std::chars_format::fixed, dec);
+    return int(r.ptr - out);
+  }
+  // The value ends in a 5 at place dec + 1, so this text is exact.
+  auto r = std::to_chars(out, out + cap, ax, std::chars_format::fixed, dec + 1);
+  int len = int(r.ptr - out) - 1;
+  if (dec == 0) --len;  // the point in front of that 5
+  if (!cuthalf && incdigits(out, len)) {
+    std::memmove(out + 1, out, size_t(len));
+    out[0] = '1';
+    ++len;
+  }
+  return len;
+}
+
+}  // namespace
+
 void fmtfloat(double x, int n, int* exponent, int* negative, char* digits) {
   if (n < 0) n = 0;
   if (n > 30) n = 30;
@@ -44,26 +105,28 @@ void fmtfloat(double x, int n, int* exponent, int* negative, char* digits) {
   digits[n] = 0;
   *exponent = 0;
   if (!(ax >= 1e-256 && ax <= 1e256)) return;  // also zero, infinities and NaN
-  char t[40];
-  auto res = std::to_chars(t, t + sizeof t - 1, ax, std::chars_format::scientific, 17);
+  // Rounded once, from the exact value, to at most 18 digits.
+  int p = n < 18 ? n : 18;
+  char t[48];
+  // Without digits only the exponent is wanted: that of the value itself.
+  auto res = std::to_chars(t, t + sizeof t - 1, ax, std::chars_format::scientific, p > 0 ? p - 1 : 17);
   *res.ptr = 0;
-  // t: d.ddddddddddddddddde[+-]xx
-  char d[18];
-  d[0] = t[0];
-  std::memcpy(d + 1, t + 2, 17);
-  int e10 = std::atoi(t + 20);
-  int exp = e10 + 1;
-  for (int i = 0; i < n && i < 18; ++i) digits[i] = d[i];
-  if (n < 18 && d[n] >= '5') {
-    int i = n - 1;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-    if (i >= 0) {
-      ++digits[i];
-    } else if (n > 0) {
-      digits[0] = '1';
+  int exp = std::atoi(std::strchr(t, 'e') + 1) + 1;
+  if (p == 0) {
+    *exponent = exp;
+    return;
+  }
+  if (halfway(ax, p - exp)) {
+    // Exactly halfway: the text one digit longer is exact; round it up.
+    res = std::to_chars(t, t + sizeof t - 1, ax, std::chars_format::scientific, p);
+    *res.ptr = 0;
+    if (incdigits(t, p == 1 ? 1 : p + 1)) {
+      t[0] = '1';
       ++exp;
     }
   }
+  digits[0] = t[0];
+  if (p > 1) std::memcpy(digits + 1, t + 2, size_t(p - 1));
   *exponent = exp;
 }
 
@@ -86,20 +149,6 @@ double powten(int n) {
   double r = a <= 308 ? table[a] : HUGE_VAL;
   return n < 0 ? 1.0 / r : r;
 }
-
-namespace {
-// m * 10^n in steps that keep subnormal results.
-double scale10(double m, int64_t n) {
-  if (n > 99999) n = 99999;
-  if (n < -99999) n = -99999;
-  while (n < -300) {
-    m /= powten(300);
-    n += 300;
-    if (m == 0) return 0;
-  }
-  return n >= 0 ? m * powten(int(n)) : m / powten(int(-n));
-}
-}  // namespace
 
 int digitround(char* digits, int n, int length) {
   if (n < 0) {
@@ -210,27 +259,21 @@ int fmtnumber(char* buffer, double x, size_t cap) {
     if (!(flags & FMT_TRIMZEROS)) {
       int keep = e + dec;
       if (keep < sig) {
-        if (keep < 0) {
-          dg[0] = 0;
-          ndig = 0;
-          e = -dec;
+        // The asked place cuts inside the significant digits: round there
+        // once, from the exact value, not from the rounded digits.
+        char fx[WORK];
+        int fl = fixedround(std::fabs(x), dec, flags & FMT_CUTHALF, fx, WORK - 1);
+        int ip = dec > 0 ? fl - dec - 1 : fl;
+        const char* fr = fx + ip + (dec > 0 ? 1 : 0);
+        ndig = 0;
+        if (ip == 1 && fx[0] == '0') {
+          e = 0;
         } else {
-          // Without the cut-half rule the string is taken one digit longer, so
-          // a final 5 rounds up like any other.
-          int len = sig;
-          if (flags & FMT_CUTHALF) {
-            while (len > 0 && dg[len - 1] == '0') --len;
-          } else {
-            dg[sig] = '0';
-            dg[sig + 1] = 0;
-            len = sig + 1;
-          }
-          if (digitround(dg, keep, len)) {
-            ++e;
-            ++keep;
-          }
-          ndig = int(std::strlen(dg));
+          e = ip;
+          for (int i = 0; i < ip; ++i) dg[ndig++] = fx[i];
         }
+        for (int i = 0; i < dec; ++i) dg[ndig++] = fr[i];
+        dg[ndig] = 0;
       } else {
         for (int i = sig; i < keep && i < WORK - 1; ++i) dg[i] = s.filldigit;
         ndig = keep < WORK - 1 ? keep : WORK - 1;
@@ -279,13 +322,12 @@ int fmtnumber(char* buffer, double x, size_t cap) {
     int m = s.expdigits == 0 ? w - 3 - expdigitcount(pe) - ((flags & FMT_EXPPLUS) ? 1 : 0) : w - 3 - s.expdigits;
     if (m > sig) m = sig;
     if (m < md) m = md;
-    if (m < sig) {
-      dg[sig] = '0';
-      dg[sig + 1] = 0;
-      if (digitround(dg, m, sig + 1)) {
-        ++e;
-        pe = e - md;
-      }
+    if (m < sig && x != 0) {
+      // Rounded once to the mantissa's digits, from the exact value.
+      fmtfloat(x, m, &e, &neg, dg);
+      pe = e - md;
+    } else if (m < sig) {
+      dg[m] = 0;
     }
     while (int(std::strlen(dg)) < m) {
       size_t l = std::strlen(dg);
@@ -352,6 +394,13 @@ int fmtnumber(char* buffer, double x, size_t cap) {
   return r.n;
 }
 
+namespace {
+// Significant digits handed to the converter. A double's halfway points need
+// at most 768 of them; a longer mantissa keeps its first digits and one
+// nonzero digit standing for the rest, which rounds the same way.
+constexpr int kMantDigits = 780;
+}  // namespace
+
 double rdnumber(const char* text, int n, int* status) {
   tNumFormat& s = *current;
   if (status) *status = 0;
@@ -367,62 +416,85 @@ double rdnumber(const char* text, int n, int* status) {
   int first = i;
   bool neg = false;
   if (text[i] == '-' || text[i] == '+') neg = text[i++] == '-';
-  double m = 0;
-  int shift = 0;
-  while (i < len && text[i] >= '0' && text[i] <= '9') m = m * 10 + (text[i++] - '0');
+  // The digits are gathered without their point: value = 0.d1d2... x 10^dexp.
+  char mant[kMantDigits + 1];
+  int nm = 0;
+  bool sticky = false;  // a nonzero digit beyond the ones kept
+  int64_t dexp = 0;
+  auto digit = [&](char c, bool fraction) {
+    if (nm == 0 && c == '0') {
+      if (fraction) --dexp;  // a leading zero behind the point
+      return;
+    }
+    if (!fraction) ++dexp;
+    if (nm < kMantDigits) mant[nm++] = c;
+    else if (c != '0') sticky = true;
+  };
+  while (i < len && text[i] >= '0' && text[i] <= '9') digit(text[i++], false);
   bool point = false;
   if (i < len && text[i] == '.') {
     point = true;
     s.decimals = 1;
     ++i;
     while (i < len && text[i] >= '0' && text[i] <= '9') {
-      m = m * 10 + (text[i++] - '0');
-      --shift;
-      ++s.decimals;
+      digit(text[i++], true);
+      if (s.decimals < INT32_MAX) ++s.decimals;
     }
   }
   int64_t ex = 0;
-  if (i + 1 < len && text[i] && std::strchr("eEdDqQ", text[i]) &&
+  if (i + 1 < len && std::strchr("eEdDqQ", text[i]) &&
       (text[i + 1] == '-' || text[i + 1] == '+' || (text[i + 1] >= '0' && text[i + 1] <= '9'))) {
     if (std::strchr("dDqQ", text[i])) s.dblflag = 1;
     if (!point) s.decimals = 1;
     ++i;
-    // The exponent is read from a bounded copy so the reader stops at n.
-    char eb[32];
-    int k = 0;
-    while (i + k < len && k < 31 && (text[i + k] == '-' || text[i + k] == '+' || (text[i + k] >= '0' && text[i + k] <= '9'))) {
-      eb[k] = text[i + k];
-      ++k;
-    }
-    eb[k] = 0;
-    const char* p = eb;
-    // Long exponents are clamped: anything past 99999 is out of range anyway.
+    // Signs as getint reads them: a minus, then a plus.
     bool eneg = false;
-    if (*p == '-') eneg = true;
-    const char* q = p;
-    if (*q == '-') ++q;
-    if (*q == '+') ++q;
-    int64_t v = 0;
-    while (*q >= '0' && *q <= '9') {
-      if (v < 100000) v = v * 10 + (*q - '0');
-      ++q;
+    if (i < len && text[i] == '-') eneg = true, ++i;
+    if (i < len && text[i] == '+') ++i;
+    // Anything past a million decimal places is out of every range; the
+    // digits are still read to their end.
+    while (i < len && text[i] >= '0' && text[i] <= '9') {
+      if (ex < 1000000) ex = ex * 10 + (text[i] - '0');
+      ++i;
     }
-    ex = eneg ? -v : v;
-    i += int(q - eb);
+    if (eneg) ex = -ex;
   }
-  double r;
-  if (m == 0) {
-    r = 0;
-  } else if (ex < 0 && shift < 0) {
-    r = scale10(scale10(m, ex), shift);
-  } else {
-    r = scale10(m, ex + shift);
+  double r = 0;
+  bool overflow = false;
+  if (nm > 0) {
+    if (sticky) mant[nm++] = '1';
+    int64_t e10 = dexp + ex - nm;  // value = digits x 10^e10
+    if (dexp + ex > 400) {
+      overflow = true;
+    } else if (dexp + ex < -400) {
+      r = 0;
+    } else if (nm <= 15 && e10 >= -22 && e10 <= 22) {
+      // Digits and power of ten are both exact doubles: one correctly
+      // rounded operation.
+      uint64_t v = 0;
+      for (int k = 0; k < nm; ++k) v = v * 10 + uint64_t(mant[k] - '0');
+      r = e10 >= 0 ? double(v) * powten(int(e10)) : double(v) / powten(int(-e10));
+    } else {
+      char b[kMantDigits + 16];
+      std::memcpy(b, mant, size_t(nm));
+      int bl = nm;
+      b[bl++] = 'e';
+      auto ex10 = std::to_chars(b + bl, b + sizeof b, e10);
+      bl = int(ex10.ptr - b);
+      auto res = std::from_chars(b, b + bl, r);
+      if (res.ec == std::errc::result_out_of_range) {
+        // Out of range either way: too large, or too small for a subnormal.
+        overflow = dexp + ex > 0;
+        r = 0;
+      }
+    }
+    if (overflow) r = HUGE_VAL;
   }
   if (neg) r = -r;
   int j = i;
   while (j < len && (charclass[uint8_t(text[j])] & CC_BLANK)) ++j;
   if (status) {
-    if (std::isinf(r))
+    if (overflow)
       *status = RDOVERFLOW;
     else if (j < len)
       *status = i - first + 1;
@@ -463,24 +535,26 @@ int32_t rddate(const char* text, int n, int* status, int* msg) {
   b[len] = 0;
   const char* p = skipblanks(b);
   const char* first = p;
-  int32_t month = getint(&p, 0);
-  if (month < 0 || month > 12) {
+  // A part too long for an i32 is as wrong as one out of its range.
+  bool over = false;
+  int32_t month = getint(&p, 0, &over);
+  if (over || month < 0 || month > 12) {
     if (msg) *msg = 112;
     return 0;
   }
   if (*p) ++p;
-  int32_t day = getint(&p, 0);
-  if (day < 0 || day > 31) {
+  int32_t day = getint(&p, 0, &over);
+  if (over || day < 0 || day > 31) {
     if (msg) *msg = 113;
     return 0;
   }
   if (*p) ++p;
   const char* ystart = p;
-  int32_t year = getint(&p, 0);
+  int32_t year = getint(&p, 0, &over);
   int ydigits = 0;
   for (const char* q = ystart; q < p; ++q)
     if (*q >= '0' && *q <= '9') ++ydigits;
-  if (year < 0 || year > 9999 || (*ystart == '-')) {
+  if (over || year < 0 || year > 9999 || (*ystart == '-')) {
     if (msg) *msg = 114;
     return 0;
   }

@@ -56,8 +56,8 @@ void fmtsetcurrent(tNumFormat* s);
 // Buffer size that holds any fmtnumber result.
 constexpr size_t FMTNUMMAX = 400;
 
-// The first n (0..30) significant digits of |x|, rounded half up; digits past
-// the 18th are 0. *exponent is the number of integer digits. Values below
+// The first n (0..30) significant digits of |x|, rounded once from its exact
+// binary value (an exact half goes up); digits past the 18th are 0. *exponent is the number of integer digits. Values below
 // 1e-256 or above 1e256 give zeros and exponent 0. digits gets n characters
 // and a terminator.
 void fmtfloat(double x, int n, int* exponent, int* negative, char* digits);
@@ -70,15 +70,19 @@ int digitround(char* digits, int n, int length);
 // sign(x) * floor(|x| + 1e-35 + 0.5).
 double roundhalf(double x);
 // Formats x by the current settings into buffer (cap bytes with terminator);
-// returns the length. A result that does not fit cap becomes stars.
+// returns the length. Digits are rounded once from the exact value of x, at
+// the asked decimals or at the significant digits, whichever cuts first;
+// exact halves go away from zero (or are cut with FMT_CUTHALF). A result that
+// does not fit cap becomes stars.
 int fmtnumber(char* buffer, double x, size_t cap = FMTNUMMAX);
 
 // Status of rdnumber when the value is out of the range of a double.
 constexpr int RDOVERFLOW = -1;
 // Reads a number from the first n characters of text. Sets the decimals
 // setting (fraction digits + 1; 1 with an exponent and no point) and the
-// double flag. *status: 0, the 1-based position of the first character left
-// over (from the first non-blank), or RDOVERFLOW.
+// double flag. The value is correctly rounded whatever the length of the
+// mantissa or the exponent. *status: 0, the 1-based position of the first
+// character left over (from the first non-blank), or RDOVERFLOW.
 double rdnumber(const char* text, int n, int* status = nullptr);
 
 // Date values: century * 1000000 + year * 10000 + month * 100 + day. A value

@@ -62,12 +62,12 @@ const msgline* lookup(int sec, int32_t n) {
   }
   if (n < 1 || pos < 1 || size_t(pos) > s.lines.size()) {
     std::string what = std::string(sectionnames[sec]) + " number out of range:";
-    errreport(what.c_str(), n, "Returned value:", pos);
+    erratanote(what.c_str(), n, "Returned value:", pos);
     return nullptr;
   }
   const msgline& l = s.lines[size_t(pos) - 1];
   if (l.number != n) {
-    errreport("Input key: ", n, " doesn't match output record: ", l.number);
+    erratanote("Input key: ", n, " doesn't match output record: ", l.number);
     return nullptr;
   }
   return &l;
@@ -76,11 +76,11 @@ const msgline* lookup(int sec, int32_t n) {
 // Parses one non-comment line for the current section; false on failure.
 bool parseline(const char* line) {
   if (sectioncounter == 0) {
-    errreport("Error file ", 0, "must begin with a comment line.");
+    erratanote("Error file ", 0, "must begin with a comment line.");
     return false;
   }
   if (sectioncounter > 4) {
-    errreport("Error file ", 0, "has the wrong number of error sections.");
+    erratanote("Error file ", 0, "has the wrong number of error sections.");
     return false;
   }
   section& s = sections[sectioncounter];
@@ -89,8 +89,8 @@ bool parseline(const char* line) {
   if (p == skipblanks(line) || m.number == 0) {
     static const char* const names[5] = {"", "Developer error line number", "User error line number",
                                          "Solution line number", "Heading line number"};
-    errreport(names[sectioncounter], int32_t(s.lines.size() + 1), "not found. Instead found:");
-    errreport(line);
+    erratanote(names[sectioncounter], int32_t(s.lines.size() + 1), "not found. Instead found:");
+    erratanote(line);
     return false;
   }
   if (sectioncounter == DEV) {
@@ -131,7 +131,7 @@ bool readfile(FILE* f) {
       if (!std::strchr(buf, '\n') && std::feof(f)) eof = true;
     }
     if (std::ferror(f)) {
-      errreport("File read error occurred, ferror = ", std::ferror(f));
+      erratanote("File read error occurred, ferror = ", std::ferror(f));
       return false;
     }
     if (eof) return true;
@@ -153,7 +153,7 @@ void asctime19(char out[20]) {
   out[19] = 0;
 }
 
-void errreport(const char* text1, int32_t n1, const char* text2, int32_t n2) {
+void erratanote(const char* text1, int32_t n1, const char* text2, int32_t n2) {
   FILE* f = std::fopen("Errata.txt", "a");
   if (!f) return;
   char ts[20];
@@ -181,14 +181,14 @@ int errfileload() {
   bool ok = false;
   FILE* f = std::fopen("DevMsg.err", "r");
   if (!f) {
-    errreport("DevMsg.err", 0, " file was not found. It must reside in the application directory.");
+    erratanote("DevMsg.err", 0, " file was not found. It must reside in the application directory.");
   } else {
     ok = readfile(f);
     std::fclose(f);
     if (ok) {
       FILE* g = std::fopen("GLMMsg.err", "r");
       if (!g) {
-        errreport("GLMMsg.err", 0, " file was not found. It must reside in the application directory.");
+        erratanote("GLMMsg.err", 0, " file was not found. It must reside in the application directory.");
       } else {
         ok = readfile(g);
         std::fclose(g);

@@ -33,7 +33,7 @@ const char* errheading(int32_t h);
 
 // Appends one line to the problem report Errata.txt: time, text1, then n1
 // when not 0, text2 when given, n2 when not 0.
-void errreport(const char* text1, int32_t n1 = 0, const char* text2 = nullptr, int32_t n2 = 0);
+void erratanote(const char* text1, int32_t n1 = 0, const char* text2 = nullptr, int32_t n2 = 0);
 
 // The first 19 characters of the local time in asctime form
 // ("Thu Dec 17 19:12:50"), from the platform clock.

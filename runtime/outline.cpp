@@ -1,6 +1,7 @@
 #include "runtime/outline.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -312,10 +313,25 @@ void addnumber(double value, int32_t width, int32_t type) {
     *f = keep;
   }
   f->commaallow = 3;
+  if (type == -2) {
+    int32_t start = os().linelen;
+    char* lb = linebuffer();
+    for (int i = 0; i < n && os().linelen < kLineMax; ++i) lb[os().linelen++] = buf[i];
+    insblanks(start, width);
+  } else {
+    addnumberfield(buf, n, width);
+  }
+}
+
+void addnumberfield(const char* text, int32_t n, int32_t width) {
   int32_t start = os().linelen;
   char* lb = linebuffer();
-  for (int i = 0; i < n && os().linelen < kLineMax; ++i) lb[os().linelen++] = buf[i];
-  insblanks(start, width);
+  int32_t w = width < 0 ? -width : width;
+  // Cutting digits off would show a different number: a number wider than
+  // its field is stars with the overflow flag, else it widens the field.
+  bool stars = width != 0 && n > w && (fmtcurrent()->flags & FMT_STARS);
+  for (int32_t i = 0; i < (stars ? w : n) && os().linelen < kLineMax; ++i) lb[os().linelen++] = stars ? '*' : text[i];
+  if (n <= w) insblanks(start, width);
 }
 
 namespace {
@@ -380,8 +396,7 @@ void addvalue(int32_t type, int32_t width, int32_t subtype) {
     s += ".";
     s += frac;
     if (neg) s = (f->flags & FMT_PARENS) ? "(" + s + ")" : "-" + s;
-    appendraw(s.data(), int32_t(s.size()));
-    insblanks(start, width);
+    addnumberfield(s.data(), int32_t(s.size()), width);
   } else {
     f->commaallow = 200;
     addnumber(double(accword()), width, -1);
@@ -398,6 +413,14 @@ void valuewidth(int32_t type) {
   os().linepos0 = a;
   os().linepos1 = b;
   os().linelen = start;
+}
+
+int32_t roundint(double x, int* status) {
+  double r = roundhalf(x);
+  if (r >= -2147483648.0 && r <= 2147483647.0) return int32_t(r);
+  if (status) *status = RDOVERFLOW;
+  if (std::isnan(r)) return 0;
+  return r < 0 ? INT32_MIN : INT32_MAX;
 }
 
 void rdtext(int32_t type) {
@@ -423,8 +446,7 @@ void rdtext(int32_t type) {
     double x = rdnumber(text.c_str(), int(text.size()), &st);
     if (type == 0) putf32(acc, float(x));
     else if (type == -5) putf64(acc, x);
-    else if (type == -3) acc[0] = int32_t(roundhalf(x * 100));
-    else acc[0] = int32_t(roundhalf(x));
+    else acc[0] = roundint(x * (type == -3 ? 100 : 1), &st);
   }
   if (st) ws().iostatus = st;
 }
@@ -432,11 +454,8 @@ void rdtext(int32_t type) {
 void cnvvalue(int32_t from, int32_t to) {
   int32_t* acc = transferbuf();
   auto intlike = [](int32_t t) { return t == -1 || t == -3 || t == -4; };
-  auto clampint = [](double x) {
-    double r = roundhalf(x);
-    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return int32_t(0);
-    return int32_t(r);
-  };
+  int st = 0;
+  auto clampint = [&st](double x) { return roundint(x, &st); };
   if (from == to) return;
   if (from == -5 && intlike(to)) {
     acc[0] = clampint(getf64(acc) * (to == -3 ? 100 : 1));
@@ -464,6 +483,7 @@ void cnvvalue(int32_t from, int32_t to) {
     rdtext(to);
     os().linelen = keep;
   }
+  if (st) ws().iostatus = st;
 }
 
 }  // namespace vendrika

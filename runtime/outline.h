@@ -67,10 +67,18 @@ bool waitdone();
 
 // Formatting into the output line.
 void addnumber(double value, int32_t width, int32_t type);
+// Appends a formatted number in a field of width (as insblanks); one that
+// does not fit is never cut: stars with the overflow flag, else all of it.
+void addnumberfield(const char* text, int32_t n, int32_t width);
 // The value accumulator is the start of the transfer buffer.
 void addvalue(int32_t type, int32_t width, int32_t subtype);
 void valuewidth(int32_t type);
+// Reading into an integer-like type, and converting a real to one, round
+// half away from zero; a value beyond the i32 range becomes the nearest
+// limit (NaN 0) and the I/O status RDOVERFLOW.
 void rdtext(int32_t type);
 void cnvvalue(int32_t from, int32_t to);
+// That rounding: *status becomes RDOVERFLOW when x does not fit.
+int32_t roundint(double x, int* status);
 
 }  // namespace vendrika

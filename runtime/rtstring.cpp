@@ -274,25 +274,38 @@ const char* getnum(const char* s, int32_t* value) {
   return s;
 }
 
-int32_t getint(const char** p, int mode) {
+int32_t getint(const char** p, int mode, bool* overflow) {
   const char* s = *p;
   bool neg = false;
   if (*s == '-') neg = true, ++s;
   if (*s == '+') ++s;
+  // The magnitude stops growing past what an i32 holds: the digits are still
+  // consumed, the value saturates and the caller hears of it.
+  const uint32_t limit = neg ? 2147483648u : 2147483647u;
   uint32_t v = 0;
+  bool over = false;
+  auto push = [&](uint32_t d) {
+    if (v > (limit - d) / 10u) {
+      over = true;
+      v = limit;
+    } else {
+      v = v * 10u + d;
+    }
+  };
   for (;;) {
     if (*s >= '0' && *s <= '9') {
-      v = v * 10u + uint32_t(*s++ - '0');
+      push(uint32_t(*s++ - '0'));
     } else if (*s == ' ' && mode > 0) {
       ++s;
     } else if (*s == ' ' && mode < 0) {
-      v = v * 10u;
+      push(0);
       ++s;
     } else {
       break;
     }
   }
   *p = s;
+  if (overflow) *overflow = over;
   return neg ? int32_t(0u - v) : int32_t(v);
 }
 

@@ -86,7 +86,9 @@ void getcmdline(char* buffer, size_t size);
 const char* getnum(const char* s, int32_t* value);
 // Reads [-][+]digits at *p and advances *p. A blank inside the number is
 // skipped (mode > 0), read as a digit 0 (mode < 0) or ends it (mode 0).
-int32_t getint(const char** p, int mode);
+// A number beyond the i32 range is read to its end and saturates at the
+// nearest limit with *overflow set (else cleared).
+int32_t getint(const char** p, int mode, bool* overflow = nullptr);
 // Decimal text in a static buffer overwritten by the next call.
 const char* itoa10(int32_t n);
 

@@ -1,9 +1,11 @@
 #include "runtime/runerror.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "compiler/langdesc.h"
+#include "compiler/lexer.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
@@ -15,11 +17,11 @@ namespace vendrika {
 
 namespace {
 
-constexpr int32_t kTextWords = 52;   // a message of at most 199 characters
+constexpr int32_t kMsgWords = 52;    // a message of at most 199 characters
 constexpr int32_t kExtraMax = 255;   // bytes kept of an extra text
 
 std::string fetched(int32_t n, int32_t category, bool secondary) {
-  uint32_t words[kTextWords + 1] = {};
+  uint32_t words[kMsgWords + 1] = {};
   int32_t w = secondary ? msgfetchcat(words, n, category) : msgfetch(words, n, category);
   if (w == 0) return {};
   return std::string(reinterpret_cast<const char*>(words + 1), words[0]);
@@ -40,10 +42,58 @@ void text(const std::string& s) { addtext(s.data(), int32_t(s.size()), 0); }
 constexpr int32_t kMsgDumpArea = 512;
 constexpr int32_t kMsgUnitRead = 722;
 
-void line() {
-  std::string s(linebuffer(), size_t(ss().out.linelen > 0 ? ss().out.linelen : 0));
+// While a report is in the error window its lines go there, cut to the
+// window's width, instead of to the output devices.
+int32_t winwidth = 0;
+
+void reportline() {
+  tOutState& o = ss().out;
+  int32_t n = o.linelen > 0 ? o.linelen : 0;
+  std::string s(linebuffer(), size_t(n));
   tracef("%s", s.c_str());
-  wrtline();
+  if (winwidth <= 0) {
+    wrtline();
+    return;
+  }
+  int32_t at = 0;
+  do {
+    int32_t k = std::min(winwidth, n - at);
+    errwinhooks.line(s.data() + at, k);
+    at += k;
+  } while (at < n);
+  o.linelen = 0;
+}
+
+bool windowset(const tTextWin& w) { return w.left || w.top || w.right || w.bottom; }
+
+// Line number and column of the token the lexer stands on: the physical
+// line of the statement that holds it. 0 for what is not known.
+void tokenplace(int32_t* lineno, int32_t* column) {
+  tSessionState& s = ss();
+  const std::vector<int32_t>& lines = s.input.stmtlines;
+  *lineno = 0;
+  *column = 0;
+  int32_t t = s.tokstart;
+  if (s.lineend < 0 || t < 0 || t > s.lineend + 1) return;
+  int32_t start = 0, number = 0;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    if (lines[i] > t) break;
+    start = lines[i];
+    number = lines[i + 1];
+  }
+  *lineno = number;
+  *column = t - start + 1;
+}
+
+// The statement input as the last input field holds it.
+std::string lastfield() {
+  tSessionState& s = ss();
+  if (s.lineend < 0) return {};
+  int32_t n = std::min(s.lineend + 1, kExtraMax);
+  std::string t(s.linebuf, size_t(n));
+  size_t nul = t.find('\0');
+  if (nul != std::string::npos) t.resize(nul);
+  return t;
 }
 
 }  // namespace
@@ -64,7 +114,7 @@ void memstats() {
       fmtcurrent()->commaallow = 200;
       addnumber(double(v), 10, -1);
     }
-    line();
+    reportline();
   }
 }
 
@@ -108,7 +158,7 @@ void dumpwords(int32_t area, int32_t type, int32_t start, int32_t count) {
         break;
       }
     }
-    line();
+    reportline();
   }
 }
 
@@ -129,7 +179,18 @@ int32_t packstr(int32_t* to, const char* from, int32_t n) {
 
 int32_t errreport(int32_t keep) {
   tWorkState& w = ws();
-  tOutState& o = ss().out;
+  tSessionState& ses = ss();
+  tOutState& o = ses.out;
+  tArea& dict = w.dictionary;
+
+  // Second entry, after the key: the screen under the window comes back.
+  if (ses.errsave) {
+    if (errwinhooks.close && dict.holds(ses.errsave))
+      errwinhooks.close(reinterpret_cast<const uint8_t*>(dict.word(ses.errsave)));
+    ses.errsave = 0;
+    return 0;
+  }
+
   int32_t n = w.msgno;
   int32_t rec[kRunErrorWords] = {};
   std::string msgtext1, msgtext2, extra, fragment;
@@ -138,20 +199,45 @@ int32_t errreport(int32_t keep) {
   // What the record refers to, taken before the report reuses the line.
   if ((n >= 701 && n <= 709) || n == 730 || n == 731 || n == 746 || n == 779)
     extra.assign(linebuffer(), size_t(o.linelen > 0 ? std::min(o.linelen, kExtraMax) : 0));
-  if (n >= 101 && n <= 499 && n != 115) {
-    tSessionState& s = ss();
-    int32_t a = s.tokstart, b = s.scanpos;
-    if (a >= 0 && b > a && b <= kLineBufSize) fragment.assign(s.linebuf + a, size_t(b - a));
+  if ((n >= 301 && n <= 499) || (n >= 601 && n <= 699)) extra = lastfield();
+  int32_t lineno = 0, column = 0;
+  if (n >= 101 && n <= 499) {
+    if (n != 115) {
+      int32_t a = ses.tokstart, b = ses.scanpos;
+      if (a >= 0 && a == b && ses.lineend >= 0 && a <= ses.lineend) {
+        // The lexer stands at the token's start: take the token in too.
+        gettoken();
+        b = ses.scanpos;
+        ses.tokstart = a;
+      }
+      if (a >= 0 && b > a && b <= kLineBufSize) fragment.assign(ses.linebuf + a, size_t(b - a));
+    }
+    tokenplace(&lineno, &column);
+  }
+
+  // The error window, when one is set and the dictionary can keep what it
+  // covers.
+  int32_t saveidx = 0;
+  if (windowset(ses.errwindow) && errwinhooks.savesize && errwinhooks.open && errwinhooks.line && errwinhooks.close) {
+    int32_t bytes = errwinhooks.savesize();
+    int32_t words = (bytes + 3) / 4;
+    if (bytes > 0 && dict.fill + words + 1 <= dict.top && dict.holds(dict.fill, words)) {
+      saveidx = dict.fill;
+      ses.errsave = saveidx;
+      errwinhooks.open(reinterpret_cast<uint8_t*>(dict.word(saveidx)));
+      winwidth = std::max(1, ses.errwindow.right - ses.errwindow.left + 1);
+    }
   }
 
   int32_t pw = o.pagewidth;
-  if (outhooks.windowwidth) o.pagewidth = outhooks.windowwidth();
+  if (saveidx) o.pagewidth = kLineMax;  // the window cuts its own lines
+  else if (outhooks.windowwidth) o.pagewidth = outhooks.windowwidth();
   o.justify = -1;
 
   if (n == 31) {
     addmsg(46, 0);
-    line();
-    line();
+    reportline();
+    reportline();
   } else {
     if (n >= 101 && n <= 299) {
       msgtext1 = fetched(n - 101, MC_COMPILE, false);
@@ -174,6 +260,10 @@ int32_t errreport(int32_t keep) {
       rec[0] = 2;
     }
     if (msgtext1.empty()) msgtext1 = errfallback(n);
+    if (n >= 101 && n <= 499) {
+      rec[3] = lineno;
+      rec[4] = column;
+    }
     if (n >= 501 && w.curproc > 0 && w.stmtstart > 0) {
       rec[3] = w.stmtstart;
       rec[4] = dictword(w.curproc - 1);
@@ -181,7 +271,7 @@ int32_t errreport(int32_t keep) {
     // The record goes at the code fill when the area has room for it and
     // its texts; it is scratch, the fill does not move.
     tArea& c = w.codearea;
-    int32_t need = kRunErrorWords + 3 * (kTextWords + 1) + (kExtraMax + 3) / 4 + 2;
+    int32_t need = kRunErrorWords + 3 * (kMsgWords + 1) + (kExtraMax + 3) / 4 + 2;
     int32_t at = c.fill;
     bool room = c.holds(at, need) && at + need <= c.top;
     int32_t pos = at + kRunErrorWords;
@@ -199,9 +289,14 @@ int32_t errreport(int32_t keep) {
     addmsg(rec[0] ? 48 : 47, 0);
     number(n);
     if (rec[0] == 0 && n >= 101 && n <= 499) {
+      if (rec[3] > 0) {
+        addmsg(49, 0);
+        number(rec[3]);
+      }
       addmsg(50, 0);
-      addmsg(51, 0);
-      line();
+      if (rec[4] > 0) number(rec[4]);
+      else addmsg(51, 0);
+      reportline();
       if (!fragment.empty()) {
         addmsg(52, 0);
         text(fragment);
@@ -213,31 +308,32 @@ int32_t errreport(int32_t keep) {
       addmsg(54, 0);
       addnumber(double(uint32_t(rec[4])), 0, -2);
     }
-    line();
-    line();
+    reportline();
+    reportline();
     if (!msgtext1.empty()) {
       addmsg(55, 0);
       text(msgtext1);
     }
     if (!msgtext2.empty()) {
-      if (o.linelen > 0) line();
+      if (o.linelen > 0) reportline();
       addmsg(56, 0);
       text(msgtext2);
     }
     if (!extra.empty()) {
-      line();
+      reportline();
       addmsg(57, 0);
       text(extra);
     }
     if (rec[8]) {
-      if (o.linelen > 0) line();
+      if (o.linelen > 0) reportline();
       addnumber(double(uint32_t(rec[8])), 0, -2);
       addmsg(58, 0);
     }
-    line();
-    line();
+    reportline();
+    reportline();
   }
   o.pagewidth = pw;
+  winwidth = 0;
   if (keep == 0) {
     if (n >= 501) {
       w.curproc = 0;
@@ -247,7 +343,7 @@ int32_t errreport(int32_t keep) {
     w.iostatus = 0;
     w.msgno = 0;
   }
-  return 0;
+  return saveidx;
 }
 
 }  // namespace vendrika

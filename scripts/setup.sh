@@ -5,7 +5,7 @@ VENDRIKA_PACKAGES=(
   cmake ninja-build g++ pkg-config
   liblzo2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libfreetype-dev libpng-dev
+  libsdl2-dev libfreetype-dev libpng-dev libgif-dev
   fonts-liberation fonts-dejavu-core
   liblua5.4-dev libsqlite3-dev
 )

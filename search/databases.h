@@ -25,6 +25,7 @@ struct tArray;
 struct tStoreDriver;
 struct tItemList;
 struct tBank;
+struct tLevelOps;
 struct QueryEngine;
 
 // Bank entries for the tools and tests that make databases: a dimension of
@@ -88,8 +89,13 @@ struct RankSession {
 
 RankSession& CurrentRankSession();
 int32_t RankDbOpen(const char* name, uint32_t queries, int32_t, int32_t* method);
+// Both return 0, or 1002 (1003) when the result database (its page store)
+// could not be written back.
 int32_t RankDbFinish();
-void RankDbClose();
+int32_t RankDbClose();
+// The medium under the run's stores: the file driver, or for a test one
+// that fails (nullptr goes back to the file driver).
+void RankDbSetMedium(const tLevelOps* ops);
 int32_t LinkDbCreate();
 void LinkDbFlush();
 int32_t RankLookupErr(uint32_t status, int32_t notfound, int32_t badheader, int32_t other);
@@ -103,6 +109,7 @@ constexpr uint32_t kTerms = 2;     // term text, no data part (result databases)
 constexpr uint32_t kPageData = 8;
 // The lexicon (lexicon.ifs, keyed file 1) holds lower-case stop words
 // without a NUL and no data part; exclude-list keys are words as written.
+constexpr uint32_t kLexiconWords = 1;
 constexpr uint32_t kTermsFoundRow = 52;  // bytes of a termsfound row
 constexpr uint32_t kUrlNameMax = 254;    // characters of a urlname row
 constexpr uint32_t kTitleMax = 64;       // characters of a result urltitle row

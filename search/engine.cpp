@@ -226,14 +226,16 @@ int RegisterNewEngines(UserSpec spec) {
   if (!recs || !list || !gnames || !tree) return 1010;
   uint32_t n = list->count(), total = recs->count();
   if (n == 0 || n > total) return 1010;
-  for (uint32_t k = n + 1; k <= total; ++k) {
+  // A new engine is one whose name the list lacks, wherever the file puts
+  // it: an engine file may list a new engine before the known ones.
+  for (uint32_t k = 1; k <= total; ++k) {
     char rec[engrec::kSize];
     if (!recs->read(k, rec)) return 1010;
     std::string name(rec + engrec::kName, strnlen(rec + engrec::kName, engrec::kNameW));
+    if (list->find(name)) continue;
     std::string url(rec + engrec::kUrl, strnlen(rec + engrec::kUrl, engrec::kUrlW));
     std::string cat(rec + engrec::kCategory, strnlen(rec + engrec::kCategory, engrec::kCategoryW));
     if (url.empty()) return 1010;
-    if (list->find(name)) continue;
     uint32_t m = list->put(name);
     if (!m) return 1010;
     list->setvalue(m, "1");

@@ -29,12 +29,17 @@ uint32_t SearchProcLaunch(const char* text, int32_t number) {
 
 int32_t ProcessRunning(uint32_t handle) {
   if (handle == 0 || handle > 0x7fffffffu) return 0;
-  return procwaitpid(int(handle), 1) == -2 ? 1 : 0;
+  if (procwaitpid(int(handle), 1) == -2) return 1;
+  // Ended: reaped, and nothing more is asked of it.
+  procforget(int(handle));
+  return 0;
 }
 
 int32_t ProcessKill(uint32_t handle) {
   if (handle == 0 || handle > 0x7fffffffu) return ESRCH;
-  return prockillpid(int(handle)) ? 1 : ESRCH;
+  if (!prockillpid(int(handle))) return ESRCH;
+  procforget(int(handle));
+  return 1;
 }
 
 namespace {
@@ -131,7 +136,13 @@ int BrowserOpenPid(const char* path, int32_t) {
   return pid > 0 ? pid : 0;
 }
 
-int32_t BrowserOpenEx(const char* path, int32_t show) { return BrowserOpenPid(path, show) > 0 ? 1 : 0; }
+int32_t BrowserOpenEx(const char* path, int32_t show) {
+  int pid = BrowserOpenPid(path, show);
+  if (pid <= 0) return 0;
+  // The browser outlives the call: it is reaped whenever it ends.
+  procdetach(pid);
+  return 1;
+}
 int32_t BrowserOpen(const char* path) { return BrowserOpenEx(path, 5); }
 
 }  // namespace vendrika

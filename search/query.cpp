@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/textcase.h"
 #include "runtime/arena.h"
 #include "search/searchlog.h"
 #include "search/settings.h"
@@ -36,11 +37,6 @@ int stackprec(int32_t op) {
 }
 
 bool isspace64(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower((unsigned char)c));
-  return s;
-}
 
 const char* optext(int32_t op) {
   static const char* const t[] = {" NOT ",  " OR ",       " AND ",       " NEAR ",     " BEFORE ",

@@ -9,8 +9,10 @@
 #include "runtime/arena.h"
 #include "runtime/ossvc.h"
 #include "runtime/rtstring.h"
+#include "search/corpus.h"
 #include "search/databases.h"
 #include "search/queryengine.h"
+#include "search/searchlog.h"
 #include "search/settings.h"
 #include "search/uspcstore.h"
 #include "search/termmatrix.h"
@@ -217,6 +219,23 @@ QueryEngine* QueryEngineCreate(tRecStream* s) {
   return e;
 }
 
+namespace {
+const tLevelOps* g_medium = &kFileDriver;
+
+// Opens the result database and its stream; false when either fails.
+bool opendba(RankSession& r, const std::string& dba) {
+  if ((r.dba = storeopen(dba.c_str(), r.chain, kStoreDirty)) && (r.stream = streamopen(r.dba, kFirstObject)))
+    return true;
+  if (r.stream) streamclose(r.stream);
+  if (r.dba) storeclose(r.dba);
+  r.stream = nullptr;
+  r.dba = nullptr;
+  return false;
+}
+}  // namespace
+
+void RankDbSetMedium(const tLevelOps* ops) { g_medium = ops ? ops : &kFileDriver; }
+
 int32_t RankDbOpen(const char* name, uint32_t queries, int32_t, int32_t* method) {
   RankDbClose();
   RankSession& r = CurrentRankSession();
@@ -226,17 +245,29 @@ int32_t RankDbOpen(const char* name, uint32_t queries, int32_t, int32_t* method)
   };
   if (!name) return fail(1002);
   initchartables();
-  if (!(r.chain = filestorecreate(500, 4096))) return fail(1000);
+  if (!(r.chain = cachecreate(500, 4096, 1024, g_medium))) return fail(1000);
   if (!(r.chain2 = filestorecreate(500, 1024))) return fail(1000);
   if (!(r.mem2 = storecreate(nullptr, r.chain2, 0))) return fail(1100);
   std::string dba = DbFileName(name, "dba"), ifs = DbFileName(name, "ifs");
-  if (!(r.dba = storeopen(dba.c_str(), r.chain, kStoreDirty))) return fail(1002);
-  if (!(r.stream = streamopen(r.dba, kFirstObject))) return fail(1002);
+  if (!opendba(r, dba)) {
+    // A result database that is there but cannot be read (a run that
+    // failed to write it back) holds nothing of the user's: it is made
+    // afresh, else every later run would fail until it is replaced by hand.
+    if (access(dba.c_str(), F_OK) != 0) return fail(1002);
+    unlink(dba.c_str());
+    ResultShape shape;  // the shape the build gives the program's own
+    shape.links = true;
+    if (CorpusWriteResultDb(name, shape) != 0 || !opendba(r, dba)) {
+      searchlog("The result database " + dba + " cannot be read, and a new one could not be made.");
+      return fail(1002);
+    }
+    searchlog("The result database " + dba + " could not be read and was made afresh.");
+  }
   if (!(r.ifs = storecreate(ifs.c_str(), r.chain, kStoreDirty | kStoreLastLevel))) return fail(1003);
   storegather(r.ifs);  // the page texts go in one after another
   if (!(r.pages = indexcreate(r.ifs, dbfmt::kPages, dbfmt::kPageData))) return fail(1004);
   if (!(r.terms = indexcreate(r.ifs, dbfmt::kTerms, 0))) return fail(1005);
-  if ((r.lexstore = storeopen("lexicon.ifs", r.chain, kStoreReadOnly)) != nullptr) r.lexicon = indexopen(r.lexstore, 1);
+  if ((r.lexstore = storeopen("lexicon.ifs", r.chain, kStoreReadOnly)) != nullptr) r.lexicon = indexopen(r.lexstore, dbfmt::kLexiconWords);
   if (KeyTable* ex = speckeys(GetExcludeList())) r.exclusion = ex->keyfile();
   if (!(r.work = storecreate(nullptr, r.chain, kStoreDirty))) return fail(1019);
   if (!(r.worklist = listcreate(r.work, 8))) return fail(1020);
@@ -350,11 +381,10 @@ int32_t RankDbFinish() {
     writerow1(r.doccount, {e->doc});
     writerow1(r.termcount, {int32_t(r.terms ? keyfilecount(r.terms) : 0)});
   }
-  RankDbClose();
-  return 0;
+  return RankDbClose();
 }
 
-void RankDbClose() {
+int32_t RankDbClose() {
   RankSession& r = CurrentRankSession();
   QueryEngineFree(r.engine);
   r.engine = nullptr;
@@ -369,15 +399,20 @@ void RankDbClose() {
   for (tArray** a : {&r.totalcount, &r.links, &r.termweight, &r.postings, &r.doccount, &r.termcount}) release(*a);
   if (r.linksdbflag || r.linkdba) LinkDbFlush();
   release(r.linksdbflag);
-  if (r.ifs) storeclose(r.ifs);
+  // A page store or result database that could not be written back (a
+  // full disk) is the run's failure, not a success with a damaged file.
+  int32_t rc = 0;
+  if (r.ifs && storeclose(r.ifs) != 0) rc = 1003;
   if (r.stream) streamclose(r.stream);
-  if (r.dba) storeclose(r.dba);
+  if (r.dba && storeclose(r.dba) != 0) rc = 1002;
   if (r.worklist) listclose(r.worklist);
   if (r.work) storeclose(r.work);
   if (r.mem2) storeclose(r.mem2);
   if (r.chain2) storefree(r.chain2);
   if (r.chain) storefree(r.chain);
   r = RankSession{};
+  if (rc != 0) searchlog(rc == 1002 ? "The result database could not be written back." : "The result page store could not be written back.");
+  return rc;
 }
 
 }  // namespace vendrika

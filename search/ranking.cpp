@@ -752,9 +752,9 @@ int32_t RankSearchResults(const char* a, const char* b) {
   int32_t rc = RankDbOpen(b, UserSpecGetUserQueryStrings(spec), 0, &method);
   auto finish = [&](int32_t code) {
     SearchDbClose();
-    RankDbFinish();
+    int32_t closed = RankDbFinish();
     UserSpecDestroy(spec);
-    return code;
+    return code != 0 ? code : closed;
   };
   if (rc != 0) {
     UserSpecDestroy(spec);

@@ -2,12 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "gui/htmldoc.h"
 #include "runtime/arena.h"
 #include "runtime/rtfile.h"
+#include "search/outside.h"
 #include "search/pagestore.h"
 #include "search/ranking.h"
+#include "search/searchlog.h"
 #include "search/services.h"
 #include "store/keyfile.h"
 
@@ -151,12 +155,34 @@ bool ResultsLinkable(std::string_view url) {
   return startsnocase(url, "http://") || startsnocase(url, "https://") || startsnocase(url, "file:");
 }
 
+namespace {
+std::string g_pictures;  // where the pictures are taken from; empty: the program's folder
+
+// The page names its pictures by file name alone, so they go beside it.
+void copypictures(const char* page) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path to = fs::absolute(fs::path(page), ec).parent_path();
+  fs::path from = g_pictures.empty() ? fs::path(ProgramFolder()) : fs::path(g_pictures);
+  if (fs::equivalent(from, to, ec)) return;
+  for (const char* name : {"Eye.gif", "Vendrika.gif", "QVNRBackground.gif"}) {
+    fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+      searchlog("The picture " + std::string(name) + " could not be put beside the results page " + page + ": " +
+                ec.message() + ".");
+  }
+}
+}  // namespace
+
+void ResultsPagePictureFolder(const std::string& folder) { g_pictures = folder; }
+
 bool ResultsPageOpen(const char* path) {
   if (!path || g_page) return false;
   g_page = std::fopen(path, "w");
   if (!g_page) return false;
   g_pagefailed = false;
   put(kHeader);
+  copypictures(path);
   return true;
 }
 

@@ -29,6 +29,11 @@ bool ResultsLinkable(std::string_view url);
 // or the file cannot be written; Close answers 0, or -1 when no page is open
 // or the file could not be written whole.
 bool ResultsPageOpen(const char* path);
+// Open also copies the page's pictures (Eye.gif, Vendrika.gif and
+// QVNRBackground.gif) beside it, from the program's folder or the folder
+// given here (empty: the program's again); each one that cannot be copied
+// is logged.
+void ResultsPagePictureFolder(const std::string& folder);
 bool ResultsPageIsOpen();
 int32_t ResultsPageEntry(const char* url, const char* title, int32_t score, const char* summary);
 int32_t ResultsPageClose(const char* extra);

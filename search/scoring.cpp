@@ -7,6 +7,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/textcase.h"
 #include "runtime/arena.h"
 #include "search/databases.h"
 #include "search/query.h"
@@ -119,11 +120,6 @@ bool BankResultRows::write(const char* name, int32_t row, const std::vector<int3
 namespace {
 
 constexpr double kZero = 1e-35;
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower((unsigned char)c));
-  return s;
-}
 
 int32_t lookuperr(uint32_t status, int32_t notfound, int32_t other) {
   if (status == 0) return 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/textcase.h"
 #include "runtime/arena.h"
 #include "search/databases.h"
 #include "search/settings.h"
@@ -13,11 +14,6 @@
 
 namespace vendrika {
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower((unsigned char)c));
-  return s;
-}
 
 // Proximity record: the 28-byte data part of the proximity keyed file.
 struct ProxRec {

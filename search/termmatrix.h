@@ -46,8 +46,8 @@ int BuildTermMatrix(QueryEngine* e, TermIndex* index, const TermsFoundWriter& tf
 int BuildQueryTerms(QueryRecord& r);
 int LoadQueryTermWeights(QueryEngine* e, TermIndex* index, const TermsFoundWriter& tf, int32_t* highest);
 
-// Relevance feedback's term lists; a stand-in that collects none until the
-// feedback collection is built.
+// Relevance feedback's term lists, collected from the documents the
+// specification names for feedback (search/feedback.cpp).
 int CollectFeedbackTerms(QueryParseContext* ctx, std::vector<std::vector<int32_t>>& lists);
 
 }  // namespace vendrika

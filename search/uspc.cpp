@@ -54,6 +54,20 @@ const Section kSections[] = {
     {"[Relevance Feedback Document Numbers]", SEC_KEYS, US_FeedbackDocNumbers, 0, 0},
 };
 
+}  // namespace
+
+const std::vector<std::string>& UserSpecSectionHeaders() {
+  static const std::vector<std::string> headers = [] {
+    std::vector<std::string> h;
+    for (const Section& s : kSections)
+      if (s.header) h.push_back(s.header);
+    return h;
+  }();
+  return headers;
+}
+
+namespace {
+
 // Wide enough for the byte and memory thresholds (up to 1073741824); at 8
 // their values would be cut to 7 digits on load.
 constexpr uint32_t kAppValuesWidth = 16;

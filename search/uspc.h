@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "search/linefile.h"
 
@@ -54,6 +55,9 @@ int UserSpecCreate(uint32_t block, uint32_t store);
 int UserSpecDestroy(UserSpec spec);
 
 UserSpec LoadUserSpecifications(const char* path);
+// The section headers of a specification file ("[User Query Strings]" to
+// "[Relevance Feedback Document Numbers]"), in the order the loader reads them.
+const std::vector<std::string>& UserSpecSectionHeaders();
 int SaveUserSpecifications(const char* path, UserSpec spec);
 UserSpec CurrentUserSpec();
 

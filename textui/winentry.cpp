@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "compiler/langdesc.h"
+#include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
+#include "runtime/runerror.h"
 #include "textui/textwin.h"
 
 namespace vendrika {
@@ -163,7 +165,55 @@ void screensave(int32_t mode) {
   }
 }
 
+namespace {
+
+// The error report's window: the current text window's record, then the
+// screen under the framed window, kept in the area the report gives.
+bool errrowwritten = false;
+
+int32_t errwinsize() {
+  if (!curconsole || !cursession) return 0;
+  const tTextWin& w = ss().errwindow;
+  if (!(w.left || w.top || w.right || w.bottom)) return 0;
+  return int32_t(sizeof(tTextWin)) + windowsavesize(w);
+}
+
+void errwinopen(uint8_t* area) {
+  tConsole& c = con();
+  tTextWin w = ss().errwindow;
+  std::memcpy(area, &c.curtextwin, sizeof(tTextWin));
+  winsave(w, area + sizeof(tTextWin));
+  scrclear(c.screenbuf, w);
+  winframe(w);
+  winrefresh(w, 1);
+  w.curcol = w.left;
+  w.currow = w.top;
+  c.curtextwin = w;
+  errrowwritten = false;
+}
+
+void errwinline(const char* text, int32_t n) {
+  tTextWin& w = con().curtextwin;
+  if (errrowwritten) winnewline(w);
+  errrowwritten = true;
+  winputs(text, std::min<int32_t>(n, w.right - w.left + 1), w.attr, w.left, w.currow);
+}
+
+void errwinclose(const uint8_t* area) {
+  tConsole& c = con();
+  tTextWin under;
+  std::memcpy(&under, area, sizeof(tTextWin));
+  winrestore(ss().errwindow, area + sizeof(tTextWin));
+  c.curtextwin = under;
+}
+
+}  // namespace
+
 void textwininstall() {
+  errwinhooks.savesize = errwinsize;
+  errwinhooks.open = errwinopen;
+  errwinhooks.line = errwinline;
+  errwinhooks.close = errwinclose;
   workhooks.screensave = screensave;
   workhooks.statusframe = [](int32_t count) {
     tTextWin& w = con().curtextwin;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "interp/evalexpr.h"
@@ -186,6 +187,50 @@ TEST_F(RunJobs, HandlerBlockCatches527) {
   EXPECT_EQ(work.msgno, 0);
   EXPECT_EQ(work.dataarea.at(41), 1);
   EXPECT_EQ(c().at(handler + 5), 527);
+}
+
+TEST_F(RunJobs, CatchAllHandlerShowsTheReportInTheErrorWindowFirst) {
+  // Window hooks that keep what happens to them.
+  static std::vector<std::string> events;
+  events.clear();
+  errwinhooks.savesize = [] { return int32_t(64); };
+  errwinhooks.open = [](uint8_t*) { events.push_back("open"); };
+  errwinhooks.line = [](const char* t, int32_t n) { events.push_back(std::string(t, size_t(n))); };
+  errwinhooks.close = [](const uint8_t*) { events.push_back("close"); };
+  sess->errwindow.left = 2, sess->errwindow.top = 2, sess->errwindow.right = 40, sess->errwindow.bottom = 8;
+  int32_t v = 300;
+  d().at(v + 1) = 1;
+  d().at(v + 3) = 50;
+  work.dataarea.at(50) = 12345;  // a name code of no procedure: 527
+  int32_t body = at();
+  emit({49, v, 0});
+  int32_t handler = emit({29, 0, 0, 0, -1, 0, 0});  // word 3 = 0: catches everything
+  expression(increment(41, 1));
+  int32_t hend = emit({50});
+  c().at(handler + 2) = hend + 1;
+  emit({50});
+  int32_t p = procentry(d(), 400, body, 0);
+  int32_t start = at();
+  emit({1, p, 0});
+  emit({50});
+  run(start);
+  // Waiting for the key: the report is in the window, the handler not yet run.
+  EXPECT_EQ(expr.resumestate, 6);
+  EXPECT_EQ(work.msgno, 527);
+  EXPECT_EQ(work.dataarea.at(41), 0);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0], "open");
+  bool named = false;
+  for (auto& e : events) named = named || e.find("527") != std::string::npos;
+  EXPECT_TRUE(named);
+  // The key: the screen comes back and the handler runs.
+  runjobs();
+  EXPECT_EQ(events.back(), "close");
+  EXPECT_EQ(expr.resumestate, 0);
+  EXPECT_EQ(work.msgno, 0);
+  EXPECT_EQ(work.dataarea.at(41), 1);
+  EXPECT_EQ(c().at(handler + 5), 527);
+  errwinhooks = tErrWinHooks{};
 }
 
 TEST_F(RunJobs, UncaughtErrorInAProcedureIsLeftForTheReport) {

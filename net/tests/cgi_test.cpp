@@ -51,6 +51,12 @@ TEST_F(Cgi, GetRequests) {
       {"GET", "abcdefghij", 5, 0, "abcd"},
       {"GET", "end%4", 64, 0, "end%4"},  // a cut-off escape stays as it is
       {"GET", "end%", 64, 0, "end%"},
+      // Only "%" with two hex digits is decoded; "%00" would cut the text,
+      // so it stays as written like any other invalid escape.
+      {"GET", "a%00b%41", 64, 0, "a%00bA"},
+      {"GET", "%zz%4g%G1x", 64, 0, "%zz%4g%G1x"},
+      {"GET", "%4", 64, 0, "%4"},
+      {"GET", "%%41%7e", 64, 0, "%A~"},
   };
   for (auto& c : cases) {
     c.method ? setenv("REQUEST_METHOD", c.method, 1) : unsetenv("REQUEST_METHOD");

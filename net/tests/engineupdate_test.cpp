@@ -65,12 +65,7 @@ class EngineUpdate : public test::NetTest {
     writefile("engine.dat", oldengines);
     writefile("engine.gdb", oldgroups);
     std::string spc;
-    for (const char* h : {"[User Query Strings]", "[Engine List]", "[Engine Groups]", "[Filter Domain List]",
-                          "[Filter Domain Group List]", "[Weighted Terms]", "[Exclude List]", "[Exclude Words Group]",
-                          "[Weight Values]", "[Limit Values]", "[Filter Values]", "[Network Values]",
-                          "[Network Strings]", "[Application Values]", "[Application Strings]",
-                          "[Relevance Feedback Document Numbers]"}) {
-      std::string name(h);
+    for (const std::string& name : UserSpecSectionHeaders()) {
       spc += name + "\n";
       if (name == "[Engine List]") spc += "Alpha|1\n";
       if (name == "[Engine Groups]") spc += "News=\nAlpha\nEND\n";
@@ -149,6 +144,11 @@ TEST_F(EngineUpdate, BadRepliesLeaveTheFilesAsTheyWere) {
       {"shorter than 64000", {Answer::Page}, {"HTTP/1.0 200 OK\r\n\r\n<HTML>\n" + engine("Beta", "Web")}, 0, 1006},
       {"no markup", {Answer::Page}, {"HTTP/1.0 200 OK\r\n\r\n" + std::string(64000, 'x')}, 0, 1002},
       {"cut inside a record", {Answer::Page}, {truncated}, 0, 1009},
+      {"body shorter than its Content-Length",
+       {Answer::Page},
+       {"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) + page.substr(page.find("\r\n"))},
+       0,
+       1006},
       {"groups page missing", {Answer::Page, Answer::Page}, {page, "HTTP/1.0 404 Not Found\r\n\r\n<html/>"}, 1, 1011},
       {"groups page without sections", {Answer::Page, Answer::Page}, {page, "HTTP/1.0 200 OK\r\n\r\n<html/>"}, 1, 1012},
   };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "loopserver.h"
+#include "net/conversation.h"
 #include "nettest.h"
 #include "runtime/arena.h"
 
@@ -209,6 +210,55 @@ TEST_F(WebFetch, EmptyOrResetRepliesAreTriedOnceMore) {
       EXPECT_EQ(reply, std::string(c.reply) == "page" ? page : "");
     }
   }
+}
+
+// A server that sends its reply a byte at a time, each well within the
+// receive time-out, is cut off by the request's deadline (the receive
+// limit, 2 s here) and reported as a time-out, not held for the 8 s it
+// would trickle.
+TEST_F(WebFetch, ATricklingServerIsEndedByTheDeadline) {
+  settings.recvlimit = 2;
+  LoopServer server({Answer::Trickle}, page + std::string(200, 'x'));
+  std::string reply;
+  int64_t start = CsvSteadyMs();
+  EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(server.port()) + "/slow", reply), 8);
+  int64_t took = CsvSteadyMs() - start;
+  EXPECT_GE(took, 2000);
+  EXPECT_LT(took, 3000);  // within a second of the deadline
+  EXPECT_TRUE(logged("WEB_ERRORS|Reading Web page /slow from 127.0.0.1:"));
+  EXPECT_TRUE(logged("timed out after 2 seconds."));
+}
+
+// A body shorter than the Content-Length its header names is a failed read.
+TEST_F(WebFetch, ABodyShorterThanItsContentLengthIsAFailedRead) {
+  struct {
+    std::string reply;
+    bool shortbody;
+  } cases[] = {
+      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n0123456789", false},
+      {"HTTP/1.0 200 OK\r\ncontent-length:  12\r\n\r\n0123456789", true},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n0123456789", false},  // longer: kept
+      {"HTTP/1.0 200 OK\nContent-Length: 11\n\n0123456789", true},
+      {"HTTP/1.0 200 OK\r\nX-Content-Length: 99\r\n\r\nshort", false},
+      {"HTTP/1.0 304 Not Modified\r\nContent-Length: 99\r\n\r\n", false},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 99\r\n", false},  // no end of header: nothing to compare
+      {"HTTP/1.0 200 OK\r\nContent-Length: x\r\n\r\nabc", false},
+  };
+  for (const auto& c : cases) {
+    int64_t want, have;
+    EXPECT_EQ(ShortBody(c.reply.data(), int32_t(c.reply.size()), &want, &have), c.shortbody) << c.reply;
+  }
+  std::string cut = "HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n" + std::string(100, 'b');
+  {
+    LoopServer server({Answer::Page}, cut);
+    std::string reply;
+    EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(server.port()) + "/cut", reply), 8);
+    EXPECT_TRUE(logged("ended after 100 of its 500 bytes."));
+  }
+  // A HEAD reply names the length of a body it does not send.
+  LoopServer server({Answer::Page}, cut.substr(0, cut.find("\r\n\r\n") + 4));
+  std::string reply;
+  EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(server.port()) + "/head", reply, nullptr, WEB_HEAD), 4);
 }
 
 TEST_F(WebFetch, Failures) {

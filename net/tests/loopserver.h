@@ -27,6 +27,8 @@ enum class Answer {
   Slow,     // reads the request, then waits for the client to give up
   Pause,    // sends the first half of the reply, waits 1.5 s, sends the rest
   Listen,   // reads until the client closes (for plain socket tests)
+  Trickle,  // reads the request, then sends the reply a byte every 50 ms
+            // (for at most 8 s; ends once the client has gone or the test is done)
 };
 
 class LoopServer {
@@ -143,6 +145,12 @@ class LoopServer {
           // Answers nothing for longer than the client waits (bounded;
           // ends early once the test is done with the server).
           for (int i = 0; i < 60 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          break;
+        case Answer::Trickle:
+          for (size_t i = 0; i < reply.size() && i < 160 && !stop_; ++i) {
+            if (::send(c, reply.data() + i, 1, MSG_NOSIGNAL) != 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
           break;
         case Answer::Pause:
           sendall(c, reply.substr(0, reply.size() / 2));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <iomanip>
 #include <cstring>
 #include <string>
 
@@ -189,6 +192,148 @@ TEST(Format, ReadNumbers) {
   fmtcurrent()->decimals = 0;
 }
 
+TEST(Format, LongMantissasAndExponentsReadLikeStrtod) {
+  // Each text against the C library's correctly rounded reading.
+  std::string ones(400, '1');
+  std::string halfway = "9007199254740993" + std::string(700, '0');           // 2^53 + 1: a tie
+  std::string justabove = "9007199254740993" + std::string(700, '0') + "1";  // past the tie
+  std::string tiny = "0." + std::string(330, '0') + "4940656458412465441765687928682213723651";
+  std::string manyzeros = std::string(500, '0') + "12.5";
+  std::string longfrac = "0." + std::string(1000, '3');
+  std::string cases[] = {
+      ones,                 ones + "e-300",        ones + ".5e-500",     "1" + std::string(308, '0'),
+      "1" + std::string(309, '0'), "17976931348623158" + std::string(292, '0'), halfway,
+      justabove,            tiny,                  manyzeros,            longfrac,
+      "123456789012345678901234567890", "2.2250738585072011e-308", "4.9406564584124654e-324",
+      "2.4703282292062328e-324", "2.4703282292062327e-324", "1e-400", "0.1e310", "1e+308",
+      "7.7e0000000000000000000000000000001", "1e-00000000000000000000000000000000000000005",
+      "0." + std::string(400, '0') + "1e400", "-" + ones + "e-10",
+  };
+  for (const std::string& c : cases) {
+    int status = 99;
+    double got = rdnumber(c.c_str(), int(c.size()), &status);
+    double want = std::strtod(c.c_str(), nullptr);
+    EXPECT_EQ(got, want) << c.substr(0, 60) << "... (" << c.size() << " characters)";
+    EXPECT_EQ(std::signbit(got), std::signbit(want)) << c.substr(0, 60);
+    EXPECT_EQ(status, std::isinf(want) ? RDOVERFLOW : 0) << c.substr(0, 60);
+  }
+  // Short texts too (the exact fast path and its edges), from a fixed seed.
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int i = 0; i < 4000; ++i) {
+    std::string t;
+    int digits = 1 + int(next() % 20);
+    for (int k = 0; k < digits; ++k) t += char('0' + next() % 10);
+    if (next() % 2) t.insert(size_t(next() % uint32_t(t.size() + 1)), ".");
+    t += "e" + std::to_string(int(next() % 80) - 40);
+    int status = 99;
+    EXPECT_EQ(rdnumber(t.c_str(), int(t.size()), &status), std::strtod(t.c_str(), nullptr)) << t;
+    EXPECT_EQ(status, 0) << t;
+  }
+  // The letters the C library does not know read the same way.
+  std::string d = ones + "D-398";
+  EXPECT_EQ(rdnumber(d.c_str(), int(d.size())), std::strtod((ones + "e-398").c_str(), nullptr));
+  EXPECT_EQ(fmtcurrent()->dblflag, 1);
+  fmtcurrent()->decimals = 0;
+  fmtcurrent()->dblflag = 0;
+}
+
+// x rounded to dec places half away from zero, worked on the exact decimal
+// expansion of the double (which a fixed text of 1100 places holds).
+std::string exactround(double x, int dec) {
+  static char b[1500];
+  auto r = std::to_chars(b, b + sizeof b, std::fabs(x), std::chars_format::fixed, 1100);
+  std::string t(b, r.ptr);
+  size_t point = t.find('.');
+  std::string digits = t.substr(0, point) + t.substr(point + 1, size_t(dec));
+  bool up = t[point + 1 + size_t(dec)] >= '5';
+  if (up) {
+    int i = int(digits.size()) - 1;
+    while (i >= 0 && digits[size_t(i)] == '9') digits[size_t(i--)] = '0';
+    if (i < 0) digits.insert(0, "1");
+    else ++digits[size_t(i)];
+  }
+  std::string out = digits.substr(0, digits.size() - size_t(dec));
+  if (dec > 0) out += "." + digits.substr(digits.size() - size_t(dec));
+  return (x < 0 ? "-" : "") + out;
+}
+
+TEST(Format, RoundsOnceFromTheExactValue) {
+  // Near a half: the double itself, the one below and the one above, each
+  // against its exact decimal expansion (ties go away from zero).
+  struct {
+    double x;
+    int dec;
+  } halves[] = {
+      {101.605, 2}, {101.60499999999999, 2}, {0.125, 2}, {0.375, 2}, {2.5, 0},   {1.005, 2},
+      {0.15, 1},    {2.675, 2},              {1.45, 1},  {-8.345, 2}, {1e11 + 0.5, 0}, {123456789.5, 0},
+      {0.5, 0},     {9.995, 2},              {99.5, 0},  {1234567.8949999999, 3}, {0.000125, 5}, {5e-5, 4},
+  };
+  for (auto& c : halves) {
+    for (double x : {std::nextafter(c.x, -1e300), c.x, std::nextafter(c.x, 1e300)}) {
+      EXPECT_EQ(fmt(x, F(0, c.dec, 0)), exactround(x, c.dec)) << std::setprecision(20) << x << " to " << c.dec;
+    }
+  }
+  // And values from a fixed seed: a few digits, any place, any decimals
+  // that stay within the 13 significant digits.
+  uint32_t seed = 11;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int i = 0; i < 3000; ++i) {
+    double x = double(next() % 10000000) / std::pow(10.0, double(next() % 9)) + double(next() % 1000);
+    if (next() % 2) x = -x;
+    int dec = int(next() % 7);
+    EXPECT_EQ(fmt(x, F(0, dec, 0)), exactround(x, dec)) << std::setprecision(20) << x << " to " << dec;
+  }
+  // The case that once printed 101.61.
+  EXPECT_EQ(fmt(101.60499999999999, F(0, 2, 0)), "101.60");
+  EXPECT_EQ(fmt(-2.5, F(0, 0, 0)), "-3");
+  // The cut-half rule now speaks of exact halves only.
+  EXPECT_EQ(fmt(0.125, F(0, 2, FMT_CUTHALF)), "0.12");
+  EXPECT_EQ(fmt(std::nextafter(0.125, 1.0), F(0, 2, FMT_CUTHALF)), "0.13");
+  EXPECT_EQ(fmt(2.5, F(0, 0, FMT_CUTHALF)), "2");
+  // Significant digits and the exponent form round once as well: 0.15 is
+  // below its half, and 2^-1074 keeps its digits.
+  EXPECT_EQ(fmt(0.15, F(10, 0, FMT_EXPALWAYS)), "1.50000E-1");
+  EXPECT_EQ(fmt(1.25, F(6, 0, FMT_EXPALWAYS)), " 1.3E0");
+  EXPECT_EQ(fmt(1.2499999999999998, F(6, 0, FMT_EXPALWAYS)), " 1.2E0");
+  char d[40];
+  int e, neg;
+  fmtfloat(0.15, 1, &e, &neg, d);
+  EXPECT_STREQ(d, "1");
+  fmtfloat(0.25, 1, &e, &neg, d);
+  EXPECT_STREQ(d, "3");
+  EXPECT_EQ(e, 0);
+  fmtfloat(25, 1, &e, &neg, d);
+  EXPECT_STREQ(d, "3");
+  EXPECT_EQ(e, 2);
+  fmtfloat(9.5, 1, &e, &neg, d);
+  EXPECT_STREQ(d, "1");
+  EXPECT_EQ(e, 2);
+  fmtfloat(2.5e21, 1, &e, &neg, d);
+  EXPECT_STREQ(d, "3");
+  EXPECT_EQ(e, 22);
+  fmtfloat(9.4999999999999996e-5, 1, &e, &neg, d);  // just below a half
+  EXPECT_STREQ(d, "9");
+  EXPECT_EQ(e, -4);
+}
+
+TEST(Format, NumbersWiderThanTheirFieldAreStars) {
+  struct {
+    double x;
+    tNumFormat f;
+    const char* want;
+  } cases[] = {
+      {12345678, F(8, 0, FMT_COMMAS | FMT_STARS), "********"},
+      {1234567, F(9, 0, FMT_COMMAS | FMT_STARS), "1,234,567"},
+      {-1234567, F(9, 0, FMT_COMMAS | FMT_STARS), "*********"},
+      {-1234567, F(-9, 0, FMT_STARS), "-1234567 "},
+      {99.995, F(5, 2, FMT_STARS), "*****"},  // rounds up to 100.00
+      {99.994, F(5, 2, FMT_STARS), "99.99"},
+      {12345678, F(4, 0, 0), "12345678"},  // without the flag the field widens
+  };
+  for (auto& c : cases) EXPECT_EQ(fmt(c.x, c.f), c.want) << c.x << " width " << c.f.width;
+}
+
 TEST(Format, Dates) {
   struct {
     int32_t date;
@@ -212,6 +357,9 @@ TEST(Format, Dates) {
       {"3/15/07", 20070315, 0, 0},  {"3-15-2007", 20070315, 0, 0}, {"12/31/99", 19991231, 0, 0},
       {" 1/2/49", 20490102, 0, 0},  {"13/1/07", 0, 0, 112},       {"1/32/07", 0, 0, 113},
       {"1/1/-7", 0, 0, 114},        {"1/1/07x", 20070101, 7, 0},  {"1/1/0007", 70101, 0, 0},
+      // Parts too long for an i32 are refused, never read wrapped round.
+      {"4294967297/1/1", 0, 0, 112}, {"1/4294967297/1", 0, 0, 113}, {"1/1/4294967297", 0, 0, 114},
+      {"1/1/4294969297", 0, 0, 114}, {"-4294967295/1/1", 0, 0, 112}, {"99999999999999999999/1/1", 0, 0, 112},
   };
   for (auto& c : in) {
     int status = -5, msg = -5;

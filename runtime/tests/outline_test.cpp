@@ -1,5 +1,7 @@
 #include "runtime/outline.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +10,8 @@
 #include "platform/clock.h"
 #include "store/store.h"
 #include "runtime/runerror.h"
+#include "runtime/format.h"
+#include "runtime/fileunit.h"
 #include "compiler/langdesc.h"
 #include "sessionfixture.h"
 
@@ -151,6 +155,80 @@ TEST_F(OutlineTest, ValuesThroughTheAccumulator) {
   EXPECT_EQ(sess->out.linelen, 0);
 }
 
+TEST_F(OutlineTest, IntegersOutOfRangeAreClampedWithAStatus) {
+  int32_t* acc = transferbuf();
+  char* lb = linebuffer();
+  struct {
+    const char* text;
+    int32_t type;
+    int32_t want;
+    int status;
+  } reads[] = {
+      {"99999999999", -1, INT32_MAX, RDOVERFLOW}, {"1e30", -1, INT32_MAX, RDOVERFLOW},
+      {"-1e30", -1, INT32_MIN, RDOVERFLOW},      {"2147483647", -1, INT32_MAX, 0},
+      {"-2147483648", -1, INT32_MIN, 0},         {"21474836.47", -3, INT32_MAX, 0},
+      {"21474836.48", -1, 21474836, 0},          {"21474836.48", -3, INT32_MAX, RDOVERFLOW},
+      {"1e400", -1, INT32_MAX, RDOVERFLOW},       {"12x", -1, 12, 3},
+  };
+  for (auto& c : reads) {
+    work.iostatus = 0;
+    std::memcpy(lb, c.text, std::strlen(c.text));
+    sess->out.linepos0 = 0;
+    sess->out.linepos1 = int32_t(std::strlen(c.text)) - 1;
+    rdtext(c.type);
+    EXPECT_EQ(acc[0], c.want) << c.text;
+    EXPECT_EQ(work.iostatus, c.status) << c.text;
+  }
+  // Converting a double does the same.
+  struct {
+    double x;
+    int32_t to, want;
+    int status;
+  } conv[] = {
+      {3e9, -1, INT32_MAX, RDOVERFLOW}, {-3e9, -1, INT32_MIN, RDOVERFLOW}, {2.5e7, -3, INT32_MAX, RDOVERFLOW},
+      {std::nan(""), -1, 0, RDOVERFLOW}, {-2147483648.4, -1, INT32_MIN, 0},
+  };
+  for (auto& c : conv) {
+    work.iostatus = 0;
+    putf64(acc, c.x);
+    cnvvalue(-5, c.to);
+    EXPECT_EQ(acc[0], c.want) << c.x;
+    EXPECT_EQ(work.iostatus, c.status) << c.x;
+  }
+  work.iostatus = 0;
+}
+
+TEST_F(OutlineTest, NumbersAreNeverCutToTheirField) {
+  tNumFormat* f = fmtcurrent();
+  struct {
+    double x;
+    int32_t width, type, flags;
+    const char* want;
+  } cases[] = {
+      {12345678, 8, 0, FMT_COMMAS | FMT_STARS, "********"},
+      {12345678, -8, 0, FMT_COMMAS | FMT_STARS, "********"},
+      {1234567, 9, 0, FMT_COMMAS | FMT_STARS, "1,234,567"},
+      {12345678, 8, 0, FMT_COMMAS, "12,345,680"},  // without the flag it widens the field
+      {123456789, 4, -1, FMT_STARS, "****"},
+      {42, 6, -1, FMT_STARS, "    42"},
+  };
+  for (auto& c : cases) {
+    int32_t keep = f->flags;
+    f->flags = c.flags;
+    sess->out.linelen = 0;
+    addnumber(c.x, c.width, c.type);
+    f->flags = keep;
+    EXPECT_EQ(std::string(linebuffer(), size_t(sess->out.linelen)), c.want) << c.x << " in " << c.width;
+  }
+  // Money too.
+  int32_t* acc = transferbuf();
+  acc[0] = -123456789;
+  sess->out.linelen = 0;
+  addvalue(-1, 8, 2);
+  EXPECT_EQ(std::string(linebuffer(), size_t(sess->out.linelen)), "********");
+  sess->out.linelen = 0;
+}
+
 TEST_F(OutlineTest, CaptureListTakesPaddedLines) {
   tStore* st = storecreate(nullptr, sharedlevel(), 0);  // a memory store
   ASSERT_NE(st, nullptr);
@@ -236,6 +314,75 @@ TEST_F(ReportTest, ExtraTextNamesAndNumbersWithoutText) {
   work.msgno = kMsgNotAvailable;
   r = report();
   EXPECT_NE(r.find("not available"), std::string::npos) << r;
+}
+
+TEST_F(ReportTest, CompileErrorNamesItsLineAndColumn) {
+  if (!loaded) GTEST_SKIP() << "no language description built";
+  auto text = [](int32_t n) { return std::string(reinterpret_cast<const char*>(langtext(n) + 1), langtext(n)[0]); };
+  // A statement joined from file lines 7 and 8 (which starts at offset 12);
+  // the failing token "nothere" stands in column 5 of line 8.
+  const char stmt[] = "write (x, b,    nothere)";
+  struct {
+    std::vector<int32_t> lines;
+    int32_t tokstart, scanpos;
+    std::string want;
+  } cases[] = {
+      {{0, 7, 12, 8}, 16, 23, text(47) + "101" + text(49) + "8" + text(50) + "5"},
+      {{0, 7}, 16, 23, text(47) + "101" + text(49) + "7" + text(50) + "17"},
+      // Typed at the console: no line, the column in the statement.
+      {{0, 0}, 16, 23, text(47) + "101" + text(50) + "17"},
+      // The lexer standing at the token's start reads it for the fragment.
+      {{0, 7, 12, 8}, 16, 16, text(47) + "101" + text(49) + "8" + text(50) + "5"},
+      // No token in the statement: no column.
+      {{0, 7}, 200, 200, ""},
+  };
+  for (auto& c : cases) {
+    // The output line shares the statement's buffer: each report starts
+    // from the statement.
+    std::memcpy(sess->linebuf, stmt, sizeof stmt);
+    sess->lineend = int32_t(sizeof stmt) - 2;
+    work.outstream = outopen(file.c_str());
+    sess->input.stmtlines = c.lines;
+    sess->tokstart = c.tokstart;
+    sess->scanpos = c.scanpos;
+    work.msgno = 101;
+    std::string r = report();
+    std::string first = r.substr(0, r.find('\n'));
+    if (c.tokstart == 200) {
+      EXPECT_EQ(first, text(47) + "101" + text(50) + text(51)) << r;
+      continue;
+    }
+    EXPECT_EQ(first, c.want) << r;
+    EXPECT_NE(r.find(text(52) + "nothere"), std::string::npos) << r;
+  }
+}
+
+TEST_F(ReportTest, LastInputFieldForStatementAndFieldMessages) {
+  if (!loaded) GTEST_SKIP() << "no language description built";
+  auto text = [](int32_t n) { return std::string(reinterpret_cast<const char*>(langtext(n) + 1), langtext(n)[0]); };
+  const char stmt[] = "statement pattern := (a b";
+  sess->tokstart = sess->scanpos = 0;
+  for (int32_t n : {469, 650}) {
+    std::memcpy(sess->linebuf, stmt, sizeof stmt);
+    sess->lineend = int32_t(sizeof stmt) - 2;
+    work.outstream = outopen(file.c_str());
+    work.msgno = n;
+    std::string r = report();
+    EXPECT_NE(r.find(text(57) + stmt), std::string::npos) << n << "\n" << r;
+  }
+  // Nothing read: a field message has no input line to show.
+  sess->lineend = -1;
+  work.outstream = outopen(file.c_str());
+  work.msgno = 650;
+  std::string r = report();
+  EXPECT_EQ(r.find(text(57)), std::string::npos) << r;
+  // A run error keeps no input field.
+  std::memcpy(sess->linebuf, stmt, sizeof stmt);
+  sess->lineend = int32_t(sizeof stmt) - 2;
+  work.outstream = outopen(file.c_str());
+  work.msgno = 526;
+  r = report();
+  EXPECT_EQ(r.find(text(57)), std::string::npos) << r;
 }
 
 TEST_F(ReportTest, RecordNeedsRoomInTheCodeArea) {

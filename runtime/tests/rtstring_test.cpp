@@ -132,6 +132,26 @@ TEST(Strings, FirstCharCompareAndNumbers) {
     EXPECT_EQ(getint(&p, c.mode), c.value) << c.text << " mode " << c.mode;
     EXPECT_EQ(p - c.text, c.used) << c.text;
   }
+  // Beyond the i32 range the digits are still read; the value saturates
+  // and the caller is told.
+  struct {
+    const char* text;
+    int mode;
+    int32_t value;
+    bool overflow;
+  } wide[] = {
+      {"2147483647", 0, 2147483647, false},   {"-2147483648", 0, -2147483647 - 1, false},
+      {"2147483648", 0, 2147483647, true},    {"-2147483649", 0, -2147483647 - 1, true},
+      {"4294967297/", 0, 2147483647, true},   {"99999999999999999999x", 0, 2147483647, true},
+      {"214748364 8", -1, 2147483647, true},  {"2 1 4 7 4 8 3 6 4 7", 1, 2147483647, false},
+  };
+  for (auto& c : wide) {
+    const char* p = c.text;
+    bool over = !c.overflow;
+    EXPECT_EQ(getint(&p, c.mode, &over), c.value) << c.text;
+    EXPECT_EQ(over, c.overflow) << c.text;
+    EXPECT_TRUE(*p == 0 || *p == '/' || *p == 'x') << c.text;
+  }
   int32_t v = -1;
   const char* e = getnum("  123abc", &v);
   EXPECT_EQ(v, 123);

@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/textcase.h"
+#include "runtime/errsys.h"
 #include "search/corpus.h"
+#include "search/databases.h"
 #include "search/query.h"
 #include "search/searchlog.h"
 #include "search/settings.h"
@@ -27,11 +30,6 @@
 using namespace vendrika;
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower((unsigned char)c));
-  return s;
-}
 
 int search(const char* specpath, int limit) {
   UserSpec spec = LoadUserSpecifications(specpath);
@@ -49,6 +47,15 @@ int search(const char* specpath, int limit) {
   std::vector<CorpusPage> found;
   uint32_t hits = 0;  // every page found, kept or not
   for (const CorpusPage& p : CorpusReadFolder(dir.string())) {
+    // A URL the page store cannot key would fail the whole database:
+    // that page alone is left out, and said so.
+    if (p.url.size() > dbfmt::kUrlMax) {
+      std::string why = "The search program left out a page whose URL is longer than " +
+                        std::to_string(dbfmt::kUrlMax) + " characters: " + p.url.substr(0, 60) + "...";
+      searchlog(why);
+      std::fprintf(stderr, "harvlin: %s\n", why.c_str());
+      continue;
+    }
     std::string text = lower(p.html);
     bool hit = std::any_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != std::string::npos; });
     hits += hit ? 1 : 0;
@@ -74,7 +81,9 @@ int main(int argc, char** argv) {
   std::fclose(f);
   if (argc > 1 && std::strcmp(argv[1], "wait") == 0)
     for (;;) pause();
-  if (argc > 1 && std::filesystem::path(argv[1]).extension() == ".spc")
+  if (argc > 1 && std::filesystem::path(argv[1]).extension() == ".spc") {
+    errlogon();  // what it leaves out goes to its log, Errata.log
     return search(argv[1], argc > 2 ? std::atoi(argv[2]) : 0);
+  }
   return 0;
 }

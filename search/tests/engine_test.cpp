@@ -13,6 +13,7 @@
 
 using namespace vendrika;
 using vendrika::testing::ScratchDir;
+using vendrika::testing::readfile;
 using vendrika::testing::writefile;
 
 namespace {
@@ -168,12 +169,8 @@ UserSpec specwith(int n, int total) {
   for (int i = 1; i <= n; ++i) list += "E" + std::to_string(i) + "|1\n";
   for (int i = 1; i <= total; ++i) engines += engine("E" + std::to_string(i), "=q", "=http://e/" + std::to_string(i), i > 10 ? "=Web" : "=News");
   writefile("engine.une", engines);
-  std::string spc = "[User Query Strings]\nEND\n[Engine List]\n" + list + "END\n[Engine Groups]\nEND\n";
-  for (const char* h : {"[Filter Domain List]", "[Weighted Terms]", "[Exclude List]", "[Weight Values]", "[Limit Values]",
-                        "[Filter Values]", "[Network Values]", "[Network Strings]", "[Application Values]",
-                        "[Application Strings]", "[Relevance Feedback Document Numbers]"})
-    spc += std::string(h) + "\nEND\n";
-  spc += "[Filter Domain Group List]\nEND\n[Exclude Words Group]\nEND\n";
+  std::string spc;
+  for (const std::string& h : UserSpecSectionHeaders()) spc += h + "\n" + (h == "[Engine List]" ? list : "") + "END\n";
   writefile("s.spc", spc);
   return LoadUserSpecifications("s.spc");
 }
@@ -202,6 +199,38 @@ TEST_F(EngineTest, RegisterNewEnginesAddsToListAndGroups) {
   EXPECT_EQ(RegisterNewEngines(s), 1010);  // more keys than engines
   UserSpecDestroy(s);
   EXPECT_EQ(RegisterNewEngines(0), 1010);
+}
+
+// New engines are told by their names, not by their place in the file: a
+// file that lists new engines before and between the known ones registers
+// them all, in file order, and leaves the known ones as they were.
+TEST_F(EngineTest, RegisterNewEnginesFindsNewNamesAnywhereInTheFile) {
+  UserSpecDestroy(specwith(3, 3));  // writes s.spc listing E1 to E3
+  std::string spc = readfile("s.spc");
+  spc.replace(spc.find("E2|1"), 4, "E2|0");  // E2 switched off by the user
+  writefile("s.spc", spc);
+  writefile("engine.une", engine("N1", "=q", "=http://e/n1", "=Web") + engine("E2", "=q", "=http://e/2") +
+                              engine("N2", "=q", "=http://e/n2") + engine("E1", "=q", "=http://e/1") +
+                              engine("E3", "=q", "=http://e/3"));
+  UserSpec s = LoadUserSpecifications("s.spc");
+  ASSERT_NE(s, 0u);
+  ASSERT_EQ(RegisterNewEngines(s), 0);
+  KeyTable* list = speckeys(UserSpecGetEngineList(s));
+  ASSERT_EQ(list->count(), 5u);
+  std::set<std::string> keys;
+  for (uint32_t k = 1; k <= 5; ++k) keys.insert(*list->key(k));
+  EXPECT_EQ(keys, (std::set<std::string>{"E1", "E2", "E3", "N1", "N2"}));
+  EXPECT_EQ(list->valuetext(list->find("E2")), "0");
+  EXPECT_EQ(list->valuetext(list->find("N1")), "1");
+  auto groups = spectree(UserSpecGetEngineGroups(s))->list();
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].name, "All");
+  EXPECT_EQ(groups[0].members, (std::vector<std::string>{"N1", "N2"}));
+  EXPECT_EQ(groups[1].name, "News");
+  EXPECT_EQ(groups[1].members, (std::vector<std::string>{"N2"}));
+  EXPECT_EQ(groups[2].name, "Web");
+  EXPECT_EQ(groups[2].members, (std::vector<std::string>{"N1"}));
+  UserSpecDestroy(s);
 }
 
 TEST_F(EngineTest, LoadEngineGroupsReplacesListAndGroups) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "search/databases.h"
+#include "search/uspc.h"
 #include "store/array.h"
 #include "store/databank.h"
 
@@ -51,16 +52,10 @@ inline std::string readfile(const std::string& path) {
 // Writes a user specification with every section (bodies from over, keyed
 // by header; the rest empty) and an empty engine.une beside it.
 inline void writespec(const std::string& path, const std::map<std::string, std::string>& over) {
-  static const char* const headers[] = {
-      "[User Query Strings]", "[Engine List]",        "[Engine Groups]",      "[Filter Domain List]",
-      "[Filter Domain Group List]", "[Weighted Terms]", "[Exclude List]",   "[Exclude Words Group]",
-      "[Weight Values]",      "[Limit Values]",       "[Filter Values]",      "[Network Values]",
-      "[Network Strings]",    "[Application Values]", "[Application Strings]",
-      "[Relevance Feedback Document Numbers]"};
   std::string out;
-  for (const char* h : headers) {
+  for (const std::string& h : UserSpecSectionHeaders()) {
     auto it = over.find(h);
-    out += std::string(h) + "\n" + (it == over.end() ? "" : it->second);
+    out += h + "\n" + (it == over.end() ? "" : it->second);
     out += "END\n\n";
   }
   writefile(path, out);

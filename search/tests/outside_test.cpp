@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,6 +11,7 @@
 #include "platform/registry.h"
 #include "search/databases.h"
 #include "search/outside.h"
+#include "search/pagestore.h"
 
 using namespace vendrika;
 using vendrika::testing::readfile;
@@ -33,10 +36,8 @@ TEST(SearchProgram, PolledAndKilled) {
   EXPECT_EQ(ProcessRunning(h), 1);
   EXPECT_NE(ProcessKill(h), 0);
   EXPECT_EQ(ProcessRunning(h), 0);
-  int code = 0;
-  EXPECT_EQ(procwaitpid(int(h), -1, &code), 0);
-  EXPECT_EQ(code, PROCKILLEDCODE);
-  procforget(int(h));
+  EXPECT_EQ(procwaitpid(int(h), -1), -1);  // reaped and forgotten
+  EXPECT_EQ(ProcessKill(h), ESRCH);
   EXPECT_EQ(ProcessRunning(0), 0);
   EXPECT_EQ(SearchProcLaunch(nullptr, 1), 0u);
 }
@@ -60,6 +61,28 @@ TEST(ApiLibrary, AllFourNamesOrNone) {
   EXPECT_EQ(ApiLibGet(3, 4, 1), 0u);
   EXPECT_EQ(ApiLibSave(3, 1), uint32_t(-1));
   ApiLibUnload();  // nothing loaded: nothing happens
+}
+
+// A search program that has ended, once polled, and a browser nobody waits
+// for both leave the process table: nothing of them is kept as the program
+// runs on.
+TEST(SearchProgram, EndedChildrenAreReapedAndForgotten) {
+  ScratchDir dir;
+  const int before = proccount();
+  uint32_t h = SearchProcLaunch("done", 1);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(procwaitpid(int(h), 10000), 0);
+  EXPECT_EQ(proccount(), before + 1);  // ended, its status not yet asked for
+  EXPECT_EQ(ProcessRunning(h), 0);
+  EXPECT_EQ(proccount(), before);
+
+  setenv("BROWSER", (ProgramFolder() + "/harvlin").c_str(), 1);
+  ASSERT_EQ(BrowserOpen("results.htm"), 1);
+  unsetenv("BROWSER");
+  // Bounded: the opener ends at once; its entry goes when it has.
+  for (int i = 0; i < 1000 && proccount() != before; ++i) usleep(10000);
+  EXPECT_EQ(proccount(), before);
+  EXPECT_EQ(readfile("harvlin.args"), "results.htm\n");
 }
 
 class BrowserTest : public ::testing::Test {
@@ -122,6 +145,16 @@ TEST_F(BrowserTest, HtmClassFallback) {
 
 namespace {
 
+// Runs the search program on a specification to its end: its exit code.
+int runsearch(const char* spec) {
+  uint32_t h = SearchProcLaunch(spec, 0);
+  if (h == 0) return -1;
+  int code = -1;
+  if (procwaitpid(int(h), -1, &code) != 0) code = -1;
+  procforget(int(h));
+  return code;
+}
+
 // The stand-in search program fills the database the specification names
 // with the pages beside it that hold a query word.
 TEST(SearchProgram, StandInFillsTheNamedDatabase) {
@@ -132,15 +165,31 @@ TEST(SearchProgram, StandInFillsTheNamedDatabase) {
   vendrika::testing::writefile("pages/a.html", "<title>A</title>Red apples");
   vendrika::testing::writefile("pages/b.html", "<title>B</title>Grey stones");
   vendrika::testing::writefile("pages/c.html", "<title>C</title>Ripe pears");
-  uint32_t h = SearchProcLaunch("s.spc", 0);
-  ASSERT_NE(h, 0u);
-  int code = -1;
-  ASSERT_EQ(procwaitpid(int(h), -1, &code), 0);
-  procforget(int(h));
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(runsearch("s.spc"), 0);
   ASSERT_EQ(SearchDbOpen("found"), 0);
   EXPECT_EQ(SearchDbUrlCount(), 2);
   SearchDbClose();
+}
+
+// A page whose URL is too long to be a key of the page store is refused
+// and logged; the other pages are written as usual.
+TEST(SearchProgram, StandInRefusesOnlyThePageWithATooLongUrl) {
+  ScratchDir dir;
+  vendrika::testing::writespec("s.spc", {{"[User Query Strings]", "apples\n"},
+                                         {"[Application Strings]", "DatabaseName|found\n"}});
+  std::filesystem::create_directory("pages");
+  const std::string longurl = "http://long.test/" + std::string(1100, 'u');
+  vendrika::testing::writefile("pages/urls.txt", "a.html http://a.test/\nb.html " + longurl + "\nc.html http://c.test/\n");
+  for (const char* f : {"a", "b", "c"})
+    vendrika::testing::writefile(std::string("pages/") + f + ".html", std::string("<title>") + f + "</title>apples");
+  EXPECT_EQ(runsearch("s.spc"), 0);
+  ASSERT_EQ(SearchDbOpen("found"), 0);
+  EXPECT_EQ(SearchDbUrlCount(), 2);
+  EXPECT_EQ(IfsItemSize(SearchDbPageStore(), "http://a.test/"), 22);
+  EXPECT_EQ(IfsItemSize(SearchDbPageStore(), "http://c.test/"), 22);
+  SearchDbClose();
+  std::string log = readfile("Errata.log");
+  EXPECT_NE(log.find("URL is longer than 1023 characters: " + longurl.substr(0, 60)), std::string::npos) << log;
 }
 
 }  // namespace

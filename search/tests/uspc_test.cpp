@@ -19,12 +19,7 @@ using vendrika::testing::writefile;
 
 namespace {
 
-const char* const kHeaders[] = {
-    "[User Query Strings]",   "[Engine List]",         "[Engine Groups]",      "[Filter Domain List]",
-    "[Filter Domain Group List]", "[Weighted Terms]",  "[Exclude List]",       "[Exclude Words Group]",
-    "[Weight Values]",        "[Limit Values]",        "[Filter Values]",      "[Network Values]",
-    "[Network Strings]",      "[Application Values]",  "[Application Strings]",
-    "[Relevance Feedback Document Numbers]"};
+const std::vector<std::string>& kHeaders = UserSpecSectionHeaders();
 
 // A specification with every section; body overrides replace a section's
 // entries, and a header mapped to "-" is left out.
@@ -49,7 +44,7 @@ std::string spectext(std::map<std::string, std::string> over = {}) {
   };
   for (auto& [k, v] : over) body[k] = v;
   std::string out = "A user specification.\n\n";
-  for (const char* h : kHeaders) {
+  for (const std::string& h : kHeaders) {
     if (body[h] == "-") continue;
     out += std::string(h) + "\n" + body[h];
     if (body[h].find("END") == std::string::npos || std::string(h).find("Group") == std::string::npos) out += "END\n";
@@ -109,7 +104,7 @@ TEST_F(SpecTest, LoadsEverySectionIntoItsField) {
 }
 
 TEST_F(SpecTest, EveryHeaderIsRequired) {
-  for (const char* h : kHeaders) {
+  for (const std::string& h : kHeaders) {
     SCOPED_TRACE(h);
     EXPECT_EQ(load(spectext({{h, "-"}})), 0u);
     EXPECT_EQ(CurrentUserSpec(), 0u);

@@ -3,6 +3,7 @@
 //   mkcorpus PAGES_DIR NAME          NAME.dba and NAME.ifs from the pages
 //   mkcorpus --result NAME [U T Q]   an empty result database NAME.dba
 //   mkcorpus --links CAPACITY        the link database template VendrikaLink.idb
+//   mkcorpus --lexicon LIST [OUT]    the stop-word lexicon (lexicon.ifs) from a word list
 //
 // The URL of a page is its line in PAGES_DIR/urls.txt ("file URL"), else
 // http://corpus.test/<file>.
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "search/corpus.h"
+#include "tools/mkcorpus/lexicon.h"
 
 using namespace vendrika;
 
@@ -20,7 +22,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: mkcorpus PAGES_DIR NAME\n"
                "       mkcorpus --result NAME [URLS TERMS QUERIES]\n"
-               "       mkcorpus --links CAPACITY\n");
+               "       mkcorpus --links CAPACITY\n"
+               "       mkcorpus --lexicon LIST [OUT]\n");
   return 2;
 }
 
@@ -34,6 +37,7 @@ bool number(const char* s, uint32_t* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--lexicon") == 0) return LexiconMain(argv[2], argc == 4 ? argv[3] : nullptr);
   if (argc >= 3 && std::strcmp(argv[1], "--result") == 0) {
     ResultShape shape;
     if (argc != 3 && argc != 6) return usage();

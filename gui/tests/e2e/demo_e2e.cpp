@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/runfolder.h"
 #include "search/tests/e2e/harness.h"
 
 namespace fs = std::filesystem;
@@ -27,13 +28,12 @@ std::string readfile(const fs::path& p) {
 class DemoSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::path src = fs::path(VENDRIKA_BINARY_DIR) / "runfolder";
-    if (!fs::exists(src / "vendrika")) GTEST_SKIP() << "the run folder is not built";
+    if (!vendrika::e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
     char tmpl[] = "/tmp/vdemoXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
     run = dir / "run";
-    fs::copy(src, run, fs::copy_options::recursive);
+    ASSERT_TRUE(vendrika::e2e::MakeRunFolder(run));
   }
   void TearDown() override {
     if (!dir.empty()) fs::remove_all(dir);
@@ -106,6 +106,13 @@ TEST_F(DemoSearch, SearchesRanksScoresAndWritesTheResultsPage) {
   EXPECT_NE(html.find("<P>Ranked 7 pages: 6 kept, 1 not relevant or excluded, 0 dropped, 0 failed.\n"),
             std::string::npos)
       << html;
+  // The pictures the page names stand beside it, and the stop-word lexicon
+  // ships in the run folder.
+  for (const char* p : {"Eye.gif", "Vendrika.gif", "QVNRBackground.gif"}) {
+    EXPECT_NE(html.find(std::string("\"") + p + "\""), std::string::npos) << p;
+    EXPECT_EQ(readfile(page.parent_path() / p).substr(0, 6), "GIF89a") << p;
+  }
+  EXPECT_TRUE(fs::exists(run / "lexicon.ifs"));
 
   // The search program ran with the specification and its page limit.
   EXPECT_EQ(readfile(run / "harvlin.args"), "demo.spc\n50\n");

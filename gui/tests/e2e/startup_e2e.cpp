@@ -14,6 +14,7 @@
 #include <string>
 
 #include "compiler/langdesc.h"
+#include "e2e/runfolder.h"
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
 #include "interp/headless.h"
@@ -32,12 +33,11 @@ struct Result {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::path src = fs::path(VENDRIKA_BINARY_DIR) / "runfolder";
-    if (!fs::exists(src / "vendrika")) GTEST_SKIP() << "the run folder is not built";
+    if (!vendrika::e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
     char tmpl[] = "/tmp/vrunXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
-    fs::copy(src, dir / "run", fs::copy_options::recursive);
+    ASSERT_TRUE(vendrika::e2e::MakeRunFolder(dir / "run"));
   }
   void TearDown() override {
     if (!dir.empty()) fs::remove_all(dir);

@@ -67,19 +67,13 @@ inline std::vector<Hit> RankedHits(const std::string& name) {
 // Answers the ranked hits; *rc receives the first failing code.
 inline std::vector<Hit> RunSearch(const std::string& pages, const Search& s, int32_t* rc) {
   std::string spec;
-  const char* headers[] = {"[User Query Strings]", "[Engine List]",        "[Engine Groups]",
-                           "[Filter Domain List]", "[Filter Domain Group List]", "[Weighted Terms]",
-                           "[Exclude List]",       "[Exclude Words Group]", "[Weight Values]",
-                           "[Limit Values]",       "[Filter Values]",      "[Network Values]",
-                           "[Network Strings]",    "[Application Values]", "[Application Strings]",
-                           "[Relevance Feedback Document Numbers]"};
-  for (const char* h : headers) {
-    spec += std::string(h) + "\n";
-    if (std::string(h) == "[User Query Strings]")
+  for (const std::string& h : UserSpecSectionHeaders()) {
+    spec += h + "\n";
+    if (h == "[User Query Strings]")
       for (const std::string& q : s.queries) spec += q + "\n";
-    if (std::string(h) == "[Application Values]")
+    if (h == "[Application Values]")
       spec += "MethodSelection|" + std::to_string(s.method) + "\nURLByteThreshold|1000000\nURLCountThreshold|100\n";
-    if (std::string(h) == "[Application Strings]") spec += "DatabaseName|res.dba\n";
+    if (h == "[Application Strings]") spec += "DatabaseName|res.dba\n";
     spec += "END\n\n";
   }
   FILE* f = std::fopen("res.spc", "wb");

@@ -1,5 +1,5 @@
-// Plain questions through the program: vendrika started headless in a copy
-// of the run folder runs its entry procedure with its own specification
+// Plain questions through the program: vendrika started headless in a
+// fresh run folder runs its entry procedure with its own specification
 // (the shipped demo.spc, its questions replaced) over a generated search
 // database of 2000 pages, making its own result database for it.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "gui/tests/e2e/runfolder.h"
 #include "search/corpus.h"
 
 namespace vendrika {
@@ -80,11 +81,10 @@ Corpus makecorpus() {
 }
 
 TEST(QuestionsEndToEnd, TwoThousandPagesTwentyPlainQuestions) {
-  const fs::path src = fs::path(VENDRIKA_BINARY_DIR) / "runfolder";
-  if (!fs::exists(src / "vendrika")) GTEST_SKIP() << "the run folder is not built";
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
   ScratchDir dir;
   const fs::path run = fs::path(dir.path()) / "run";
-  fs::copy(src, run, fs::copy_options::recursive);
+  ASSERT_TRUE(e2e::MakeRunFolder(run));
   // Without the search program the search database beside the program
   // stands in: the generated one.
   fs::remove(run / "harvlin");

@@ -75,6 +75,21 @@ TEST_F(KlvcRun, FailingStatementIsReportedWithItsText) {
   EXPECT_NE(out.find(msgtext(n)), std::string::npos) << out;
 }
 
+TEST_F(KlvcRun, CompileErrorsNameTheFilesLineAndColumn) {
+  auto text = [](int32_t n) { return std::string(reinterpret_cast<const char*>(langtext(n) + 1), langtext(n)[0]); };
+  // Comment and blank lines count; a statement continued onto the next line
+  // names the line of the failing token.
+  std::string out = run(
+      "variables\nx\nend\n* a comment\n\n"
+      "write (x,\n   nothere)\n"
+      "  x = 1 + * 2\n");
+  EXPECT_NE(out.find(text(47) + "101" + text(49) + "7" + text(50) + "4\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(text(52) + "nothere"), std::string::npos) << out;
+  size_t second = out.find(text(49) + "8" + text(50) + "11\n");
+  EXPECT_NE(second, std::string::npos) << out;
+  EXPECT_EQ(out.find(text(51)), std::string::npos) << out;
+}
+
 TEST_F(KlvcRun, ExampleProgramPrintsWhatItsCommentsPromise) {
   std::FILE* out = std::tmpfile();
   std::string error;
