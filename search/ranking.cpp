@@ -754,7 +754,9 @@ int32_t RankSearchResults(const char* a, const char* b) {
     SearchDbClose();
     int32_t closed = RankDbFinish();
     UserSpecDestroy(spec);
-    return code != 0 ? code : closed;
+    // A result database that could not be written back loses every page:
+    // that outweighs pages lost one by one.
+    return code != 0 && !(code == kRankPagesLost && closed != 0) ? code : closed;
   };
   if (rc != 0) {
     UserSpecDestroy(spec);
