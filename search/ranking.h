@@ -54,9 +54,10 @@ constexpr int32_t kRankPagesLost = 1068;
 // RankLastRun and the search log), or the code of the step that failed.
 int32_t RankSearchResults(const char* a, const char* b);
 
-// The page passes of an open run: the relevance 0-100, or -2 (excluded),
-// -6 (no free URL row), -7 (term index full), -8 (too little memory); the
-// vector-space pass answers 0 for a page it keeps.
+// The page passes of an open run: the relevance 0-100, or -1 (not
+// stored), -2 (excluded), -6 (no free URL row), -8 (too little memory); the
+// vector-space pass answers 0 for a page it keeps. A full term index ends
+// no page: the page is ranked on the words the index holds.
 int32_t RankIndexPage(const char* url, const char* title, const char* text, int32_t length);
 int32_t RankIndexPageVsm(const char* url, const char* title, const char* text, int32_t length);
 
