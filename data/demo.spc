@@ -1,10 +1,10 @@
-Demo user specification: queries about gardening, three engines.
+Demo user specification: questions about gardening, three engines.
 
 [User Query Strings]
-"compost heap" AND (worms OR leaves)
-tomato* NEAR blight
-(roses OR tulips) BEFORE pruning
-bees AND NOT wasps
+How do I build a compost heap with worms and leaves?
+tomatoes with blight
+pruning roses and tulips
+bees
 END
 
 [Engine List]
@@ -84,7 +84,7 @@ MaximumDBSize|1000
 MultipleMethods|0
 RelevanceFeedback|0
 MethodSelection|1
-QueryFormat|0
+QueryFormat|1
 Threshold|12
 StandardDeviationVSM|0
 URLByteThreshold|1048576

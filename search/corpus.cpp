@@ -102,7 +102,7 @@ CorpusWriter::~CorpusWriter() {
   }
 }
 
-bool CorpusWriter::open(const std::string& name, uint32_t capacity, uint32_t engines) {
+bool CorpusWriter::open(const std::string& name, uint32_t capacity, uint32_t engines, uint32_t found) {
   if (s_) return false;
   s_ = std::make_unique<State>();
   State& s = *s_;
@@ -111,15 +111,24 @@ bool CorpusWriter::open(const std::string& name, uint32_t capacity, uint32_t eng
   s.capacity = capacity;
   if (s.dba.empty() || s.ifs.empty()) return s.ok = false;
   const uint32_t U = std::max<uint32_t>(capacity, 1), E = std::max<uint32_t>(engines, 1);
+  Arrays arrays = {{"urlsdeleted", {U}},
+                   {"urltitle", {dbfmt::kTitleRead / 4, U}},
+                   {"relevance", {U}},
+                   {"status", {U}},
+                   {"hits", {1, U, E}},
+                   {"annotations", {dbfmt::kAnnotationsRow / 4, U}}};
+  // A search that found more pages than it kept says how many, for the
+  // ranking's report.
+  if (found > capacity) arrays.push_back({"pagesfound", {1}});
   s.bank = newbank(s.dba + ".new",
-                   {{"url", U}, {"method", 5}, {"area", 1}, {"query", 5}, {"engines", E}, {"term", 1000}},
-                   {{"urlsdeleted", {U}},
-                    {"urltitle", {dbfmt::kTitleRead / 4, U}},
-                    {"relevance", {U}},
-                    {"status", {U}},
-                    {"hits", {1, U, E}},
-                    {"annotations", {dbfmt::kAnnotationsRow / 4, U}}});
+                   {{"url", U}, {"method", 5}, {"area", 1}, {"query", 5}, {"engines", E}, {"term", 1000}}, arrays);
   if (!s.bank) return s.ok = false;
+  if (found > capacity) {
+    tArray* f = openarray(s.bank, "pagesfound");
+    const bool put = putrow(f, 1, word(found));
+    if (f) arrayfree(f);
+    if (!put) return s.ok = false;
+  }
   s.title = openarray(s.bank, "urltitle");
   s.deleted = openarray(s.bank, "urlsdeleted");
   s.hits = openarray(s.bank, "hits");
@@ -188,9 +197,10 @@ int32_t CorpusWriter::commit() {
   return 0;
 }
 
-int32_t CorpusWriteSearchDb(const std::string& name, const std::vector<CorpusPage>& pages, uint32_t engines) {
+int32_t CorpusWriteSearchDb(const std::string& name, const std::vector<CorpusPage>& pages, uint32_t engines,
+                            uint32_t found) {
   CorpusWriter w;
-  if (!w.open(name, uint32_t(pages.size()), engines)) return -1;
+  if (!w.open(name, uint32_t(pages.size()), engines, found)) return -1;
   for (const CorpusPage& p : pages)
     if (w.add(p) != 0) return -1;
   return w.finish();

@@ -28,7 +28,9 @@ class CorpusWriter {
   CorpusWriter(const CorpusWriter&) = delete;
   CorpusWriter& operator=(const CorpusWriter&) = delete;
 
-  bool open(const std::string& name, uint32_t capacity, uint32_t engines = 2);
+  // A search that found more pages than it kept gives their number as
+  // found: it goes to the array pagesfound, where the ranking reports it.
+  bool open(const std::string& name, uint32_t capacity, uint32_t engines = 2, uint32_t found = 0);
   // 0 stored; 1 refused (*why says why: no URL, a URL a page store cannot
   // key, a URL stored already, the capacity reached); -1 a write failed.
   int32_t add(const CorpusPage& page, std::string* why = nullptr);
@@ -45,7 +47,8 @@ class CorpusWriter {
 };
 
 // The whole database from pages in memory. 0, or -1.
-int32_t CorpusWriteSearchDb(const std::string& name, const std::vector<CorpusPage>& pages, uint32_t engines = 2);
+int32_t CorpusWriteSearchDb(const std::string& name, const std::vector<CorpusPage>& pages, uint32_t engines = 2,
+                            uint32_t found = 0);
 
 struct ResultShape {
   uint32_t U = 100, M = 5, Q = 5, A = 1, L = 1, T = 1000, E = 2;

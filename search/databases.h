@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,12 @@ tKeyFile* SearchDbPageStore();
 int32_t SearchDbUrlsDeleted(int32_t n);
 
 // The ranking run's record; one run at a time.
+// The ranking pass's own working state (search/ranking.cpp), made with the
+// run and gone with it.
+struct RankPassState;
+
 struct RankSession {
+  std::shared_ptr<RankPassState> pass;
   uint32_t memlength = 0;  // the memory status record's length field
   tStoreDriver* chain = nullptr;
   tStore* ifs = nullptr;        // <b>.ifs

@@ -106,7 +106,17 @@ void QueryEvalSetup(QueryEvaluator* e, const std::vector<int32_t>* weights, int3
   e->cells = cells;
   e->matrix = m;
   e->method = method;
-  e->defscore = weighted == 1 ? 50 : 97;
+  // A term without a weight of its own weighs what the scoring run gives
+  // it ("WeightMethod": 97 when 1, else 50), so that the ranking's columns
+  // and the scoring run's are on one scale, weights or none.
+  (void)weighted;
+  e->defscore = DefaultTermWeight();
+}
+
+int32_t DefaultTermWeight() {
+  int32_t method = 0;
+  if (GetWeightMethod(&method) != 0) method = 0;
+  return method == 1 ? 97 : 50;
 }
 
 void QueryEvalFree(QueryEvaluator* e) { delete e; }
@@ -116,18 +126,33 @@ int32_t QueryEvalRun(QueryEvaluator* e) {
   View v{*e};
   auto& st = e->stack;
   st.clear();
-  auto push = [&](int32_t f, int32_t x) {
-    if (st.size() + 2 <= 128) st.insert(st.end(), {f, x});
+  // Under MEBIR and EBIR a chain of ORs (or of ANDs) is one operator over
+  // all its operands: beside each computed value the stack keeps, when an
+  // OR or AND made it, that operator and the sum of squares and number of
+  // its operands, so that an OR over an OR takes the inner one's operands
+  // as its own. Two operands give the two-way operator's value.
+  struct Chain {
+    int32_t op = 0;  // Q_OR, Q_AND, or 0: no chain
+    int64_t squares = 0, n = 0;
   };
-  auto pop = [&](int32_t& f, int32_t& x) {
+  Chain chains[64];
+  auto chainat = [&]() -> Chain& { return chains[std::min<size_t>(st.size() / 2, 63)]; };
+  auto push = [&](int32_t f, int32_t x, Chain c = {}) {
+    if (st.size() + 2 > 128) return;
+    chainat() = c;
+    st.insert(st.end(), {f, x});
+  };
+  auto pop = [&](int32_t& f, int32_t& x, Chain* c = nullptr) {
     if (st.size() < 2) {
       f = x = 0;
+      if (c) *c = {};
       return;
     }
     x = st.back();
     st.pop_back();
     f = st.back();
     st.pop_back();
+    if (c) *c = chainat();
   };
   const int32_t m = e->method;
   for (int32_t w : *e->program) {
@@ -149,14 +174,33 @@ int32_t QueryEvalRun(QueryEvaluator* e) {
       }
       case Q_OR:
       case Q_AND: {
-        pop(fb, b);
-        pop(fa, a);
+        Chain cb, ca;
+        pop(fb, b, &cb);
+        pop(fa, a, &ca);
         // Values are kept in 0..100, so the root table's index stays in range.
         int32_t x = std::clamp(v.value(a, fa), 0, 100), y = std::clamp(v.value(b, fb), 0, 100);
         int32_t r = 0;
         if (m == 1 || m == 2) {
-          if (w == Q_OR) r = RootTable(((x * x + y * y) * 10 / 2 + 5) / 10);
-          else r = 100 - RootTable((((100 - x) * (100 - x) + (100 - y) * (100 - y)) * 10 / 2 + 5) / 10);
+          // The p-norm (p = 2) over every operand of the chain: OR the root
+          // mean square of the values, AND 100 less that of their distances
+          // from 100.
+          Chain c{w, 0, 0};
+          auto take = [&](const Chain& k, int32_t value) {
+            if (k.op == w) {
+              c.squares += k.squares;
+              c.n += k.n;
+            } else {
+              const int64_t d = w == Q_OR ? value : 100 - value;
+              c.squares += d * d;
+              c.n += 1;
+            }
+          };
+          take(fa ? ca : Chain{}, x);
+          take(fb ? cb : Chain{}, y);
+          const int32_t root = RootTable(int32_t((c.squares * 10 / c.n + 5) / 10));
+          r = w == Q_OR ? root : 100 - root;
+          push(1, r, c);
+          break;
         } else if (m == 3) {
           r = w == Q_OR ? (x || y ? 100 : 0) : (x && y ? 100 : 0);
         } else if (m == 5) {

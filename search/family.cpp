@@ -7,6 +7,8 @@
 #include "search/databases.h"
 #include "search/outside.h"
 #include "search/query.h"
+#include "search/ranking.h"
+#include "search/resultsize.h"
 #include "search/resultspage.h"
 #include "search/services.h"
 #include "search/uspc.h"
@@ -101,7 +103,7 @@ int32_t engsearchstatus() { return gstatus; }
 
 uint32_t engsearch(int32_t op, uint32_t frame) {
   gstatus = 0;
-  const bool known = (op >= 0 && op <= 45) || op == 48;
+  const bool known = (op >= 0 && op <= 45) || (op >= 48 && op <= 51);
   if (!known) return frame;
   Frame f{frame};
   bool hasresult = true;
@@ -290,6 +292,27 @@ uint32_t engsearch(int32_t op, uint32_t frame) {
       uint32_t h = f.word();
       resaddr = f.word();
       if (!f.bad) result = ProcessRunning(h);
+      break;
+    }
+    case 49: {  // one count of the last ranking run, by its name
+      const char* name = f.text();
+      resaddr = f.word();
+      if (!f.bad) result = RankCount(name);
+      break;
+    }
+    case 50: {  // the result database named first made for the search database named second
+      const char* first = f.text();
+      const char* second = f.text();
+      resaddr = f.word();
+      if (!f.bad) result = ResultDbPrepare(second, first);
+      break;
+    }
+    case 51: {  // the best pages of a result database put on the open results page
+      int32_t count = int32_t(f.word());
+      uint32_t store = f.word();
+      const char* name = f.text();
+      resaddr = f.word();
+      if (!f.bad) result = ResultsAddBest(name, store, count);
       break;
     }
     default:  // 1 to 20: the field getters

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "platform/textcase.h"
 #include "runtime/arena.h"
+#include "search/searchlog.h"
 #include "search/settings.h"
 #include "store/keyfile.h"
 #include "store/store.h"
@@ -495,22 +497,52 @@ int LexiconExpand(QueryParseContext* ctx, std::string& text, const char* sep) {
   if (!ctx) return QE_NOCONTEXT;
   LexiconOpen(ctx);
   KeyTable* ex = speckeys(ctx->exclude);
-  std::string_view src(text.data(), std::min<size_t>(text.size(), 127));
-  std::string out, tok;
-  size_t pos = 0;
-  while (pos < src.size() && src[pos]) {
-    int32_t code, err;
-    pos = qrytoken(src, pos, QueryTable(), tok, kQueryStates, code, err);
-    if (err || code || tok.empty() || tok == "\"") continue;
-    // Lone punctuation is not a word.
-    if (std::none_of(tok.begin(), tok.end(), [](char c) { return std::isalnum((unsigned char)c); })) continue;
-    std::string lw = lower(tok);
-    if (LexiconHasWord(ctx, lw) || (ex && (ex->find(tok) || ex->find(lw)))) continue;
-    out += tok;
-    out += sep;
+  // The words of a plain question as the ranking splits pages: a letter
+  // and the letters, digits and '_' behind it (and a '*' that makes it a
+  // prefix); everything else, '/', '?' and '(' included, only separates
+  // them. A word is never cut: the words that do not fit the parser's
+  // limits are left out whole, and the search log names them.
+  auto letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto wordchar = [&](unsigned char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; };
+  // Each word takes two words of the program and joins with one operator.
+  constexpr size_t kMostWords = std::min(kMaxTerms, kMaxOutput / 3);
+  std::vector<std::string> kept, left;
+  std::set<std::string> seen;
+  std::string tok;
+  for (size_t i = 0; i < text.size();) {
+    if (!letter((unsigned char)text[i])) {
+      // A number, like the ranking's, is no word.
+      if (text[i] >= '0' && text[i] <= '9')
+        while (i < text.size() && wordchar((unsigned char)text[i])) ++i;
+      else
+        ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < text.size() && wordchar((unsigned char)text[i])) ++i;
+    if (i < text.size() && text[i] == '*') ++i;
+    const std::string w = text.substr(start, i - start);
+    // Operator words are no words of the question.
+    // (A blank ends it, as in a query.)
+    int32_t code = 0, err = 0;
+    qrytoken(w + " ", 0, QueryTable(), tok, kQueryStates, code, err);
+    if (code) continue;
+    const std::string lw = lower(w);
+    if (LexiconHasWord(ctx, lw) || (ex && (ex->find(w) || ex->find(lw)))) continue;
+    if (!seen.insert(lw).second) continue;  // a word said twice asks nothing more
+    if (err || tok != w || kept.size() >= kMostWords)
+      left.push_back(w);
+    else
+      kept.push_back(w);
   }
-  if (out.size() >= std::strlen(sep)) out.resize(out.size() - std::strlen(sep));
-  text = out;
+  if (!left.empty()) {
+    std::string names;
+    for (const std::string& w : left) names += (names.empty() ? "" : " ") + w;
+    searchlog("The query keeps its first " + std::to_string(kept.size()) + " words; left out: " + names + ".",
+              "General");
+  }
+  text.clear();
+  for (const std::string& w : kept) text += (text.empty() ? "" : sep) + w;
   return 0;
 }
 

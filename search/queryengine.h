@@ -112,6 +112,9 @@ struct QueryEvaluator {
 };
 
 QueryEvaluator* QueryEvalCreate();
+// The weight of a term without one of its own, in the ranking and the
+// scoring run alike: 97 with "WeightMethod" 1, else 50.
+int32_t DefaultTermWeight();
 void QueryEvalSetup(QueryEvaluator* e, const std::vector<int32_t>* weights, int32_t cells, const PosMatrix* m,
                     int32_t method, int32_t weighted);
 int32_t QueryEvalRun(QueryEvaluator* e);

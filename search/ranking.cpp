@@ -13,6 +13,7 @@
 #include "search/databases.h"
 #include "search/pagestore.h"
 #include "search/query.h"
+#include "search/searchlog.h"
 #include "search/queryengine.h"
 #include "search/services.h"
 #include "search/settings.h"
@@ -26,7 +27,7 @@ namespace vendrika {
 namespace {
 
 constexpr size_t kWordMax = 50;
-RankStats g_stats;
+RankStats g_stats;  // the last run's, for the program and the results page
 
 constexpr bool isletter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool isdigit_(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -59,7 +60,7 @@ bool matchnocase(const char* p, const char* end, const char* word) {
 }
 
 // Row helpers over the result database's arrays (missing arrays are skipped).
-void writewords(tArray* a, int32_t row, const int32_t* words, size_t n) {
+void writewords(tArray* a, int32_t row, const int32_t* words, size_t n, std::vector<uint32_t>& buf) {
   if (!a || row < 1 || uint32_t(row) > ArrayRows(a)) return;
   const uint32_t width = ArrayRowWords(a);
   if (width >= 1 && n >= width) {
@@ -67,16 +68,14 @@ void writewords(tArray* a, int32_t row, const int32_t* words, size_t n) {
     arrayrwrow(a, 0, const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(words)), uint32_t(row));
     return;
   }
-  static std::vector<uint32_t> buf;
   buf.assign(std::max<uint32_t>(width, 1), 0);
   for (size_t i = 0; i < n && i < width; ++i) buf[i] = uint32_t(words[i]);
   arrayrwrow(a, 0, buf.data(), uint32_t(row));
 }
 
-void writetext(tArray* a, int32_t row, const char* text, size_t max) {
+void writetext(tArray* a, int32_t row, const char* text, size_t max, std::vector<uint32_t>& buf) {
   if (!a || row < 1 || uint32_t(row) > ArrayRows(a)) return;
   uint32_t words = ArrayRowWords(a);
-  static std::vector<uint32_t> buf;  // kept: a row per page and name
   buf.assign(std::max<uint32_t>(words, 1), 0);
   size_t n = std::min({std::strlen(text), max, size_t(words) * 4 - (words ? 1 : 0)});
   std::memcpy(buf.data(), text, n);
@@ -89,22 +88,16 @@ bool readwords(tArray* a, int32_t row, std::vector<uint32_t>& buf) {
   return arrayrwrow(a, 1, buf.data(), uint32_t(row)) == 0;
 }
 
-// The run's state beside the session record.
-struct Pass {
-  int32_t bytes = 0, pages = 0;  // since the last memory check
-};
-Pass g_pass;
-
-// Memory guard: true when the page may go on.
-bool memoryok(int32_t length, bool virtualmem) {
-  RankSession& r = CurrentRankSession();
-  g_pass.bytes += length;
-  g_pass.pages += 1;
-  if (g_pass.bytes <= r.bytethreshold && g_pass.pages <= r.countthreshold) return true;
+// Memory guard: true when the page may go on. The counts since the last
+// check are the session's.
+bool memoryok(RankSession& r, int32_t length, bool virtualmem) {
+  r.bytes += length;
+  r.pagecount += 1;
+  if (r.bytes <= r.bytethreshold && r.pagecount <= r.countthreshold) return true;
   uint64_t availpage = 0, availvirtual = 0;
   memstatus(nullptr, nullptr, nullptr, nullptr, &availpage, nullptr, &availvirtual);
   if ((virtualmem ? availvirtual : availpage) < r.minmemory) return false;
-  g_pass.bytes = g_pass.pages = 0;
+  r.bytes = r.pagecount = 0;
   return true;
 }
 
@@ -154,8 +147,6 @@ struct PaddedWord {
 // one pool.
 class WordCache {
  public:
-  const QueryEngine* engine = nullptr;  // the run the entries belong to
-
   void clear() {
     slots_.assign(slots_.empty() ? 1024 : slots_.size(), Slot{});
     bits_ = std::countr_zero(slots_.size());
@@ -241,11 +232,10 @@ class WordCache {
   std::string pool_;
   size_t used_ = 0;
 };
-WordCache g_cache;
 
 // What a word is to the run (see kExcluded), looked up in the indexes and
 // kept in the run's cache.
-[[gnu::noinline]] int32_t lookup(RankSession& r, const PaddedWord& w, uint64_t h) {
+[[gnu::noinline]] int32_t lookup(RankSession& r, WordCache& cache, const PaddedWord& w, uint64_t h) {
   const std::string_view v = w.view();
   int32_t k = 0;
   uint32_t id = 0;
@@ -255,27 +245,26 @@ WordCache g_cache;
     k = termkind(r.engine, id);
   else if (inkeyfile(r.lexicon, v))
     k = kStopWord;
-  g_cache.set(w, h, k);
+  cache.set(w, h, k);
   return k;
 }
 
-inline int32_t classify(RankSession& r, const PaddedWord& w, uint64_t h) {
-  if (const int32_t* k = g_cache.find(w, h)) return *k;
-  return lookup(r, w, h);
+inline int32_t classify(RankSession& r, WordCache& cache, const PaddedWord& w, uint64_t h) {
+  if (const int32_t* k = cache.find(w, h)) return *k;
+  return lookup(r, cache, w, h);
 }
 
-void cacheterm(const QueryEngine* e, std::string_view w, uint32_t id) {
+void cacheterm(WordCache& cache, const QueryEngine* e, std::string_view w, uint32_t id) {
   if (w.size() > kWordMax) return;
   char buf[kWordBuf] = {};
   std::memcpy(buf, w.data(), w.size());
   PaddedWord p{buf, w.size()};
-  g_cache.set(p, WordCache::hash(p), termkind(e, id));
+  cache.set(p, WordCache::hash(p), termkind(e, id));
 }
 
-void writetermsfound(uint32_t id, std::string_view word) {
-  RankSession& r = CurrentRankSession();
+void writetermsfound(RankSession& r, uint32_t id, std::string_view word, std::vector<uint32_t>& buf) {
   std::string text(word.substr(0, 51));
-  writetext(r.termsfound, int32_t(id), text.c_str(), 51);
+  writetext(r.termsfound, int32_t(id), text.c_str(), 51, buf);
 }
 
 // Records a word at a position, with the truncated terms it matches.
@@ -310,9 +299,9 @@ void counthits(QueryEngine* e) {
 }
 
 // A kept page: its text, names, counts and scores.
-int32_t storepage(QueryEngine* e, const char* url, const char* title, const char* text, int32_t length,
-                  int32_t relevance, int32_t links, bool vsm) {
-  RankSession& r = CurrentRankSession();
+int32_t storepage(RankSession& r, QueryEngine* e, const char* url, const char* title, const char* text,
+                  int32_t length, int32_t relevance, int32_t links, bool vsm, std::vector<uint32_t>& buf,
+                  std::vector<int32_t>& row) {
   int32_t d = e->doc;
   // The texts are packed one behind the other.
   IfsTail tail{r.ifsend, r.ifspages};
@@ -320,17 +309,16 @@ int32_t storepage(QueryEngine* e, const char* url, const char* title, const char
   r.ifsend = tail.end;
   r.ifspages = tail.pages;
   if (added != 0 || keyfilecount(r.pages) != uint32_t(d)) return -1;
-  writetext(r.urlname, d, url, dbfmt::kUrlNameMax);
-  writetext(r.urltitle, d, title ? title : "", dbfmt::kTitleMax);
+  writetext(r.urlname, d, url, dbfmt::kUrlNameMax, buf);
+  writetext(r.urltitle, d, title ? title : "", dbfmt::kTitleMax, buf);
   const int32_t cells = e->A * e->T;
-  writewords(r.count, d, e->term->counts.data(), std::min<size_t>(size_t(cells), e->term->counts.size()));
-  if (!vsm) writewords(r.finalscore, d, &relevance, 1);
+  writewords(r.count, d, e->term->counts.data(), std::min<size_t>(size_t(cells), e->term->counts.size()), buf);
+  if (!vsm) writewords(r.finalscore, d, &relevance, 1, buf);
   ScoreTable* t = e->table;
-  static std::vector<int32_t> row;
   row.assign(size_t(t->Q), 0);
   auto scores = [&](tArray* a, int32_t m) {
     for (int32_t q = 1; q <= t->Q; ++q) row[size_t(q - 1)] = t->holds(d, m) ? t->score(d, m, q) : 0;
-    writewords(a, d, row.data(), row.size());
+    writewords(a, d, row.data(), row.size(), buf);
   };
   scores(r.mebir, 1);
   scores(r.ebir, 2);
@@ -339,7 +327,7 @@ int32_t storepage(QueryEngine* e, const char* url, const char* title, const char
     scores(r.fuzzy, 5);
   else
     scores(r.vsm, 4);
-  writewords(r.links, d, &links, 1);
+  writewords(r.links, d, &links, 1, buf);
   e->termcount = int32_t(keyfilecount(r.terms));
   counthits(e);
   return 0;
@@ -518,38 +506,66 @@ struct PageTokens {
   PaddedWord word(const Token& t) const { return {reinterpret_cast<const char*>(words.get()) + t.at, size_t(t.len)}; }
 };
 
+}  // namespace
+
+// What the page passes of one run keep from page to page, so that their
+// memory is had once and the words they have looked up are known: a run's
+// own, made with its first page and gone when the run closes.
+struct RankPassState {
+  WordCache cache;
+  // The page vocabulary: new words of the page in order of first
+  // occurrence, numbered after the index's terms.
+  std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> vocab;
+  std::vector<std::string> vocabwords;
+  PageTokens page;
+  struct Rest {
+    uint32_t token;
+    int32_t word;  // the word's number on the page, from 1
+  };
+  std::vector<Rest> rest;
+  std::vector<uint32_t> rowbuf;  // a row on its way to the result database
+  std::vector<int32_t> scorerow;
+  // Pages ranked on part of their words, the term index being full, and
+  // the words left out of it.
+  int32_t partial = 0;
+  int64_t unindexed = 0;
+};
+
+namespace {
+
+RankPassState& passof(RankSession& r) {
+  if (!r.pass) {
+    r.pass = std::make_shared<RankPassState>();
+    r.pass->cache.clear();
+  }
+  return *r.pass;
+}
+
 int32_t indexpage(const char* url, const char* title, const char* text, int32_t length, bool vsm) {
   RankSession& r = CurrentRankSession();
   QueryEngine* e = r.engine;
   if (!e || !r.terms || !url || (!text && length > 0) || length < 0) return -1;
+  RankPassState& st = passof(r);
   QueryEngineNextDoc(e);
   const uint32_t T = uint32_t(e->T);
-  if (keyfilecount(r.terms) >= T) {
-    --e->doc;
-    return -7;
-  }
-  if (e->doc >= e->U) {
+  // Rows 1 to U of the result database take pages.
+  if (e->doc > e->U) {
     --e->doc;
     return -6;
   }
-  if (!memoryok(length, vsm)) {
+  if (!memoryok(r, length, vsm)) {
     --e->doc;
     return -8;
   }
-  // The page vocabulary: new words of the page in order of first
-  // occurrence, numbered after the index's terms.
-  // Kept from page to page so that their memory is had once.
-  static std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> vocab;
-  static std::vector<std::string> vocabwords;
+  auto& vocab = st.vocab;
+  auto& vocabwords = st.vocabwords;
   if (!vocab.empty()) vocab.clear();  // clearing an empty map still wipes its buckets
   vocabwords.clear();
   const uint32_t base = keyfilecount(r.terms);
   int32_t links = 0, result = 0;
-  if (g_cache.engine != r.engine) {
-    g_cache.clear();
-    g_cache.engine = r.engine;
-  }
-  static PageTokens page;
+  int64_t unindexed = 0;  // words of this page the full term index left out
+  WordCache& cache = st.cache;
+  PageTokens& page = st.page;
   if (!page.reserve(length)) {
     --e->doc;
     return -8;
@@ -566,11 +582,8 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   // The page's counts reach the run's totals in one go after the loop.
   if (plain) m->batch = true;
   constexpr int32_t kLink = -3;
-  struct Rest {
-    uint32_t token;
-    int32_t word;  // the word's number on the page, from 1
-  };
-  static std::vector<Rest> rest;
+  using Rest = RankPassState::Rest;
+  std::vector<Rest>& rest = st.rest;
   rest.clear();
   const PageTokens::Token* const tokens = page.tokens.get();
   int32_t* const kinds = page.kinds.get();
@@ -583,7 +596,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
       return true;
     }
     ++words;
-    const int32_t k = kinds[i] = classify(r, page.word(t), t.hash);
+    const int32_t k = kinds[i] = classify(r, cache, page.word(t), t.hash);
     if (uint32_t(k) - 1 < plainkinds) return true;  // counted below
     rest.push_back({uint32_t(i), words});
     return k != kExcluded;  // nothing behind an excluded word counts
@@ -591,8 +604,8 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   // Words whose place in the index could not be had take no position.
   int32_t skipped = 0;
   // Plain words are counted in one run after the split, where the loads
-  // of their cells overlap; only those before a word that ends the page.
-  size_t counted = handled;
+  // of their cells overlap.
+  const size_t counted = handled;
   for (const Rest& x : rest) {
     const PageTokens::Token& t = tokens[x.token];
     int32_t k = kinds[x.token];
@@ -605,7 +618,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     const PaddedWord pw = page.word(t);
     const std::string_view w = pw.view();
     // A word new to the run may have joined the term index since.
-    if (k == 0 && vsm) k = classify(r, pw, t.hash);
+    if (k == 0 && vsm) k = classify(r, cache, pw, t.hash);
     if (k == kExcluded) {
       result = -2;
       break;
@@ -614,17 +627,28 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     uint32_t id = uint32_t(k & ~kGrouped);
     bool grouped = k & kGrouped;
     if (k == 0) {
+      // A word the full term index has no room for is left out of the
+      // page's counts; it keeps its position, and the page is ranked on
+      // the words the index holds (the query's words are always there).
       if (vsm) {
+        if (keyfilecount(r.terms) >= T) {
+          ++unindexed;
+          continue;
+        }
         id = keyfileput(r.terms, w.data(), int32_t(w.size()), nullptr);
         if (!id) {
           ++skipped;
           continue;
         }
-        writetermsfound(id, w);
-        cacheterm(e, w, id);
+        writetermsfound(r, id, w, st.rowbuf);
+        cacheterm(cache, e, w, id);
       } else {
         auto it = vocab.find(w);
         if (it == vocab.end()) {
+          if (base + vocabwords.size() >= T) {
+            ++unindexed;
+            continue;
+          }
           it = vocab.emplace(std::string(w), uint32_t(vocabwords.size() + 1)).first;
           vocabwords.emplace_back(w);
         }
@@ -641,10 +665,6 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
       else if (PosMatrixCount(m, int32_t(id), position, 0))
         PosMatrixGroups(m, int32_t(id), position, 0);
     }
-    if (id >= T) {
-      counted = x.token;  // the page ends here
-      break;
-    }
   }
   if (plainkinds)
     for (size_t j = 0; j < counted; ++j)
@@ -652,13 +672,19 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   // A page that is kept flushes its counts when its hits are counted; a
   // dropped one never had them reach the totals.
   if (!plainkinds) PosMatrixFlush(m);
+  auto noteunindexed = [&]() {
+    if (!unindexed) return;
+    ++st.partial;
+    st.unindexed += unindexed;
+  };
   if (vsm) {
     // Excluded or not, every page is kept under the vector-space method.
     e->termcount = int32_t(keyfilecount(r.terms));
-    if (storepage(e, url, title, text, length, 0, links, true) != 0) {
+    if (storepage(r, e, url, title, text, length, 0, links, true, st.rowbuf, st.scorerow) != 0) {
       QueryEngineDropDoc(e);
       return -1;
     }
+    noteunindexed();
     return 0;
   }
   if (result != -2) result = QueryEngineRelevance(e);
@@ -669,12 +695,14 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
     for (const std::string& word : vocabwords) {
       uint32_t id = keyfileput(r.terms, word.data(), int32_t(word.size()), nullptr);
       if (!id) break;
-      writetermsfound(id, word);
-      cacheterm(e, word, id);
+      writetermsfound(r, id, word, st.rowbuf);
+      cacheterm(cache, e, word, id);
     }
-    if (storepage(e, url, title, text, length, result, links, false) != 0) {
+    if (storepage(r, e, url, title, text, length, result, links, false, st.rowbuf, st.scorerow) != 0) {
       QueryEngineDropDoc(e);
       result = -1;
+    } else {
+      noteunindexed();
     }
   }
   return result;
@@ -716,27 +744,25 @@ int32_t RankSearchResults(const char* a, const char* b) {
   g_stats = RankStats{};
   if (!a || !b) return 1025;
   if (std::strcmp(a, b) == 0) return 1066;
+  g_stats.database = DbFileName(b, "dba");
   std::string specpath = DbFileName(b, "spc");
   UserSpec spec = LoadUserSpecifications(specpath.c_str());
   if (!spec) return 1026;
-  g_pass = Pass{};
   int32_t method = 1;
   int32_t rc = RankDbOpen(b, UserSpecGetUserQueryStrings(spec), 0, &method);
   auto finish = [&](int32_t code) {
     SearchDbClose();
     int32_t closed = RankDbFinish();
     UserSpecDestroy(spec);
-    return code != 0 ? code : closed;
+    // A result database that could not be written back loses every page:
+    // that outweighs pages lost one by one.
+    return code != 0 && !(code == kRankPagesLost && closed != 0) ? code : closed;
   };
   if (rc != 0) {
     UserSpecDestroy(spec);
     return rc;
   }
   RankSession& r = CurrentRankSession();
-  // A new run: nothing known of its words yet (an engine may reuse the
-  // address of the last run's).
-  g_cache.clear();
-  g_cache.engine = r.engine;
   if (!r.dba || !r.pages || !r.terms) return finish(1029);
   if (SearchDbOpen(a) != 0) return finish(1032);
   uint32_t st = 0;
@@ -770,6 +796,20 @@ int32_t RankSearchResults(const char* a, const char* b) {
     return finish(-1);
   }
   const int32_t E = SearchDbEngineCount();
+  RankStats& g = g_stats;
+  g.terms = r.engine ? r.engine->T : 0;
+  g.maxpages = GetSpecIntValue(UserSpecGetLimitValues(spec), "MaxPages");
+  // The search program's count of the pages it found, when its limit kept
+  // fewer of them.
+  if (tArray* found = arrayopen(s, "pagesfound", &st)) {
+    std::vector<uint32_t> v;
+    if (readwords(found, 1, v) && v[0] <= 0x7FFFFFFF) g.found = int32_t(v[0]);
+    arrayfree(found);
+  }
+  int32_t told = 0;  // lost pages named in the search log
+  auto lost = [&](const std::string& page, const char* why) {
+    if (++told <= 10) searchlog("The page " + page + " was not ranked: " + why + ".");
+  };
   std::vector<uint32_t> row, row2;
   // The page's bytes and a NUL; grown with the pages, never cleared, since
   // the read fills it.
@@ -789,8 +829,19 @@ int32_t RankSearchResults(const char* a, const char* b) {
     const uint8_t* place = keylen > 0 && !std::memchr(url.data(), 0, keylen) ? keyfiledata(store, n, 0) : nullptr;
     uint32_t offset = place ? getu32(place) : 0, length = place ? getu32(place + 4) : 0;
     int32_t size = place ? (length > 0x7FFFFFFF ? -1 : int32_t(length)) : IfsItemSize(store, url.c_str());
-    if (size <= 0) continue;
-    if (readwords(sdel, int32_t(n), row) && row[0] != 0) continue;
+    if (readwords(sdel, int32_t(n), row) && row[0] != 0) {
+      ++g.deleted;
+      continue;
+    }
+    if (size < 0) {
+      ++g.unread;
+      lost(url, "its text cannot be found in the page store");
+      continue;
+    }
+    if (size == 0) {  // nothing to rank
+      ++g.rejected;
+      continue;
+    }
     char title[dbfmt::kTitleRead + 1] = {0};
     if (readwords(stitle, int32_t(n), row)) {
       std::memcpy(title, row.data(), std::min<size_t>(row.size() * 4, dbfmt::kTitleRead));
@@ -814,10 +865,24 @@ int32_t RankSearchResults(const char* a, const char* b) {
       result = -1;
     else
       result = indexpage(url.c_str(), title, text.get(), size, method == 4);
-    g_stats.last = result;
-    if (result > 0 || (method == 4 && result == 0)) ++g_stats.kept;
-    else if (result == 0 || result == -2) ++g_stats.rejected;
-    else ++g_stats.failed;
+    g.last = result;
+    if (result > 0 || (method == 4 && result == 0)) {
+      ++g.kept;
+    } else if (result == 0 || result == -2) {
+      ++g.rejected;
+    } else if (!read) {
+      ++g.unread;
+      lost(url, "its text cannot be read");
+    } else if (result == -6) {
+      ++g.norow;
+      lost(url, "the result database has no free URL row");
+    } else if (result == -8) {
+      ++g.memory;
+      lost(url, "too little free memory");
+    } else {
+      ++g.unstored;
+      lost(url, "it cannot be written to the result database");
+    }
     // A page kept is the page index's last record; a URL holding a NUL was
     // keyed cut short and is looked up as it stands (and not found).
     uint32_t rec = 0;
@@ -832,8 +897,8 @@ int32_t RankSearchResults(const char* a, const char* b) {
         row.resize(ArrayRowWords(r.annotation), 0);
         arrayrwrow(r.annotation, 0, row.data(), rec);
       }
-      if (readwords(srel, int32_t(n), row)) writewords(rrel, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1);
-      if (readwords(sstat, int32_t(n), row)) writewords(rstat, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1);
+      if (readwords(srel, int32_t(n), row)) writewords(rrel, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1, passof(r).rowbuf);
+      if (readwords(sstat, int32_t(n), row)) writewords(rstat, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1, passof(r).rowbuf);
     }
   }
   if (method == 4 && r.engine) {
@@ -848,14 +913,71 @@ int32_t RankSearchResults(const char* a, const char* b) {
     for (int32_t d = 1; d <= P; ++d) {
       if (!e->table->holds(d, 4)) continue;
       for (int32_t q = 1; q <= e->table->Q; ++q) scores[size_t(q - 1)] = e->table->score(d, 4, q);
-      writewords(r.vsm, d, scores.data(), scores.size());
+      writewords(r.vsm, d, scores.data(), scores.size(), passof(r).rowbuf);
       int32_t mean = ScoreMethodMean(e->table, d, 4);
-      writewords(r.finalscore, d, &mean, 1);
+      writewords(r.finalscore, d, &mean, 1, passof(r).rowbuf);
     }
   }
   arrayfree(stitle);
   freeall();
-  return finish(0);
+  if (r.pass) {
+    g.partial = r.pass->partial;
+    g.unindexed = r.pass->unindexed;
+  }
+  g.dropped = g.norow + g.memory;
+  g.failed = g.unread + g.unstored;
+  const bool pageslost = g.dropped > 0 || g.failed > 0;
+  searchlog(RankReport(g), pageslost ? "ERROR" : "General");
+  return finish(pageslost ? kRankPagesLost : 0);
+}
+
+std::string RankReport(const RankStats& s) {
+  if (s.pages == 0 && s.found == 0) return {};
+  auto n = [](int64_t v) { return std::to_string(v); };
+  std::string t = "Ranked " + n(s.pages) + (s.pages == 1 ? " page: " : " pages: ") + n(s.kept) + " kept, " +
+                  n(s.rejected) + " not relevant or excluded";
+  if (s.deleted) t += ", " + n(s.deleted) + " deleted by the search";
+  t += ", " + n(s.dropped) + " dropped";
+  std::string why;
+  auto reason = [&](int32_t v, const char* text) {
+    if (!v) return;
+    why += why.empty() ? " (" : ", ";
+    why += n(v) + " " + text;
+  };
+  reason(s.norow, "for want of a URL row in the result database");
+  reason(s.memory, "for want of free memory");
+  t += why.empty() ? "" : why + ")";
+  t += ", " + n(s.failed) + " failed";
+  why.clear();
+  reason(s.unread, "unreadable");
+  reason(s.unstored, "not written to the result database");
+  t += why.empty() ? "" : why + ")";
+  t += ".";
+  if (s.partial)
+    t += " The term index is full at " + n(s.terms) + " terms: " + n(s.partial) +
+         (s.partial == 1 ? " page was" : " pages were") + " ranked without " + n(s.unindexed) +
+         " of their words.";
+  if (s.found > s.pages)
+    t += " The search kept " + n(s.pages) + " of the " + n(s.found) + " pages it found (MaxPages " +
+         n(s.maxpages) + ").";
+  return t;
+}
+
+std::string RankReportFor(const char* name) {
+  if (!name || g_stats.database.empty() || DbFileName(name, "dba") != g_stats.database) return {};
+  return RankReport(g_stats);
+}
+
+int32_t RankCount(const char* name) {
+  const RankStats& s = g_stats;
+  const std::string_view k = name ? name : "";
+  const std::pair<std::string_view, int32_t> counts[] = {
+      {"pages", s.pages},     {"kept", s.kept},     {"rejected", s.rejected}, {"deleted", s.deleted},
+      {"dropped", s.dropped}, {"failed", s.failed}, {"partial", s.partial},   {"found", s.found},
+      {"norow", s.norow},     {"memory", s.memory}, {"unread", s.unread},     {"unstored", s.unstored}};
+  for (const auto& [key, v] : counts)
+    if (k == key) return v;
+  return -1;
 }
 
 }  // namespace vendrika

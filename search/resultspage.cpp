@@ -12,6 +12,7 @@
 #include "search/databases.h"
 #include "search/outside.h"
 #include "search/pagestore.h"
+#include "search/ranking.h"
 #include "search/searchlog.h"
 #include "search/services.h"
 #include "search/webtext.h"
@@ -24,6 +25,7 @@ namespace {
 FILE* g_page = nullptr;
 bool g_pagefailed = false;
 uint32_t g_index = 0;  // the open page's page index (tKeyFile), 0 none
+std::string g_pagestore;  // the name the open page's page store was opened by
 constexpr int32_t kSummarySize = 5000;
 constexpr int32_t kSummaryScan = 1 << 20;  // bytes of a page looked through for its text
 constexpr size_t kShownTitle = 200;
@@ -244,6 +246,10 @@ int32_t ResultsPageClose(const char* extra) {
   if (!g_page) return -1;
   put("</DL>\n<P>\n<HR WIDTH=\"80%\">\n");
   if (extra && *extra) put(extra);
+  // What the ranking did with the pages of the result database shown.
+  const std::string report = RankReportFor(g_pagestore.c_str());
+  if (!report.empty()) put("<P>" + HtmlEscape(report) + "\n");
+  g_pagestore.clear();
   put("<P></BODY>\n</HTML>\n");
   bool failed = g_pagefailed;
   if (std::fclose(g_page) != 0) failed = true;
@@ -282,6 +288,7 @@ uint32_t ResultsPageBegin(const char* page, const char* store) {
     return 0;
   }
   g_index = rtaddr(kf);
+  g_pagestore = base;
   return g_index;
 }
 

@@ -245,9 +245,7 @@ int32_t LoadTermWeights(ResultRows& db, std::vector<int32_t>& weights, int32_t T
       }
     }
   }
-  int32_t method = 0;
-  if (GetWeightMethod(&method) != 0) method = 0;
-  int32_t d = ((method == 1 ? 97 : 50) * scale + 50) / 100;
+  int32_t d = (DefaultTermWeight() * scale + 50) / 100;
   for (int32_t& w : weights)
     if (*weighted == 1 || source == 1 ? w < 1 : true) w = d;
   return 0;

@@ -45,6 +45,7 @@ int search(const char* specpath, int limit) {
   fs::path base = fs::path(specpath).parent_path();
   fs::path dir = fs::is_directory(base / "pages") ? base / "pages" : base / "demo" / "pages";
   std::vector<CorpusPage> found;
+  uint32_t hits = 0;  // every page found, kept or not
   for (const CorpusPage& p : CorpusReadFolder(dir.string())) {
     // A URL the page store cannot key would fail the whole database:
     // that page alone is left out, and said so.
@@ -57,9 +58,16 @@ int search(const char* specpath, int limit) {
     }
     std::string text = lower(p.html);
     bool hit = std::any_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != std::string::npos; });
+    hits += hit ? 1 : 0;
     if (hit && (limit <= 0 || int(found.size()) < limit)) found.push_back(p);
   }
-  int rc = CorpusWriteSearchDb(name, found) == 0 ? 0 : 4;
+  // The limit keeps the first pages found; how many more there were goes
+  // to the search log and, through the search database, to the ranking.
+  if (hits > found.size())
+    searchlog("The search stopped at " + std::to_string(found.size()) + " pages (MaxPages " + std::to_string(limit) +
+                  "): " + std::to_string(hits) + " pages were found.",
+              "General");
+  int rc = CorpusWriteSearchDb(name, found, 2, hits) == 0 ? 0 : 4;
   UserSpecDestroy(spec);
   return rc;
 }

@@ -7,8 +7,10 @@
 #include "fixture.h"
 #include "platform/process.h"
 #include "runtime/arena.h"
+#include "search/corpus.h"
 #include "search/family.h"
 #include "search/outside.h"
+#include "search/resultspage.h"
 #include "search/uspcstore.h"
 #include "search/uspc.h"
 
@@ -233,7 +235,8 @@ TEST_F(FamilyTest, ServiceFramesAndUnknownOperations) {
   struct Case {
     int32_t op;
     const char* items;  // T text, W word, R result
-  } cases[] = {{29, "TTR"}, {30, "WWTTR"}, {28, "TWR"}, {34, "TTR"}, {36, "R"}, {37, "R"}, {38, "WWTR"}};
+  } cases[] = {{29, "TTR"}, {30, "WWTTR"}, {28, "TWR"}, {34, "TTR"}, {36, "R"},
+               {37, "R"},   {38, "WWTR"},  {49, "TR"},  {50, "TTR"}, {51, "WWTR"}};
   for (auto& c : cases) {
     uint32_t r = var();
     putu32(rtptr<char>(r), 12345);
@@ -245,11 +248,52 @@ TEST_F(FamilyTest, ServiceFramesAndUnknownOperations) {
     call(c.op);
     EXPECT_NE(at(r), 12345) << c.op;
   }
-  for (int32_t op : {46, 47, 49, 200, -1}) {
+  for (int32_t op : {46, 47, 52, 200, -1}) {
     w(1).w(2);
     EXPECT_EQ(engsearch(op, framestart), framestart) << op;
     pos = framestart;
   }
+}
+
+// The program's path through a search: the result database made for the
+// search (50), the ranking (34) and its counts (49), the best pages put on
+// the results page (51).
+TEST_F(FamilyTest, PrepareRankCountAndShowTheBest) {
+  std::vector<CorpusPage> pages;
+  for (int n = 1; n <= 12; ++n)
+    pages.push_back({"http://f.test/" + std::to_string(n), "Page " + std::to_string(n),
+                     n % 3 ? "alpha " + std::string(size_t(n), 'x') : "other words", false});
+  ASSERT_EQ(CorpusWriteSearchDb("found", pages), 0);
+  writespec("res.spc", {{"[User Query Strings]", "alpha\n"}});
+  uint32_t r = var();
+  t("res").t("found").w(r);
+  call(50);
+  EXPECT_EQ(at(r), 0);
+  t("res").t("found").w(r);
+  call(34);
+  EXPECT_EQ(at(r), 0);
+  for (auto [name, want] : {std::pair{"pages", 12}, {"kept", 8}, {"rejected", 4}, {"dropped", 0}, {"failed", 0},
+                            {"unknown", -1}}) {
+    t(name).w(r);
+    call(49);
+    EXPECT_EQ(at(r), want) << name;
+  }
+  const uint32_t index = ResultsPageBegin("results.htm", "res");
+  ASSERT_NE(index, 0u);
+  w(3).w(index).t("res").w(r);
+  call(51);
+  EXPECT_EQ(at(r), 3);
+  EXPECT_EQ(ResultsPageEnd(index, ""), 0);
+  const std::string html = readfile("results.htm");
+  size_t hits = 0;
+  for (size_t at = html.find("<DT>"); at != std::string::npos; at = html.find("<DT>", at + 1)) ++hits;
+  EXPECT_EQ(hits, 3u);
+  EXPECT_NE(html.find("<P>Ranked 12 pages: 8 kept, 4 not relevant or excluded, 0 dropped, 0 failed."),
+            std::string::npos)
+      << html;
+  w(3).w(index).t("nosuch").w(r);
+  call(51);
+  EXPECT_EQ(at(r), -1);
 }
 
 TEST_F(FamilyTest, CopyDatabase) {

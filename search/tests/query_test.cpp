@@ -8,6 +8,7 @@
 #include "runtime/arena.h"
 #include "fixture.h"
 #include "search/query.h"
+#include "search/searchlog.h"
 #include "store/keyfile.h"
 #include "store/store.h"
 
@@ -267,6 +268,64 @@ TEST(QueryParser, LexiconExpandJoinsPlainWords) {
   t = "\"big\" AND NOT";
   EXPECT_EQ(LexiconExpand(c, t, " OR "), 0);
   EXPECT_EQ(t, "big");
+  QueryFree(c);
+}
+
+// A plain question keeps every whole word: punctuation separates words,
+// numbers and operators are no words, and a word said twice counts once.
+TEST(QueryParser, LexiconExpandKeepsWholeWords) {
+  QueryParseContext* c = QueryNew();
+  struct Case {
+    std::string question, query;
+  } cases[] = {
+      {"input/output?", "input OR output"},
+      {"what is it(really)?why", "what OR is OR it OR really OR why"},
+      {"tomato* blight; 3.5 mm, x2", "tomato* OR blight OR mm OR x2"},
+      {"Heat heat HEAT flow", "Heat OR flow"},
+      {"caf\xc3\xa9 au lait", "caf OR au OR lait"},
+      {"cats AND dogs OR NOT mice", "cats OR dogs OR mice"},
+  };
+  for (Case& k : cases) {
+    std::string t = k.question;
+    EXPECT_EQ(LexiconExpand(c, t, " OR "), 0);
+    EXPECT_EQ(t, k.query) << k.question;
+  }
+  QueryFree(c);
+}
+
+// A 300-character question loses no word to a cut; a question with more
+// words than the parser takes keeps the first ones whole and logs the rest,
+// and what it keeps parses.
+TEST(QueryParser, LongQuestionsKeepWholeWordsAndLogTheRest) {
+  QueryParseContext* c = QueryNew();
+  QueryOpenIndex(c);
+  std::string question, want;
+  for (int i = 0; question.size() < 300; ++i) {
+    std::string w = "characteristic" + std::string(1, char('a' + i % 26)) + std::string(1, char('a' + i / 26));
+    question += (question.empty() ? "" : " ") + w + (i % 5 == 4 ? "?" : "");
+    want += (want.empty() ? "" : " OR ") + w;
+  }
+  ASSERT_GE(question.size(), 300u);
+  std::string t = question;
+  searchlogclear();
+  EXPECT_EQ(LexiconExpand(c, t, " OR "), 0);
+  EXPECT_EQ(t, want);
+  EXPECT_TRUE(searchlogrecords().empty());
+  EXPECT_EQ(QueryPrepare(c, t), 0);
+
+  std::string many;
+  for (int i = 0; i < 80; ++i) many += "w" + std::to_string(1000 + i) + " ";
+  t = many;
+  EXPECT_EQ(LexiconExpand(c, t, " OR "), 0);
+  EXPECT_EQ(t.substr(0, 16), "w1000 OR w1001 O");
+  EXPECT_EQ(t.substr(t.size() - 5), "w1063");
+  ASSERT_EQ(searchlogrecords().size(), 1u);
+  EXPECT_NE(searchlogrecords()[0].second.find("first 64 words; left out: w1064 w1065"), std::string::npos);
+  EXPECT_NE(searchlogrecords()[0].second.find("w1079."), std::string::npos);
+  QueryParseContext* p = QueryNew();
+  QueryOpenIndex(p);
+  EXPECT_EQ(QueryPrepare(p, t), 0);
+  QueryFree(p);
   QueryFree(c);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -51,8 +52,8 @@ TEST(Evaluator, WorkedValues) {
   EXPECT_EQ(r.run(5, 0), 80);
   EXPECT_EQ(r.run(5, 1), 60);
   EXPECT_EQ(r.run(2, 2), 0);  // two values left on the stack
-  // NOT of a term that is absent: its mean weight, else the default score.
-  EXPECT_EQ(r.run(2, 3), 97);
+  // NOT of a term that is absent: its mean weight, else the default weight.
+  EXPECT_EQ(r.run(2, 3), DefaultTermWeight());
   r.weight(3, 40);
   EXPECT_EQ(r.run(1, 3), 40);
   for (int m : {1, 2, 5}) EXPECT_EQ(r.run(m, 4), 0) << m;  // NOT of a present term
@@ -62,6 +63,72 @@ TEST(Evaluator, WorkedValues) {
   }
   EXPECT_EQ(r.run(3, 0), 100);
   EXPECT_EQ(r.run(4, 0), 0);
+}
+
+// Under MEBIR and EBIR a chain of ORs or of ANDs is one operator over all
+// its operands: the order of the operands and the way the chain is nested
+// change no score, and two operands keep the two-way values.
+TEST(Evaluator, ChainsOfOneOperatorIgnoreTheOrderOfTheirOperands) {
+  const int32_t weights[] = {30, 55, 70, 90, 100};
+  std::vector<int32_t> terms = {1, 2, 3, 4, 5};
+  std::vector<std::vector<int32_t>> programs;
+  for (int32_t op : {Q_OR, Q_AND}) {
+    std::vector<int32_t> p = terms;
+    do {
+      std::vector<int32_t> left = {p[0]}, right = p, grouped = {p[0], p[1], op, p[2], p[3], op, op, p[4], op};
+      for (size_t i = 1; i < p.size(); ++i) left.insert(left.end(), {p[i], op});
+      right.insert(right.end(), p.size() - 1, op);
+      for (auto* prog : {&left, &right, &grouped}) {
+        prog->push_back(0);
+        programs.push_back(*prog);
+      }
+    } while (std::next_permutation(p.begin(), p.end()));
+  }
+  const size_t perop = programs.size() / 2;
+  for (int32_t t : terms) programs.push_back({t, 0});
+  Rig r(programs);
+  QueryEngineNextDoc(r.e);
+  for (int32_t t : terms) r.weight(t, weights[t - 1]);
+  for (int32_t t = 1; t <= 4; ++t) r.hit(t, t * 3);  // term 5 is absent
+  for (int m : {1, 2}) {
+    SCOPED_TRACE(m);
+    int64_t orsq = 0, andsq = 0;
+    for (int32_t t : terms) {
+      const int32_t x = r.run(m, int(2 * perop) + t - 1);
+      orsq += x * x;
+      andsq += (100 - x) * (100 - x);
+    }
+    const int32_t wantor = RootTable(int32_t((orsq * 10 / 5 + 5) / 10));
+    const int32_t wantand = 100 - RootTable(int32_t((andsq * 10 / 5 + 5) / 10));
+    for (size_t q = 0; q < perop; ++q) ASSERT_EQ(r.run(m, int(q)), wantor) << q;
+    for (size_t q = perop; q < 2 * perop; ++q) ASSERT_EQ(r.run(m, int(q)), wantand) << q;
+  }
+}
+
+TEST(Evaluator, TwoOperandsAndMixedChainsKeepTheTwoWayValues) {
+  // Terms 1 to 3 seen once with the weights below: their values are the
+  // weights (method 2).
+  Rig r({{1, 2, Q_OR, 0},
+         {2, 1, Q_OR, 0},
+         {1, 3, Q_AND, 0},
+         {1, 2, Q_AND, 3, Q_OR, 0},  // an AND under an OR is an operand of its own
+         {1, 2, Q_OR, Q_NOT, 3, Q_OR, 0},
+         {4, 5, Q_OR, 0}});
+  QueryEngineNextDoc(r.e);
+  r.weight(1, 60);
+  r.weight(2, 80);
+  r.weight(3, 25);
+  for (int32_t t = 1; t <= 3; ++t) r.hit(t, t * 4);
+  auto or2 = [](int32_t x, int32_t y) { return int32_t(RootTable(((x * x + y * y) * 10 / 2 + 5) / 10)); };
+  auto and2 = [](int32_t x, int32_t y) {
+    return 100 - RootTable((((100 - x) * (100 - x) + (100 - y) * (100 - y)) * 10 / 2 + 5) / 10);
+  };
+  EXPECT_EQ(r.run(2, 0), 71);
+  EXPECT_EQ(r.run(2, 1), 71);
+  EXPECT_EQ(r.run(2, 2), and2(60, 25));
+  EXPECT_EQ(r.run(2, 3), or2(and2(60, 80), 25));
+  EXPECT_EQ(r.run(2, 4), or2(100 - or2(60, 80), 25));
+  EXPECT_EQ(r.run(2, 5), 0);  // neither term present
 }
 
 TEST(Evaluator, MethodOneCapsCountsAtTheThreshold) {
@@ -355,9 +422,18 @@ TEST_F(TermMatrixTest, WeightsAndTheDefaultScore) {
   EXPECT_EQ(e->termcount, 3);
 }
 
-TEST_F(TermMatrixTest, NoExplicitWeightKeepsTheDefaultAt97) {
+// Weights or none, a term without its own weighs what the scoring run
+// gives it: 50, or 97 with "WeightMethod" 1.
+TEST_F(TermMatrixTest, TheDefaultWeightFollowsWeightMethod) {
   ASSERT_EQ(build("apples\n", "", "apples|0\n"), 0);
   EXPECT_EQ(e->weighted, 0);
+  EXPECT_EQ(e->table->eval->defscore, 50);
+  QueryEngineFree(e);
+  ASSERT_EQ(build("apples\n", "WeightMethod|1\n", "apples|0\n"), 0);
+  EXPECT_EQ(e->table->eval->defscore, 97);
+  QueryEngineFree(e);
+  ASSERT_EQ(build("apples\n", "WeightMethod|1\n", "apples|60\n"), 0);
+  EXPECT_EQ(e->weighted, 1);
   EXPECT_EQ(e->table->eval->defscore, 97);
 }
 

@@ -10,6 +10,8 @@
 #include "fixture.h"
 #include "search/corpus.h"
 #include "search/databases.h"
+#include "search/scoring.h"
+#include "search/searchlog.h"
 #include "search/uspc.h"
 #include "store/array.h"
 #include "store/databank.h"
@@ -212,39 +214,125 @@ TEST_F(RankTest, CapacitiesDecideSinglePagesAndTheRunGoesOn) {
   spec(3);  // boolean: every page holding alpha is relevant
   struct Case {
     uint32_t U, T;
-    int32_t kept, failed, last;
+    int32_t rc, kept, dropped, partial, last;
   } cases[] = {
-      {3, 40, 2, 0, 68},  // at most U - 1 pages: rows 1 and 2; the last page's relevance
-      {2, 40, 1, 3, -6},  // pages 2, 3 and 5 find no free row (4 is deleted)
-      {10, 3, 1, 3, -7},  // page 1 brings "one" and "beta": the term index is full
+      {2, 40, 0, 2, 0, 0, 51},               // rows 1 and 2 take the two relevant pages, exactly
+      {1, 40, kRankPagesLost, 1, 3, 0, -6},  // pages 2, 3 and 5 find no free row (4 is deleted)
+      // Page 1 brings "one" and "beta" and fills the term index: page 5 is
+      // still ranked, on the words the index holds.
+      {10, 3, 0, 2, 0, 1, 51},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "U " << c.U << " T " << c.T);
     ResultShape shape;
     shape.U = c.U;
     shape.T = c.T;
     ASSERT_EQ(CorpusWriteResultDb("res", shape), 0);
-    ASSERT_EQ(RankSearchResults("pages", "res"), 0) << c.U << " " << c.T;
-    EXPECT_EQ(RankLastRun().kept, c.kept) << c.U << " " << c.T;
-    EXPECT_EQ(RankLastRun().failed, c.failed) << c.U << " " << c.T;
-    EXPECT_EQ(RankLastRun().last, c.last) << c.U << " " << c.T;
+    searchlogclear();
+    EXPECT_EQ(RankSearchResults("pages", "res"), c.rc);
+    const RankStats& s = RankLastRun();
+    EXPECT_EQ(s.pages, 5);
+    EXPECT_EQ(s.kept, c.kept);
+    EXPECT_EQ(s.dropped, c.dropped);
+    EXPECT_EQ(s.norow, c.dropped);
+    EXPECT_EQ(s.failed, 0);
+    EXPECT_EQ(s.deleted, 1);
+    EXPECT_EQ(s.partial, c.partial);
+    EXPECT_EQ(s.last, c.last);
+    EXPECT_EQ(RankCount("dropped"), c.dropped);
+    EXPECT_EQ(RankCount("norow"), c.dropped);
+    EXPECT_EQ(RankCount("deleted"), 1);
+    EXPECT_EQ(RankCount("kept"), c.kept);
+    EXPECT_EQ(RankCount("nonsense"), -1);
+    // The counts reach the search log, and each lost page is named there.
+    const auto& log = searchlogrecords();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().second, RankReport(s));
+    EXPECT_NE(log.back().second.find(std::to_string(c.kept) + " kept"), std::string::npos) << log.back().second;
+    EXPECT_NE(log.back().second.find(std::to_string(c.dropped) + " dropped"), std::string::npos);
+    if (c.dropped) {
+      EXPECT_EQ(log.back().first, "ERROR");
+      EXPECT_NE(log.back().second.find("for want of a URL row"), std::string::npos);
+      EXPECT_EQ(log.size(), size_t(c.dropped) + 1);
+      EXPECT_NE(log.front().second.find("http://p.test/2"), std::string::npos) << log.front().second;
+    }
+    if (c.partial) {
+      EXPECT_NE(log.back().second.find("The term index is full at 3 terms"), std::string::npos);
+    }
   }
 }
 
-TEST_F(RankTest, APageEndsAtTheWordThatFillsTheTermIndex) {
+TEST_F(RankTest, APageGoesOnPastTheWordThatFillsTheTermIndex) {
   // alpha is term 1 and page 1 brings beta as term 2. On page 2 delta gets
-  // id 4 = T: the page ends there, and the words behind it do not count,
-  // though the known ones among them were counted as the page was split.
-  std::vector<CorpusPage> two = {{"http://p.test/1", "One", "alpha beta", false},
-                                 {"http://p.test/2", "Two", "beta alpha gamma delta beta beta alpha", false}};
-  ASSERT_EQ(CorpusWriteSearchDb("two", two), 0);
+  // id 4 = T and fills the index; the words behind it still count. Page 3
+  // is ranked on alpha, its new word left out of the index.
+  std::vector<CorpusPage> three = {{"http://p.test/1", "One", "alpha beta", false},
+                                   {"http://p.test/2", "Two", "beta alpha gamma delta beta beta alpha", false},
+                                   {"http://p.test/3", "Three", "epsilon alpha epsilon", false}};
+  ASSERT_EQ(CorpusWriteSearchDb("three", three), 0);
   ResultShape shape;
   shape.U = 10;
   shape.T = 4;
   ASSERT_EQ(CorpusWriteResultDb("res", shape), 0);
-  spec(1);
-  ASSERT_EQ(RankSearchResults("two", "res"), 0);
-  EXPECT_EQ(RankLastRun().kept, 2);
-  EXPECT_EQ(readrow("res.dba", "count", 2), (std::vector<uint32_t>{1, 1, 1, 1}));  // alpha beta gamma delta
+  for (int method : {1, 4}) {
+    SCOPED_TRACE(method);
+    ASSERT_EQ(CorpusWriteResultDb("res", shape), 0);
+    spec(method);
+    ASSERT_EQ(RankSearchResults("three", "res"), 0);
+    EXPECT_EQ(RankLastRun().kept, 3);
+    EXPECT_EQ(RankLastRun().partial, 1);
+    EXPECT_EQ(RankLastRun().unindexed, 2);
+    EXPECT_EQ(readrow("res.dba", "termcount", 1)[0], 4u);
+    EXPECT_EQ(readrow("res.dba", "count", 2), (std::vector<uint32_t>{2, 3, 1, 1}));  // alpha beta gamma delta
+    EXPECT_EQ(readrow("res.dba", "count", 3), (std::vector<uint32_t>{1, 0, 0, 0}));
+  }
+}
+
+// The scoring run re-evaluates the selected method with the weights the
+// ranking used: the column it rewrites keeps the ranking's values, so the
+// final score averages columns of one scale.
+TEST_F(RankTest, TheScoringRunKeepsTheRankingsScale) {
+  if (FILE* e = std::fopen("engine.une", "ab")) std::fclose(e);
+  for (int method : {1, 2}) {
+    for (const char* weights : {"", "beta|80\n"}) {
+      SCOPED_TRACE(::testing::Message() << method << " " << weights);
+      writespec("res.spc", {{"[User Query Strings]", "alpha OR beta OR gamma\n"},
+                            {"[Weighted Terms]", weights},
+                            {"[Application Values]", "MethodSelection|" + std::to_string(method) + "\n"},
+                            {"[Application Strings]", "DatabaseName|res.dba\n"}});
+      ResultShape shape;
+      shape.U = 10;
+      shape.T = 40;
+      ASSERT_EQ(CorpusWriteResultDb("res", shape), 0);
+      ASSERT_EQ(RankSearchResults("pages", "res"), 0);
+      const char* column = method == 1 ? "mebirmethod" : "ebirmethod";
+      std::vector<std::vector<uint32_t>> before;
+      for (uint32_t d = 1; d <= 3; ++d) before.push_back(readrow("res.dba", column, d));
+      ASSERT_GT(before[0][0], 0u);
+      UserSpec u = LoadUserSpecifications("res.spc");
+      ASSERT_NE(u, 0u);
+      EXPECT_EQ(ComputeScores(), 0);
+      UserSpecDestroy(u);
+      for (uint32_t d = 1; d <= 3; ++d) EXPECT_EQ(readrow("res.dba", column, d), before[d - 1]) << d;
+    }
+  }
+}
+
+// A search program that kept fewer pages than it found (its MaxPages) says
+// so in the search database; the ranking reports it.
+TEST_F(RankTest, APageLimitThatCutTheSearchIsReported) {
+  ASSERT_EQ(CorpusWriteSearchDb("cut", pages, 2, 12), 0);
+  writespec("res.spc", {{"[User Query Strings]", "alpha\n"}, {"[Limit Values]", "MaxPages|5\n"}});
+  ASSERT_EQ(RankSearchResults("cut", "res"), 0);
+  EXPECT_EQ(RankLastRun().found, 12);
+  EXPECT_EQ(RankLastRun().maxpages, 5);
+  EXPECT_NE(RankReport(RankLastRun()).find("The search kept 5 of the 12 pages it found (MaxPages 5)."),
+            std::string::npos)
+      << RankReport(RankLastRun());
+  // A search that kept every page it found says nothing of a limit.
+  ASSERT_EQ(RankSearchResults("pages", "res"), 0);
+  EXPECT_EQ(RankLastRun().found, 0);
+  EXPECT_EQ(RankReport(RankLastRun()).find("MaxPages"), std::string::npos);
 }
 
 TEST_F(RankTest, StopWordsKeepTheirPosition) {

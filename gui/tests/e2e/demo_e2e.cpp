@@ -85,10 +85,11 @@ class DemoSearch : public ::testing::Test {
   std::string out, err;
 };
 
-// The demo's best page: the one about the compost heap, with worms and
-// leaves, answers the first query fully and weighs most ("compost heap" 90).
-const char* const kTop = "http://garden.example.org/compost-heap";
-const int32_t kTopScore = 36;
+// The demo's best page: the one about bees and wasps holds every word of
+// the one-word question "bees"; the other questions' pages each hold only
+// some of their question's words.
+const char* const kTop = "http://garden.example.org/bees-and-wasps";
+const int32_t kTopScore = 56;
 
 TEST_F(DemoSearch, SearchesRanksScoresAndWritesTheResultsPage) {
   ASSERT_EQ(start(), 0) << err;
@@ -101,6 +102,10 @@ TEST_F(DemoSearch, SearchesRanksScoresAndWritesTheResultsPage) {
   EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<HTML>\n<HEAD>\n<META CHARSET=\"UTF-8\">\n<TITLE>Vendrika Results</TITLE>\n", 0), 0u);
   EXPECT_NE(html.find("<DL>\n"), std::string::npos);
   EXPECT_EQ(html.substr(html.size() - 19), "<P></BODY>\n</HTML>\n");
+  // The trailer says what the ranking did with every page.
+  EXPECT_NE(html.find("<P>Ranked 7 pages: 6 kept, 1 not relevant or excluded, 0 dropped, 0 failed.\n"),
+            std::string::npos)
+      << html;
   // The pictures the page names stand beside it, and the stop-word lexicon
   // ships in the run folder.
   for (const char* p : {"Eye.gif", "Vendrika.gif", "QVNRBackground.gif"}) {
@@ -162,13 +167,41 @@ TEST_F(DemoSearch, RunsAgainOverItsOwnResults) {
   EXPECT_EQ(pagehits()[0].url, kTop);
 }
 
-// Without the result database nothing can be ranked: the program says so
-// and still ends.
-TEST_F(DemoSearch, AMissingResultDatabaseIsReported) {
+// The specification's page limit keeps the first pages the search program
+// finds; the results page says that it cut the search.
+TEST_F(DemoSearch, APageLimitThatCutTheSearchIsShown) {
+  std::string spec = readfile(run / "demo.spc");
+  const size_t at = spec.find("MaxPages|50");
+  ASSERT_NE(at, std::string::npos);
+  spec.replace(at, 11, "MaxPages|3");
+  std::ofstream(run / "demo.spc", std::ios::binary) << spec;
+  ASSERT_EQ(start(), 0) << err;
+  EXPECT_EQ(out, "The results page was written to results.htm.\n");
+  EXPECT_NE(readfile(run / "results.htm").find("<P>Ranked 3 pages: 2 kept, 1 not relevant or excluded, 0 dropped, "
+                                               "0 failed. The search kept 3 of the 7 pages it found (MaxPages 3).\n"),
+            std::string::npos)
+      << readfile(run / "results.htm");
+}
+
+// The result database is made afresh for each search: one that is missing
+// is no loss.
+TEST_F(DemoSearch, AMissingResultDatabaseIsMadeAfresh) {
   fs::remove(run / "results.dba");
   ASSERT_EQ(start(), 0) << err;
+  EXPECT_EQ(out, "The results page was written to results.htm.\n");
+  ASSERT_FALSE(pagehits().empty());
+  EXPECT_EQ(pagehits()[0].url, kTop);
+  expectpageorder();
+}
+
+// Without a search database nothing can be ranked: the program says so
+// and still ends.
+TEST_F(DemoSearch, AMissingSearchDatabaseIsReported) {
+  fs::remove(run / "harvlin");
+  fs::remove(run / "demo.ifs");
+  ASSERT_EQ(start(), 0) << err;
+  EXPECT_NE(out.find("The result database could not be made, code 1032"), std::string::npos) << out;
   EXPECT_NE(out.find("The ranking failed with code"), std::string::npos) << out;
-  EXPECT_NE(out.find("The results page results.htm could not be written."), std::string::npos) << out;
 }
 
 }  // namespace
