@@ -116,7 +116,9 @@ int32_t ResultsAddBest(const char* result, uint32_t index, int32_t count) {
       const std::string url = text(name, d);
       std::string t = text(title, d);
       if (t.empty()) t = url;  // a page without a title is still a hit
-      if (ResultsPageItem(url.c_str(), t.c_str(), index, s) == 0) ++added;
+      // 2: listed without a summary (the item logs it); 1: not listed.
+      const int32_t listed = ResultsPageItem(url.c_str(), t.c_str(), index, s);
+      if (listed == 0 || listed == 2) ++added;
       else searchlog("The page " + url + " could not be put on the results page.");
     }
   }
