@@ -3,6 +3,8 @@
 // it), waiting for a key, and the screen under it back after the key.
 #include <gtest/gtest.h>
 
+#include "platform/tests/golden.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +27,8 @@
 using namespace vendrika;
 
 namespace {
+
+using vendrika::testing::ExpectDesktopMatchesGolden;
 
 const char* kGolden = VENDRIKA_SOURCE_DIR "/textui/tests/golden/error_window.png";
 
@@ -100,24 +104,7 @@ TEST_F(ErrWindow, ReportIsFramedWaitsForAKeyAndPutsTheScreenBack) {
 
   bool fonts = pfontcreate("Arial", 16, 0, false, false, false) != 0;
   if (fonts) {
-    std::string actual = std::string(VENDRIKA_BINARY_DIR) + "/error_window_actual.png";
-    ASSERT_TRUE(pscreenshot(actual));
-    if (std::getenv("VENDRIKA_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(pscreenshot(kGolden));
-    }
-    pngimage want, got;
-    ASSERT_TRUE(pngread(kGolden, want)) << kGolden;
-    ASSERT_TRUE(pngread(actual, got));
-    ASSERT_EQ(want.width, got.width);
-    ASSERT_EQ(want.height, got.height);
-    int differing = 0;
-    for (size_t i = 0; i < want.pixels.size(); ++i) {
-      uint32_t a = want.pixels[i], b = got.pixels[i];
-      int d = 0;
-      for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
-      if (d > 48) ++differing;
-    }
-    EXPECT_LE(differing, int(want.pixels.size() / 200)) << "see " << actual;
+    ExpectDesktopMatchesGolden(kGolden, "error_window_actual.png");
   }
 
   // Any key closes it: the screen under it and the text window come back,

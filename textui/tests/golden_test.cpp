@@ -2,6 +2,8 @@
 // faces, compared with a checked-in image. VENDRIKA_UPDATE_GOLDEN=1 rewrites it.
 #include <gtest/gtest.h>
 
+#include "platform/tests/golden.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +19,8 @@
 using namespace vendrika;
 
 namespace {
+
+using vendrika::testing::ExpectDesktopMatchesGolden;
 
 const char* kGolden = VENDRIKA_SOURCE_DIR "/textui/tests/golden/framed_window.png";
 
@@ -67,25 +71,7 @@ TEST(Golden, FramedWindowWithConsoleAndProportionalText) {
     GTEST_SKIP() << "the pinned font files are not installed";
   }
   drawscene();
-  std::string actual = std::string(VENDRIKA_BINARY_DIR) + "/framed_window_actual.png";
-  ASSERT_TRUE(pscreenshot(actual));
-  if (std::getenv("VENDRIKA_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(pscreenshot(kGolden));
-  }
-  pngimage want, got;
-  ASSERT_TRUE(pngread(kGolden, want)) << kGolden;
-  ASSERT_TRUE(pngread(actual, got));
-  ASSERT_EQ(want.width, got.width);
-  ASSERT_EQ(want.height, got.height);
-  // Font rasterisers may move an edge pixel; the picture itself must stay.
-  int differing = 0;
-  for (size_t i = 0; i < want.pixels.size(); ++i) {
-    uint32_t a = want.pixels[i], b = got.pixels[i];
-    int d = 0;
-    for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
-    if (d > 48) ++differing;
-  }
-  EXPECT_LE(differing, int(want.pixels.size() / 200)) << "see " << actual;
+  ExpectDesktopMatchesGolden(kGolden, "framed_window_actual.png");
   pfontdirs("/usr/share/fonts/truetype/liberation2:/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
 }
 
