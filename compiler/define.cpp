@@ -787,7 +787,7 @@ void datasetline() {
   if (matchword("end")) {
     if (!lineends()) return;
     tWorkState& w = ws();
-    putu16(bodyat(6, 2), uint16_t(D.datapos - D.datastart));
+    putu16(bodyat(6, 2), uint16_t(D.datapos - w.dataarea.fill));
     if (!registerbody(D.bodylen)) return;
     w.dataarea.fill = D.datapos;
     return;
@@ -826,7 +826,7 @@ void datasetline() {
       putu16(v + 7, uint16_t(D.datapos));
       w.dataarea.at(D.datapos) = e;
       D.datapos += 1;
-      w.dataarea.fill = std::max(w.dataarea.fill, D.datapos);
+      w.dataarea.fill += 1;
       dict().at(e) = -int32_t(selfhandle());
       dict().fill = e + 1;
       if (!newsymbol(e, kind)) return;

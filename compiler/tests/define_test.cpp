@@ -166,5 +166,231 @@ TEST_F(DefineTest, CompletingADefinitionUpdatesTheNameFill) {
   EXPECT_GT(lv().namefill, 2);
 }
 
+TEST_F(DefineTest, ScreenRecordsAsTheConstructorsReadThem) {
+  types();
+  lines({"variables", "n integer", "end",
+         "define screen s", "caption = \"&Open\"", "size = valueof(n)",
+         "define button ok", "x = 7", "pair [valueof(n), valueof(n)]", "paint = green",
+         "when clicked stop", "bits = yes", "end", "end"});
+  ASSERT_EQ(reports(), 0) << shown;
+  std::vector<uint8_t> b = body(kHeadScreens, "s");
+  ASSERT_EQ(b.size(), 19u + 1 + 27);
+  uint32_t ref = 65536u + uint32_t(entry("n"));
+  // The screen's record: one override (long value at 7), then dialog's bytes.
+  EXPECT_EQ(b[0], 1);
+  EXPECT_EQ(b[1], 3);
+  EXPECT_EQ(b[2], 7);
+  EXPECT_EQ(getu32(b.data() + 3), ref);
+  EXPECT_EQ(nametext(getu16(b.data() + 7 + 1)), "\x01Open");
+  EXPECT_EQ(b[7 + 11], 2);  // visible by its initial value "yes"
+  EXPECT_EQ(b[19], 1);      // control count
+  // The control: its name, two overrides advancing per value, its defaults.
+  EXPECT_EQ(nametext(getu16(b.data() + 20)), "ok");
+  EXPECT_EQ(b[22], 2);
+  EXPECT_EQ(b[23], 2);
+  EXPECT_EQ(b[24], 3);
+  EXPECT_EQ(b[29], 2);
+  EXPECT_EQ(b[30], 5);
+  const uint8_t* c = b.data() + 35;
+  EXPECT_EQ(c[0], 3);
+  EXPECT_EQ(getu16(c + 1), 7);
+  EXPECT_EQ(c[7], 3);
+  EXPECT_EQ(getu16(c + 10), 4);  // bit 3
+  const uint8_t* when = rtptr<uint8_t>(lv().actions) + getu16(c + 8);
+  EXPECT_EQ(std::vector<uint8_t>(when, when + 3), (std::vector<uint8_t>{1, 2, 0}));
+}
+
+TEST_F(DefineTest, ScreenFaults) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before, screen;
+    int32_t msg;
+  } cases[] = {
+      {"no control", {}, {"define screen s", "end"}, 144},
+      {"no dialog", {"define dataset control", "end"}, {"define screen s", "end"}, 580},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    lines(c.before);
+    shown.clear();
+    lines(c.screen);
+    EXPECT_TRUE(reported(c.msg)) << c.what << ": " << shown;
+    EXPECT_TRUE(body(kHeadScreens, "s").empty()) << c.what;
+  }
+}
+
+TEST_F(DefineTest, ControlFaults) {
+  types();
+  std::vector<std::string> chain;
+  for (int i = 1; i <= 12; ++i)
+    chain.insert(chain.end(), {"define " + std::string(i == 1 ? "button" : "deep" + std::to_string(i - 1)) +
+                                   " deep" + std::to_string(i), "end"});
+  lines(chain);
+  lines({"define dataset stray", "end",
+         "define button fancy", "define properties", "extra datatype = bytevalue", "end", "end"});
+  ASSERT_EQ(reports(), 0) << shown;
+  std::vector<std::string> many{"define screen s"};
+  for (int i = 0; i < 84; ++i) many.push_back("size = valueof(n)");
+  many.push_back("end");
+  lines({"variables", "n integer", "end"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    int32_t msg;
+  } cases[] = {
+      {"a type not based on control", {"define screen s", "define stray x", "end", "end"}, 174},
+      {"two types give default bytes", {"define screen s", "define fancy x", "end", "end"}, 174},
+      {"a chain of 13", {"define screen s", "define deep12 x", "end", "end"}, 174},
+      {"vscrollbar", {"define screen s", "define vscrollbar v", "end", "end"}, 228},
+      {"hscrollbar", {"define screen s", "define hscrollbar v", "end", "end"}, 228},
+      {"folders", {"define screen s", "define folders f", "end", "end"}, 536},
+      {"no name", {"define screen s", "define button", "end", "end"}, 213},
+      {"unknown property", {"define screen s", "colour = 1", "end"}, 228},
+      {"value of no type", {"define screen s", "define button b", "paint = purple", "end", "end"}, 223},
+      {"not an integer", {"define screen s", "left = x", "end"}, 231},
+      {"no list", {"define screen s", "define button b", "pair = 1", "end", "end"}, 230},
+      {"unclosed list", {"define screen s", "define button b", "pair [1, 2", "end", "end"}, 233},
+      {"no variable", {"define screen s", "size = valueof(nosuch)", "end"}, 232},
+      {"trailing text", {"define screen s", "left = 1 2", "end"}, 234},
+      {"84 overrides", many, 553},
+  };
+  for (const Case& c : cases) {
+    shown.clear();
+    lines(c.lines);
+    lines({"write \"after\""});
+    EXPECT_TRUE(reported(c.msg)) << c.what << ": " << shown;
+    EXPECT_EQ(reports(), 1) << c.what << ": " << shown;
+    EXPECT_NE(shown.find("after"), std::string::npos) << c.what;
+    EXPECT_TRUE(body(kHeadScreens, "s").empty()) << c.what;
+  }
+}
+
+TEST_F(DefineTest, DefineAmongControlLinesStartsTheNextControl) {
+  types();
+  lines({"define screen s", "define button a", "x = 1", "define button b", "x = 2", "end", "end"});
+  ASSERT_EQ(reports(), 0) << shown;
+  std::vector<uint8_t> b = body(kHeadScreens, "s");
+  // dialog 13, count, then two controls of 2 + 1 + 12.
+  ASSERT_EQ(b.size(), 13u + 1 + 2 * 15);
+  EXPECT_EQ(b[13], 2);
+  EXPECT_EQ(nametext(getu16(b.data() + 14)), "a");
+  EXPECT_EQ(getu16(b.data() + 14 + 3 + 1), 1);
+  EXPECT_EQ(nametext(getu16(b.data() + 29)), "b");
+  EXPECT_EQ(getu16(b.data() + 29 + 3 + 1), 2);
+}
+
+TEST_F(DefineTest, A256thControlIsRefused) {
+  types();
+  std::vector<std::string> l{"define screen s"};
+  for (int i = 0; i < 256; ++i) l.insert(l.end(), {"define button b" + std::to_string(i), "end"});
+  l.push_back("end");
+  lines(l);
+  EXPECT_TRUE(reported(kErrModuleFull)) << shown;
+  EXPECT_EQ(reports(), 1);
+  EXPECT_TRUE(body(kHeadScreens, "s").empty());
+}
+
+TEST_F(DefineTest, DatasetMembersAndData) {
+  int32_t start = h.work.dataarea.fill;
+  lines({"define dataset d", "define variable n", "datatype = integer", "initialvalue = 42", "end",
+         "define procedure greet", "write \"hi\"", "end",
+         "define variable s", "datatype = string(10)", "initialvalue = \"abcdefghijklmn\"", "end",
+         "define variable t", "datatype = string(10)", "initialvalue = \"abcde\"", "end",
+         "end"});
+  ASSERT_EQ(reports(), 0) << shown;
+  std::vector<uint8_t> b = body(kHeadDatasets, "d");
+  ASSERT_GE(b.size(), 15u);
+  EXPECT_EQ(getu16(b.data() + 2), start);
+  EXPECT_EQ(getu16(b.data() + 13), 4);  // members
+  // n at the start, the procedure's cell, then s and t of three words each.
+  EXPECT_EQ(h.work.dataarea.at(start), 42);
+  const char* s = reinterpret_cast<const char*>(h.work.dataarea.word(start + 2));
+  EXPECT_EQ(std::string(s, 12), "abcdefghijkl");
+  const char* t = reinterpret_cast<const char*>(h.work.dataarea.word(start + 5));
+  EXPECT_EQ(std::string(t, 12), std::string("abcde") + std::string(7, '\0'));
+  EXPECT_EQ(h.work.dataarea.fill, start + 8);
+}
+
+TEST_F(DefineTest, AnIntegerAndAProcedureGiveDataWordsOne) {
+  int32_t start = h.work.dataarea.fill;
+  lines({"define dataset d", "define variable n", "datatype = integer", "end",
+         "define procedure p", "write \"x\"", "end", "end"});
+  ASSERT_EQ(reports(), 0) << shown;
+  std::vector<uint8_t> b = body(kHeadDatasets, "d");
+  ASSERT_GE(b.size(), 15u);
+  EXPECT_EQ(getu16(b.data() + 6), 1);
+  EXPECT_EQ(h.work.dataarea.fill, start + 2);
+  // The procedure's cell holds its dictionary index, whose word holds the
+  // dataset's negated handle and the procedure's mark behind it.
+  int32_t e = h.work.dataarea.at(start + 1);
+  EXPECT_EQ(h.work.dictionary.at(e), -int32_t(findresource(kHeadDatasets, "d")));
+  EXPECT_EQ(h.work.dictionary.at(e + 2), -3);
+}
+
+TEST_F(DefineTest, PropertyBlocks) {
+  lines({"define dataset d", "define properties",
+         "b datatype = bytevalue initialvalue = 9", "l datatype = longvalue initialvalue = 70000",
+         "alias datatype = bytevalue baseproperty = b", "end", "end"});
+  ASSERT_EQ(reports(), 0) << shown;
+  std::vector<uint8_t> b = body(kHeadDatasets, "d");
+  ASSERT_GE(b.size(), 15u);
+  const uint8_t* rec = reinterpret_cast<const uint8_t*>(h.work.codearea.word(int32_t(getu32(b.data() + 8))));
+  EXPECT_EQ(getu16(rec + 2), 5);  // default length
+  EXPECT_EQ(rec[8], 3);
+  const uint8_t* defaults = rec + getu16(rec + 4);
+  EXPECT_EQ(defaults[0], 9);
+  EXPECT_EQ(getu32(defaults + 1), 70000u);
+  // b at 0 (code 2 x 1 - 1), l at 1, alias shares 0.
+  const uint8_t* p = rec + 9;
+  EXPECT_EQ(p[p[0] - 5], 1);
+  EXPECT_EQ(p[p[0] - 4], 0);
+  p += p[0];
+  EXPECT_EQ(p[p[0] - 5], 5);
+  EXPECT_EQ(p[p[0] - 4], 1);
+  p += p[0];
+  EXPECT_EQ(p[p[0] - 5], 2);
+  EXPECT_EQ(p[p[0] - 4], 0);
+}
+
+TEST_F(DefineTest, DatasetFaults) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    int32_t msg;
+  } cases[] = {
+      {"no base", {"define nosuch x", "end"}, 194},
+      {"initial value before the type", {"define dataset d", "define properties", "a initialvalue = 1 datatype = bytevalue", "end", "end"}, 223},
+      {"no data type", {"define dataset d", "define properties", "a", "end", "end"}, 223},
+      {"an initial WHEN clause", {"define dataset d", "define properties", "a datatype = executable initialvalue clicked stop", "end", "end"}, 223},
+      {"base property after a value", {"define dataset d", "define properties", "a datatype = bytevalue", "b datatype = bytevalue initialvalue = 1 baseproperty = a", "end", "end"}, 258},
+      {"base property unknown", {"define dataset d", "define properties", "b datatype = bytevalue baseproperty = zz", "end", "end"}, 234},
+      {"a real's initial value", {"define dataset d", "define variable r", "datatype = real", "initialvalue = 1", "end", "end"}, 223},
+      {"define what", {"define dataset d", "define thing x", "end", "end"}, 223},
+      {"a block past 255 bytes", {"define dataset d", "define properties", "a datatype = longvalue(64)", "end", "end"}, 553},
+      {"an unknown line", {"define dataset d", "colour = 1", "end"}, 228},
+  };
+  for (const Case& c : cases) {
+    shown.clear();
+    lines(c.lines);
+    lines({"write \"after\""});
+    EXPECT_TRUE(reported(c.msg)) << c.what << ": " << shown;
+    EXPECT_EQ(reports(), 1) << c.what << ": " << shown;
+    EXPECT_NE(shown.find("after"), std::string::npos) << c.what;
+    EXPECT_TRUE(body(kHeadDatasets, "d").empty()) << c.what;
+  }
+}
+
+TEST_F(DefineTest, ThisNamesTheDatasetOnlyWhileAMemberIsCompiled) {
+  lines({"define dataset d", "define variable v"});
+  EXPECT_NE(h.modules.thisobject, 0u);
+  lines({"datatype = integer", "end"});
+  EXPECT_NE(h.modules.thisobject, 0u);
+  lines({"define properties"});
+  EXPECT_EQ(h.modules.thisobject, 0u);
+  lines({"end", "end"});
+  EXPECT_EQ(reports(), 0) << shown;
+}
+
 }  // namespace
 }  // namespace vendrika
