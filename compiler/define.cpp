@@ -58,6 +58,7 @@ struct tDefine {
   bool skipping = false;   // a failed block's lines are dropped
   bool suspended = false;  // a procedure member is being compiled
   int32_t entry = 0, bodystart = 0, bodylen = 0, outpos = 0;
+  std::string name, control;  // the resource's and the current control's
   // Records built from properties (screens and controls).
   tRecord rec;
   int32_t controls = 0;
@@ -116,6 +117,18 @@ bool lineends() {
   return true;
 }
 
+// The rest of an "end" line: nothing, or the name of what it closes.
+bool endofblock(const std::string& name) {
+  gettoken();
+  if (atend()) return true;
+  std::string t(toktext());
+  if (toktype() != kName || t.size() != name.size() ||
+      !std::equal(t.begin(), t.end(), name.begin(),
+                  [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); }))
+    return fail(eTrailing);
+  return lineends();
+}
+
 // Completes the definition: the body is registered and the fill advanced.
 bool registerbody(int32_t length) {
   tModuleLevel& m = lvl();
@@ -139,6 +152,7 @@ bool startentry(int32_t head) {
   D.entry = defineentryhere(head, 0);
   if (!D.entry) return fail(eDefined);
   gettoken();  // the name itself
+  D.name = std::string(toktext());
   D.bodystart = lvl().areafill;
   D.bodylen = 0;
   return true;
@@ -154,6 +168,7 @@ void typelistline() {
     return;
   }
   if (tokvalue() == kEndCode) {
+    if (!endofblock(D.name)) return;
     uint8_t* b = bodyat(0, D.bodylen);
     if (!b) return;
     int32_t arr = D.bodylen;
@@ -457,7 +472,7 @@ void propertyline(tRecord& r) {
     std::memcpy(p, r.overrides, size_t(ovlen));
     r.length = r.deflen + ovlen + (r.nameidx ? 2 : 0);
     r.reader = end ? 0 : -1;
-    if (end) lineends();
+    if (end) endofblock(D.sub == 1 ? D.name : D.control);
     return;
   }
   gettoken();
@@ -513,6 +528,7 @@ void controlstart() {
   std::string_view name = toktext();
   uint16_t idx = internname(name.data(), int32_t(name.size()));
   if (!idx) return;
+  D.control = std::string(name);
   D.controls += 1;
   D.outpos = D.bodylen;
   D.rec.nameidx = idx;
@@ -622,7 +638,7 @@ void compilepreferences() {
 void preferenceline() {
   D.reclen = std::max(D.reclen, D.writepos);
   if (matchword("end")) {
-    if (lineends()) registerbody(D.reclen);
+    if (endofblock(D.name)) registerbody(D.reclen);
     return;
   }
   gettoken();
@@ -736,7 +752,7 @@ void compilescreen() {
         return;
       }
       if (matchword("end")) {
-        if (lineends()) screencomplete();
+        if (endofblock(D.name)) screencomplete();
         return;
       }
       gettoken();
@@ -785,7 +801,7 @@ void propdefline();
 void datasetline() {
   ms().thisobject = 0;
   if (matchword("end")) {
-    if (!lineends()) return;
+    if (!endofblock(D.name)) return;
     tWorkState& w = ws();
     putu16(bodyat(6, 2), uint16_t(D.datapos - w.dataarea.fill));
     if (!registerbody(D.bodylen)) return;
