@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -390,6 +392,137 @@ TEST_F(DefineTest, ThisNamesTheDatasetOnlyWhileAMemberIsCompiled) {
   EXPECT_EQ(h.modules.thisobject, 0u);
   lines({"end", "end"});
   EXPECT_EQ(reports(), 0) << shown;
+}
+
+// The application's own types, as its program text defines them.
+std::vector<std::string> appresources() {
+  std::ifstream f(VENDRIKA_SOURCE_DIR "/app/vendrika.klv");
+  std::vector<std::string> out;
+  bool in = false;
+  for (std::string l; std::getline(f, l);) {
+    if (l.find("* The resources the window system reads") == 0) in = true;
+    if (!in) continue;
+    size_t first = l.find_first_not_of(' ');
+    if (first != std::string::npos && l[first] != '*') out.push_back(l);
+    if (l == "end windows95") break;
+  }
+  return out;
+}
+
+TEST_F(DefineTest, TheControlFactoryWalksTheApplicationsRecords) {
+  std::vector<std::string> app = appresources();
+  ASSERT_FALSE(app.empty());
+  lines(app);
+  lines({"variables", "n integer", "end", "procedure go", "write \"x\"", "end"});
+  lines({"define screen MyScreen", "caption = \"Test\"", "when leftclicked stop",
+         "define label Title", "caption = \"&Label\"", "coordinates [1, 2, 3, 4]", "end",
+         "define pushbutton Go", "caption = \"G&o\"", "when clicked do go", "tabindex = valueof(n)", "end",
+         "define radiobutton r1", "datasource = n", "value = 2", "tabindex = 3", "end",
+         "define checkbox c1", "visible = no", "end",
+         "define frame f1", "caption = \"&Box\"", "textcolor = red", "end",
+         "define listbox l2", "items = n", "end", "end"});
+  ASSERT_EQ(reports(), 0) << shown;
+  uint32_t handle = findresource(kHeadScreens, "myscreen");
+  ASSERT_NE(handle, 0u);
+  // The name as typed, at +3 of the screen's name record.
+  EXPECT_EQ(nametext(getu16(namelist(lv(), kHeadScreens) + (handle & 0x3fff) + 3)), "MyScreen");
+  std::vector<uint8_t> b = body(kHeadScreens, "myscreen");
+  ASSERT_FALSE(b.empty());
+  const uint8_t* a = rtptr<uint8_t>(lv().actions);
+  // The window record behind its override list.
+  size_t at = 1 + 6 * size_t(b[0]);
+  const uint8_t* w = b.data() + at;
+  EXPECT_EQ(getu16(w + 11), 0);
+  EXPECT_EQ(w[21], 0);
+  EXPECT_EQ(w[22], 0);
+  EXPECT_EQ(nametext(getu16(w + 23)), "Test");
+  EXPECT_EQ(w[44], 4);  // window type by default
+  EXPECT_EQ(w[45], 2);  // visible
+  EXPECT_EQ(std::vector<uint8_t>(a + getu16(w + 46), a + getu16(w + 46) + 3), (std::vector<uint8_t>{3, 2, 0}));
+  ASSERT_EQ(w[48], 6);
+  at += 49;
+  // Each control: its name index, then 1 + 6n + the constructor's length.
+  const std::map<int, size_t> length{{2, 55}, {3, 44}, {6, 42}, {7, 43}, {8, 31}, {9, 33}};
+  std::vector<std::string> names;
+  std::vector<const uint8_t*> rec;
+  std::vector<const uint8_t*> ovr;
+  for (int c = 0; c < 6; ++c) {
+    ASSERT_LE(at + 3, b.size());
+    names.push_back(nametext(getu16(b.data() + at)));
+    at += 2;
+    ovr.push_back(b.data() + at);
+    size_t n = b[at];
+    int kind = b[at + 1 + 6 * n];
+    ASSERT_TRUE(length.count(kind)) << kind;
+    rec.push_back(b.data() + at + 1 + 6 * n);
+    at += 1 + 6 * n + length.at(kind);
+  }
+  EXPECT_EQ(at, b.size());
+  EXPECT_EQ(names, (std::vector<std::string>{"Title", "Go", "r1", "c1", "f1", "l2"}));
+  uint32_t nref = 65536u + uint32_t(entry("n"));
+  // Label: kind 9, rectangle, underlined caption, visible.
+  EXPECT_EQ(rec[0][0], 9);
+  EXPECT_EQ(getu16(rec[0] + 3), 1);
+  EXPECT_EQ(getu16(rec[0] + 9), 4);
+  EXPECT_EQ(nametext(getu16(rec[0] + 14)), "\x01Label");
+  EXPECT_EQ(rec[0][16], 1);
+  EXPECT_EQ(rec[0][30], 2);
+  // Push button: caption, colours, tab index by override, tab stop, WHEN list.
+  EXPECT_EQ(rec[1][0], 3);
+  EXPECT_EQ(nametext(getu16(rec[1] + 15)), "\x02Go");
+  EXPECT_EQ(rec[1][12], 10);  // silver
+  EXPECT_EQ(rec[1][25], 1);   // black
+  EXPECT_EQ(ovr[1][0], 1);
+  EXPECT_EQ(ovr[1][2], 36);
+  EXPECT_EQ(getu32(ovr[1] + 3), nref);
+  EXPECT_EQ(rec[1][38], 2);
+  EXPECT_EQ(rec[1][41], 2);
+  const uint8_t* when = a + getu16(rec[1] + 42);
+  EXPECT_EQ(when[0], 1);
+  EXPECT_EQ(when[1], 3);
+  EXPECT_EQ(int32_t(getu32(when + 2)), entry("go", kClsProcedure));
+  EXPECT_EQ(when[6], 0);
+  // Radio button: bound variable, its value, tab index and stop, visible.
+  EXPECT_EQ(rec[2][0], 6);
+  EXPECT_EQ(getu32(rec[2] + 15), nref);
+  EXPECT_EQ(getu16(rec[2] + 19), 2);
+  EXPECT_EQ(getu16(rec[2] + 29), 3);
+  EXPECT_EQ(rec[2][31], 2);
+  EXPECT_EQ(rec[2][39], 2);
+  // Check box: hidden; its checked value 1.
+  EXPECT_EQ(rec[3][0], 7);
+  EXPECT_EQ(rec[3][40], 1);
+  EXPECT_EQ(getu16(rec[3] + 20), 1);
+  // Frame: caption and text colour.
+  EXPECT_EQ(rec[4][0], 8);
+  EXPECT_EQ(nametext(getu16(rec[4] + 14)), "\x01" "Box");
+  EXPECT_EQ(rec[4][17], 11);
+  EXPECT_EQ(rec[4][28], 2);
+  // List box: items, tab stop, scroll bar and visibility.
+  EXPECT_EQ(rec[5][0], 2);
+  EXPECT_EQ(getu32(rec[5] + 34), nref);
+  EXPECT_EQ(rec[5][47], 2);
+  EXPECT_EQ(rec[5][48], 2);
+  EXPECT_EQ(rec[5][50], 2);
+
+  // The first look, at the offsets the window system reads.
+  std::vector<uint8_t> look = body(kHeadPrefs, "windowsnt");
+  ASSERT_EQ(look.size(), 160u);
+  EXPECT_EQ(look[0], 4);
+  EXPECT_EQ(look[1], 4);
+  EXPECT_EQ(look[42], 1);
+  EXPECT_EQ(look[49], 18);
+  EXPECT_EQ(look[50], 7);
+  EXPECT_EQ(std::vector<uint8_t>(look.begin() + 64, look.begin() + 70), (std::vector<uint8_t>{8, 5, 7, 7, 10, 6}));
+  for (int word : {22, 26, 28, 30, 70, 72, 77, 62, 63, 64, 65, 66, 67, 68, 69})
+    EXPECT_EQ(getu16(look.data() + 2 * word), 0) << word;
+  // The dialog gives the 48 bytes the window record needs.
+  std::vector<uint8_t> dialog = body(kHeadDatasets, "dialog");
+  ASSERT_GE(dialog.size(), 15u);
+  const uint8_t* pd = reinterpret_cast<const uint8_t*>(h.work.codearea.word(int32_t(getu32(dialog.data() + 8))));
+  EXPECT_EQ(getu16(pd + 2), 48);
+  setline("GREEN");
+  EXPECT_EQ(findconstant("color", 1), 5);
 }
 
 }  // namespace
