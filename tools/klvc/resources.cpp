@@ -275,15 +275,16 @@ void screen(std::FILE* out, const uint8_t* b, size_t len) {
   size_t pdsize = 0;
   size_t at = overrides(out, "  ", b, len);
   const uint8_t* pd = typeofkind(-1, &tname, &pdsize);
-  if (!pd || at + 49 > len) {
+  size_t wl = pd ? getu16(pd + 2) : 0;
+  if (!pd || at + wl + 1 > len) {
     std::fprintf(out, "  window: %s\n", hex(b + at, len - at).c_str());
     return;
   }
-  std::fprintf(out, "  window (%s, 48 bytes):\n", tname.c_str());
-  fields(out, "    ", b + at, 48, pd, pdsize);
-  int32_t count = b[at + 48];
+  std::fprintf(out, "  window (%s, %zu bytes):\n", tname.c_str(), wl);
+  fields(out, "    ", b + at, wl, pd, pdsize);
+  int32_t count = b[at + wl];
   std::fprintf(out, "  controls: %d\n", count);
-  at += 49;
+  at += wl + 1;
   for (int32_t c = 0; c < count && at + 3 <= len; ++c) {
     std::fprintf(out, "  control %s:\n", quotetext(nametext(getu16(b + at))).c_str());
     at += 2;
