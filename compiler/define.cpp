@@ -625,10 +625,10 @@ void compilepreferences() {
     fail(eNoInteger);
     return;
   }
-  tModuleLevel& m = lvl();
-  int32_t clear = std::min(kPrefsCleared, m.areasize - D.bodystart);
-  std::memset(m.bytes() + D.bodystart, 0, size_t(std::max(clear, 0)));
   if (!preferenceitem("preferences")) return;
+  tModuleLevel& m = lvl();
+  int32_t clear = std::min(std::max(kPrefsCleared, D.deflength), m.areasize - D.bodystart);
+  std::memset(m.bytes() + D.bodystart, 0, size_t(std::max(clear, 0)));
   if (!bodyat(0, D.deflength)) return;
   D.reclen = D.deflength;
   D.writepos = 0;
@@ -667,6 +667,11 @@ void preferenceline() {
         fail(eNoClose);
         return;
       }
+    }
+    // Settings come from the description: none may write past its record.
+    if (D.writepos < 0 || D.writepos + size1 > D.deflength) {
+      fail(eNoWord);
+      return;
     }
     uint8_t* p = bodyat(D.writepos, size1);
     if (!p || !preferencevalue(type, p)) return;

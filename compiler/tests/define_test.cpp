@@ -128,6 +128,19 @@ TEST_F(DefineTest, PreferenceLineFaults) {
   }
 }
 
+TEST_F(DefineTest, ASettingPastItsRecordIsNotWritten) {
+  // A description whose setting gridx lies at 200 of a 160-byte record.
+  uint8_t* t = const_cast<uint8_t*>(langtable(LT_CONTROLS));
+  ASSERT_NE(t, nullptr);
+  uint8_t* types = t + getu16(t + 2);
+  uint8_t* settings = t + getu16(types + 1 + types[1] - 10);
+  ASSERT_EQ(std::string(reinterpret_cast<char*>(settings + 2)), "gridx");
+  putu16(settings + 2 + 6 + 2, 200);
+  lines({"define preferences p", "gridx = 1", "end"});
+  EXPECT_TRUE(reported(228)) << shown;
+  EXPECT_TRUE(body(kHeadPrefs, "p").empty());
+}
+
 TEST_F(DefineTest, NoPreferencesTypeIn227) {
   // The same description without its control-type table.
   std::vector<uint8_t> img;
