@@ -1003,7 +1003,34 @@ void propdefline() {
     return;
   }
   if (matchword("define")) {
-    fail(matchword("interface") ? int32_t(kMsgDefineLater) : int32_t(eDefineInterface));
+    if (!matchword("interface")) {
+      fail(eDefineInterface);
+      return;
+    }
+    // The interface link list, headed by the interface's name (0 none).
+    if (getu16(D.propdef.data()) != 0) {
+      fail(eDefineInterface);  // one list to a block
+      return;
+    }
+    uint16_t idx = 0;
+    gettoken();
+    if (!atend()) {
+      std::string_view name = toktext();
+      if (toktype() != kName || !(idx = internname(name.data(), int32_t(name.size())))) {
+        fail(eNotName);
+        return;
+      }
+      if (!lineends()) return;
+    }
+    putu16(D.propdef.data(), uint16_t(D.propdef.size()));
+    D.propdef.push_back(char(idx & 0xff));
+    D.propdef.push_back(char(idx >> 8));
+    D.sub = 5;
+    return;
+  }
+  // The table must stay in front of the interface link list.
+  if (getu16(D.propdef.data()) != 0) {
+    fail(eNoWord);
     return;
   }
   gettoken();
@@ -1173,7 +1200,47 @@ void compiledataset() {
 
 void compilepropdef() { propdefline(); }
 // Interface link lists and constant lists come with the interface compiler.
-void compilemember() { fail(kMsgDefineLater); }
+void compilemember() {
+  gettoken();
+  if (atend()) return;
+  scanpos() = tokstart();
+  if (matchword("end")) {
+    if (!lineends()) return;
+    D.propdef.push_back(0);
+    D.sub = 4;
+    return;
+  }
+  gettoken();
+  std::string name(toktext());
+  for (char& c : name) c = char(std::tolower(uint8_t(c)));
+  // Only the table of this block is searched: it lies before the list.
+  const uint8_t* rb = reinterpret_cast<const uint8_t*>(D.propdef.data());
+  size_t table = size_t(getu16(rb)) - 8;
+  int32_t pos = toktype() == kName ? findtext(rb + 8, table, name.c_str(), 1) : 0;
+  if (!pos) {
+    fail(eTrailing);
+    return;
+  }
+  uint8_t e[5] = {1};
+  putu16(e + 1, uint16_t(pos));
+  gettoken();
+  if (!atend()) {
+    std::string_view second = toktext();
+    uint16_t idx = toktype() == kName ? internname(second.data(), int32_t(second.size())) : 0;
+    if (!idx) {
+      fail(eNotName);
+      return;
+    }
+    e[0] = 2;
+    putu16(e + 3, idx);
+    if (!lineends()) return;
+  }
+  if (D.propdef.size() + 5 > 0xffff) {
+    fail(eCodeFull);
+    return;
+  }
+  D.propdef.append(reinterpret_cast<const char*>(e), e[0] == 2 ? 5 : 3);
+}
 void compileprocbody() { fail(kMsgDefineLater); }
 
 // ---- Dispatcher ----------------------------------------------------------------

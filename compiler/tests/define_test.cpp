@@ -368,6 +368,28 @@ TEST_F(DefineTest, PropertyBlocks) {
   EXPECT_EQ(p[p[0] - 4], 0);
 }
 
+TEST_F(DefineTest, InterfaceLinkListsFollowThePropertyTable) {
+  lines({"define dataset d", "define properties", "a datatype = bytevalue", "b datatype = shortvalue",
+         "define interface Shape", "a", "b Width", "end", "end", "end"});
+  ASSERT_EQ(reports(), 0) << shown;
+  std::vector<uint8_t> b = body(kHeadDatasets, "d");
+  ASSERT_GE(b.size(), 15u);
+  const uint8_t* rec = reinterpret_cast<const uint8_t*>(h.work.codearea.word(int32_t(getu32(b.data() + 8))));
+  int32_t list = getu16(rec);
+  // Two property records of 1 + 1 + 1 + 7 bytes behind the count at 8.
+  EXPECT_EQ(list, 9 + 2 * 10);
+  EXPECT_EQ(nametext(getu16(rec + list)), "Shape");
+  const uint8_t* e = rec + list + 2;
+  EXPECT_EQ(e[0], 1);
+  EXPECT_EQ(getu16(e + 1), 1 + 1 + 2);  // a's value bytes in the table
+  EXPECT_EQ(e[3], 2);
+  EXPECT_EQ(getu16(e + 4), 1 + 10 + 1 + 2);
+  EXPECT_EQ(nametext(getu16(e + 6)), "Width");
+  EXPECT_EQ(e[8], 0);
+  EXPECT_EQ(getu16(rec + 4), list + 2 + 9);  // the default block follows
+  EXPECT_EQ(getu16(rec + 2), 3);
+}
+
 TEST_F(DefineTest, DatasetFaults) {
   struct Case {
     const char* what;
@@ -384,6 +406,9 @@ TEST_F(DefineTest, DatasetFaults) {
       {"define what", {"define dataset d", "define thing x", "end", "end"}, 223},
       {"a block past 255 bytes", {"define dataset d", "define properties", "a datatype = longvalue(64)", "end", "end"}, 553},
       {"an unknown line", {"define dataset d", "colour = 1", "end"}, 228},
+      {"a link to no property", {"define dataset d", "define properties", "define interface", "zz", "end", "end", "end"}, 234},
+      {"a property behind the links", {"define dataset d", "define properties", "define interface", "end", "a datatype = bytevalue", "end", "end"}, 228},
+      {"define other than interface", {"define dataset d", "define properties", "define thing", "end", "end", "end"}, 200},
   };
   for (const Case& c : cases) {
     shown.clear();
