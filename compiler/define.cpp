@@ -1247,6 +1247,14 @@ void compileprocbody() { fail(kMsgDefineLater); }
 
 bool defineskipping() { return D.skipping; }
 
+void definerefuse(int32_t n) {
+  D = tDefine{};
+  D.skipping = true;
+  D.depth = 1;
+  rstate() = kResumeDefine;
+  setmsg(n);
+}
+
 void defineclear() { D = tDefine{}; }
 
 void compiledefine(int32_t kind) {

@@ -31,6 +31,9 @@ constexpr int32_t kOverrideMax = 83;
 // or failed; msgno on failure. After a failure the block's remaining lines,
 // up to its closing "end" (nested blocks counted), are read and dropped.
 void compiledefine(int32_t kind);
+// Refuses a DEFINE at its first line with message n: its block's lines are
+// dropped as a failed block's are.
+void definerefuse(int32_t n);
 // True while the lines of a failed block are being dropped.
 bool defineskipping();
 // Forgets any open block (a session restart).

@@ -290,6 +290,11 @@ Step nextpart(const tCode& d) {
 // A DEFINE line (kind from the statement code on its first line): the
 // block goes on while the resume state stays 59.
 Step definestep(int32_t kind) {
+  // A definition is compiled into the module, not into a procedure.
+  if (rstate() != kResumeDefine && ws().curproc) {
+    definerefuse(kErrInsideProc);
+    return Step::errorstep;
+  }
   compiledefine(kind);
   if (msg()) return Step::errorstep;
   if (rstate()) return Step::done;

@@ -175,6 +175,16 @@ TEST_F(DefineTest, KindsWithoutTheirCompilerAnswer536AndSkipTheirBlock) {
   }
 }
 
+TEST_F(DefineTest, NoDefinitionInsideAProcedure) {
+  lines({"procedure p", "define datatype color", "red", "end", "write \"in p\"", "end"});
+  EXPECT_TRUE(reported(288)) << shown;
+  EXPECT_EQ(reports(), 1) << shown;
+  EXPECT_TRUE(body(kHeadTypes, "color").empty());
+  // The procedure goes on behind the refused block.
+  std::string p = out({"p"});
+  EXPECT_NE(p.find("in p"), std::string::npos) << p;
+}
+
 TEST_F(DefineTest, CompletingADefinitionUpdatesTheNameFill) {
   lines({"define datatype color", "Red", "Green", "end"});
   EXPECT_EQ(lv().namefill, lv().nametable()[0]);

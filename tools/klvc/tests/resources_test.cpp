@@ -56,6 +56,11 @@ TEST_F(Resources, FailuresNameTheirCause) {
   why.clear();
   EXPECT_FALSE(listing(bad, &text, &why));
   EXPECT_NE(why.find("bad.klv:4"), std::string::npos) << why;
+  // A block left open at the end of the text is no silent loss.
+  std::ofstream(bad) << "define datatype x\n  a\n";
+  why.clear();
+  EXPECT_FALSE(listing(bad, &text, &why));
+  EXPECT_NE(why.find("not closed"), std::string::npos) << why;
   std::remove(bad.c_str());
   // The tool itself: a wrong call shows its usage and fails.
   std::string klvc = VENDRIKA_BINARY_DIR "/tools/klvc/klvc";
