@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compiler/compstate.h"
 #include "compiler/defstmt.h"
@@ -71,6 +72,7 @@ struct tDefine {
   int32_t member = 0;      // body offset of the current member's value bytes
   int32_t vartype = 0, varextra = 0, vardesc = 0, varcell = 0;
   std::string propdef;     // the property-definition record under construction
+  std::vector<std::string> lines;  // the text lines of a constant list
   uint8_t init[kInitBuffer] = {};
   int32_t propcount = 0, offset = 0;
 };
@@ -927,7 +929,14 @@ void variableline() {
   if (matchword("initialvalue")) {
     gettoken();
     if (!issym(cEquals)) {
-      fail(D.vartype == -8 ? int32_t(kMsgDefineLater) : int32_t(eNoEquals));
+      if (D.vartype != -8 || !atend()) {
+        fail(eNoEquals);
+        return;
+      }
+      // A constant list: its text lines follow up to their own "end".
+      D.lines.clear();
+      D.depth += 1;
+      D.sub = 3;
       return;
     }
     int32_t words = D.vartype > 0 ? (D.vartype - 1) / 4 + 1 : 1;
@@ -1241,7 +1250,61 @@ void compilemember() {
   }
   D.propdef.append(reinterpret_cast<const char*>(e), e[0] == 2 ? 5 : 3);
 }
-void compileprocbody() { fail(kMsgDefineLater); }
+void compileprocbody() {
+  int32_t start = scanpos();
+  gettoken();
+  if (atend()) return;
+  scanpos() = start;
+  if (matchword("end")) {
+    if (!lineends()) return;
+    // u16 0, then a slotted page exactly full of the lines in order.
+    size_t sum = 0;
+    for (const std::string& l : D.lines) sum += l.size();
+    size_t total = sum + 2 * D.lines.size() + 6, page = total - 2;
+    int32_t words = int32_t(total - 1) / 4 + 1, e = dict().fill;
+    if (page > 32767 || !dict().holds(e, words) || e + words >= dict().top) {
+      fail(eDictFull);
+      return;
+    }
+    uint8_t* b = reinterpret_cast<uint8_t*>(dict().word(e));
+    std::memset(b, 0, size_t(words) * 4);
+    uint8_t* p = b + 2;
+    int32_t n = int32_t(D.lines.size());
+    putu16(p, uint16_t(n));
+    putu16(p + 2, uint16_t(page));
+    size_t end = page;
+    for (int32_t k = 0; k < n; ++k) {
+      const std::string& l = D.lines[size_t(k)];
+      end -= l.size();
+      std::memcpy(p + end, l.data(), l.size());
+      putu16(p + 2 * (k + 2), uint16_t(end));
+    }
+    dict().fill = e + words;
+    // The list is kept at the type's third word.
+    if (D.vardesc && dict().holds(D.vardesc + 2)) dict().at(D.vardesc + 2) = e;
+    D.lines.clear();
+    D.sub = 2;
+    return;
+  }
+  while (charat(scanpos()) == ' ') ++scanpos();
+  char c = charat(scanpos());
+  if (c == '"' || c == '\'') {
+    char buf[kStringMax + 2];
+    scanstring(buf);
+    if (msg()) return;
+    D.lines.emplace_back(buf + 1, uint8_t(buf[0]));
+    lineends();
+    return;
+  }
+  // A bare line is its text, without the blanks around it.
+  std::string line(st().linebuf + scanpos(), size_t(st().lineend + 1 - scanpos()));
+  line.erase(line.find_last_not_of(' ') + 1);
+  if (line.size() > size_t(kStringMax)) {
+    fail(560);  // longer than a text the lexer keeps
+    return;
+  }
+  D.lines.push_back(line);
+}
 
 // ---- Dispatcher ----------------------------------------------------------------
 

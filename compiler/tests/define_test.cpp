@@ -337,6 +337,28 @@ TEST_F(DefineTest, DatasetMembersAndData) {
   EXPECT_EQ(h.work.dataarea.fill, start + 8);
 }
 
+TEST_F(DefineTest, AConstantListIsAFullSlottedPage) {
+  int32_t before = h.work.dictionary.fill;
+  lines({"define dataset d", "define variable v", "datatype = constantlist", "initialvalue",
+         "\"first line\"", "second", "end", "end", "end"});
+  ASSERT_EQ(reports(), 0) << shown;
+  // The descriptor (3 words), then the list: 2 + 16 + 2 x 2 + 4 = 26 bytes in 7 words.
+  int32_t list = before + 3;
+  EXPECT_EQ(h.work.dictionary.at(before), -8);
+  EXPECT_EQ(h.work.dictionary.at(before + 2), list);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(h.work.dictionary.word(list));
+  EXPECT_EQ(getu16(b), 0);
+  const uint8_t* page = b + 2;
+  EXPECT_EQ(getu16(page), 2);
+  EXPECT_EQ(getu16(page + 2), 24);
+  EXPECT_EQ(getu16(page + 4), 14);
+  EXPECT_EQ(getu16(page + 6), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(page + 14), 10), "first line");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(page + 8), 6), "second");
+  // The variable's entry follows the list.
+  EXPECT_EQ(h.work.dictionary.at(list + 7 + 5), before);
+}
+
 TEST_F(DefineTest, AnIntegerAndAProcedureGiveDataWordsOne) {
   int32_t start = h.work.dataarea.fill;
   lines({"define dataset d", "define variable n", "datatype = integer", "end",
