@@ -25,6 +25,7 @@ namespace {
 constexpr uint32_t kEndCode = namecodeconst("end");
 constexpr int32_t kPrefsCleared = 1000;
 constexpr int32_t kInitBuffer = 500;
+constexpr int32_t kWindowRecord = 48;  // the default bytes "dialog" must give
 
 // Messages used here.
 enum : int32_t {
@@ -62,6 +63,8 @@ struct tDefine {
   std::string name, control;  // the resource's and the current control's
   // Records built from properties (screens and controls).
   tRecord rec;
+  uint32_t root = 0;       // "control", which every control's chain must reach
+  int32_t screenlen = 0;   // the screen's own record, the control count behind it
   int32_t controls = 0;
   // Data types.
   int32_t values = 0;
@@ -499,8 +502,6 @@ void propertyline(tRecord& r) {
 
 // ---- Screens -----------------------------------------------------------
 
-uint32_t controlroot = 0;
-
 void controlstart() {
   if (D.controls >= 255) {
     fail(kErrModuleFull);  // the control count is one byte
@@ -534,16 +535,14 @@ void controlstart() {
   D.controls += 1;
   D.outpos = D.bodylen;
   D.rec.nameidx = idx;
-  D.rec.root = controlroot;
+  D.rec.root = D.root;
   D.sub = 12;
   if (!buildrecord(D.rec, type)) return;
   lineends();
 }
 
-int32_t screenreclen = 0;
-
 void screencomplete() {
-  uint8_t* p = bodyat(screenreclen, 1);
+  uint8_t* p = bodyat(D.screenlen, 1);
   if (!p) return;
   p[0] = uint8_t(D.controls);
   registerbody(D.bodylen);
@@ -712,8 +711,8 @@ void compileproperties() { propertyline(D.rec); }
 void compilescreen() {
   switch (D.sub) {
     case 0: {
-      controlroot = findresource(kHeadDatasets, "control");
-      if (!controlroot) {
+      D.root = findresource(kHeadDatasets, "control");
+      if (!D.root) {
         fail(eNoControl);
         return;
       }
@@ -726,9 +725,11 @@ void compilescreen() {
       D.outpos = 0;
       D.controls = 0;
       D.rec = tRecord{};
-      D.rec.root = controlroot;
+      D.rec.root = D.root;
       D.sub = 1;
-      buildrecord(D.rec, dialog);
+      if (!buildrecord(D.rec, dialog)) return;
+      // The window system reads the control count at byte 48 of the record.
+      if (D.rec.deflen != kWindowRecord) fail(eNoDialog);
       return;
     }
     case 1:
@@ -736,7 +737,7 @@ void compilescreen() {
       compileproperties();
       if (msg() || D.rec.reader == 1) return;
       if (D.sub == 1) {
-        screenreclen = D.rec.length;
+        D.screenlen = D.rec.length;
         D.bodylen = D.rec.length + 1;
         if (!bodyat(D.rec.length, 1)) return;
       } else {

@@ -48,7 +48,7 @@ struct DefineTest : HeadlessFixture {
            "flags datatype = bytevalue", "caption datatype = underlinedtext",
            "left datatype = shortvalue", "when datatype = executable",
            "size datatype = longvalue", "visible datatype = yesno initialvalue = yes",
-           "end", "end",
+           "rest datatype = bytevalue(36)", "end", "end",
            "define control button", "define properties",
            "kind datatype = bytevalue initialvalue = 3", "x datatype = shortvalue",
            "pair datatype = shortvalue(2)", "paint datatype = color",
@@ -199,7 +199,7 @@ TEST_F(DefineTest, ScreenRecordsAsTheConstructorsReadThem) {
          "when clicked stop", "bits = yes", "end", "end"});
   ASSERT_EQ(reports(), 0) << shown;
   std::vector<uint8_t> b = body(kHeadScreens, "s");
-  ASSERT_EQ(b.size(), 19u + 1 + 27);
+  ASSERT_EQ(b.size(), 7u + 48 + 1 + 27);
   uint32_t ref = 65536u + uint32_t(entry("n"));
   // The screen's record: one override (long value at 7), then dialog's bytes.
   EXPECT_EQ(b[0], 1);
@@ -208,15 +208,15 @@ TEST_F(DefineTest, ScreenRecordsAsTheConstructorsReadThem) {
   EXPECT_EQ(getu32(b.data() + 3), ref);
   EXPECT_EQ(nametext(getu16(b.data() + 7 + 1)), "\x01Open");
   EXPECT_EQ(b[7 + 11], 2);  // visible by its initial value "yes"
-  EXPECT_EQ(b[19], 1);      // control count
+  EXPECT_EQ(b[55], 1);      // control count
   // The control: its name, two overrides advancing per value, its defaults.
-  EXPECT_EQ(nametext(getu16(b.data() + 20)), "ok");
-  EXPECT_EQ(b[22], 2);
-  EXPECT_EQ(b[23], 2);
-  EXPECT_EQ(b[24], 3);
-  EXPECT_EQ(b[29], 2);
-  EXPECT_EQ(b[30], 5);
-  const uint8_t* c = b.data() + 35;
+  EXPECT_EQ(nametext(getu16(b.data() + 56)), "ok");
+  EXPECT_EQ(b[58], 2);
+  EXPECT_EQ(b[59], 2);
+  EXPECT_EQ(b[60], 3);
+  EXPECT_EQ(b[65], 2);
+  EXPECT_EQ(b[66], 5);
+  const uint8_t* c = b.data() + 71;
   EXPECT_EQ(c[0], 3);
   EXPECT_EQ(getu16(c + 1), 7);
   EXPECT_EQ(c[7], 3);
@@ -233,6 +233,10 @@ TEST_F(DefineTest, ScreenFaults) {
   } cases[] = {
       {"no control", {}, {"define screen s", "end"}, 144},
       {"no dialog", {"define dataset control", "end"}, {"define screen s", "end"}, 580},
+      {"a dialog of 47 bytes",
+       {"define dataset control", "end", "define control dialog", "define properties",
+        "rest datatype = bytevalue(47)", "end", "end"},
+       {"define screen s", "end"}, 580},
   };
   for (const Case& c : cases) {
     TearDown();
@@ -296,13 +300,13 @@ TEST_F(DefineTest, DefineAmongControlLinesStartsTheNextControl) {
   lines({"define screen s", "define button a", "x = 1", "define button b", "x = 2", "end", "end"});
   ASSERT_EQ(reports(), 0) << shown;
   std::vector<uint8_t> b = body(kHeadScreens, "s");
-  // dialog 13, count, then two controls of 2 + 1 + 12.
-  ASSERT_EQ(b.size(), 13u + 1 + 2 * 15);
-  EXPECT_EQ(b[13], 2);
-  EXPECT_EQ(nametext(getu16(b.data() + 14)), "a");
-  EXPECT_EQ(getu16(b.data() + 14 + 3 + 1), 1);
-  EXPECT_EQ(nametext(getu16(b.data() + 29)), "b");
-  EXPECT_EQ(getu16(b.data() + 29 + 3 + 1), 2);
+  // dialog 1 + 48, count, then two controls of 2 + 1 + 12.
+  ASSERT_EQ(b.size(), 49u + 1 + 2 * 15);
+  EXPECT_EQ(b[49], 2);
+  EXPECT_EQ(nametext(getu16(b.data() + 50)), "a");
+  EXPECT_EQ(getu16(b.data() + 50 + 3 + 1), 1);
+  EXPECT_EQ(nametext(getu16(b.data() + 65)), "b");
+  EXPECT_EQ(getu16(b.data() + 65 + 3 + 1), 2);
 }
 
 TEST_F(DefineTest, A256thControlIsRefused) {
