@@ -363,6 +363,22 @@ TEST_F(DefineTest, AConstantListIsAFullSlottedPage) {
   EXPECT_EQ(h.work.dictionary.at(list + 7 + 5), before);
 }
 
+TEST_F(DefineTest, AnInstanceStartsItsDataBehindItsBases) {
+  std::vector<std::string> l{"define dataset base"};
+  for (const char* v : {"a", "b", "c", "d"}) l.insert(l.end(), {std::string("define variable ") + v, "datatype = integer", "end"});
+  l.push_back("end");
+  lines(l);
+  int32_t after = h.work.dataarea.fill;
+  lines({"define base derived", "define variable e", "datatype = integer", "initialvalue = 9", "end", "end"});
+  ASSERT_EQ(reports(), 0) << shown;
+  std::vector<uint8_t> b = body(kHeadDatasets, "derived");
+  ASSERT_GE(b.size(), 15u);
+  EXPECT_EQ(getu16(b.data() + 4), findresource(kHeadDatasets, "base"));
+  EXPECT_EQ(getu16(b.data() + 6), 5);  // the base's four words and its own
+  EXPECT_EQ(h.work.dataarea.at(after + 4), 9);
+  EXPECT_EQ(h.work.dataarea.fill, after + 5);
+}
+
 TEST_F(DefineTest, AnIntegerAndAProcedureGiveDataWordsOne) {
   int32_t start = h.work.dataarea.fill;
   lines({"define dataset d", "define variable n", "datatype = integer", "end",
