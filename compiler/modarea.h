@@ -19,6 +19,10 @@ constexpr int32_t kDirStart = 68;  // length of a new directory
 constexpr int32_t kDirGrow = 60;   // ten entries at a time
 constexpr int32_t kMaxOffset = 16383;
 
+// The main session's module area, name table and action area. Headless
+// compiles use them too, so what compiles there also loads at start-up.
+constexpr int32_t kMainAreaBytes = 500000, kMainNameWords = 20000, kMainActionBytes = 5000;
+
 enum : int32_t {
   kHeadScreens = 2,
   kHeadPrefs = 8,
@@ -44,6 +48,7 @@ struct tModuleLevel {
   int32_t areasize = 0, areafill = 0;
   uint32_t names = 0;  // name table (words)
   int32_t namewords = 0;
+  int32_t namefill = 2;  // the session's copy of the name table's fill word
   uint32_t actions = 0;  // action area (bytes)
   int32_t actionsize = 0, actionfill = 0;
   uint32_t dictbase = 0;  // word 0 of the level's dictionary

@@ -15,13 +15,16 @@ using namespace scan;
 
 namespace {
 
-// The word at the scan position up to a blank, ',' or ':', not moving the scan.
+// The word at the scan position up to a blank, ',' or ':', as typed (the
+// name records fold it, the name table keeps it), not moving the scan.
 std::string wordhere() {
-  char buf[256];
-  int32_t save = scanpos();
-  scanword(buf, sizeof buf);
-  scanpos() = save;
-  return buf;
+  std::string w;
+  for (int32_t i = scanpos(); i >= 0 && i <= st().lineend && w.size() < 255; ++i) {
+    char c = st().linebuf[i];
+    if (c == ' ' || c == ',' || c == ':') break;
+    w += c;
+  }
+  return w;
 }
 
 bool actionbytes(const uint8_t* b, int32_t n) {

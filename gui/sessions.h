@@ -30,7 +30,8 @@ constexpr int32_t kEventStop = 0x1200;
 enum : int32_t { kMsgNoSessionSlot = 576, kMsgSessionMemory = 577, kMsgNoSuchSession = 579 };
 
 // Sizes of a session's module area, name table and action area.
-constexpr int32_t kSessionAreaBytes = 500000, kSessionNameWords = 20000, kSessionActionBytes = 5000;
+constexpr int32_t kSessionAreaBytes = kMainAreaBytes, kSessionNameWords = kMainNameWords,
+                  kSessionActionBytes = kMainActionBytes;
 
 // Every interpreter word that belongs to one session. A session opened onto
 // another's state shares its set.

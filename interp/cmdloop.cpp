@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compiler/compstate.h"
+#include "compiler/define.h"
 #include "compiler/defstmt.h"
 #include "compiler/expr.h"
 #include "compiler/langdesc.h"
@@ -286,6 +287,20 @@ Step nextpart(const tCode& d) {
   return s;
 }
 
+// A DEFINE line (kind from the statement code on its first line): the
+// block goes on while the resume state stays 59.
+Step definestep(int32_t kind) {
+  // A definition is compiled into the module, not into a procedure.
+  if (rstate() != kResumeDefine && ws().curproc) {
+    definerefuse(kErrInsideProc);
+    return Step::errorstep;
+  }
+  compiledefine(kind);
+  if (msg()) return Step::errorstep;
+  if (rstate()) return Step::done;
+  return Step::after;
+}
+
 // Dispatches the statement code at code[pc].
 Step dispatch() {
   tWorkState& w = ws();
@@ -395,8 +410,10 @@ Step dispatch() {
       if (y == 0) return Step::after;
       return codefull();
     }
+    case 16:
+      return definestep(d.x);
     default:
-      // MENU, DEFINE and block parts come with their compilers.
+      // MENU and block parts come with their compilers.
       setmsg(kMsgNotAvailable);
       return Step::errorstep;
   }
@@ -452,6 +469,7 @@ void restartsession() {
   inp().topblock = 0;
   inp().def = tDefState{};
   inp().parse = tParseState{};
+  defineclear();
 }
 
 static_assert(kResumeReport == kResumeErrWindow);
@@ -475,6 +493,11 @@ Step afterreport() {
     in.savedinput = w.inputmode;
     w.inputmode = 0;
     rstate() = 4;
+    return Step::done;
+  }
+  // A failed DEFINE block drops its remaining lines up to its "end".
+  if (defineskipping()) {
+    rstate() = kResumeDefine;
     return Step::done;
   }
   tCode d = decode(failed);
@@ -745,8 +768,11 @@ void rundriver() {
     case kResumeDeclare:
       resumedeclaration();
       return;
-    case 37: case 38: case 39: case 40: case 41: case 42: case 43: case 44: case 46: case 59:
-      // The menu, block-line and DEFINE compilers are not part of this build.
+    case kResumeDefine:
+      run(definestep(0));
+      return;
+    case 37: case 38: case 39: case 40: case 41: case 42: case 43: case 44: case 46:
+      // The menu and block-line compilers are not part of this build.
       rstate() = 0;
       setmsg(kMsgNotAvailable);
       run(Step::errorstep);

@@ -16,7 +16,7 @@ void headlesscurrent(tHeadless& h) {
 
 bool headlesscreate(tHeadless& h, int32_t dictwords, int32_t codewords, int32_t datawords) {
   if (!workcreate(h.work, dictwords, codewords, datawords)) return false;
-  if (!modulecreate(h.modules.level[0], 20000, 2000, 500)) {
+  if (!modulecreate(h.modules.level[0], kMainAreaBytes, kMainNameWords, kMainActionBytes)) {
     workfree(h.work);
     return false;
   }

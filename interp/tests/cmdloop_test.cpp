@@ -440,7 +440,7 @@ namespace {
 // their wait states answer 536 and the session goes on with the next line.
 TEST_F(ElseParts, CompilersNotBuiltAnswerAndTheLoopGoesOn) {
   lines({"variables", "x", "end"});
-  for (int32_t rs : {37, 38, 39, 40, 41, 42, 43, 44, 46, 59}) {
+  for (int32_t rs : {37, 38, 39, 40, 41, 42, 43, 44, 46}) {
     reported.clear();
     h.expr.resumestate = rs;
     inp().inputwait = 0;
@@ -451,7 +451,7 @@ TEST_F(ElseParts, CompilersNotBuiltAnswerAndTheLoopGoesOn) {
     line("x = x + 1");
     EXPECT_EQ(h.expr.resumestate, kResumeNextLine) << rs;
   }
-  EXPECT_EQ(real("x"), 10.0f);
+  EXPECT_EQ(real("x"), 9.0f);
 }
 
 }  // namespace

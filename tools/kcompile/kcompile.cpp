@@ -99,7 +99,7 @@ struct KCompile::Impl {
 
 KCompile::KCompile(const std::string& pak) : p_(new Impl) {
   Impl& m = *p_;
-  if (!workcreate(m.work, 8192, 8192, 8192) || !modulecreate(m.mods.level[0], 20000, 2000, 500)) {
+  if (!workcreate(m.work, 8192, 8192, 8192) || !modulecreate(m.mods.level[0], kMainAreaBytes, kMainNameWords, kMainActionBytes)) {
     m.why = "no room for the work areas";
     return;
   }

@@ -10,6 +10,9 @@
 // procedure headless (printing its output lines) and writes its values back.
 // klvc [--pak FILE] [--fixture] (--compile LINE | --recognise LINE)...: shows
 // what lines compile to over a small declared fixture.
+// klvc --resources FILE [--pak FILE]: prints the module area of a segment
+// file's main segment (or of program text compiled headless): its directory
+// and each resource decoded.
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include "tools/kcompile/kcompile.h"
 #include "tools/klvc/evaluate.h"
 #include "tools/klvc/repl.h"
+#include "tools/klvc/resources.h"
 #include "tools/klvc/run.h"
 #include "tools/klvc/segment.h"
 
@@ -27,6 +31,28 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--compile" || a == "--recognise" || a == "--fixture") return vendrika::kcompilemain(argc, argv, 1, "klvc");
+  }
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--resources") != 0) continue;
+    const char* pak = vendrika::kPakName;
+    for (int k = 1; k + 1 < argc; ++k)
+      if (!std::strcmp(argv[k], "--pak")) pak = argv[k + 1];
+    if (argc != 3 && !(argc == 5 && pak != vendrika::kPakName)) {
+      std::fprintf(stderr, "usage: klvc --resources FILE [--pak FILE]\n");
+      return 2;
+    }
+    std::string why;
+    if (!vendrika::langload(&why, pak)) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    bool ok = vendrika::klvcresources(argv[i + 1], stdout, &why);
+    vendrika::langfree();
+    if (!ok) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    return 0;
   }
   const char* expression = nullptr;
   const char* segfile = nullptr;

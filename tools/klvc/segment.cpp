@@ -2,9 +2,11 @@
 
 #include <fstream>
 
+#include "compiler/define.h"
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "interp/cmdloop.h"
+#include "interp/evalexpr.h"
 #include "interp/headless.h"
 #include "interp/runjobs.h"
 #include "interp/segment.h"
@@ -102,6 +104,10 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
         ok = false;
       }
     }
+  }
+  if (ok && xs().resumestate == kResumeDefine) {
+    *error = programs.back() + ": a DEFINE block is not closed by its end line";
+    ok = false;
   }
   if (ok) {
     // Without --entry, the entry procedure an END PROGRAM of the text named

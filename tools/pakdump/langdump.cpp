@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "compiler/define.h"
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "runtime/arena.h"
@@ -368,6 +369,30 @@ std::string templatesource(int n, const uint8_t* t, const uint8_t* end) {
   return o.str();
 }
 
+// Slot 29 as controls.txt (the table has been checked).
+std::string controls(const Image& im) {
+  const uint8_t* t = im.body + im.slot(LT_CONTROLS);
+  const uint8_t* end = im.body + im.size;
+  std::ostringstream o;
+  o << "# Control types: `type NAME length=N` (the default record length), then\n"
+    << "# its settings `setting NAME type=T offset=O [count=C]`.\n";
+  int list = geti16(t + 2);
+  if (!list) return o.str();
+  for (auto& [name, v] : keywordrecords(t + list, end)) {
+    if (v.size() != 10 || getu16(v.data() + 4) != 0 || getu32(v.data() + 6) != 0)
+      throw Error{"control type " + name + " has value bytes pakgen does not write"};
+    o << "\ntype " << name << " length=" << getu16(v.data() + 2) << "\n";
+    int settings = geti16(v.data());
+    if (!settings) continue;
+    for (auto& [sname, sv] : keywordrecords(t + settings, end)) {
+      o << "setting " << sname << " type=" << geti16(sv.data()) << " offset=" << geti16(sv.data() + 2);
+      if (sv[4] != 1) o << " count=" << int(sv[4]);
+      o << "\n";
+    }
+  }
+  return o.str();
+}
+
 }  // namespace
 
 bool pakdumpdir(const std::vector<uint8_t>& stream, const std::string& outdir, std::string* why) {
@@ -378,8 +403,11 @@ bool pakdumpdir(const std::vector<uint8_t>& stream, const std::string& outdir, s
     im.bodypos = getu32(im.s + 24);
     im.body = im.s + im.bodypos;
     im.size = getu32(im.s + 28);
-    for (int slot : {LT_MENUS, LT_CONTROLS})
-      if (im.slot(slot) != 0) throw Error{"table " + std::to_string(slot) + " has no source form yet"};
+    if (im.slot(LT_MENUS) != 0) throw Error{"table " + std::to_string(LT_MENUS) + " has no source form yet"};
+    if (im.slot(LT_CONTROLS) != 0) {
+      if (!controltablecheck(im.body, im.size, &detail)) throw Error{detail};
+      writefile(outdir, "controls.txt", controls(im));
+    }
 
     std::ostringstream hd;
     hd << "# The description's header: format version and the work-area sizes\n"

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <sstream>
 
+#include "compiler/define.h"
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "runtime/arena.h"
@@ -246,6 +247,18 @@ struct Source {
   // Plot devices: definitions by name, and the device in use.
   std::vector<std::pair<std::string, std::string>> devices;
   std::string plotdevice;
+  // Control types (slot 29): each with its default record length and its
+  // settings (name, preference type, offset, count).
+  struct Setting {
+    std::string name;
+    int type, offset, count;
+  };
+  struct ControlType {
+    std::string name;
+    int length;
+    std::vector<Setting> settings;
+  };
+  std::vector<ControlType> controls;
 };
 
 void readheader(const std::string& dir, Source& src) {
@@ -1079,6 +1092,39 @@ int groupdepth(int entry, const std::map<int, GrammarInfo>& info, std::vector<in
 
 // ---------------------------------------------------------------- layout
 
+// controls.txt: `type NAME length=N`, then its `setting NAME type=T
+// offset=O [count=C]` lines. A setting must end inside its record.
+void readcontrols(const std::string& dir, Source& src) {
+  for (const Line& l : readlines(dir, "controls.txt", false)) {
+    if (l.tok[0] == "type" && l.tok.size() >= 2) {
+      auto kv = keyvalues(l, 2);
+      for (auto& [key, v] : kv)
+        if (key != "length") l.error("unknown key '" + key + "'");
+      Source::ControlType t{l.tok[1], int(need(l, kv, "length", 0, 32767)), {}};
+      checkword(l, t.name, 10);
+      for (auto& o : src.controls)
+        if (o.name == t.name) l.error("control type '" + t.name + "' given twice");
+      src.controls.push_back(t);
+    } else if (l.tok[0] == "setting" && l.tok.size() >= 2) {
+      if (src.controls.empty()) l.error("setting before any type");
+      auto kv = keyvalues(l, 2);
+      for (auto& [key, v] : kv)
+        if (key != "type" && key != "offset" && key != "count") l.error("unknown key '" + key + "'");
+      Source::Setting st{l.tok[1], int(need(l, kv, "type", 0, 9)), int(need(l, kv, "offset", 0, 32767)),
+                         kv.count("count") ? int(need(l, kv, "count", 1, 255)) : 1};
+      checkword(l, st.name, 7);
+      Source::ControlType& t = src.controls.back();
+      for (auto& o : t.settings)
+        if (o.name == st.name) l.error("setting '" + st.name + "' given twice");
+      if (st.offset + st.count * preferencesize(st.type) > t.length)
+        l.error("setting '" + st.name + "' ends beyond its record of " + std::to_string(t.length) + " bytes");
+      t.settings.push_back(st);
+    } else {
+      l.error("type NAME length=N | setting NAME type=T offset=O [count=C]");
+    }
+  }
+}
+
 struct Body {
   std::vector<uint8_t> b;
   size_t here() const { return b.size(); }
@@ -1283,6 +1329,47 @@ void layoutkeywords(Body& body, const std::vector<Source::Keyword>& words, int s
   keywordtable(body, recs);
 }
 
+// Slot 29: i16 0, i16 type list, five i16 0 (operation sets and the
+// writer's template sets), then the type list (value bytes: i16 setting
+// table, i16 default record length, i16 operation list, 4 bytes 0) and each
+// type's setting table (value bytes: i16 type, i16 offset, u8 count, i16
+// offset of the setting's name). All offsets count from the table's start.
+void layoutcontrols(Body& body, const Source& src) {
+  if (src.controls.empty()) return;
+  size_t t = body.here();
+  body.setslot(LT_CONTROLS, t, "the control-type table");
+  body.b.resize(t + 14, 0);
+  body.patch16(t + 2, body.here() - t, "the control-type list");
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> types;
+  for (auto& c : src.controls) types.push_back({c.name, std::vector<uint8_t>(10, 0)});
+  size_t list = body.here();
+  keywordtable(body, types);
+  size_t at = list + (src.controls.size() <= 255 ? 1 : 3);
+  for (auto& c : src.controls) {
+    size_t value = at + 1 + c.name.size() + 1;
+    at += body.b[at];
+    putu16(body.b.data() + value + 2, uint16_t(c.length));
+    if (c.settings.empty()) continue;
+    body.patch16(value, body.here() - t, "the settings of " + c.name);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> recs;
+    for (auto& st : c.settings) {
+      std::vector<uint8_t> v(7, 0);
+      putu16(v.data(), uint16_t(st.type));
+      putu16(v.data() + 2, uint16_t(st.offset));
+      v[4] = uint8_t(st.count);
+      recs.push_back({st.name, v});
+    }
+    size_t table = body.here();
+    keywordtable(body, recs);
+    size_t r = table + (recs.size() <= 255 ? 1 : 3);
+    for (auto& st : c.settings) {
+      size_t v = r + 1 + st.name.size() + 1;
+      body.patch16(v + 5, r + 1 - t, "the name of setting " + st.name);
+      r += body.b[r];
+    }
+  }
+}
+
 struct TreeNode {
   int64_t key = 0;
   uint32_t result = 0;
@@ -1395,6 +1482,7 @@ bool pakbuild(const std::string& dir, std::vector<uint8_t>* stream, std::string*
     readkeywords(dir, src);
     readtemplates(dir, src);
     readplot(dir, src);
+    readcontrols(dir, src);
 
     std::map<int, GrammarInfo> info;
     for (auto& [e, g] : src.grammars) checkgrammar(g, src, info[e]);
@@ -1420,6 +1508,7 @@ bool pakbuild(const std::string& dir, std::vector<uint8_t>* stream, std::string*
     layoutoperators(body, src, true);
     layoutkeywords(body, src.functions, LT_FUNCTIONS, "the function table");
     layoutkeywords(body, src.emission, LT_EMISSION, "the emission keyword table");
+    layoutcontrols(body, src);
     layoutprompts(body, src);
     layouttexts(body, src);
     layouttemplates(body, src);
@@ -1459,6 +1548,7 @@ bool pakbuild(const std::string& dir, std::vector<uint8_t>* stream, std::string*
 
     std::string detail;
     if (!langcheckimage(s.data(), s.size(), &detail)) throw Error{"the laid-out description fails its own check: " + detail};
+    if (!controltablecheck(body.b.data(), body.b.size(), &detail)) throw Error{detail};
     return true;
   } catch (const Error& e) {
     if (why) *why = e.text;

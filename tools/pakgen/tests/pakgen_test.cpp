@@ -43,7 +43,7 @@ std::string langcopy(const std::map<std::string, std::string>& replace = {},
   std::string dir = tempdir();
   for (const char* f : {"header.txt", "messages.txt", "iostatus.txt", "texts.txt", "prompts.txt",
                         "statements.txt", "grammars.txt", "types.txt", "operators.txt", "functions.txt",
-                        "emission.txt", "templates.txt", "plot.txt"}) {
+                        "emission.txt", "templates.txt", "plot.txt", "controls.txt"}) {
     std::string text = readfile(kLang + "/" + f);
     if (replace.count(f)) text = replace.at(f);
     if (append.count(f)) text += append.at(f);
@@ -162,7 +162,7 @@ TEST(Pakgen, RoundTripGivesIdenticalBytes) {
     std::string out2 = tempdir();
     ASSERT_TRUE(pakdumpdir(second, out2, &why)) << why;
     for (const char* f : {"statements.txt", "grammars.txt", "messages.txt", "texts.txt", "types.txt",
-                          "operators.txt", "functions.txt", "emission.txt", "templates.txt", "plot.txt"})
+                          "operators.txt", "functions.txt", "emission.txt", "templates.txt", "plot.txt", "controls.txt"})
       EXPECT_EQ(readfile(out + "/" + f), readfile(out2 + "/" + f)) << f;
   }
 }
@@ -256,6 +256,11 @@ TEST(Pakgen, RefusesBrokenSource) {
        {{"grammars.txt", "entry 11\n group n=12\n end\nentry 12\n group n=13\n end\nentry 13\n group n=14\n end\n"
                          "entry 14\n end\n"}},
        "more than 2 deep"},
+      {"setting past its record", {}, {{"controls.txt", "setting wide type=2 offset=158\n"}}, "ends beyond its record of 160"},
+      {"setting count past its record", {}, {{"controls.txt", "setting many type=4 offset=150 count=6\n"}}, "ends beyond"},
+      {"setting type 10", {}, {{"controls.txt", "setting odd type=10 offset=0\n"}}, "type must be 0 to 9"},
+      {"setting twice", {}, {{"controls.txt", "setting gridx type=0 offset=3\n"}}, "given twice"},
+      {"setting before a type", {{"controls.txt", "setting a type=0 offset=0\n"}}, {}, "before any type"},
       {"group recursion", {}, {{"grammars.txt", "entry 11\n group n=11\n end\n"}}, "runs itself"},
       {"group to missing entry", {}, {{"grammars.txt", "entry 11\n group n=20\n end\n"}}, "which is missing"},
       {"choice code multiple of 37", {}, {{"grammars.txt", "entry 11\n choice n=1\n name ab_\n end\n"}}, "multiple of 37"},

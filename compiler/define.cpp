@@ -1,0 +1,1449 @@
+#include "compiler/define.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/compstate.h"
+#include "compiler/defstmt.h"
+#include "compiler/langdesc.h"
+#include "compiler/lookup.h"
+#include "compiler/modarea.h"
+#include "compiler/scanuse.h"
+#include "compiler/when.h"
+#include "interp/evalexpr.h"
+#include "interp/workarea.h"
+#include "runtime/arena.h"
+
+namespace vendrika {
+
+using namespace scan;
+
+namespace {
+
+constexpr uint32_t kEndCode = namecodeconst("end");
+constexpr int32_t kPrefsCleared = 1000;
+constexpr int32_t kInitBuffer = 500;
+constexpr int32_t kWindowRecord = 48;  // the default bytes "dialog" must give
+
+// Messages used here.
+enum : int32_t {
+  eNoEquals = 141, eNoControl = 144, eDecimals = 146, eNotName = 149, eDefined = 150,
+  eBadDatatypeLine = 190, eNoBase = 194, eDefineInterface = 200, eNoControlName = 213,
+  eNoType = 222, eNoValue = 223, eNoWord = 228, eNoBracket = 230, eNoInteger = 231,
+  eNoResource = 232, eNoClose = 233, eTrailing = 234, eNoRoot = 174, eNoPrefs = 227,
+  eBaseAfterInit = 258, eNoDialog = 580, eCodeFull = 562, eDataLimit = 564, eDictFull = 570,
+};
+
+tArea& code() { return ws().codearea; }
+tArea& dict() { return ws().dictionary; }
+int32_t& rstate() { return xs().resumestate; }
+
+// The state of the open definition: one set for the system, since only one
+// definition is open at a time.
+struct tRecord {
+  uint32_t chain[kBaseChainMax] = {};
+  int32_t chainlen = 0;
+  int32_t deflen = 0;
+  int32_t reader = 0;      // 0 build, 1 reading lines, -1 closed by "define"
+  uint8_t overrides[1 + 6 * kOverrideMax] = {};
+  int32_t whenlist = 0;    // 0 no list started yet
+  int32_t nameidx = 0;     // name-table index in front; 0 none
+  uint32_t root = 0;       // required last handle of the chain; 0 none
+  int32_t length = 0;      // the record's length once closed
+};
+
+struct tDefine {
+  int32_t kind = 0, sub = 0, level = 0;
+  int32_t depth = 0;       // open blocks of the definition
+  bool skipping = false;   // a failed block's lines are dropped
+  bool suspended = false;  // a procedure member is being compiled
+  int32_t entry = 0, bodystart = 0, bodylen = 0, outpos = 0;
+  std::string name, control;  // the resource's and the current control's
+  // Records built from properties (screens and controls).
+  tRecord rec;
+  uint32_t root = 0;       // "control", which every control's chain must reach
+  int32_t screenlen = 0;   // the screen's own record, the control count behind it
+  int32_t controls = 0;
+  // Data types.
+  int32_t values = 0;
+  // Preferences.
+  int32_t settings = 0, reclen = 0, writepos = 0, deflength = 0;
+  // Datasets.
+  int32_t members = 0, datastart = 0, datapos = 0;
+  int32_t member = 0;      // body offset of the current member's value bytes
+  int32_t vartype = 0, varextra = 0, vardesc = 0, varcell = 0;
+  std::string propdef;     // the property-definition record under construction
+  std::vector<std::string> lines;  // the text lines of a constant list
+  uint8_t init[kInitBuffer] = {};
+  int32_t propcount = 0, offset = 0;
+};
+
+tDefine D;
+
+tModuleLevel& lvl() { return ms().level[D.level]; }
+
+bool fail(int32_t n) {
+  if (!msg()) setmsg(n);
+  return false;
+}
+
+// Bytes of the body under construction, checked against the area.
+uint8_t* bodyat(int32_t off, int32_t n) {
+  tModuleLevel& m = lvl();
+  if (off < 0 || n < 0 || int64_t(D.bodystart) + off + n > m.areasize) {
+    fail(kErrModuleFull);
+    return nullptr;
+  }
+  return m.bytes() + D.bodystart + off;
+}
+
+// The first word of the line, without moving the scan.
+bool startswith(const char* word) {
+  int32_t save = scanpos();
+  bool yes = matchword(word) != 0;
+  scanpos() = save;
+  return yes;
+}
+
+// The comma between values, read as a character whatever the lexer's
+// comma mode.
+bool takecomma() {
+  while (charat(scanpos()) == ' ') ++scanpos();
+  if (charat(scanpos()) != ',' || scanpos() > st().lineend) return false;
+  ++scanpos();
+  return true;
+}
+
+bool lineends() {
+  gettoken();
+  if (!atend()) return fail(eTrailing);
+  return true;
+}
+
+// The rest of an "end" line: nothing, or the name of what it closes.
+bool endofblock(const std::string& name) {
+  gettoken();
+  if (atend()) return true;
+  std::string t(toktext());
+  if (toktype() != kName || t.size() != name.size() ||
+      !std::equal(t.begin(), t.end(), name.begin(),
+                  [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); }))
+    return fail(eTrailing);
+  return lineends();
+}
+
+// Completes the definition: the body is registered and the fill advanced.
+bool registerbody(int32_t length) {
+  tModuleLevel& m = lvl();
+  if (length > 0xffff) return fail(kErrModuleFull);
+  if (!bodyat(0, length)) return false;
+  int32_t e = D.entry;
+  putu32(m.bytes() + e, uint32_t(D.bodystart));
+  putu16(m.bytes() + e + 4, uint16_t(length));
+  m.areafill = D.bodystart + length;
+  D.sub = 0;
+  return true;
+}
+
+// Starts a definition of the name at the scan position in a class: the
+// entry, and the body at the area fill.
+bool startentry(int32_t head) {
+  int32_t save = scanpos();
+  gettoken();
+  if (toktype() != kName) return fail(eNotName);
+  scanpos() = save;
+  D.entry = defineentryhere(head, 0);
+  if (!D.entry) return fail(eDefined);
+  gettoken();  // the name itself
+  D.name = std::string(toktext());
+  D.bodystart = lvl().areafill;
+  D.bodylen = 0;
+  return true;
+}
+
+// ---- Data types --------------------------------------------------------
+
+void typelistline() {
+  gettoken();
+  if (atend()) return;  // an empty line
+  if (toktype() != kName) {
+    fail(eBadDatatypeLine);
+    return;
+  }
+  if (tokvalue() == kEndCode) {
+    if (!endofblock(D.name)) return;
+    uint8_t* b = bodyat(0, D.bodylen);
+    if (!b) return;
+    int32_t arr = D.bodylen;
+    if (!bodyat(arr, 2 * D.values)) return;
+    b = bodyat(0, arr + 2 * D.values);
+    putu16(b, uint16_t(arr));
+    int32_t at = 5;
+    for (int32_t k = 0; k < D.values; ++k) {
+      int32_t len = b[at];
+      char* name = reinterpret_cast<char*>(b + at + 1);
+      int32_t n = int32_t(strnlen(name, size_t(len - 1)));
+      uint16_t idx = internname(name, n);
+      if (!idx) return;
+      for (int32_t i = 0; i < n; ++i) name[i] = char(std::tolower(uint8_t(name[i])));
+      putu16(b + arr + 2 * k, idx);
+      at += len;
+    }
+    registerbody(arr + 2 * D.values);
+    return;
+  }
+  if (D.values >= 255) {
+    fail(kErrModuleFull);  // the count is one byte
+    return;
+  }
+  std::string name(toktext());
+  if (name.size() > 250) {
+    fail(eBadDatatypeLine);
+    return;
+  }
+  int32_t rl = int32_t(name.size()) + 3;
+  uint8_t* r = bodyat(D.bodylen, rl);
+  if (!r) return;
+  r[0] = uint8_t(rl);
+  std::memcpy(r + 1, name.data(), name.size());
+  r[1 + name.size()] = 0;
+  r[2 + name.size()] = uint8_t(1 + D.values);
+  D.bodylen += rl;
+  D.values += 1;
+  bodyat(0, 5)[4] = uint8_t(D.values);
+  lineends();
+}
+
+// ---- Control-type table -----------------------------------------------
+
+// The table and its size within the loaded body.
+const uint8_t* controltable(size_t* size) {
+  const uint8_t* t = langtable(LT_CONTROLS);
+  if (!t || !langdesc.body) return nullptr;
+  const uint8_t* body = rtptr<uint8_t>(langdesc.body);
+  *size = langdesc.size - size_t(t - body);
+  return *size >= 14 ? t : nullptr;
+}
+
+// Length of a keyword table (either count form) within size bytes; 0 bad.
+size_t tablesize(const uint8_t* t, size_t size) {
+  if (size < 1) return 0;
+  size_t at = 1;
+  uint32_t count = t[0];
+  if (count == 0) {
+    if (size < 3) return 0;
+    count = getu16(t + 1);
+    at = 3;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    if (at >= size || t[at] < 2 || at + t[at] > size) return 0;
+    at += t[at];
+  }
+  return at;
+}
+
+int32_t lookupvalue(const char* type) {
+  uint32_t h = findresource(kHeadTypes, type);
+  if (!h) {
+    fail(eNoType);
+    return 0;
+  }
+  return classkeyword(h);
+}
+
+// Stores one preference value of a type at p; false after an error.
+bool preferencevalue(int32_t type, uint8_t* p) {
+  static const char* kTypes[] = {"color", "alignment", "bordertype", "fonttype", "fontweight"};
+  switch (type) {
+    case 0: case 1: case 2: {
+      gettoken();
+      bool neg = issym(cMinus);
+      if (neg) gettoken();
+      if (toktype() != kInteger) return fail(eNoInteger);
+      int32_t v = neg ? -int32_t(tokvalue()) : int32_t(tokvalue());
+      if (type == 0) p[0] = uint8_t(v);
+      else if (type == 1) putu16(p, uint16_t(v));
+      else putu32(p, uint32_t(v));
+      return true;
+    }
+    case 3: {
+      char buf[kStringMax + 2];
+      expectstring(buf, 0, 0);
+      if (msg()) return false;
+      uint8_t* t = reinterpret_cast<uint8_t*>(buf);
+      int32_t mark = underlinemark(t);
+      int32_t n = int32_t(strnlen(buf + 1, size_t(t[0])));
+      std::string s(1, char(mark));
+      s.append(buf + 1, size_t(n));
+      uint16_t idx = internname(s.data(), int32_t(s.size()));
+      if (!idx) return false;
+      putu16(p, idx);
+      return true;
+    }
+    case 4: {
+      gettoken();
+      int32_t h = toktype() == kName ? findsymbol(tokvalue(), kClsPicture) : 0;
+      if (!h) return fail(eNoResource);
+      putu16(p, uint16_t(h));
+      return true;
+    }
+    default: {
+      if (type < 5 || type > 9) return fail(eNoWord);
+      int32_t v = lookupvalue(kTypes[type - 5]);
+      if (!v) return false;
+      p[0] = uint8_t(v);
+      return true;
+    }
+  }
+}
+
+// ---- Values of properties ----------------------------------------------
+
+// The packed reference of the operand at the scan position; 0 with 232.
+uint32_t packedref() {
+  gettoken();
+  if (toktype() != kName) {
+    fail(eNoResource);
+    return 0;
+  }
+  parseoperand();
+  if (msg() && msg() != eNoResource) setmsg(0);
+  switch (cs().operandclass) {
+    case kClsVariable: return 65536u + uint32_t(cs().foundentry);
+    case kClsDataset: return uint32_t(cs().foundentry) << 16 | (uint32_t(cs().foundvalue) & 0xffff);
+    case kClsDatasetName: return uint32_t(cs().foundentry) << 16;
+    default:
+      setmsg(0);
+      fail(eNoResource);
+      return 0;
+  }
+}
+
+bool storevalue(int32_t kind, int32_t extra, uint8_t* p) {
+  switch (kind) {
+    case 0: {
+      int32_t v = classkeyword(uint32_t(extra));
+      if (!v) return false;
+      p[0] = uint8_t(v);
+      return true;
+    }
+    case 1: case 2: case 3: {
+      gettoken();
+      bool neg = issym(cMinus);
+      if (neg) gettoken();
+      if (toktype() != kInteger) return fail(eNoInteger);
+      uint32_t v = neg ? uint32_t(-int64_t(tokvalue())) : tokvalue();
+      if (kind == 1) p[0] = uint8_t(v);
+      else if (kind == 2) putu16(p, uint16_t(v));
+      else putu32(p, v);
+      return true;
+    }
+    case 4: {
+      bool on;
+      if (matchword("yes") || matchword("true")) on = true;
+      else if (matchword("no") || matchword("false")) on = false;
+      else return fail(eNoValue);
+      if (extra < 1 || extra > 15) return fail(eNoValue);
+      uint16_t v = getu16(p), bit = uint16_t(1u << (extra - 1));
+      putu16(p, on ? uint16_t(v | bit) : uint16_t(v & ~bit));
+      return true;
+    }
+    case 5: case 10: case 11: {
+      gettoken();
+      int32_t cls = kind == 5 ? kClsPicture : kind == 10 ? kClsPulldown : kClsScreen;
+      int32_t h = toktype() == kName ? findsymbol(tokvalue(), cls) : 0;
+      if (!h) return fail(eNoResource);
+      putu16(p, uint16_t(h));
+      return true;
+    }
+    case 6: {
+      int32_t at = compilewhen(D.rec.whenlist ? 1 : 0);
+      if (at < 0) return false;
+      if (at > 0) {
+        D.rec.whenlist = at;
+        putu16(p, uint16_t(at));
+      }
+      return true;
+    }
+    case 7: case 8: {
+      char buf[kStringMax + 2];
+      expectstring(buf, 0, 0);
+      if (msg()) return false;
+      uint8_t* t = reinterpret_cast<uint8_t*>(buf);
+      std::string s;
+      if (kind == 8) s.push_back(char(underlinemark(t)));
+      s.append(buf + 1, strnlen(buf + 1, size_t(t[0])));
+      uint16_t idx = internname(s.data(), int32_t(s.size()));
+      if (!idx) return false;
+      putu16(p, idx);
+      return true;
+    }
+    case 9: {
+      uint32_t r = packedref();
+      if (!r) return false;
+      putu32(p, r);
+      return true;
+    }
+    default:
+      return fail(eNoWord);
+  }
+}
+
+// ---- Records built from properties -------------------------------------
+
+// The property-definition record of an instance, and its size, or null.
+const uint8_t* propdefof(uint32_t handle, size_t* size) {
+  int32_t len = 0;
+  const uint8_t* body = resourcebody(handle, kHeadDatasets, &len);
+  if (!body || len < 15) return nullptr;
+  uint32_t idx = getu32(body + 8);
+  const tModuleLevel& m = ms().level[handle >> 14];
+  if (!idx || idx >= uint32_t(m.codewords)) return nullptr;
+  *size = size_t(m.codewords - int32_t(idx)) * 4;
+  return rtptr<uint8_t>(m.codebase) + idx * 4;
+}
+
+// The property at the scan position in the chain, type first: its 7 value
+// bytes, or null.
+const uint8_t* findproperty(const tRecord& r) {
+  int32_t start = scanpos();
+  for (int32_t i = 0; i < r.chainlen; ++i) {
+    size_t size = 0;
+    const uint8_t* rec = propdefof(r.chain[i], &size);
+    if (!rec || size < 9) continue;
+    size_t ts = tablesize(rec + 8, size - 8);
+    scanpos() = start;
+    if (int32_t off = ts ? matchin(rec + 8, ts) : 0) return rec + 8 + off;
+  }
+  scanpos() = start;
+  return nullptr;
+}
+
+// First call: the base chain and the default bytes at the output position.
+bool buildrecord(tRecord& r, uint32_t type) {
+  r.chainlen = 0;
+  for (uint32_t h = type; h;) {
+    for (int32_t i = 0; i < r.chainlen; ++i)
+      if (r.chain[i] == h) return fail(eNoRoot);  // a chain that loops
+    if (r.chainlen >= kBaseChainMax) return fail(eNoRoot);
+    r.chain[r.chainlen++] = h;
+    int32_t len = 0;
+    const uint8_t* body = resourcebody(h, kHeadDatasets, &len);
+    if (!body || len < 15) break;
+    int32_t base = getu16(body + 4);
+    h = base ? uint32_t(base) : 0;
+  }
+  if (r.root && r.chain[r.chainlen - 1] != r.root) return fail(eNoRoot);
+  int32_t at = D.outpos;
+  if (r.nameidx) {
+    uint8_t* p = bodyat(at, 2);
+    if (!p) return false;
+    putu16(p, uint16_t(r.nameidx));
+    at += 2;
+  }
+  r.deflen = 0;
+  int32_t givers = 0;
+  for (int32_t i = r.chainlen - 1; i >= 0; --i) {
+    size_t size = 0;
+    const uint8_t* rec = propdefof(r.chain[i], &size);
+    if (!rec) continue;
+    int32_t len = getu16(rec + 2), pos = getu16(rec + 4);
+    if (len == 0) continue;
+    // Property offsets count in each type's own block: two blocks would overlap.
+    if (++givers > 1) return fail(eNoRoot);
+    if (size_t(pos) + size_t(len) > size) return fail(eNoRoot);
+    uint8_t* p = bodyat(at + r.deflen, len);
+    if (!p) return false;
+    std::memcpy(p, rec + pos, size_t(len));
+    r.deflen += len;
+  }
+  r.overrides[0] = 0;
+  r.whenlist = 0;
+  r.reader = 1;
+  return true;
+}
+
+// A line of a record: "end", "define" or a property line.
+void propertyline(tRecord& r) {
+  bool end = matchword("end"), def = !end && matchword("define");
+  if (end || def) {
+    int32_t ovlen = r.overrides[0] * 6 + 1;
+    int32_t at = D.outpos + (r.nameidx ? 2 : 0);
+    uint8_t* p = bodyat(at, r.deflen + ovlen);
+    if (!p) return;
+    std::memmove(p + ovlen, p, size_t(r.deflen));
+    std::memcpy(p, r.overrides, size_t(ovlen));
+    r.length = r.deflen + ovlen + (r.nameidx ? 2 : 0);
+    r.reader = end ? 0 : -1;
+    if (end) endofblock(D.sub == 1 ? D.name : D.control);
+    return;
+  }
+  gettoken();
+  if (atend()) return;
+  if (toktype() != kName) {
+    fail(eNoWord);
+    return;
+  }
+  scanpos() = tokstart();
+  const uint8_t* v = findproperty(r);
+  if (!v) {
+    fail(eNoWord);
+    return;
+  }
+  int32_t d = v[2], kind = d > 0 ? (d + 1) / 2 : 0;
+  int32_t defs = D.outpos + (r.nameidx ? 2 : 0);
+  uint8_t* base = bodyat(defs, r.deflen);
+  if (!base) return;
+  if (compilevalue(kind, geti16(v + 5), v[4], base, v[3], r.deflen, r.overrides) < 0) return;
+  lineends();
+}
+
+// ---- Screens -----------------------------------------------------------
+
+void controlstart() {
+  if (D.controls >= 255) {
+    fail(kErrModuleFull);  // the control count is one byte
+    return;
+  }
+  gettoken();
+  if (toktype() != kName) {
+    fail(eNoWord);
+    return;
+  }
+  uint32_t type = uint32_t(findsymbol(tokvalue(), kClsDataset));
+  if (!type) {
+    scanpos() = tokstart();
+    if (matchword("folders") || matchword("multicolumnlistbox")) {
+      fail(kMsgDefineLater);
+      return;
+    }
+    // Scroll bars are made at run time; no record is compiled for them.
+    fail(eNoWord);
+    return;
+  }
+  gettoken();
+  if (toktype() != kName) {
+    fail(eNoControlName);
+    return;
+  }
+  std::string_view name = toktext();
+  uint16_t idx = internname(name.data(), int32_t(name.size()));
+  if (!idx) return;
+  D.control = std::string(name);
+  D.controls += 1;
+  D.outpos = D.bodylen;
+  D.rec.nameidx = idx;
+  D.rec.root = D.root;
+  D.sub = 12;
+  if (!buildrecord(D.rec, type)) return;
+  lineends();
+}
+
+void screencomplete() {
+  uint8_t* p = bodyat(D.screenlen, 1);
+  if (!p) return;
+  p[0] = uint8_t(D.controls);
+  registerbody(D.bodylen);
+}
+
+}  // namespace
+
+int32_t valuesize(int32_t kind) { return kind <= 1 ? 1 : kind == 3 || kind == 9 ? 4 : 2; }
+
+int32_t preferencesize(int32_t type) {
+  switch (type) {
+    case 1: case 3: case 4: return 2;
+    case 2: return 4;
+    default: return 1;
+  }
+}
+
+int32_t compilevalue(int32_t kind, int32_t extra, int32_t count, uint8_t* base, int32_t offset,
+                     int32_t limit, uint8_t* overrides) {
+  if (kind != 6) {
+    gettoken();
+    if (count == 1) {
+      if (!issym(cEquals)) return fail(eNoEquals), -1;
+    } else if (!issym(CH_LBRACKET)) {
+      return fail(eNoBracket), -1;
+    }
+  }
+  int32_t size = valuesize(kind), at = offset;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      if (!takecomma()) return fail(eNoClose), -1;
+    }
+    if (at + size > limit || at > 255) return fail(eNoWord), -1;
+    if (overrides && matchword("valueof")) {
+      gettoken();
+      if (!issym(cLParen)) return fail(eNoBracket), -1;
+      uint32_t ref = packedref();
+      if (!ref) return -1;
+      gettoken();
+      if (!issym(cRParen)) return fail(eNoClose), -1;
+      if (overrides[0] >= kOverrideMax) return fail(kErrModuleFull), -1;
+      uint8_t* e = overrides + 1 + 6 * overrides[0];
+      e[0] = uint8_t(kind);
+      e[1] = uint8_t(at);
+      putu32(e + 2, ref);
+      overrides[0] += 1;
+    } else if (!storevalue(kind, extra, base + at)) {
+      return -1;
+    }
+    at += size;
+  }
+  if (kind != 6 && count != 1) {
+    gettoken();
+    if (!issym(CH_RBRACKET)) return fail(eNoClose), -1;
+  }
+  return at;
+}
+
+// ---- Preferences ---------------------------------------------------------
+
+bool preferenceitem(const char* type) {
+  size_t size = 0;
+  const uint8_t* t = controltable(&size);
+  int32_t list = t ? getu16(t + 2) : 0;
+  if (!t || !list || size_t(list) >= size) return fail(eNoPrefs);
+  size_t ts = tablesize(t + list, size - size_t(list));
+  int32_t off = ts ? findtext(t + list, ts, type, 1) : 0;
+  if (!off || size_t(list + off + 4) > size) return fail(eNoPrefs);
+  int32_t settings = getu16(t + list + off);
+  if (!settings || size_t(settings) >= size || !tablesize(t + settings, size - size_t(settings)))
+    return fail(eNoPrefs);
+  D.settings = settings;
+  D.deflength = getu16(t + list + off + 2);
+  return true;
+}
+
+void compilepreferences() {
+  if (!startentry(kHeadPrefs)) return;
+  gettoken();
+  if (!atend()) {
+    fail(eNoInteger);
+    return;
+  }
+  if (!preferenceitem("preferences")) return;
+  tModuleLevel& m = lvl();
+  int32_t clear = std::min(std::max(kPrefsCleared, D.deflength), m.areasize - D.bodystart);
+  std::memset(m.bytes() + D.bodystart, 0, size_t(std::max(clear, 0)));
+  if (!bodyat(0, D.deflength)) return;
+  D.reclen = D.deflength;
+  D.writepos = 0;
+  D.sub = 1;
+}
+
+void preferenceline() {
+  D.reclen = std::max(D.reclen, D.writepos);
+  if (matchword("end")) {
+    if (endofblock(D.name)) registerbody(D.reclen);
+    return;
+  }
+  gettoken();
+  if (atend()) return;
+  scanpos() = tokstart();
+  size_t size = 0;
+  const uint8_t* t = controltable(&size);
+  size_t ts = t ? tablesize(t + D.settings, size - size_t(D.settings)) : 0;
+  int32_t off = ts ? matchin(t + D.settings, ts) : 0;
+  if (!off) {
+    fail(eNoWord);
+    return;
+  }
+  const uint8_t* v = t + D.settings + off;
+  int32_t type = geti16(v), count = v[4];
+  D.writepos = geti16(v + 2);
+  gettoken();
+  if (count == 1 ? !issym(cEquals) : !issym(CH_LBRACKET)) {
+    fail(count == 1 ? eNoEquals : eNoBracket);
+    return;
+  }
+  int32_t size1 = preferencesize(type);
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      if (!takecomma()) {
+        fail(eNoClose);
+        return;
+      }
+    }
+    // Settings come from the description: none may write past its record.
+    if (D.writepos < 0 || D.writepos + size1 > D.deflength) {
+      fail(eNoWord);
+      return;
+    }
+    uint8_t* p = bodyat(D.writepos, size1);
+    if (!p || !preferencevalue(type, p)) return;
+    D.writepos += size1;
+  }
+  if (count != 1) {
+    gettoken();
+    if (!issym(CH_RBRACKET)) {
+      fail(eNoClose);
+      return;
+    }
+  }
+  if (lineends()) D.reclen = std::max(D.reclen, D.writepos);
+}
+
+void compiletypelist() {
+  if (D.sub == 0) {
+    if (!startentry(kHeadTypes)) return;
+    if (!lineends()) return;
+    uint8_t* b = bodyat(0, 5);
+    if (!b) return;
+    std::memset(b, 0, 5);
+    b[2] = 1;
+    D.bodylen = 5;
+    D.values = 0;
+    D.sub = 1;
+    return;
+  }
+  typelistline();
+}
+
+// ---- Screens ---------------------------------------------------------------
+
+void compileproperties() { propertyline(D.rec); }
+
+void compilescreen() {
+  switch (D.sub) {
+    case 0: {
+      D.root = findresource(kHeadDatasets, "control");
+      if (!D.root) {
+        fail(eNoControl);
+        return;
+      }
+      if (!startentry(kHeadScreens) || !lineends()) return;
+      uint32_t dialog = findresource(kHeadDatasets, "dialog");
+      if (!dialog) {
+        fail(eNoDialog);
+        return;
+      }
+      D.outpos = 0;
+      D.controls = 0;
+      D.rec = tRecord{};
+      D.rec.root = D.root;
+      D.sub = 1;
+      if (!buildrecord(D.rec, dialog)) return;
+      // The window system reads the control count at byte 48 of the record.
+      if (D.rec.deflen != kWindowRecord) fail(eNoDialog);
+      return;
+    }
+    case 1:
+    case 12:
+      compileproperties();
+      if (msg() || D.rec.reader == 1) return;
+      if (D.sub == 1) {
+        D.screenlen = D.rec.length;
+        D.bodylen = D.rec.length + 1;
+        if (!bodyat(D.rec.length, 1)) return;
+      } else {
+        D.bodylen += D.rec.length;
+      }
+      if (D.rec.reader == 0) {
+        if (D.sub == 1) screencomplete();  // the screen's own "end"
+        else D.sub = 2;
+        return;
+      }
+      // Closed by "define": the next control starts on the same line. A
+      // control closed that way ends where the next begins.
+      if (D.sub == 12) D.depth -= 1;
+      D.sub = 2;
+      controlstart();
+      return;
+    case 2:
+      if (matchword("define")) {
+        controlstart();
+        return;
+      }
+      if (matchword("end")) {
+        if (endofblock(D.name)) screencomplete();
+        return;
+      }
+      gettoken();
+      if (!atend()) fail(eNoWord);
+      return;
+    default:
+      fail(eNoWord);
+  }
+}
+
+// ---- Datasets and interface instances ---------------------------------------
+
+namespace {
+
+uint32_t selfhandle() { return uint32_t(D.level) << 14 | uint32_t(ms().defnameoff); }
+
+// Appends a member record; false after an error.
+bool addmember(int32_t kind) {
+  gettoken();
+  if (toktype() != kName) return fail(eNotName);
+  std::string typed(toktext());
+  if (typed.size() > 240) return fail(eNotName);
+  std::string low = typed;
+  for (char& c : low) c = char(std::tolower(uint8_t(c)));
+  uint16_t idx = internname(typed.data(), int32_t(typed.size()));
+  if (!idx) return false;
+  int32_t extra = kind ? 2 : 0;
+  int32_t rl = 1 + int32_t(low.size()) + 1 + 7 + extra;
+  uint8_t* r = bodyat(D.bodylen, rl);
+  if (!r) return false;
+  std::memset(r, 0, size_t(rl));
+  r[0] = uint8_t(rl);
+  std::memcpy(r + 1, low.data(), low.size());
+  D.member = D.bodylen + 1 + int32_t(low.size()) + 1;
+  uint8_t* v = r + 1 + low.size() + 1;
+  v[0] = uint8_t(kind);
+  putu16(v + 5, idx);
+  D.bodylen += rl;
+  D.members += 1;
+  putu16(bodyat(13, 2), uint16_t(D.members));
+  return true;
+}
+
+void propdefline();
+
+void datasetline() {
+  ms().thisobject = 0;
+  if (matchword("end")) {
+    if (!endofblock(D.name)) return;
+    tWorkState& w = ws();
+    putu16(bodyat(6, 2), uint16_t(D.datapos - w.dataarea.fill));
+    if (!registerbody(D.bodylen)) return;
+    w.dataarea.fill = D.datapos;
+    return;
+  }
+  if (matchword("datasource")) {
+    gettoken();
+    if (!issym(cEquals)) {
+      fail(eNoEquals);
+      return;
+    }
+    int32_t v = lookupvalue("datasource");
+    if (!v) return;
+    bodyat(0, 1)[0] = uint8_t(v);
+    lineends();
+    return;
+  }
+  if (matchword("define")) {
+    int32_t kind = matchword("variable") ? 0 : matchword("procedure") ? 1 : matchword("method") ? 2 : -1;
+    if (kind >= 0) {
+      if (!addmember(kind)) return;
+      ms().thisobject = selfhandle();
+      if (kind == 0) {
+        D.sub = 2;
+        D.vartype = D.varextra = D.vardesc = 0;
+        D.varcell = D.datapos;
+        return;
+      }
+      tWorkState& w = ws();
+      int32_t e = dict().fill;
+      if (!w.dataarea.holds(D.datapos) || D.datapos >= w.datalimit || !dict().holds(e, 11) || e + 10 >= dict().top) {
+        fail(D.datapos >= w.datalimit ? eDataLimit : eDictFull);
+        return;
+      }
+      uint8_t* v = bodyat(D.member, 9);
+      putu32(v + 1, uint32_t(e));
+      putu16(v + 7, uint16_t(D.datapos));
+      w.dataarea.at(D.datapos) = e;
+      D.datapos += 1;
+      w.dataarea.fill += 1;
+      dict().at(e) = -int32_t(selfhandle());
+      dict().fill = e + 1;
+      if (!newsymbol(e, kind)) return;
+      // The procedure's statements are compiled by the driver up to its END.
+      D.suspended = true;
+      D.depth -= 1;
+      rstate() = 0;
+      return;
+    }
+    if (matchword("properties")) {
+      if (!lineends()) return;
+      D.propdef.assign(9, '\0');
+      std::memset(D.init, 0, sizeof D.init);
+      D.offset = 0;
+      D.propcount = 0;
+      D.sub = 4;
+      return;
+    }
+    fail(eNoValue);
+    return;
+  }
+  gettoken();
+  if (!atend()) fail(eNoWord);
+}
+
+void variableline() {
+  gettoken();
+  if (atend()) return;
+  if (toktype() != kName) {
+    fail(eNotName);
+    return;
+  }
+  scanpos() = tokstart();
+  tWorkState& w = ws();
+  if (matchword("end")) {
+    if (!lineends()) return;
+    int32_t e = dict().fill;
+    if (!dict().holds(e, 7) || e + 7 >= dict().top) {
+      fail(eDictFull);
+      return;
+    }
+    int32_t words = D.vartype > 0 ? (D.vartype - 1) / 4 + 1 : 1;
+    if (D.datapos + words > w.datalimit || !w.dataarea.holds(D.datapos, words)) {
+      fail(eDataLimit);
+      return;
+    }
+    dict().at(e) = -int32_t(selfhandle());
+    dict().at(e + 1) = words;
+    dict().at(e + 2) = 0;
+    dict().at(e + 3) = D.varcell;
+    dict().at(e + 4) = 0;
+    dict().at(e + 5) = D.vardesc;
+    dict().at(e + 6) = 0;
+    dict().fill = e + 7;
+    putu32(bodyat(D.member + 1, 4), uint32_t(e));
+    D.datapos += words;
+    D.sub = 1;
+    return;
+  }
+  if (matchword("datatype")) {
+    int32_t e = dict().fill;
+    if (!dict().holds(e, 3) || e + 3 >= dict().top) {
+      fail(eDictFull);
+      return;
+    }
+    int32_t desc[3];
+    int32_t t = scandatatype(desc);
+    if (msg()) return;
+    for (int32_t i = 0; i < 3; ++i) dict().at(e + i) = desc[i];
+    dict().fill = e + 3;
+    D.vartype = t;
+    D.varextra = desc[2];
+    D.vardesc = e;
+    lineends();
+    return;
+  }
+  if (matchword("initialvalue")) {
+    gettoken();
+    if (!issym(cEquals)) {
+      if (D.vartype != -8 || !atend()) {
+        fail(eNoEquals);
+        return;
+      }
+      // A constant list: its text lines follow up to their own "end".
+      D.lines.clear();
+      D.depth += 1;
+      D.sub = 3;
+      return;
+    }
+    int32_t words = D.vartype > 0 ? (D.vartype - 1) / 4 + 1 : 1;
+    if (!w.dataarea.holds(D.varcell, words) || D.varcell + words > w.datalimit) {
+      fail(eDataLimit);
+      return;
+    }
+    if (D.vartype == -1) {
+      gettoken();
+      bool neg = issym(cMinus);
+      if (neg) gettoken();
+      if (toktype() != kInteger) {
+        fail(eNoInteger);
+        return;
+      }
+      w.dataarea.at(D.varcell) = neg ? -int32_t(tokvalue()) : int32_t(tokvalue());
+    } else if (D.vartype > 0) {
+      char buf[kStringMax + 2];
+      expectstring(buf, 0, 0);
+      if (msg()) return;
+      uint8_t* cells = reinterpret_cast<uint8_t*>(w.dataarea.word(D.varcell));
+      std::memset(cells, 0, size_t(words) * 4);
+      int32_t n = std::min<int32_t>(uint8_t(buf[0]), words * 4);
+      std::memcpy(cells, buf + 1, size_t(n));
+    } else if (D.vartype == -7) {
+      int32_t v = classkeyword(uint32_t(D.varextra));
+      if (!v) return;
+      w.dataarea.at(D.varcell) = v;
+    } else {
+      // Reals, money and dates have no sound initial value here.
+      fail(eNoValue);
+      return;
+    }
+    lineends();
+    return;
+  }
+  fail(eNoWord);
+}
+
+constexpr const char* kKindWords[] = {"bytevalue", "shortvalue", "longvalue", "binaryflag", "bitmap", "executable",
+                                      "text", "underlinedtext", "variable", "menu", "screen"};
+
+// A property line of a properties block.
+void propdefline() {
+  gettoken();
+  if (atend()) return;
+  if (toktype() != kName) {
+    fail(eNotName);
+    return;
+  }
+  scanpos() = tokstart();
+  if (matchword("end")) {
+    if (!lineends()) return;
+    std::string& r = D.propdef;
+    uint8_t* rb = reinterpret_cast<uint8_t*>(r.data());
+    putu16(rb + 2, uint16_t(D.offset));
+    if (D.offset) {
+      putu16(rb + 4, uint16_t(r.size()));
+      r.append(reinterpret_cast<const char*>(D.init), size_t(D.offset));
+    }
+    int32_t words = int32_t(r.size() - 1) / 4 + 1;
+    int32_t at = code().fill;
+    if (!code().holds(at, words) || at + words > code().top) {
+      fail(eCodeFull);
+      return;
+    }
+    std::memset(code().word(at), 0, size_t(words) * 4);
+    std::memcpy(code().word(at), r.data(), r.size());
+    code().fill = at + words;
+    ws().emitbase = ws().pc = code().fill;
+    putu32(bodyat(8, 4), uint32_t(at));
+    D.sub = 1;
+    return;
+  }
+  if (matchword("define")) {
+    if (!matchword("interface")) {
+      fail(eDefineInterface);
+      return;
+    }
+    // The interface link list, headed by the interface's name (0 none).
+    if (getu16(D.propdef.data()) != 0) {
+      fail(eDefineInterface);  // one list to a block
+      return;
+    }
+    uint16_t idx = 0;
+    gettoken();
+    if (!atend()) {
+      std::string_view name = toktext();
+      if (toktype() != kName || !(idx = internname(name.data(), int32_t(name.size())))) {
+        fail(eNotName);
+        return;
+      }
+      if (!lineends()) return;
+    }
+    putu16(D.propdef.data(), uint16_t(D.propdef.size()));
+    D.propdef.push_back(char(idx & 0xff));
+    D.propdef.push_back(char(idx >> 8));
+    D.sub = 5;
+    return;
+  }
+  // The table must stay in front of the interface link list.
+  if (getu16(D.propdef.data()) != 0) {
+    fail(eNoWord);
+    return;
+  }
+  gettoken();
+  std::string typed(toktext());
+  std::string low = typed;
+  for (char& c : low) c = char(std::tolower(uint8_t(c)));
+  if (low.size() > 240) {
+    fail(eNotName);
+    return;
+  }
+  int32_t kind = -1, extra = 0, count = 1, shared = -1;
+  bool init = false;
+  for (;;) {
+    gettoken();
+    if (atend()) break;
+    scanpos() = tokstart();
+    if (matchword("datatype")) {
+      gettoken();
+      if (!issym(cEquals)) {
+        fail(eNoEquals);
+        return;
+      }
+      kind = -1;
+      for (int32_t k = 0; k < 11 && kind < 0; ++k)
+        if (matchword(kKindWords[k])) kind = k + 1;
+      if (kind < 0) {
+        gettoken();
+        int32_t h = toktype() == kName ? findsymbol(tokvalue(), kClsTypeValue) : 0;
+        if (!h) {
+          fail(eTrailing);
+          return;
+        }
+        kind = 0;
+        extra = h;
+      }
+      int32_t save = scanpos();
+      gettoken();
+      if (issym(cLParen)) {
+        gettoken();
+        if (toktype() != kInteger) {
+          fail(eNoInteger);
+          return;
+        }
+        if (kind == 4) extra = int32_t(tokvalue());
+        else count = int32_t(tokvalue());
+        gettoken();
+        if (!issym(cRParen)) {
+          fail(eDecimals);
+          return;
+        }
+      } else {
+        scanpos() = save;
+      }
+    } else if (matchword("initialvalue")) {
+      // A value needs its kind first; a WHEN clause is not a default value.
+      if (kind < 0 || kind == 6 || init) {
+        fail(eNoValue);
+        return;
+      }
+      int32_t size = valuesize(kind) * count;
+      int32_t at = shared >= 0 ? shared : D.offset;
+      if (at + size > 255 || at + size > kInitBuffer) {
+        fail(kErrModuleFull);
+        return;
+      }
+      if (compilevalue(kind, extra, count, D.init, at, at + size, nullptr) < 0) return;
+      init = true;
+    } else if (matchword("baseproperty")) {
+      if (init) {
+        fail(eBaseAfterInit);
+        return;
+      }
+      gettoken();
+      if (!issym(cEquals)) {
+        fail(eNoEquals);
+        return;
+      }
+      gettoken();
+      std::string bname(toktext());
+      for (char& c : bname) c = char(std::tolower(uint8_t(c)));
+      const uint8_t* rb = reinterpret_cast<const uint8_t*>(D.propdef.data());
+      int32_t off = findtext(rb + 8, D.propdef.size() - 8, bname.c_str(), 1);
+      if (toktype() != kName || !off) {
+        fail(eTrailing);
+        return;
+      }
+      shared = rb[8 + off + 3];
+    } else {
+      fail(eNoValue);
+      return;
+    }
+  }
+  if (kind < 0) {
+    fail(eNoValue);  // a property needs its data type
+    return;
+  }
+  if (count < 0 || count > 255 || D.propcount >= 255) {
+    fail(kErrModuleFull);
+    return;
+  }
+  int32_t size = valuesize(kind) * count;
+  int32_t at = shared >= 0 ? shared : D.offset;
+  if (at + size > 255 || at + size > kInitBuffer) {
+    fail(kErrModuleFull);  // offsets are single bytes
+    return;
+  }
+  uint16_t idx = internname(typed.data(), int32_t(typed.size()));
+  if (!idx) return;
+  int32_t d = kind == 0 ? 0 : 2 * kind - (init ? 1 : 0);
+  std::string rec;
+  rec.push_back(char(low.size() + 9));
+  rec += low;
+  rec.push_back(0);
+  uint8_t v[7];
+  putu16(v, idx);
+  v[2] = uint8_t(d);
+  v[3] = uint8_t(at);
+  v[4] = uint8_t(count);
+  putu16(v + 5, uint16_t(extra));
+  rec.append(reinterpret_cast<const char*>(v), 7);
+  D.propdef += rec;
+  D.propcount += 1;
+  D.propdef[8] = char(D.propcount);
+  if (shared < 0) D.offset += size;
+}
+
+}  // namespace
+
+void compiledataset() {
+  switch (D.sub) {
+    case 0: {
+      uint32_t base = 0;
+      if (D.kind == kDefInstance) {
+        gettoken();
+        base = toktype() == kName ? uint32_t(findsymbol(tokvalue(), kClsDataset)) : 0;
+        if (!base) {
+          fail(eNoBase);
+          return;
+        }
+      }
+      if (!startentry(kHeadDatasets) || !lineends()) return;
+      uint8_t* b = bodyat(0, 15);
+      if (!b) return;
+      std::memset(b, 0, 15);
+      tWorkState& w = ws();
+      D.datastart = D.datapos = w.dataarea.fill;
+      putu16(b + 2, uint16_t(D.datastart));
+      if (base) {
+        putu16(b + 4, uint16_t(base));
+        int32_t len = 0;
+        const uint8_t* bb = resourcebody(base, kHeadDatasets, &len);
+        if (bb && len >= 15) D.datapos += getu16(bb + 6);
+      }
+      D.bodylen = 15;
+      D.members = 0;
+      D.sub = 1;
+      return;
+    }
+    case 1: datasetline(); return;
+    case 2: variableline(); return;
+    case 3: compileprocbody(); return;
+    case 4: compilepropdef(); return;
+    case 5: compilemember(); return;
+    default: fail(eNoWord);
+  }
+}
+
+void compilepropdef() { propdefline(); }
+// Interface link lists and constant lists come with the interface compiler.
+void compilemember() {
+  gettoken();
+  if (atend()) return;
+  scanpos() = tokstart();
+  if (matchword("end")) {
+    if (!lineends()) return;
+    D.propdef.push_back(0);
+    D.sub = 4;
+    return;
+  }
+  gettoken();
+  std::string name(toktext());
+  for (char& c : name) c = char(std::tolower(uint8_t(c)));
+  // Only the table of this block is searched: it lies before the list.
+  const uint8_t* rb = reinterpret_cast<const uint8_t*>(D.propdef.data());
+  size_t table = size_t(getu16(rb)) - 8;
+  int32_t pos = toktype() == kName ? findtext(rb + 8, table, name.c_str(), 1) : 0;
+  if (!pos) {
+    fail(eTrailing);
+    return;
+  }
+  uint8_t e[5] = {1};
+  putu16(e + 1, uint16_t(pos));
+  gettoken();
+  if (!atend()) {
+    std::string_view second = toktext();
+    uint16_t idx = toktype() == kName ? internname(second.data(), int32_t(second.size())) : 0;
+    if (!idx) {
+      fail(eNotName);
+      return;
+    }
+    e[0] = 2;
+    putu16(e + 3, idx);
+    if (!lineends()) return;
+  }
+  if (D.propdef.size() + 5 > 0xffff) {
+    fail(eCodeFull);
+    return;
+  }
+  D.propdef.append(reinterpret_cast<const char*>(e), e[0] == 2 ? 5 : 3);
+}
+void compileprocbody() {
+  int32_t start = scanpos();
+  gettoken();
+  if (atend()) return;
+  scanpos() = start;
+  if (matchword("end")) {
+    if (!lineends()) return;
+    // u16 0, then a slotted page exactly full of the lines in order.
+    size_t sum = 0;
+    for (const std::string& l : D.lines) sum += l.size();
+    size_t total = sum + 2 * D.lines.size() + 6, page = total - 2;
+    int32_t words = int32_t(total - 1) / 4 + 1, e = dict().fill;
+    if (page > 32767 || !dict().holds(e, words) || e + words >= dict().top) {
+      fail(eDictFull);
+      return;
+    }
+    uint8_t* b = reinterpret_cast<uint8_t*>(dict().word(e));
+    std::memset(b, 0, size_t(words) * 4);
+    uint8_t* p = b + 2;
+    int32_t n = int32_t(D.lines.size());
+    putu16(p, uint16_t(n));
+    putu16(p + 2, uint16_t(page));
+    size_t end = page;
+    for (int32_t k = 0; k < n; ++k) {
+      const std::string& l = D.lines[size_t(k)];
+      end -= l.size();
+      std::memcpy(p + end, l.data(), l.size());
+      putu16(p + 2 * (k + 2), uint16_t(end));
+    }
+    dict().fill = e + words;
+    // The list is kept at the type's third word.
+    if (D.vardesc && dict().holds(D.vardesc + 2)) dict().at(D.vardesc + 2) = e;
+    D.lines.clear();
+    D.sub = 2;
+    return;
+  }
+  while (charat(scanpos()) == ' ') ++scanpos();
+  char c = charat(scanpos());
+  if (c == '"' || c == '\'') {
+    char buf[kStringMax + 2];
+    scanstring(buf);
+    if (msg()) return;
+    D.lines.emplace_back(buf + 1, uint8_t(buf[0]));
+    lineends();
+    return;
+  }
+  // A bare line is its text, without the blanks around it.
+  std::string line(st().linebuf + scanpos(), size_t(st().lineend + 1 - scanpos()));
+  line.erase(line.find_last_not_of(' ') + 1);
+  if (line.size() > size_t(kStringMax)) {
+    fail(560);  // longer than a text the lexer keeps
+    return;
+  }
+  D.lines.push_back(line);
+}
+
+// ---- Dispatcher ----------------------------------------------------------------
+
+bool defineskipping() { return D.skipping; }
+
+void definerefuse(int32_t n) {
+  D = tDefine{};
+  D.skipping = true;
+  D.depth = 1;
+  rstate() = kResumeDefine;
+  setmsg(n);
+}
+
+void defineclear() { D = tDefine{}; }
+
+void compiledefine(int32_t kind) {
+  bool first = rstate() != kResumeDefine;
+  rstate() = kResumeDefine;
+  if (D.skipping) {
+    // The lines of a failed block, up to its closing "end".
+    if (startswith("define")) D.depth += 1;
+    else if (startswith("end")) D.depth -= 1;
+    if (D.depth <= 0) {
+      D = tDefine{};
+      rstate() = 0;
+    }
+    return;
+  }
+  if (first) {
+    D = tDefine{};
+    D.kind = kind;  // an instance is a dataset with a base
+    D.level = curmodules && ms().current >= 0 ? ms().current : -1;
+    D.depth = 1;
+  } else {
+    D.suspended = false;  // a member procedure's END brought the block back
+    if (startswith("define")) D.depth += 1;
+    else if (startswith("end")) D.depth -= 1;
+  }
+  if (D.level < 0 || !ms().level[D.level].loaded()) {
+    fail(kErrModuleFull);
+  } else {
+    switch (D.kind) {
+      case kDefPrefs:
+        if (first) compilepreferences();
+        else preferenceline();
+        break;
+      case kDefDataset: case kDefInstance: compiledataset(); break;
+      case kDefScreen: compilescreen(); break;
+      case kDefDatatype: compiletypelist(); break;
+      case kDefBitmap: case kDefPicture: case kDefPulldown: case kDefInterface:
+        fail(kMsgDefineLater);
+        break;
+      default:
+        D = tDefine{};
+        rstate() = 0;
+        return;
+    }
+  }
+  if (msg()) {
+    ms().thisobject = 0;
+    // The block's remaining lines are dropped up to its closing "end".
+    int32_t depth = D.depth;
+    D = tDefine{};
+    if (depth > 0) {
+      D.skipping = true;
+      D.depth = depth;
+    } else {
+      rstate() = 0;
+    }
+    return;
+  }
+  if (D.suspended) return;  // rstate 0 while the member procedure compiles
+  if (D.sub == 0) {
+    // Complete: the session's copy of the name-table fill follows.
+    tModuleLevel& m = lvl();
+    m.namefill = m.nametable()[0];
+    ms().thisobject = 0;
+    D = tDefine{};
+    rstate() = 0;
+  }
+}
+
+// ---- The control-type table's check ------------------------------------------
+
+bool controltablecheck(const uint8_t* body, size_t size, std::string* why) {
+  auto bad = [&](const std::string& s) {
+    if (why) *why = "control-type table: " + s;
+    return false;
+  };
+  if (size < kPakOffsetTable) return bad("no offset table");
+  int32_t slot = getu16(body + 2 * LT_CONTROLS);
+  if (slot == 0) return true;
+  if (size_t(slot) + 14 > size) return bad("outside the description");
+  const uint8_t* t = body + slot;
+  size_t tsize = size - size_t(slot);
+  int32_t list = getu16(t + 2);
+  if (!list) return true;
+  if (size_t(list) >= tsize) return bad("type list outside the table");
+  size_t ls = tablesize(t + list, tsize - size_t(list));
+  if (!ls) return bad("type list is not a keyword table");
+  size_t at = 1;
+  uint32_t count = t[list];
+  if (!count) {
+    count = getu16(t + list + 1);
+    at = 3;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint8_t* r = t + list + at;
+    size_t nl = strnlen(reinterpret_cast<const char*>(r + 1), size_t(r[0] - 1));
+    std::string name(reinterpret_cast<const char*>(r + 1), nl);
+    if (size_t(r[0]) < nl + 2 + 4) return bad("type " + name + " has no value bytes");
+    int32_t settings = getu16(r + nl + 2), length = getu16(r + nl + 4);
+    at += r[0];
+    if (!settings) continue;
+    if (size_t(settings) >= tsize) return bad("settings of " + name + " outside the table");
+    size_t ss = tablesize(t + settings, tsize - size_t(settings));
+    if (!ss) return bad("settings of " + name + " are not a keyword table");
+    size_t sat = 1;
+    uint32_t sc = t[settings];
+    if (!sc) {
+      sc = getu16(t + settings + 1);
+      sat = 3;
+    }
+    for (uint32_t s = 0; s < sc; ++s) {
+      const uint8_t* e = t + settings + sat;
+      size_t sl = strnlen(reinterpret_cast<const char*>(e + 1), size_t(e[0] - 1));
+      std::string sname(reinterpret_cast<const char*>(e + 1), sl);
+      if (size_t(e[0]) != sl + 2 + 7) return bad("setting " + sname + " has not 7 value bytes");
+      const uint8_t* v = e + sl + 2;
+      int32_t type = geti16(v), off = geti16(v + 2), n = v[4];
+      if (type < 0 || type > 9) return bad("setting " + sname + " has type " + std::to_string(type));
+      if (off < 0 || off + n * preferencesize(type) > length)
+        return bad("setting " + sname + " ends beyond its record of " + std::to_string(length) + " bytes");
+      if (n < 1) return bad("setting " + sname + " has no values");
+      sat += e[0];
+    }
+  }
+  return true;
+}
+
+}  // namespace vendrika

@@ -1,0 +1,444 @@
+#include "tools/klvc/resources.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "compiler/define.h"
+#include "compiler/langdesc.h"
+#include "compiler/lexer.h"
+#include "compiler/modarea.h"
+#include "interp/headless.h"
+#include "interp/segment.h"
+#include "interp/workarea.h"
+#include "runtime/arena.h"
+#include "runtime/fileunit.h"
+#include "store/databank.h"
+#include "tools/klvc/segment.h"
+
+namespace vendrika {
+
+namespace {
+
+// One record of a keyword table: its name, its value bytes and the offset
+// of those within the table.
+struct Rec {
+  std::string name;
+  const uint8_t* value;
+  size_t length;
+  size_t offset;
+};
+
+std::vector<Rec> records(const uint8_t* t, size_t size) {
+  std::vector<Rec> out;
+  if (!t || size < 1) return out;
+  size_t at = 1;
+  size_t count = t[0];
+  if (count == 0) {
+    if (size < 3) return out;
+    count = getu16(t + 1);
+    at = 3;
+  }
+  for (size_t r = 0; r < count && at < size; ++r) {
+    size_t len = t[at];
+    if (len < 2 || at + len > size) break;
+    size_t nl = strnlen(reinterpret_cast<const char*>(t + at + 1), len - 1);
+    if (nl + 2 > len) break;
+    out.push_back({std::string(reinterpret_cast<const char*>(t + at + 1), nl), t + at + 2 + nl, len - 2 - nl,
+                   at + 2 + nl});
+    at += len;
+  }
+  return out;
+}
+
+const tModuleLevel& level() { return ms().level[0]; }
+
+std::string nametext(int32_t idx) {
+  const tModuleLevel& m = level();
+  if (idx <= 1 || idx >= m.namewords) return "";
+  const uint8_t* t = reinterpret_cast<const uint8_t*>(m.nametable() + idx);
+  if (idx + t[0] / 4 >= m.namewords) return "";
+  return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
+}
+
+std::string quotetext(const std::string& s) {
+  std::string q = "\"";
+  for (char c : s) {
+    if (uint8_t(c) < 32) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", uint8_t(c));
+      q += b;
+    } else {
+      q += c;
+    }
+  }
+  return q + "\"";
+}
+
+std::string hex(const uint8_t* p, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%s%02x", i ? " " : "", p[i]);
+    s += b;
+  }
+  return s;
+}
+
+// The name of the resource a name handle names in a class, else "#handle".
+std::string resname(int32_t head, uint32_t handle) {
+  const tModuleLevel& m = ms().level[(handle >> 14) & 3];
+  const uint8_t* list = namelist(m, head);
+  for (const Rec& r : records(list, list ? entrylength(m, head) : 0))
+    if (r.offset == (handle & 0x3fff)) return r.name;
+  return "#" + std::to_string(handle);
+}
+
+// The typed name of value v of the data type named name.
+std::string typevalue(const char* type, int32_t v) {
+  uint32_t h = findresource(kHeadTypes, type);
+  int32_t len = 0;
+  const uint8_t* b = h ? resourcebody(h, kHeadTypes, &len) : nullptr;
+  if (!b || len < 5 || v < 1 || v > b[4] || getu16(b) + 2 * v > len) return v ? std::to_string(v) : "0";
+  return nametext(getu16(b + getu16(b) + 2 * (v - 1)));
+}
+
+std::string typevaluebyhandle(uint32_t h, int32_t v) {
+  int32_t len = 0;
+  const uint8_t* b = resourcebody(h, kHeadTypes, &len);
+  if (!b || len < 5 || v < 1 || v > b[4] || getu16(b) + 2 * v > len) return std::to_string(v);
+  return nametext(getu16(b + getu16(b) + 2 * (v - 1)));
+}
+
+std::string dictname(int32_t idx) {
+  const tArea& d = ws().dictionary;
+  if (idx < 1 || !d.holds(idx - 1)) return "#" + std::to_string(idx);
+  char b[16] = {};
+  int32_t n = codename(b, uint32_t(d.at(idx - 1)));
+  std::string name(b, size_t(n > 0 ? n : 0));
+  for (char& c : name) c = char(std::tolower(uint8_t(c)));
+  return name;
+}
+
+std::string reference(uint32_t ref) {
+  if (ref >= 65536 && ref < 131072) return "variable " + dictname(int32_t(ref - 65536));
+  uint32_t h = ref >> 16, member = ref & 0xffff;
+  std::string set = resname(kHeadDatasets, h);
+  if (!member) return "dataset " + set;
+  int32_t len = 0;
+  const uint8_t* b = resourcebody(h, kHeadDatasets, &len);
+  for (const Rec& r : records(b ? b + 12 : nullptr, b && len > 12 ? size_t(len - 12) : 0))
+    if (r.offset == member) return "member " + set + "." + r.name;
+  return "member " + set + ".#" + std::to_string(member);
+}
+
+// The clauses of a WHEN list.
+std::string whenlist(int32_t at) {
+  const tModuleLevel& m = level();
+  const uint8_t* a = rtptr<uint8_t>(m.actions);
+  static const char* events[] = {"", "clicked", "rightclicked", "leftclicked", "doubleclicked", "help"};
+  std::string s;
+  for (int32_t guard = 0; at > 0 && at < m.actionfill && a[at] && guard < 64; ++guard) {
+    int32_t e = a[at], k = at + 1 < m.actionfill ? a[at + 1] : -1;
+    s += std::string(s.empty() ? "" : "; ") + (e <= 5 ? events[e] : std::to_string(e)) + ": ";
+    at += 2;
+    auto text = [&] {
+      std::string t(reinterpret_cast<const char*>(a + at + 1), a[at]);
+      at += a[at] + 2;
+      return quotetext(t);
+    };
+    switch (k) {
+      case 0: s += "do screen " + resname(kHeadScreens, getu16(a + at)); at += 2; break;
+      case 1: s += "open commandwindow"; break;
+      case 2: s += "stop"; break;
+      case 3: s += "do procedure " + dictname(int32_t(getu32(a + at))); at += 4; break;
+      case 4: s += "do external " + text(); break;
+      case 5: s += "close screen"; break;
+      case 6: s += "cancel screen"; break;
+      case 7: s += "do command " + text(); break;
+      case 8: s += "do dataviewer"; break;
+      case 9: s += "do designer"; break;
+      case 10: s += "do action " + std::to_string(getu16(a + at)); at += 2; break;
+      default: return s + "action " + std::to_string(k) + " (unknown)";
+    }
+  }
+  return s.empty() ? "none" : s;
+}
+
+const char* kKinds[] = {"datatype", "bytevalue", "shortvalue", "longvalue", "binaryflag", "bitmap", "executable",
+                        "text", "underlinedtext", "variable", "menu", "screen"};
+
+std::string value(int32_t kind, int32_t extra, const uint8_t* p) {
+  switch (kind) {
+    case 0: return typevaluebyhandle(uint32_t(extra), p[0]);
+    case 1: return std::to_string(p[0]);
+    case 2: return std::to_string(geti16(p));
+    case 3: return std::to_string(geti32(p));
+    case 4: return extra >= 1 && extra <= 15 && (getu16(p) >> (extra - 1) & 1) ? "yes" : "no";
+    case 5: return getu16(p) ? resname(kHeadPictures, getu16(p)) : "none";
+    case 6: return whenlist(getu16(p));
+    case 7: return getu16(p) ? quotetext(nametext(getu16(p))) : "none";
+    case 8: {
+      if (!getu16(p)) return "none";
+      std::string t = nametext(getu16(p));
+      if (t.empty()) return "\"\"";
+      size_t mark = uint8_t(t[0]);
+      t.erase(0, 1);
+      if (mark >= 1 && mark <= t.size()) t.insert(mark - 1, "&");
+      return quotetext(t);
+    }
+    case 9: return getu32(p) ? reference(getu32(p)) : "none";
+    case 10: return getu16(p) ? resname(kHeadPulldowns, getu16(p)) : "none";
+    case 11: return getu16(p) ? resname(kHeadScreens, getu16(p)) : "none";
+    default: return "?";
+  }
+}
+
+// The property-definition record of an instance (in level 0's code area).
+const uint8_t* propdef(const uint8_t* body, int32_t len, size_t* size) {
+  if (len < 15) return nullptr;
+  uint32_t idx = getu32(body + 8);
+  const tArea& c = ws().codearea;
+  if (!idx || !c.holds(int32_t(idx), 3)) return nullptr;
+  *size = size_t(c.words - int32_t(idx)) * 4;
+  return reinterpret_cast<const uint8_t*>(c.word(int32_t(idx)));
+}
+
+// The instance whose default block starts with the item kind k (the
+// dialog for a screen's window record).
+const uint8_t* typeofkind(int32_t k, std::string* name, size_t* size) {
+  const tModuleLevel& m = level();
+  const uint8_t* list = namelist(m, kHeadDatasets);
+  for (const Rec& r : records(list, list ? entrylength(m, kHeadDatasets) : 0)) {
+    int32_t len = 0;
+    const uint8_t* b = resourcebody(r.offset, kHeadDatasets, &len);
+    const uint8_t* pd = b ? propdef(b, len, size) : nullptr;
+    if (!pd || !getu16(pd + 2) || getu16(pd + 4) >= *size) continue;
+    bool match = k < 0 ? r.name == "dialog" : pd[getu16(pd + 4)] == k && r.name != "dialog";
+    if (match) {
+      *name = r.name;
+      return pd;
+    }
+  }
+  return nullptr;
+}
+
+// The fields of a record (the bytes behind its override list) by the
+// properties of its type; bytes no property covers in hex.
+void fields(std::FILE* out, const char* indent, const uint8_t* rec, size_t n, const uint8_t* pd, size_t pdsize) {
+  std::vector<bool> covered(n, false);
+  for (const Rec& p : records(pd + 8, pdsize - 8)) {
+    if (p.length != 7) continue;
+    int32_t d = p.value[2], kind = d > 0 ? (d + 1) / 2 : 0, off = p.value[3], count = p.value[4];
+    int32_t size = valuesize(kind);
+    if (size_t(off + size * count) > n) {
+      std::fprintf(out, "%s%s: beyond the record\n", indent, p.name.c_str());
+      continue;
+    }
+    std::string v;
+    for (int32_t i = 0; i < count; ++i) {
+      v += std::string(i ? ", " : "") + value(kind, geti16(p.value + 5), rec + off + i * size);
+      for (int32_t b = 0; b < size; ++b) covered[size_t(off + i * size + b)] = true;
+    }
+    if (count != 1) v = "[" + v + "]";
+    std::string type = kind == 0 ? resname(kHeadTypes, getu16(p.value + 5)) : kKinds[std::min(kind, 11)];
+    std::fprintf(out, "%s%s (%d, %s) = %s\n", indent, nametext(getu16(p.value)).c_str(), off, type.c_str(),
+                 v.c_str());
+  }
+  for (size_t i = 0; i < n;) {
+    if (covered[i]) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < n && !covered[j]) ++j;
+    std::fprintf(out, "%sbytes %zu to %zu: %s\n", indent, i, j - 1, hex(rec + i, j - i).c_str());
+    i = j;
+  }
+}
+
+// An override list; the bytes it takes.
+size_t overrides(std::FILE* out, const char* indent, const uint8_t* p, size_t n) {
+  if (n < 1 || size_t(1 + 6 * p[0]) > n) return n;
+  for (int32_t i = 0; i < p[0]; ++i) {
+    const uint8_t* e = p + 1 + 6 * i;
+    std::fprintf(out, "%soverride %s at %d = valueof(%s)\n", indent, kKinds[std::min<int>(e[0], 11)], e[1],
+                 reference(getu32(e + 2)).c_str());
+  }
+  return size_t(1 + 6 * p[0]);
+}
+
+void screen(std::FILE* out, const uint8_t* b, size_t len) {
+  std::string tname;
+  size_t pdsize = 0;
+  size_t at = overrides(out, "  ", b, len);
+  const uint8_t* pd = typeofkind(-1, &tname, &pdsize);
+  size_t wl = pd ? getu16(pd + 2) : 0;
+  if (!pd || at + wl + 1 > len) {
+    std::fprintf(out, "  window: %s\n", hex(b + at, len - at).c_str());
+    return;
+  }
+  std::fprintf(out, "  window (%s, %zu bytes):\n", tname.c_str(), wl);
+  fields(out, "    ", b + at, wl, pd, pdsize);
+  int32_t count = b[at + wl];
+  std::fprintf(out, "  controls: %d\n", count);
+  at += wl + 1;
+  for (int32_t c = 0; c < count && at + 3 <= len; ++c) {
+    std::fprintf(out, "  control %s:\n", quotetext(nametext(getu16(b + at))).c_str());
+    at += 2;
+    at += overrides(out, "    ", b + at, len - at);
+    if (at >= len) break;
+    int32_t kind = b[at];
+    const uint8_t* cpd = typeofkind(kind, &tname, &pdsize);
+    int32_t clen = cpd ? getu16(cpd + 2) : 0;
+    if (!cpd || at + size_t(clen) > len) {
+      std::fprintf(out, "    kind %d: %s\n", kind, hex(b + at, len - at).c_str());
+      return;
+    }
+    std::fprintf(out, "    kind %d (%s, %d bytes):\n", kind, tname.c_str(), clen);
+    fields(out, "      ", b + at, size_t(clen), cpd, pdsize);
+    at += size_t(clen);
+  }
+  if (at != len) std::fprintf(out, "  %zu bytes after the controls\n", len - at);
+}
+
+void dataset(std::FILE* out, const uint8_t* b, int32_t len) {
+  if (len < 15) return;
+  std::fprintf(out, "  datasource %s, data words %d, base %s\n", typevalue("datasource", b[0]).c_str(),
+               getu16(b + 6), geti16(b + 4) ? resname(kHeadDatasets, getu16(b + 4)).c_str() : "none");
+  for (const Rec& r : records(b + 12, size_t(len - 12))) {
+    static const char* kinds[] = {"variable", "procedure", "method"};
+    if (r.length < 7) continue;
+    std::fprintf(out, "  member %s: %s %s\n", r.name.c_str(), r.value[0] <= 2 ? kinds[r.value[0]] : "?",
+                 quotetext(nametext(getu16(r.value + 5))).c_str());
+  }
+  size_t size = 0;
+  const uint8_t* pd = propdef(b, len, &size);
+  if (!pd) return;
+  int32_t dl = getu16(pd + 2);
+  std::fprintf(out, "  properties (default bytes %d):\n", dl);
+  for (const Rec& p : records(pd + 8, size - 8)) {
+    if (p.length != 7) continue;
+    int32_t d = p.value[2], kind = d > 0 ? (d + 1) / 2 : 0;
+    std::string type = kKinds[std::min(kind, 11)];
+    if (kind == 0) type = resname(kHeadTypes, getu16(p.value + 5));
+    if (kind == 4) type += "(" + std::to_string(geti16(p.value + 5)) + ")";
+    std::fprintf(out, "    %s: %s at %d, count %d%s\n", nametext(getu16(p.value)).c_str(), type.c_str(), p.value[3],
+                 p.value[4], d > 0 && d % 2 ? ", initial value" : "");
+  }
+  if (dl && size_t(getu16(pd + 4) + dl) <= size)
+    std::fprintf(out, "    defaults: %s\n", hex(pd + getu16(pd + 4), size_t(dl)).c_str());
+}
+
+void preferences(std::FILE* out, const uint8_t* b, int32_t len) {
+  const uint8_t* t = langtable(LT_CONTROLS);
+  if (!t) return;
+  size_t tsize = langdesc.size - size_t(t - rtptr<uint8_t>(langdesc.body));
+  static const char* types[] = {"color", "alignment", "bordertype", "fonttype", "fontweight"};
+  for (const Rec& ty : records(t + getu16(t + 2), tsize - getu16(t + 2))) {
+    if (ty.name != "preferences" || ty.length < 4) continue;
+    for (const Rec& s : records(t + getu16(ty.value), tsize - getu16(ty.value))) {
+      int32_t type = geti16(s.value), off = geti16(s.value + 2), count = s.value[4];
+      int32_t size = preferencesize(type);
+      if (off + size * count > len) continue;
+      bool any = false;
+      for (int32_t i = 0; i < size * count; ++i) any = any || b[off + i];
+      if (!any) continue;
+      std::string v;
+      for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* p = b + off + i * size;
+        std::string one;
+        if (type == 0) one = std::to_string(p[0]);
+        else if (type == 1) one = std::to_string(geti16(p));
+        else if (type == 2) one = std::to_string(geti32(p));
+        else if (type == 3) one = value(8, 0, p);
+        else if (type == 4) one = resname(kHeadPictures, getu16(p));
+        else one = typevalue(types[type - 5], p[0]);
+        v += (i ? ", " : "") + one;
+      }
+      std::fprintf(out, "  %s = %s\n", s.name.c_str(), (count != 1 ? "[" + v + "]" : v).c_str());
+    }
+  }
+}
+
+}  // namespace
+
+void printresources(std::FILE* out) {
+  const tModuleLevel& m = level();
+  const uint8_t* a = m.bytes();
+  std::fprintf(out, "module area %d bytes, directory %d bytes, name table %d words, action area %d bytes\n",
+               m.areafill, dirlength(m), m.nametable()[0], m.actionfill);
+  struct Class {
+    int32_t head;
+    const char* name;
+  } classes[] = {{kHeadTypes, "data type"}, {kHeadPrefs, "preferences"}, {kHeadDatasets, "dataset"},
+                 {kHeadScreens, "screen"}, {kHeadPulldowns, "pull-down"}, {kHeadPictures, "picture"},
+                 {kHeadInterfaces, "interface"}};
+  for (const Class& c : classes) {
+    const uint8_t* list = namelist(m, c.head);
+    for (const Rec& r : records(list, list ? entrylength(m, c.head) : 0)) {
+      if (r.length < 5) continue;
+      int32_t entry = getu16(r.value);
+      uint32_t body = entrybody(m, entry);
+      int32_t len = entrylength(m, entry);
+      std::fprintf(out, "\n%s %s (typed %s, entry %d, %d bytes)\n", c.name, r.name.c_str(),
+                   quotetext(nametext(getu16(r.value + 3))).c_str(), entry, len);
+      if (!len || int64_t(body) + len > m.areafill) continue;
+      const uint8_t* b = a + body;
+      if (c.head == kHeadTypes && len >= 5) {
+        std::string v;
+        for (int32_t i = 1; i <= b[4] && getu16(b) + 2 * i <= len; ++i)
+          v += (i > 1 ? ", " : "") + nametext(getu16(b + getu16(b) + 2 * (i - 1))) + " " + std::to_string(i);
+        std::fprintf(out, "  values: %s\n", v.empty() ? "none" : v.c_str());
+      } else if (c.head == kHeadPrefs) {
+        preferences(out, b, len);
+      } else if (c.head == kHeadDatasets) {
+        dataset(out, b, len);
+      } else if (c.head == kHeadScreens) {
+        screen(out, b, size_t(len));
+      } else {
+        std::fprintf(out, "  %s\n", hex(b, size_t(len)).c_str());
+      }
+    }
+  }
+}
+
+bool klvcresources(const std::string& file, std::FILE* out, std::string* error) {
+  std::string kzb = file, tmpdir;
+  if (std::filesystem::path(file).extension() != ".kzb") {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "klvcXXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      *error = "no temporary folder";
+      return false;
+    }
+    tmpdir = tmpl;
+    kzb = tmpdir + "/program.kzb";
+    if (!klvcsegment(kzb, {file}, "", error)) {
+      std::filesystem::remove_all(tmpdir);
+      return false;
+    }
+  } else if (!std::ifstream(file)) {
+    *error = "cannot read " + file;
+    return false;
+  }
+  tHeadless h;
+  bool ok = headlesscreate(h);
+  if (!ok) *error = "no memory for the session";
+  if (ok) {
+    setmsg(0);
+    dbopenunit(kzb.c_str(), 1, 0);
+    if (msg() || pakop(-1) != 0) {
+      *error = kzb + ": message " + std::to_string(msg()) + ": " + msgtext(msg());
+      ok = false;
+    }
+    if (ok) printresources(out);
+    unitclose(1);
+    headlessfree(h);
+  }
+  if (!tmpdir.empty()) std::filesystem::remove_all(tmpdir);
+  return ok;
+}
+
+}  // namespace vendrika
