@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/compstate.h"
+#include "compiler/define.h"
 #include "compiler/pakfile.h"
 #include "runtime/arena.h"
 
@@ -237,6 +238,8 @@ bool langcheckbody(const uint8_t* body, size_t size, uint32_t bodypos, const uin
   if (int16_t g = geti16(body + 2 * LT_GRAMMAR); g != 0 && !checkgrammar(body, size, size_t(g), why)) return false;
   if (!checkoperators(body, size, why)) return false;
   if (int16_t t = geti16(body + 2 * LT_CONTROLS); t != 0 && !checkcontrols(body, size, size_t(t), why)) return false;
+  // The settings of each control type must also lie inside its record.
+  if (!controltablecheck(body, size, why)) return false;
   // Plot devices: the device list chains inside the body, and the device
   // record and definition bodies lie in it.
   auto inbody = [&](uint32_t pos, uint32_t n) {
