@@ -273,6 +273,9 @@ class Screens : public ::testing::Test {
     GUIcanvasreset();
     dialogclear();
     ASSERT_NE(GUImaincreate(0, 0, 640, 480), 0);
+    GUImainshow();
+    wndcallouts = tWndCallouts{};
+    ppump();
     sessionsreset();
     sessionscreen = tSessionScreenHooks{};
     fake::install();
