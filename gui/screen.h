@@ -78,7 +78,8 @@ struct tScreen : tControl {
   int32_t WinState, PressZone;
   uint32_t FocusField;
   int32_t Entry;   // window number of its window entry, -1 none
-  int32_t Rolled;  // height given up by rolling up
+  int32_t Rolled;     // height given up by rolling up
+  int32_t ParentWin;  // window number of the parent window, -1 none
 };
 inline tScreen* scr(uint32_t a) { return rtptr<tScreen>(a); }
 inline tScreen* asscreen(tControl* o) { return o && o->type == kTypeGroup ? static_cast<tScreen*>(o) : nullptr; }

@@ -56,7 +56,7 @@ void drawpart(tScreen* w, int32_t zone, bool pressed) {
 int32_t paint(tControl* o) {
   tScreen* w = static_cast<tScreen*>(o);
   if (w->fullw <= 1 || w->fullh <= 1) return -1;
-  if (w->BackColour != 17) GUIfillrectabs(w->left, w->top, w->right, w->bottom, w->BackColour);
+  if (w->BackColour != 17) GUIfillrectabs(w->left, w->top, w->right + 1, w->bottom + 1, w->BackColour);
   if (w->framestyle != 1) {
     w->border = w->WinState == wsMax ? 0 : GUIdrawframe(w->left, w->top, w->right, w->bottom, w->framestyle);
   }
@@ -366,7 +366,7 @@ void GUIframedrawtitle(int32_t n) {
   int32_t colour = n == wl.active || topmodal || (n == 0 && modalopen) ? w->Attr[8] : w->Attr[2];
   int32_t b = w->WinState == wsMax ? 0 : w->border;
   GUIclipobj(w);
-  GUIfillrectabs(w->left + b, w->TitleTop, w->right - b, w->TitleBottom, colour);
+  GUIfillrectabs(w->left + b, w->TitleTop, w->right - b + 1, w->TitleBottom + 1, colour);
   if (w->TitleButtons & tbSys) drawglyph(gSys, w->SysBoxLeft, w->TitleTop + 1);
   const uint8_t* c = rtcheck<uint8_t>(w->Caption, 1);
   if (c && *c && rtvalid(w->Caption + 1, *c)) {
@@ -424,6 +424,7 @@ tScreen* GUIframecreate(uint8_t* rec, tControl* parent, int32_t placement, int32
   w->TitleAlign = GUIlookbyte(42);
   w->WinState = wsNormal;
   w->Entry = -1;
+  w->ParentWin = parent ? parent->window : -1;
   if (w->WindowKind == 2) w->WinFlags = wfInside;
   struct TypeRow {
     int32_t set, orbits, buttons, frame;

@@ -62,11 +62,11 @@ void zremove(int32_t n) {
   wl.entry[n].inz = false;
 }
 
+// A window's parent link is cleared when it gets its own native window, so
+// the window remembers its parent's number.
 int32_t parentwin(tScreen* w) {
-  // A window's parent link is cleared when it gets its own native window;
-  // its native owner is kept by the platform.
-  tControl* p = ctl(w->parent);
-  return p ? p->window : -1;
+  if (tControl* p = ctl(w->parent)) return p->window;
+  return w->ParentWin;
 }
 
 }  // namespace
@@ -541,11 +541,12 @@ int32_t GUIbordwidth(int32_t style) {
 
 void GUIrectline(int32_t l, int32_t t, int32_t r, int32_t b, int32_t colour) { GUIedge3d(l, t, r, b, colour, colour); }
 
+// Edges are inclusive here; the fill takes its right and bottom exclusive.
 void GUIedge3d(int32_t l, int32_t t, int32_t r, int32_t b, int32_t a, int32_t c) {
-  GUIfillrectabs(l, t, r, t, a);
-  GUIfillrectabs(l, t, l, b, a);
-  GUIfillrectabs(l, b, r, b, c);
-  GUIfillrectabs(r, t, r, b, c);
+  GUIfillrectabs(l, t, r + 1, t + 1, a);
+  GUIfillrectabs(l, t, l + 1, b + 1, a);
+  GUIfillrectabs(l, b, r + 1, b + 1, c);
+  GUIfillrectabs(r, t, r + 1, b + 1, c);
 }
 
 void GUIdotrect(int32_t l, int32_t t, int32_t r, int32_t b, int32_t a, int32_t c) {
@@ -580,6 +581,20 @@ int32_t GUIdrawframe(int32_t l, int32_t t, int32_t r, int32_t b, int32_t style) 
   wl.inner[0] = l + in, wl.inner[1] = t + in, wl.inner[2] = r - in, wl.inner[3] = b - in;
   wl.inner[4] = wl.inner[2] - wl.inner[0] + 1, wl.inner[5] = wl.inner[3] - wl.inner[1] + 1;
   return GUIbordwidth(style);
+}
+
+}  // namespace vendrika
+
+namespace vendrika {
+
+void GUIwirecallouts() {
+  wndcallouts.inputevent = [](int32_t n, int32_t e) { GUIinputevent(n, e); };
+  wndcallouts.paintwin = GUIpaintwin;
+  wndcallouts.closereq = GUIwinclosereq;
+  wndcallouts.appactivate = GUIappactivate;
+  wndcallouts.helpkey = GUIhelpkey;
+  wndcallouts.menukey = GUImenukey;
+  wndcallouts.usermsg = [](int32_t n) { GUIusermsg(n); };
 }
 
 }  // namespace vendrika

@@ -99,5 +99,7 @@ int32_t GUImakewindow(int32_t n, int32_t type, int32_t x, int32_t y, int32_t w, 
 int32_t GUIframehittest(tScreen* o, int32_t x, int32_t y);
 
 void GUIwinreset0();
+// Points the window procedure's callouts at this layer.
+void GUIwirecallouts();
 
 }  // namespace vendrika
