@@ -122,24 +122,41 @@ int32_t sizecursor(int32_t zone) {
 
 void screenpointer(int32_t* x, int32_t* y) { GUIcursorpos(x, y); }
 
+// The band's edges: what lay under each is kept in a memory bitmap and put
+// back when the band moves or goes, so the desktop is left as it was.
+int32_t strips[4] = {-1, -1, -1, -1};
+int32_t stripat[4][2] = {};
+
 void bandclose() {
-  if (wl.bandshown) {
-    // What lay under the band is put back by the window that showed it.
-    GUIhwnddestroy(wl.bandshown);
-    wl.bandshown = 0;
+  if (!wl.bandshown) return;
+  GUIbeginpaint(wl.bandshown);
+  for (int i = 3; i >= 0; --i) {
+    if (strips[i] < 0) continue;
+    GUIblitslot(strips[i], stripat[i][0], stripat[i][1]);
+    GUIbitmapfree(strips[i]);
+    strips[i] = -1;
   }
+  GUIendpaint();
+  GUIhwnddestroy(wl.bandshown);
+  wl.bandshown = 0;
 }
 
 void bandshow() {
   bandclose();
   int32_t owner = wl.active >= 0 ? wl.active : 0;
-  int32_t n = GUIwinopen(wl.band[0], wl.band[1], wl.band[2] - wl.band[0] + 1, wl.band[3] - wl.band[1] + 1, owner, 5);
+  int32_t w = wl.band[2] - wl.band[0] + 1, h = wl.band[3] - wl.band[1] + 1;
+  int32_t n = GUIwinopen(wl.band[0], wl.band[1], w, h, owner, 5);
   if (n < 0) return;
   wl.bandshown = n;
   GUIbeginpaint(n);
-  int32_t w = wl.band[2] - wl.band[0], h = wl.band[3] - wl.band[1];
-  GUIdotrect(0, 0, w, h, 17, 1);
-  for (int32_t i = 1; i <= 3; ++i) GUIdotrect(i, i, w - i, h - i, 17, 12);
+  const int32_t geo[4][4] = {{0, 0, 4, h}, {0, 0, w, 4}, {w - 4, 0, 4, h}, {0, h - 4, w, 4}};
+  for (int i = 0; i < 4; ++i) {
+    strips[i] = GUIbitmapnew(geo[i][2], geo[i][3]);
+    stripat[i][0] = geo[i][0], stripat[i][1] = geo[i][1];
+    GUIsavetoslot(strips[i], geo[i][0], geo[i][1]);
+  }
+  GUIdotrect(0, 0, w - 1, h - 1, 17, 1);
+  for (int32_t i = 1; i <= 3; ++i) GUIdotrect(i, i, w - 1 - i, h - 1 - i, 17, 12);
   GUIendpaint();
 }
 
@@ -277,7 +294,6 @@ int32_t leftup(tControl* o) {
   int32_t dx = sx - wl.dragx, dy = sy - wl.dragy;
   if (z == 2) {
     GUIkilltimerid(n, int32_t(kDragTimer));
-    dragstep(n, 0);
     wl.dragzone = 0;
     return -1;
   }
