@@ -10,6 +10,7 @@
 #include "gui/sessions.h"
 #include "gui/startup.h"
 #include "gui/wndproc.h"
+#include "platform/backend.h"
 
 namespace vendrika {
 
@@ -224,7 +225,8 @@ void GUIwinclose(int32_t n, int32_t repaint) {
 
 namespace {
 int32_t closecur(int32_t repaint) {
-  int32_t n = fw.curentry;
+  tScreen* cur = GUIcurwin();
+  int32_t n = cur ? cur->window : -1;
   if (!validn(n) || !GUIwinobj(n)) return 0;
   if (n == 0) {
     if (repaint) GUIwinclose(0, 1);
@@ -457,6 +459,8 @@ void GUIpaintwin(int32_t n) {
   GUIpainttree(w);
   GUIendpaint();
   std::memset(wl.upd, 0, sizeof wl.upd);
+  // On screen the paint shows at once, also while the program stays busy.
+  pbackendpresent();
 }
 
 void GUIwinredraw(int32_t n) {
