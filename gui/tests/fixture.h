@@ -180,13 +180,18 @@ class Module {
     put16(r, r.size(), e);
     r.push_back(0);
     put16(r, r.size(), typed);
-    recs.push_back(r);
+    // A name given again names the new resource, in its old place.
+    size_t slot = recs.size();
+    for (size_t i = 0; i < recs.size(); ++i)
+      if (recs[i].size() == r.size() && std::memcmp(recs[i].data() + 1, r.data() + 1, nm.size() + 1) == 0) slot = i;
+    if (slot == recs.size()) recs.push_back(r);
+    else recs[slot] = r;
     Bytes list{0, 0, 0};
     put16(list, 1, int32_t(recs.size()));
     uint32_t value = 0;
-    for (const Bytes& x : recs) {
-      value = uint32_t(list.size() + 1 + nm.size() + 1);
-      append(list, x);
+    for (size_t i = 0; i < recs.size(); ++i) {
+      if (i == slot) value = uint32_t(list.size() + 1 + nm.size() + 1);
+      append(list, recs[i]);
     }
     uint8_t* a = lv().bytes();
     uint32_t at = uint32_t(lv().areafill);

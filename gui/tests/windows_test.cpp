@@ -193,3 +193,22 @@ TEST_F(Windows, FrameStylesDrawTheirBorders) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(Windows, TerminationRequestShutsDownAsClosingWindowZero) {
+  tScreen* m = main(1);
+  tScreen* a = open("a", typed(3), m, 2);
+  GUIwinactivate(a->window, 1);
+  mock::log.clear();
+  pinterrupt();
+  messageloop();
+  EXPECT_FALSE(pinterrupted());
+  EXPECT_EQ(GUIwinobj(0), nullptr);
+  EXPECT_LT(destroyed(2), destroyed(1));
+  EXPECT_FALSE(ppump());
+}
+
+}  // namespace
+}  // namespace vendrika
