@@ -229,3 +229,38 @@ TEST_F(ScreenBuild, LinkPlacesDockedObjectsAndConsumesTheLayout) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(ScreenBuild, RefreshBuildsBoundControlsAgainInTheirPlace) {
+  Window w;
+  w.type = 4;
+  w.g = {0, 0, 0, 400, 300};
+  int32_t x = var(20, 30), other = var(21, 0);
+  uint32_t h = mod->resource(kHeadScreens, "bound",
+                             screen(w, {{1, item(body(9, {0, 5, 5, 20, 10}, 33))},
+                                        {2, item(body(9, {0, 0, 40, 20, 10}, 33), {{2, 3, x}})},
+                                        {3, item(body(9, {0, 5, 80, 20, 10}, 33))}}));
+  tScreen* s = GUIscreenbuild(h, 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  tControl* old = ctl(ctl(s->child)->next);
+  ASSERT_EQ(old->left, s->ClientRect[0] + 30);
+  builtinwords()[20] = 60;
+  mock::log.clear();
+  // A frame naming another variable rebuilds nothing.
+  uint32_t* frame = static_cast<uint32_t*>(getmem(12));
+  frame[0] = 1, frame[1] = uint32_t(other);
+  EXPECT_EQ(GUIrefreshvars(rtaddr(frame)), rtaddr(frame) + 8);
+  EXPECT_TRUE(mock::log.empty());
+  frame[0] = 2, frame[2] = uint32_t(x);
+  EXPECT_EQ(GUIrefreshvars(rtaddr(frame)), rtaddr(frame) + 12);
+  EXPECT_EQ(mock::log, (std::vector<std::string>{"2:23"}));
+  EXPECT_EQ(childnumbers(s), (std::vector<int32_t>{1, 2, 3}));
+  tControl* again = ctl(ctl(s->child)->next);
+  EXPECT_EQ(again->left, s->ClientRect[0] + 60);
+  freemem(frame);
+}
+
+}  // namespace
+}  // namespace vendrika
