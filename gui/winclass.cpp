@@ -30,7 +30,7 @@ int32_t glyphwidth(int32_t word) {
 }
 
 void drawglyph(int32_t word, int32_t x, int32_t y) {
-  if (uint32_t g = GUIlookglyph(word)) GUIdrawdib(g, x, y, 0, 0, 0);
+  if (uint32_t g = GUIlookglyph(word)) GUIdrawdib(g, x, y, 0, 0, 1);
 }
 
 int32_t pressedzone = 0;  // the title part drawn pressed, 0 none
