@@ -80,7 +80,7 @@ TEST_F(ScreenBuild, OverridesPatchTheBodyWithinIts) {
   ASSERT_EQ(GUIctlcreate(bad, nullptr, 1, 1 + 18 + 33), 1 + 18 + 33);
   EXPECT_EQ(build.skipped, 2);
   EXPECT_EQ(geti16(bad + 19 + 5), 77);
-  EXPECT_EQ(geti32(bad + 19 + 30), 0);
+  EXPECT_EQ(bad[19 + 30] | bad[19 + 31] | bad[19 + 32], 0);
   EXPECT_EQ(mock::built.size(), 3u);
 }
 

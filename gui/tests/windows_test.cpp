@@ -52,7 +52,8 @@ TEST_F(Windows, ClosingWindowZeroClosesTheOthersFirst) {
   tScreen* m = main(1);
   tScreen* a = open("a", typed(3), m, 2);
   tScreen* b = open("b", typed(3, 80, 80), m, 3);
-  GUIwinactivate(a->window, 1);
+  int32_t an = a->window;
+  GUIwinactivate(an, 1);
   GUIwinactivate(b->window, 1);
   // An entry left in the z-order without an object is passed over.
   int32_t stray = 77;
@@ -66,7 +67,7 @@ TEST_F(Windows, ClosingWindowZeroClosesTheOthersFirst) {
   EXPECT_LT(destroyed(3), destroyed(1));
   EXPECT_FALSE(ppump());  // quit was posted
   EXPECT_EQ(GUIwinobj(0), nullptr);
-  EXPECT_EQ(GUIwinobj(a->window), nullptr);
+  EXPECT_EQ(GUIwinobj(an), nullptr);
 }
 
 TEST_F(Windows, ClosingAWindowActivatesTheFrontOne) {
