@@ -213,3 +213,33 @@ TEST_F(Windows, TerminationRequestShutsDownAsClosingWindowZero) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(Windows, ActionsOpenAndCloseWindows) {
+  tScreen* m = main();
+  Window w = typed(3);
+  uint32_t h = mod->resource(kHeadScreens, "child", screen(w, {}));
+  int32_t open = mod->actions(act16(0, Module::field(h)));
+  fw.curentry = 0;
+  EXPECT_EQ(GUIrunaction(open, 0), open + 3);
+  tScreen* c = GUIwinobj(wl.zhead);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c, m);
+  int32_t cn = c->window;
+  // Close (5) and cancel (6) close the current window; for window 0 they
+  // quit and answer 0.
+  fw.curentry = cn;
+  int32_t close = mod->actions(act(5));
+  EXPECT_EQ(GUIrunaction(close, 0), close + 1);
+  EXPECT_EQ(GUIwinobj(cn), nullptr);
+  EXPECT_TRUE(ppump());
+  fw.curentry = 0;
+  int32_t cancel = mod->actions(act(6));
+  EXPECT_EQ(GUIrunaction(cancel, 0), 0);
+  EXPECT_FALSE(ppump());
+}
+
+}  // namespace
+}  // namespace vendrika
