@@ -196,3 +196,38 @@ TEST_F(Input, RealInputReachesTheSlotsThroughTheWindowProcedure) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(Input, HelpAltAndUserMessagesGoPastTheFocus) {
+  // Help: from the focus up through its parents to the first positive answer.
+  int32_t p = mod->actions(acttext(7, "help"));
+  GUIsetfocus(obj[2]);
+  mock::answers[{2, slHelp}] = -1;
+  mock::log.clear();
+  GUIhelpkey(0);
+  EXPECT_EQ(mock::log, (Log{"2:25"}));
+  mock::answers[{2, slHelp}] = p;
+  GUIhelpkey(0);
+  EXPECT_EQ(fake::log, (Log{"0:help"}));
+  // Alt+letter: the children's hot-key slots in order until one answers.
+  mock::answers[{1, slHotKey}] = -1;
+  mock::log.clear();
+  wndwords.alt = 2;
+  wndwords.keycode = 'b';
+  EXPECT_EQ(GUIinputevent(0, evKey), 0);
+  wndwords.alt = 1;
+  EXPECT_EQ(mock::log, (Log{"1:17", "2:17"}));
+  EXPECT_EQ(fw.altchar, 'B');
+  // User messages reach the first message-hook child that takes them.
+  EXPECT_EQ(GUIusermsg(0), -1);
+  obj[3]->type = 21;
+  mock::answers[{3, slCommand}] = 0;
+  mock::log.clear();
+  EXPECT_EQ(GUIusermsg(0), 0);
+  EXPECT_EQ(mock::log, (Log{"3:24"}));
+}
+
+}  // namespace
+}  // namespace vendrika

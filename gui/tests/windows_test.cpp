@@ -243,3 +243,30 @@ TEST_F(Windows, ActionsOpenAndCloseWindows) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(Windows, ApplicationActivationComesBackToTheModalWindow) {
+  tScreen* m = main();
+  Window d = typed(3);
+  d.modal = 1;
+  tScreen* modal = open("modal", d, m);
+  GUIwinactivate(modal->window, 1);
+  GUIappactivate(0, 0);
+  EXPECT_EQ(wl.active, -1);
+  int beeps = pbeepcount();
+  GUIappactivate(0, 1);
+  EXPECT_EQ(pbeepcount(), beeps + 1);
+  EXPECT_EQ(wl.active, modal->window);
+  // The same state twice changes nothing; nor does a build under way.
+  GUIappactivate(0, 1);
+  EXPECT_EQ(pbeepcount(), beeps + 1);
+  build.layoutbusy = 2;
+  GUIappactivate(0, 0);
+  EXPECT_EQ(wl.active, modal->window);
+  build.layoutbusy = 1;
+}
+
+}  // namespace
+}  // namespace vendrika
