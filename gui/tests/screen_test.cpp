@@ -264,3 +264,53 @@ TEST_F(ScreenBuild, RefreshBuildsBoundControlsAgainInTheirPlace) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(ScreenBuild, DeepTreesAreWalkedAndDestroyedWhole) {
+  Window w;
+  w.type = 4;
+  w.g = {0, 0, 0, 400, 300};
+  tScreen* s = GUIscreenbuild(mod->resource(kHeadScreens, "deep", screen(w, {})), 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  // Groups nested 40 deep, each holding one leaf beside the next group.
+  tControl* parent = s;
+  for (int32_t d = 1; d <= 40; ++d) {
+    mock::object(parent, 1000 + d, 0, 0, 10, 10);
+    tScreen* g = GUImakesubwindow(parent, 0, 0, -1, -1, 1);
+    ASSERT_NE(g, nullptr);
+    parent = g;
+  }
+  int32_t leaves = 0;
+  for (tControl* o = GUIwalkobj(nullptr); o; o = GUIwalkobj(o)) ++leaves;
+  EXPECT_EQ(leaves, 41);  // the 40 mock leaves and the innermost group
+  mock::log.clear();
+  GUIdestroytree(s, true, true);
+  EXPECT_EQ(mock::log.size(), 40u);
+  EXPECT_EQ(s->child, 0u);
+}
+
+TEST_F(ScreenBuild, MakeFramePutsAControlInsideAFramedPanel) {
+  Window w;
+  w.type = 4;
+  w.g = {0, 0, 0, 400, 300};
+  tScreen* s = GUIscreenbuild(mod->resource(kHeadScreens, "framed", screen(w, {})), 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  tControl* c = static_cast<tControl*>(getmem(sizeof(tControl)));
+  GUIctlinit(c, 0);
+  c->ControlJump = GUIregisterclass(&mock::table());
+  c->x = 10, c->y = 20, c->width = 100, c->height = 50, c->framestyle = 3;
+  tScreen* panel = GUImakeframe(c, s, 9);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->left, s->ClientRect[0] + 10);
+  EXPECT_EQ(panel->fullw, 100);
+  EXPECT_EQ(panel->framestyle, 3);
+  EXPECT_EQ(c->parent, ca(panel));
+  EXPECT_EQ(c->framestyle, 1);
+  EXPECT_EQ(c->fullw, 100 - 2 * 4);
+  EXPECT_EQ(c->left, panel->left + 4);
+}
+
+}  // namespace
+}  // namespace vendrika
