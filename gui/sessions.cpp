@@ -236,9 +236,12 @@ void sendtosession(int32_t id, const char* text, int32_t length) {
   }
   typetext(text, length);
   if (!from) return;
-  // The session typed into may have closed itself; only a live one is
-  // switched back to.
-  if (!from->state) return;
+  // What was typed may have closed the window of the session it came from,
+  // whose destroy freed that session: look it up again before switching
+  // back, never through the old pointer.
+  bool live = from == &sessions.main;
+  for (int32_t i = 0; i < sessions.count && !live; ++i) live = sessions.table[i] == from;
+  if (!live || !from->state) return;
   sessionswitch(from);
   focus(from);
   if (sessions.captureflag) {

@@ -12,8 +12,11 @@
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "gui/canvas.h"
+#include "gui/cmdwin.h"
 #include "gui/resources.h"
+#include "gui/screen.h"
 #include "gui/sessions.h"
+#include "gui/windows.h"
 #include "gui/wndproc.h"
 #include "interp/cmdloop.h"
 #include "interp/famstore.h"
@@ -25,6 +28,7 @@
 #include "runtime/fileunit.h"
 #include "runtime/ossvc.h"
 #include "runtime/rtstring.h"
+#include "runtime/winhooks.h"
 #include "store/store.h"
 #include "textui/winentry.h"
 
@@ -317,12 +321,28 @@ int32_t appinit(int32_t, int32_t, int32_t) {
     };
   }
   if (!startuphooks.savesegment) startuphooks.savesegment = [] { pakop(-2); };
-  // Until the window table closes windows, the end of a program closes the
-  // main window, which ends the message loop.
-  if (!sessionscreen.closecurq) sessionscreen.closecurq = [] {
-    GUIquit();
-    return int32_t(1);
+  // The screen layer: the window procedure's callouts, the session hooks
+  // and the expression machine's screen operations.
+  GUIscreenreset();
+  GUIcmdreset();
+  GUIwirecallouts();
+  GUIinstallsessionhooks();
+  // The end of the main program closes the current window with quit
+  // semantics; with no window at all it ends the message loop.
+  sessionscreen.closecurq = [] {
+    if (!GUIcurwin()) {
+      GUIquit();
+      return int32_t(1);
+    }
+    return GUIclosecurq();
   };
+  exprhooks.screenbuild = [](int32_t screen) {
+    if (!GUIscreenbuild(uint32_t(screen), 0, GUIcurwin()) && curwork && msg() == 0) setmsg(kMsgNoScreen);
+  };
+  exprhooks.closecurwindow = [] { return GUIclosecurq(); };
+  exprhooks.refreshvars = [](uint32_t sp) { return int32_t(GUIrefreshvars(sp) - sp); };
+  winhooks().curwinidx = [] { return int(GUIcurwinidx()); };
+  winhooks().winactivate = [](int window, int on) { GUIwinactivate(window, on); };
   if (!GUImaincreate(0, 0, 640, 480)) return 1;
   GUIwintitle(0, kProductName);
   GUIsetcursor(2);
@@ -334,12 +354,21 @@ int32_t appinit(int32_t, int32_t, int32_t) {
 
 void messageloop() {
   pmsg m;
-  // Dial-up notifications are delivered between messages.
+  // Dial-up notifications and a screen's on-open action are served between
+  // messages, never inside the statement that caused them.
   dialuppoll();
+  GUIrunonopen();
   while (pget(m)) {
     ptranslate(m);
     pdispatch(m);
     dialuppoll();
+    GUIrunonopen();
+  }
+  // A termination signal stops as closing window 0 does: every window goes
+  // (their destroy actions run) and the values are written back after.
+  if (pinterrupted()) {
+    pinterruptclear();
+    GUIwinclose(0, 1);
   }
   CsvTerminate();
 }

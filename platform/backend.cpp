@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/clipboard.h"
@@ -180,7 +181,6 @@ bool pbackendstart(int w, int h) {
 }
 
 void pbackendstop() {
-  pscreenshotenv();
   if (S().on) {
     screendialogs(false);
     desktopclipboard(false);
@@ -220,10 +220,10 @@ void pbackendpresent() {
 }
 
 bool pbackendwait(int64_t timeoutms) {
-  if (!S().on) {
-    pscreenshotenv();
-    return false;
-  }
+  // Nothing is queued: the program is idle, and the screen shows what it
+  // will show until input comes.
+  pscreenshotenv();
+  if (!S().on) return false;
   SDL_Event e;
   int t = timeoutms < 0 ? 250 : int(std::min<int64_t>(timeoutms, 250));
   if (SDL_WaitEventTimeout(&e, t)) {
@@ -238,8 +238,14 @@ bool pscreenshot(const std::string& path) {
 }
 
 void pscreenshotenv() {
-  if (const char* p = std::getenv("VENDRIKA_SCREENSHOT"))
-    if (*p) pscreenshot(p);
+  const char* p = std::getenv("VENDRIKA_SCREENSHOT");
+  if (!p || !*p) return;
+  // Written again only when the desktop changed since the last write.
+  static std::vector<uint32_t> last;
+  static std::string lastpath;
+  size_t n = size_t(desktopwidth()) * size_t(desktopheight());
+  if (lastpath == p && last.size() == n && std::equal(last.begin(), last.end(), desktoppixels())) return;
+  if (pscreenshot(p)) last.assign(desktoppixels(), desktoppixels() + n), lastpath = p;
 }
 
 }  // namespace vendrika

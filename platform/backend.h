@@ -22,7 +22,9 @@ bool pbackendwait(int64_t timeoutms);
 
 // Writes the desktop framebuffer as PNG.
 bool pscreenshot(const std::string& path);
-// VENDRIKA_SCREENSHOT, when set: writes the framebuffer there (on stop and when idle).
+// VENDRIKA_SCREENSHOT, when set: writes the framebuffer there whenever the
+// program is idle with a desktop changed since the last write (never after
+// shutdown has taken the windows down).
 void pscreenshotenv();
 
 }  // namespace vendrika

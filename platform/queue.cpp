@@ -1,5 +1,7 @@
 #include "platform/queue.h"
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -143,8 +145,18 @@ bool ppeek(pmsg& m, bool remove) {
   return false;
 }
 
+namespace {
+volatile std::sig_atomic_t interruptflag = 0;
+}  // namespace
+
+void pinterrupt() { interruptflag = 1; }
+bool pinterrupted() { return interruptflag != 0; }
+void pinterruptclear() { interruptflag = 0; }
+
 bool pget(pmsg& m) {
   for (;;) {
+    // A termination request ends the wait; the caller decides how to stop.
+    if (interruptflag) return false;
     if (ppeek(m, true)) return m.msg != msgQuit;
     pbackendpresent();
     int64_t wait = pnexttimer();

@@ -70,6 +70,11 @@ void ppost(int win, uint32_t msg, uint32_t wparam = 0, int32_t lparam = 0);
 void ppostquit(int code = 0);
 // The next message; remove false leaves it waiting. False when none waits.
 bool ppeek(pmsg& m, bool remove = true);
+// A termination signal's request: pinterrupt is safe in a signal handler;
+// pget then returns false until the flag is cleared.
+void pinterrupt();
+bool pinterrupted();
+void pinterruptclear();
 // Waits for the next message (the back end supplies input meanwhile).
 // False on quit, and also when nothing can ever arrive (headless, idle).
 bool pget(pmsg& m);

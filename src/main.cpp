@@ -1,8 +1,10 @@
+#include <csignal>
 #include <cstdio>
 
 #include "gui/startup.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
+#include "platform/queue.h"
 #include "runtime/arena.h"
 #include "runtime/outline.h"
 
@@ -10,6 +12,10 @@ int main(int, char**) {
   using namespace vendrika;
   arenainit();
   pbackendstart();
+  // A termination signal ends the program as closing its main window does
+  // (installed after the back end, whose own handlers it replaces).
+  std::signal(SIGTERM, [](int) { pinterrupt(); });
+  std::signal(SIGINT, [](int) { pinterrupt(); });
   if (!pbackendonscreen()) {
     // Without a screen the program's output lines go to the standard output.
     outhooks.windowtext = [](const char* t, int32_t n) { std::fwrite(t, 1, size_t(n), stdout); };
@@ -26,7 +32,6 @@ int main(int, char**) {
     for (const dialogrecord& r : dialoglog())
       if (r.kind == DLG_MESSAGE) std::fprintf(stderr, "[%s] %s\n", r.title.c_str(), r.text.c_str());
   }
-  pscreenshotenv();
   pbackendstop();
   return rc;
 }

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "compiler/lexer.h"
+#include "fixture.h"
+#include "gui/cmdwin.h"
+#include "platform/window.h"
+
+namespace vendrika {
+namespace {
+
+using namespace fixture;
+using Log = std::vector<std::string>;
+
+// Window 0, and "scrnkalvirocmd" as a titled window of the size given.
+class CmdWindows : public Screens {
+ protected:
+  void SetUp() override {
+    Screens::SetUp();
+    GUIcmdreset();
+    GUIwirecallouts();
+    GUIinstallsessionhooks();
+    Window m;
+    m.type = 4;
+    m.g = {0, 0, 0, 640, 480};
+    main = GUIscreenbuild(mod->resource(kHeadScreens, "main", screen(m, {})), 0, nullptr);
+    ASSERT_NE(main, nullptr);
+  }
+  void TearDown() override {
+    GUIcmdreset();
+    Screens::TearDown();
+  }
+  void cmdscreen(int32_t x, int32_t y, int32_t w, int32_t h) {
+    Window c;
+    c.type = 3;
+    c.g = {0, x, y, w, h};
+    mod->resource(kHeadScreens, "scrnkalvirocmd", screen(c, {}));
+  }
+  tSession* open(const char* name) {
+    setmsg(0);
+    sessionopen(namecode(name, int32_t(std::strlen(name))), 0);
+    EXPECT_EQ(msg(), 0);
+    return sessions.current;
+  }
+  // A click at the middle of a session's command window.
+  void click(tSession* s) {
+    tControl* o = GUIcmdobject(s);
+    ASSERT_NE(o, nullptr);
+    int x = (o->left + o->right) / 2, y = (o->top + o->bottom) / 2;
+    pwclienttoscreen(GUIhwnd(o->window), x, y);
+    clockadvance(kDoubleClickMs + 1);
+    pinputmove(x, y);
+    pinputbutton(0, true);
+    pinputbutton(0, false);
+    ppump();
+  }
+  tScreen* main = nullptr;
+};
+
+TEST_F(CmdWindows, ConsoleFillsTheObjectUpTo132By60) {
+  cmdscreen(10, 10, 300, 200);
+  tSession* a = open("a");
+  ASSERT_NE(a->screen, 0);
+  tControl* o = GUIcmdobject(a);
+  ASSERT_NE(o, nullptr);
+  tConsole& c = a->state->console;
+  EXPECT_EQ(c.consolewin.right + 1, (o->fullw - 1) / c.cellw);
+  EXPECT_EQ(c.consolewin.bottom + 1, (o->fullh - 1) / c.cellh);
+  Window big;
+  big.type = 3;
+  big.g = {0, 0, 0, 4000, 3000};
+  mod->resource(kHeadScreens, "scrnkalvirocmd", screen(big, {}));
+  tSession* b = open("b");
+  // Cells past 255 would have wrapped; the console stops at 132 x 60.
+  EXPECT_EQ(b->state->console.consolewin.right, 131);
+  EXPECT_EQ(b->state->console.consolewin.bottom, 59);
+}
+
+TEST_F(CmdWindows, AClickMakesItsSessionCurrent) {
+  cmdscreen(10, 10, 300, 200);
+  tSession* a = open("a");
+  cmdscreen(320, 10, 300, 200);
+  tSession* b = open("b");
+  ASSERT_EQ(sessions.current, b);
+  ASSERT_NE(a->screen, b->screen);
+  click(a);
+  EXPECT_EQ(sessions.current, a);
+  EXPECT_EQ(fw.focus, ca(GUIcmdobject(a)));
+  click(b);
+  EXPECT_EQ(sessions.current, b);
+}
+
+TEST_F(CmdWindows, AKeyIsDeliveredAsOftenAsItRepeats) {
+  cmdscreen(10, 10, 300, 200);
+  tSession* a = open("a");
+  click(a);
+  fake::events.clear();
+  pinputkey('X', true, 'x', 3);
+  pinputkey('X', false);
+  ppump();
+  EXPECT_EQ(fake::events, (std::vector<int32_t>{256 + 'x', 256 + 'x', 256 + 'x'}));
+}
+
+TEST_F(CmdWindows, ClosingTheWindowClosesTheSessionAndSendingBackSurvivesIt) {
+  cmdscreen(10, 10, 300, 200);
+  tSession* a = open("a");
+  int32_t win = a->screen;
+  // The main session's program closes the command window it was sent from.
+  static int32_t closing = 0;
+  closing = win;
+  cmdloophooks.run = [](int32_t event) {
+    fake::run(event);
+    if (event == kEventEnter && sessions.current == &sessions.main && closing) {
+      int32_t w = closing;
+      closing = 0;
+      GUIwinclose(w, 1);
+    }
+  };
+  sendtosession(0, "shut", 4);
+  EXPECT_EQ(GUIwinobj(win), nullptr);
+  EXPECT_EQ(sessions.current, &sessions.main);
+  for (int32_t i = 0; i < sessions.count; ++i) EXPECT_EQ(sessions.table[i], nullptr);
+  EXPECT_EQ(fake::log.back(), "0:shut");
+}
+
+}  // namespace
+}  // namespace vendrika
