@@ -978,8 +978,18 @@ uint32_t evalexpr() {
       case 213: {
         int32_t e = ldi32(pc);
         pc += 4;
-        checksubscripts(e, addr(s));
-        CHECK();
+        // Subscripts in range pass with a compare each; anything else is
+        // reported dimension by dimension.
+        int32_t n = dw(e + 6);
+        bool inrange = n >= 1 && n <= tWorkState::kMaxDims && s + 4 * n <= hi;
+        for (int32_t j = 1; inrange && j <= n; ++j) {
+          int32_t v = ldi32(s + 4 * (n - j));
+          inrange = v >= 1 && v <= dimextent(dw(e + 6 + j));
+        }
+        if (!inrange) {
+          checksubscripts(e, addr(s));
+          CHECK();
+        }
         break;
       }
 

@@ -342,8 +342,19 @@ bool dispatch() {
       w.pc = at + 1 + (n > 0 ? n : 0);
       break;
     }
-    case kJobDoIf:
     case kJobDoUntil:
+      // The condition of "do SET if/unless" right behind its loop header:
+      // a pass whose member fails it goes on to the loop's END.
+      if (int32_t b = w.openblock; b > 0 && cw(b) == kJobDo && cw(b + 3) > 1) {
+        bool holds = xs().condvalue != 0.0;
+        if (holds == (cw(w.pc + 1) == 0)) w.pc += 1;
+        else if (cw(b + 2) > w.pc + 1) w.pc = cw(b + 2) - 2;
+        else w.msgno = kMsgUnknownJob;
+        break;
+      }
+      conditional(job);
+      break;
+    case kJobDoIf:
     case kJobDoWhile: conditional(job); break;
     case kJobAskContinue: xs().resumestate = 11; return false;
     case 25: {
