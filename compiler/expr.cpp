@@ -428,10 +428,17 @@ int32_t xlatname(int32_t* flag, int32_t* outset, int32_t* width) {
 
 namespace {
 
-// Whether the bytes from `from` to the emit position are one constant that
-// lies inside the dimension (a set, or -extent).
+// Whether the bytes from `from` to the emit position are a subscript that
+// cannot leave the dimension (a set, or -extent): a constant inside it, or
+// an index name or the current member of the dimension's own set.
 bool constantsubscript(int32_t from, int32_t set) {
-  if (cs().emitpos - from != 5 || emitbytes()[from] != op::INT) return false;
+  const uint8_t* b = emitbytes() + from;
+  if (cs().emitpos - from == 2 && b[0] == op::DIMELEM) {
+    int32_t k = b[1];
+    return set > 0 && k < ws().dimcount && k < tWorkState::kMaxDims && ws().dims[k].set == set;
+  }
+  if (cs().emitpos - from == 5 && b[0] == op::CONTEXTSET) return set > 0 && geti32(b + 1) == set;
+  if (cs().emitpos - from != 5 || b[0] != op::INT) return false;
   int32_t v = geti32(emitbytes() + from + 1);
   int32_t extent = set < 0 ? -set : set > 0 ? dw(set + 1) : 1;
   return v >= 1 && v <= extent;

@@ -337,6 +337,10 @@ void xlatbody() {
   int32_t cls = c.operandclass;
   // A loop walks a set's selection or a file's records; a variable has
   // neither.
+  if (cls == kClsVariable || cls == kClsVariable2) {
+    setmsg(kErrLoopOverVariable);
+    return;
+  }
   if (cls != kClsSet && cls != kClsFile) {
     setmsg(265);
     return;

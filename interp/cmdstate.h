@@ -77,6 +77,9 @@ struct tInputState {
   int32_t debug = 0;       // the DEBUG option: 0 OFF, 1 ON, 2 TRACE
   int32_t savedinput = 0;  // inputmode kept over a DEBUG=ON pause
   int32_t topblock = 0;    // emitbase of an outermost block typed at command level
+  // Lines of a procedure whose header failed are passed over up to its END:
+  // the depth of the blocks open in it, 0 when nothing is skipped.
+  int32_t skipdepth = 0;
   int32_t defkind = 0;     // definition number of an open declaration block
   int32_t stmtcode = 0;    // the statement being compiled
   int32_t browseopt = 0;   // the BROWSE run option

@@ -53,6 +53,7 @@ void stop() {
   w.openblock = 0;
   w.curproc = 0;
   ss().callstack.clear();
+  ss().savedlocals.clear();
 }
 
 // Jobs 16 to 18: enter the block when the condition holds, else skip it.
@@ -447,7 +448,10 @@ void runjobs() {
   tSessionState& s = ss();
   bool yielded = false;
   // Frames of a run that ended in an error are of no use to a new one.
-  if (w.curproc == 0) s.callstack.clear();
+  if (w.curproc == 0) {
+    s.callstack.clear();
+    s.savedlocals.clear();
+  }
   if (x.resumestate != 0) {
     yielded = x.resumestate == 62;
     if (!reenter()) return;
