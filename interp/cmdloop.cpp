@@ -484,6 +484,7 @@ Step errorstep() {
   int32_t failed = in.stmtcode;
   code().fill = w.emitbase;
   errreport(0);
+  ++in.errorcount;
   setmsg(0);
   // A procedure or a block that was not opened has a body that must not run
   // in its place: its lines are passed over up to its END.

@@ -80,6 +80,7 @@ struct tInputState {
   // Lines of a procedure whose header failed are passed over up to its END:
   // the depth of the blocks open in it, 0 when nothing is skipped.
   int32_t skipdepth = 0;
+  int32_t errorcount = 0;  // errors reported since the session began
   int32_t defkind = 0;     // definition number of an open declaration block
   int32_t stmtcode = 0;    // the statement being compiled
   int32_t browseopt = 0;   // the BROWSE run option

@@ -515,8 +515,10 @@ void splitstmt() {
         in.quote = c;
         in.quoted = 0;
       } else if (c == ';' && i < end && b[i + 1] == '*') {
-        end = i;
-        b[i + 1] = 0;
+        // The comment goes with its ';' and the blanks in front of it.
+        b[i] = 0;
+        end = i - 1;
+        while (end >= start && b[end] == ' ') --end;
         cut = true;
         break;
       } else if (c == '(') {

@@ -130,7 +130,7 @@ TEST_F(StmtInput, ContinuationLinesJoin) {
       {"IF A and\nB\n", {"IF A and", "B"}},
       {"X = F(A,\n B)\n", {"X = F(A,  B)"}},
       {"T = 'one\n  two'\n", {"T = 'one   two'"}},
-      {"WRITE A ;* note\n", {"WRITE A ;"}},
+      {"WRITE A ;* note\n", {"WRITE A"}},
       {"WRITE 'a;*b'\n", {"WRITE 'a;*b'"}},
       {"X = \\'A,\nB\n", {"X = \\'A, B"}},
       {"  * comment\n\nA\n", {"A"}},
