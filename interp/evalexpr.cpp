@@ -980,11 +980,13 @@ uint32_t evalexpr() {
         pc += 4;
         // Subscripts in range pass with a compare each; anything else is
         // reported dimension by dimension.
-        int32_t n = dw(e + 6);
-        bool inrange = n >= 1 && n <= tWorkState::kMaxDims && s + 4 * n <= hi;
+        const tArea& d = dict();
+        int32_t n = e > 0 && d.holds(e + 6) ? d.at(e + 6) : 0;
+        bool inrange = n >= 1 && n <= tWorkState::kMaxDims && d.holds(e + 7, n) && s + 4 * n <= hi;
         for (int32_t j = 1; inrange && j <= n; ++j) {
-          int32_t v = ldi32(s + 4 * (n - j));
-          inrange = v >= 1 && v <= dimextent(dw(e + 6 + j));
+          int32_t v = ldi32(s + 4 * (n - j)), dim = d.at(e + 6 + j);
+          int32_t extent = dim < 0 ? -dim : dim == 0 ? 1 : d.holds(dim + 1) ? d.at(dim + 1) : 0;
+          inrange = v >= 1 && v <= extent;
         }
         if (!inrange) {
           checksubscripts(e, addr(s));
