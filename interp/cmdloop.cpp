@@ -451,9 +451,11 @@ Step compile() {
       return Step::after;
     }
     if (msg()) {
-      // A line that is used up holds nothing to run.
+      // A line that is used up holds nothing to run; in a statement file
+      // it is still no statement (a number or a symbol alone), and said so,
+      // rather than a wait for a key that would read the next lines as keys.
       gettoken();
-      if (!atend()) return Step::errorstep;
+      if (!atend() || w.inputmode != 0) return Step::errorstep;
       setmsg(0);
       c = 0;
     }

@@ -55,6 +55,7 @@ struct Language : ::testing::Test {
     std::string path = ::testing::TempDir() + "/language-" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".klv";
     std::ofstream(path, std::ios::binary) << text;
+    h.work.outstream = kOutStdout;
     ASSERT_TRUE(headlessrunfile(path));
   }
   int32_t entry(const char* name, int32_t cls = kClsVariable) {
@@ -154,6 +155,54 @@ TEST_F(Language, BodyOfAProcedureThatWasNotMadeIsSkipped) {
   EXPECT_TRUE(reported(150)) << shown;
   EXPECT_NE(shown.find(msgtext(441)), std::string::npos) << shown;
   EXPECT_EQ(real("r"), 10.0f);
+}
+
+TEST_F(Language, NoLineOfAStatementFileIsSwallowed) {
+  lines({"variables", "n", "end"});
+  // Each line kind that used to start a wait for a key, which then read the
+  // program's next lines as keys.
+  struct {
+    const char* line;
+    int32_t errors;
+  } cases[] = {{"123", 1}, {")", 1}, {";", 1}, {"#m", 0}, {"ask continue", 0}, {"#5", 1}};
+  for (const auto& k : cases) {
+    shown.clear();
+    lines({"n = 0"});
+    int32_t had = errors();
+    runfile(std::string("n = 1\n") + k.line + "\nn = n + 1\nn = n + 10\n");
+    EXPECT_EQ(errors(), had + k.errors) << k.line << "\n" << shown;
+    EXPECT_EQ(reported(286), k.errors > 0) << k.line << "\n" << shown;
+    EXPECT_EQ(real("n"), 12.0f) << k.line << "\n" << shown;
+  }
+}
+
+TEST_F(Language, LongLinesRunWholeOrAreRefused) {
+  lines({"variables", "x", "y", "end"});
+  std::string terms = "1";
+  for (int i = 1; i < 1500; ++i) terms += "+1";
+  std::string toolong = "y = 1";
+  while (toolong.size() < 6000) toolong += "+1";
+  runfile("x = " + terms + "\n" + toolong + "\ny = y + 2\n");
+  EXPECT_EQ(real("x"), 1500.0f) << shown;
+  // The long line did not run in part: only the line after it did.
+  EXPECT_EQ(real("y"), 2.0f);
+  EXPECT_TRUE(reported(442)) << shown;
+  EXPECT_EQ(errors(), 1) << shown;
+  // A typed line of 12000 characters is refused whole as well.
+  shown.clear();
+  std::string typed = "x = 7";
+  while (typed.size() < 12000) typed += "+1";
+  lines({typed});
+  EXPECT_EQ(real("x"), 1500.0f);
+  EXPECT_TRUE(reported(442)) << shown.substr(0, 200);
+  lines({"x = 3"});
+  EXPECT_EQ(real("x"), 3.0f);
+}
+
+TEST_F(Language, CommentBehindAStatementIsDropped) {
+  runfile("variables ;* the program's values\nx ;* one\nend\nx = 3 ;* three\nx = x * 2;*twice\n");
+  EXPECT_EQ(errors(), 0) << shown;
+  EXPECT_EQ(real("x"), 6.0f);
 }
 
 }  // namespace
