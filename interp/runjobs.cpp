@@ -131,8 +131,15 @@ void jobstop() {
     return;
   }
   diskvar(4, 0);
-  if (w.suspendpc != 0) resumestatement(1);
-  else popcontext();
+  if (w.suspendpc != 0) {
+    resumestatement(1);
+    return;
+  }
+  // A context that RUN pushed gives back the reader that ran it.
+  bool known = runcallerknown(w.contextlink);
+  int32_t mode = known ? runcallermode(w.contextlink) : 0;
+  popcontext();
+  if (known) inp().cmdfilemode = mode;
 }
 
 void jobopensegment() {
@@ -387,6 +394,7 @@ bool dispatch() {
     case 45: w.msgno = kMsgUnknownJob; break;
     case kJobEndBlock:
       if (!endblock()) {
+        if (runprogramend()) break;
         stop();
         return false;
       }

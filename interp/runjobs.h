@@ -31,7 +31,7 @@ enum : int32_t {
   kMsgNoProcedure = 527,
   kMsgFileLoopSeek = 744,
   kMsgFileLoopText = 745,
-  kMsgCallDepth = 446,
+  kMsgCallDepth = 543,
 };
 
 // The most procedure activations that may be open at once.
