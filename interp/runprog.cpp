@@ -63,11 +63,19 @@ std::unordered_map<uint32_t, int32_t>& callermodes() {
   return m;
 }
 
+// The listing setting of the reader that RUN LISTED left.
+std::unordered_map<uint32_t, int32_t>& callerlisting() {
+  static std::unordered_map<uint32_t, int32_t> m;
+  return m;
+}
+
 // A fresh run context, remembering how the reader that is left read.
 void pushrun() {
-  int32_t mode = inp().cmdfilemode;
+  int32_t mode = inp().cmdfilemode, listing = inp().listmode;
   pushcontext(0);
-  if (!msg()) callermodes()[ws().contextlink] = mode;
+  if (msg()) return;
+  callermodes()[ws().contextlink] = mode;
+  callerlisting()[ws().contextlink] = listing;
 }
 
 void launchfailed(const std::string& name) {
@@ -129,6 +137,10 @@ bool textfile(const std::string& name) {
 }  // namespace
 
 int32_t runcallermode(uint32_t contextlink) {
+  if (auto l = callerlisting().find(contextlink); l != callerlisting().end()) {
+    inp().listmode = l->second;
+    callerlisting().erase(l);
+  }
   auto it = callermodes().find(contextlink);
   if (it == callermodes().end()) return 0;
   int32_t mode = it->second & ~kProgramContext;

@@ -199,6 +199,21 @@ TEST_F(Language, LongLinesRunWholeOrAreRefused) {
   EXPECT_EQ(real("x"), 3.0f);
 }
 
+TEST_F(Language, SelectionsChooseTheMembersALoopVisits) {
+  lines({"sets", "s 5", "end", "variables", "v (s) = (1, 5)", "n", "a", "b", "c", "d", "end"});
+  runfile(
+      "select s (2, 4)\ndo s\na = a + v\nend\n"
+      "select s *\nselect s if v > 2\ndo s\nb = b + v\nend\n"
+      "select s = 1\ndo s\nc = c + v\nend\n"
+      "select s 3-5\nselect s if v < 5\ndo s\nd = d + v\nend\n"
+      "compute 2 + 3\n");
+  EXPECT_EQ(errors(), 0) << shown;
+  EXPECT_EQ(real("a"), 2.0f + 4);
+  EXPECT_EQ(real("b"), 3.0f + 4 + 5);
+  EXPECT_EQ(real("c"), 1.0f);
+  EXPECT_EQ(real("d"), 3.0f + 4);
+}
+
 TEST_F(Language, CommentBehindAStatementIsDropped) {
   runfile("variables ;* the program's values\nx ;* one\nend\nx = 3 ;* three\nx = x * 2;*twice\n");
   EXPECT_EQ(errors(), 0) << shown;
