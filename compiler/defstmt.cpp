@@ -27,6 +27,7 @@ namespace {
 
 constexpr uint32_t kEndWord = namecodeconst("end");
 constexpr int32_t kMaxSetSize = 1 << 20;
+constexpr int32_t kErrSetSize = 445;  // a size that is no whole number from 1 to kMaxSetSize
 
 tArea& code() { return ws().codearea; }
 tArea& dict() { return ws().dictionary; }
@@ -171,7 +172,7 @@ void set(int32_t link) {
   tArea& d = dict();
   float size = std::bit_cast<float>(d.at(e + 1));
   if (!(size >= 1 && size <= kMaxSetSize) || size != std::floor(size) || e + 9 > d.fill) {
-    setmsg(kErrGrammar);
+    setmsg(kErrSetSize);
     d.fill = e - 1;
     return;
   }

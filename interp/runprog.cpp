@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "interp/cmdloop.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
 #include "interp/session.h"
@@ -284,7 +285,7 @@ int32_t runprogram() {
     }
     tArea& cc = w.codearea;
     if (cc.fill + 4 > cc.top) {
-      setmsg(kErrStackFull);
+      setmsg(kErrCodeAreaFull);
       return 0;
     }
     int32_t f = cc.fill;

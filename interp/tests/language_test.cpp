@@ -214,6 +214,24 @@ TEST_F(Language, SelectionsChooseTheMembersALoopVisits) {
   EXPECT_EQ(real("d"), 3.0f + 4);
 }
 
+TEST_F(Language, EachRefusalNamesItsOwnCondition) {
+  lines({"sets", "s 2", "end", "variables", "v (s)", "end"});
+  struct {
+    std::vector<std::string> text;
+    int32_t message;
+  } cases[] = {
+      {{"sets", "a 0", "end"}, 445},          {{"sets", "b -4", "end"}, 445},
+      {{"sets", "c 2.5", "end"}, 445},        {{"variables", "t text 0", "end"}, 443},
+      {{"call nosuch"}, 444},                 {{"do v", "end"}, 440},
+  };
+  for (const auto& k : cases) {
+    shown.clear();
+    lines(k.text);
+    EXPECT_TRUE(reported(k.message)) << k.text[0] << " " << k.message << "\n" << shown;
+    EXPECT_NE(shown.find(msgtext(k.message)), std::string::npos) << shown;
+  }
+}
+
 TEST_F(Language, CommentBehindAStatementIsDropped) {
   runfile("variables ;* the program's values\nx ;* one\nend\nx = 3 ;* three\nx = x * 2;*twice\n");
   EXPECT_EQ(errors(), 0) << shown;
