@@ -1,4 +1,5 @@
 #include "compiler/defstmt.h"
+#include "compiler/stmt.h"
 
 #include <algorithm>
 #include <bit>
@@ -264,6 +265,14 @@ void filedefinition(int32_t link) {
   chainappend(e, kClsFile);
 }
 
+// A procedure whose body is its END alone, without parameters or variables.
+bool declaredahead(int32_t e) {
+  tArea& d = dict();
+  if (!d.holds(e, 10) || d.at(e + 2) != 0 || d.at(e + 4) != 0 || d.at(e + 9) != 0) return false;
+  int32_t body = d.at(e + 7);
+  return code().holds(body) && code().at(body) == kJobEnd;
+}
+
 // One declaration line, after its name.
 void declaration(uint32_t name) {
   tDefState& s = ds();
@@ -271,6 +280,13 @@ void declaration(uint32_t name) {
   tParseState& p = inp().parse;
   if (xs().resumestate != kResumeGrammar) {
     p.initat = 0;
+    // A procedure declared ahead with an empty body ("procedure NAME" and
+    // "end"), so that procedures defined before it can call it, gets its
+    // body now.
+    if (int32_t e = number == 5 ? findsymbol(name, kClsProcedure) : 0; e && declaredahead(e)) {
+      newsymbol(e, 0);
+      return;
+    }
     for (int32_t c = 0; c <= 10; ++c)
       if (findsymbol(name, c)) {
         setmsg(150);

@@ -115,8 +115,8 @@ bool copyelements(int32_t q, int32_t* at, bool in, tBackQueue* queue = nullptr) 
   return ok && !w.msgno;
 }
 
-// The first procedure entry behind p in the dictionary, or the fill: p's
-// own variables lie between the two.
+// The first procedure entry behind dictionary entry p, or the fill: a
+// procedure's own variables run from its first one up to there.
 int32_t nextprocedure(int32_t p) {
   int32_t bound = dict().fill;
   tArea& c = code();
@@ -131,10 +131,12 @@ bool savelocals(int32_t p) {
   auto& saved = ss().savedlocals;
   tSessionState::tSavedLocals rec;
   rec.frame = ss().callstack.size();
-  int32_t bound = nextprocedure(p);
+  // A procedure declared ahead gets its variables later, behind other
+  // procedures: they are bounded from its first own variable on.
   int32_t first = dw(p + 9) ? dw(p + 9) : dw(p + 4);
+  int32_t bound = nextprocedure(first);
   tArea& data = ws().dataarea;
-  for (int32_t e = first, guard = 0; e > p && e < bound && guard < dict().words; e = dw(e), ++guard) {
+  for (int32_t e = first, guard = 0; e >= first && e > 0 && e < bound && guard < dict().words; e = dw(e), ++guard) {
     int32_t at = dw(e + 3), n = dw(e + 1);
     // Values held in a data bank stay there; only the data area's are kept.
     if (at <= 0 || at >= (1 << 28) || n <= 0 || !data.holds(at, n)) continue;

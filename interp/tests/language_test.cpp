@@ -145,6 +145,28 @@ TEST_F(Language, RecursiveProcedureHasItsOwnParametersAndLocals) {
   EXPECT_TRUE(h.session->savedlocals.empty());
 }
 
+TEST_F(Language, ProceduresCallEachOtherThroughADeclarationAhead) {
+  // isodd is declared ahead with an empty body, so that iseven may call it;
+  // its own definition gives it its body.
+  const char* parity =
+      "procedure isodd\nend\n"
+      "procedure iseven (n, res)\nlocal\nm\nend\n"
+      "if n = 0\nres = 1\nelse\nm = n - 1\ncall isodd (m, res)\nend\nend\n"
+      "procedure isodd (n, res)\nlocal\nm\nend\n"
+      "if n = 0\nres = 0\nelse\nm = n - 1\ncall iseven (m, res)\nend\nend\n";
+  runfile(std::string("variables\nk\na\nb\nc\nend\n") + parity +
+          "k = 7\ncall iseven (k, a)\nk = 10\ncall iseven (k, b)\ncall isodd (k, c)\n");
+  EXPECT_EQ(errors(), 0) << shown;
+  EXPECT_EQ(real("a"), 0.0f);
+  EXPECT_EQ(real("b"), 1.0f);
+  EXPECT_EQ(real("c"), 0.0f);
+  EXPECT_EQ(real("k"), 10.0f);
+  EXPECT_TRUE(h.session->savedlocals.empty());
+  // A procedure with a body is not declared again.
+  runfile("procedure iseven\nend\n");
+  EXPECT_TRUE(reported(150)) << shown;
+}
+
 TEST_F(Language, BodyOfAProcedureThatWasNotMadeIsSkipped) {
   runfile(
       "variables\nr\nend\n"
