@@ -841,15 +841,19 @@ void cmdloop() {
         rundriver();
         continue;
       }
+      // Each pass here reads a line, so a file of any length is read to
+      // its end; the guard counts only steps that read nothing.
       case 6:
         splitstmt();
         if (in.inputwait) return;
         rundriver();
+        guard = 0;
         continue;
       case 7:
         getstmtline();
         if (in.inputwait) return;
         rundriver();
+        guard = 0;
         continue;
       case 9:
         startprompt(rs);

@@ -15,6 +15,8 @@ namespace vendrika {
 
 namespace {
 
+constexpr int32_t kMsgCallMarkers = 545;
+
 tArea& code() { return ws().codearea; }
 int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
 tArea& dict() { return ws().dictionary; }
@@ -41,6 +43,11 @@ bool markers(int32_t* at, bool evaluate) {
     tOperandValue v;
     if (!getoperand(at, 2, v)) return false;
     if (evaluate) dict().at(4) = int32_t(std::bit_cast<uint32_t>(float(v.real)));
+  }
+  // More markers than a call record holds: the record is not what it seems.
+  if (cw(*at) < 0) {
+    setmsg(kMsgCallMarkers);
+    return false;
   }
   return true;
 }

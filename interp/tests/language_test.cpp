@@ -254,6 +254,15 @@ TEST_F(Language, EachRefusalNamesItsOwnCondition) {
   }
 }
 
+TEST_F(Language, AStatementFileIsReadToItsLastLine) {
+  // More lines than the command loop's guard on steps that read nothing.
+  std::string text = "variables\nn\nend\n";
+  for (int i = 0; i < 120000; ++i) text += "n = n + 1\n";
+  runfile(text);
+  EXPECT_EQ(errors(), 0) << shown.substr(0, 300);
+  EXPECT_EQ(real("n"), 120000.0f);
+}
+
 TEST_F(Language, CommentBehindAStatementIsDropped) {
   runfile("variables ;* the program's values\nx ;* one\nend\nx = 3 ;* three\nx = x * 2;*twice\n");
   EXPECT_EQ(errors(), 0) << shown;
