@@ -167,7 +167,7 @@ int32_t runprogram() {
   tArea& c = w.codearea;
   int32_t at = w.pc;
   if (!c.holds(at, 3)) {
-    setmsg(kErrNotAvailable);
+    setmsg(kErrBadRecord);
     return 0;
   }
   int32_t mode = c.at(at + 1);
@@ -181,7 +181,7 @@ int32_t runprogram() {
   int32_t i = at + 2;
   for (int32_t guard = 0;; ++guard) {
     if (!c.holds(i)) {
-      setmsg(kErrNotAvailable);
+      setmsg(kErrBadRecord);
       return 0;
     }
     int32_t len = c.at(i);
@@ -191,7 +191,7 @@ int32_t runprogram() {
       return 0;
     }
     if (len < 0 || len > kLineMax || !c.holds(i + 1, (len + 3) / 4)) {
-      setmsg(kErrNotAvailable);
+      setmsg(kErrBadRecord);
       return 0;
     }
     ops.emplace_back(reinterpret_cast<const char*>(c.word(i + 1)), size_t(len));
