@@ -10,70 +10,23 @@
 // total.
 #include <benchmark/benchmark.h>
 
-#include <bit>
-#include <chrono>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "benchmarks/langsession.h"
 #include "compiler/compstate.h"
-#include "compiler/langdesc.h"
-#include "compiler/lexer.h"
-#include "compiler/lookup.h"
-#include "interp/headless.h"
-#include "runtime/outline.h"
 
 namespace vendrika {
 namespace {
 
-using clk = std::chrono::steady_clock;
 constexpr int32_t kValues = 1000000;
-
-struct Session {
-  tHeadless h;
-  bool ok = false;
-  Session() {
-    // The description is built next to the benchmarks' folder.
-    std::string why, pak = kPakName;
-    std::error_code ec;
-    auto built = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / kPakName;
-    if (!ec && std::filesystem::exists(built, ec)) pak = built.string();
-    if (!langload(&why, pak.c_str())) return;
-    outhooks.windowtext = outhooks.consoletext = [](const char*, int32_t) {};
-    outhooks.windownewline = outhooks.consolenewline = [] {};
-    ok = headlesscreate(h, kValues + 200000, 65536, kValues + 200000);
-  }
-  ~Session() {
-    if (h.ok) headlessfree(h);
-    outhooks = tOutHooks{};
-    langfree();
-  }
-  void lines(const std::vector<std::string>& text) {
-    for (const auto& t : text) {
-      h.work.msgno = 0;
-      headlesstype(t);
-    }
-  }
-  float total() {
-    int32_t e = findsymbol(namecodeof("t", 1, nullptr), kClsVariable);
-    return e > 0 ? std::bit_cast<float>(h.work.dataarea.at(h.work.dictionary.at(e + 3))) : -1.0f;
-  }
-  // Runs the procedure once; the time in nanoseconds.
-  double run(const char* name) {
-    lines({"t = 0"});
-    auto t0 = clk::now();
-    lines({name});
-    return std::chrono::duration<double, std::nano>(clk::now() - t0).count();
-  }
-};
 
 std::vector<std::string> walk(const char* name) {
   return {std::string("procedure ") + name, "i = 0", "do s", "i = i + 1", "t = t + v(i)", "end", "end"};
 }
 
 void SubscriptCheck(benchmark::State& st) {
-  Session s;
+  bench::Session s(kValues + 200000);
   if (!s.ok) {
     st.SkipWithError("no language description or no memory for the session");
     return;
@@ -85,18 +38,20 @@ void SubscriptCheck(benchmark::State& st) {
   s.lines(walk("unchecked"));
   s.h.comp.checkcomputed = 1;
   // Both must add the same values (v runs 1 to 3 in a ramp).
-  s.run("checked");
-  float a = s.total();
-  s.run("unchecked");
-  float b = s.total();
+  s.lines({"t = 0", "checked"});
+  float a = s.real("t");
+  s.lines({"t = 0", "unchecked"});
+  float b = s.real("t");
   if (a != b || a <= 0) {
     st.SkipWithError("the two sides do not give the same total");
     return;
   }
   double ours = 0, ref = 0;
   for (auto _ : st) {
-    ours += s.run("checked");
-    ref += s.run("unchecked");
+    s.lines({"t = 0"});
+    ours += s.time("checked");
+    s.lines({"t = 0"});
+    ref += s.time("unchecked");
   }
   double n = double(st.iterations()) * kValues;
   st.counters["checked_ns"] = ours / n;
