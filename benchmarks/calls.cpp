@@ -34,21 +34,8 @@ void ProcedureCalls(benchmark::State& st) {
            // enters the procedure again.
            "procedure plain", "do s", "z = 0", "call step (one, t, z)", "z = 0", "call step (one, t, z)", "end", "end",
            "procedure nested", "do s", "z = 1", "call step (one, t, z)", "end", "end", "one = 1"});
-  s.lines({"t = 0", "plain"});
-  float a = s.real("t");
-  s.lines({"t = 0", "nested"});
-  float b = s.real("t");
-  if (a != b || a != 2.0f * kCalls) {
-    st.SkipWithError("the two sides do not give the same total");
-    return;
-  }
   double ours = 0, ref = 0;
-  for (auto _ : st) {
-    s.lines({"t = 0"});
-    ours += s.time("plain");
-    s.lines({"t = 0"});
-    ref += s.time("nested");
-  }
+  if (!s.race(st, "plain", "nested", 2.0f * kCalls, &ours, &ref)) return;
   double n = double(st.iterations()) * 2.0 * kCalls;
   st.counters["plain_ns"] = ours / n;
   st.counters["reentered_ns"] = ref / n;

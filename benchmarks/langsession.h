@@ -2,6 +2,8 @@
 // programs: lines typed into it, a procedure run and timed, a value read.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <bit>
 #include <chrono>
 #include <filesystem>
@@ -52,6 +54,27 @@ struct Session {
     auto t0 = clk::now();
     lines({line});
     return std::chrono::duration<double, std::nano>(clk::now() - t0).count();
+  }
+  // Runs the two procedures, each from t = 0, once a benchmark iteration;
+  // their times in nanoseconds. First both must leave the same total t (and
+  // `want` when it is not 0); else the run is marked skipped and false.
+  bool race(benchmark::State& st, const char* ours, const char* ref, float want, double* tours, double* tref) {
+    lines({"t = 0", ours});
+    float a = real("t");
+    lines({"t = 0", ref});
+    float b = real("t");
+    if (a != b || a <= 0 || (want != 0 && a != want)) {
+      st.SkipWithError("the two sides do not give the same total");
+      return false;
+    }
+    *tours = *tref = 0;
+    for (auto _ : st) {
+      lines({"t = 0"});
+      *tours += time(ours);
+      lines({"t = 0"});
+      *tref += time(ref);
+    }
+    return true;
   }
 };
 

@@ -38,21 +38,8 @@ void SubscriptCheck(benchmark::State& st) {
   s.lines(walk("unchecked"));
   s.h.comp.checkcomputed = 1;
   // Both must add the same values (v runs 1 to 3 in a ramp).
-  s.lines({"t = 0", "checked"});
-  float a = s.real("t");
-  s.lines({"t = 0", "unchecked"});
-  float b = s.real("t");
-  if (a != b || a <= 0) {
-    st.SkipWithError("the two sides do not give the same total");
-    return;
-  }
   double ours = 0, ref = 0;
-  for (auto _ : st) {
-    s.lines({"t = 0"});
-    ours += s.time("checked");
-    s.lines({"t = 0"});
-    ref += s.time("unchecked");
-  }
+  if (!s.race(st, "checked", "unchecked", 0, &ours, &ref)) return;
   double n = double(st.iterations()) * kValues;
   st.counters["checked_ns"] = ours / n;
   st.counters["unchecked_ns"] = ref / n;
