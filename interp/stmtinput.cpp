@@ -240,6 +240,9 @@ void console() {
 
 void closeinput() {
   tWorkState& w = ws();
+  // A line given back belongs to the stream that goes.
+  inp().haspending = false;
+  inp().pending.clear();
   if (w.instream) instreamclose(w.instream);
   w.instream = 0;
   if (w.outstream != kOutNone && w.outstream != kOutStdout) outclose(w.outstream);
@@ -360,6 +363,8 @@ int32_t srcreadline(char* buf, int32_t n) {
 
 void srcreset() {
   tInputState& in = inp();
+  in.haspending = false;
+  in.pending.clear();
   while (in.includedepth > 0) {
     instreamclose(ws().instream);
     ws().instream = in.includestack[--in.includedepth];
@@ -373,6 +378,8 @@ bool stmtfileopen(const char* name, int32_t mode, int32_t cmdfile) {
   if (!h) return false;
   if (ws().instream) instreamclose(ws().instream);
   ws().instream = h;
+  inp().haspending = false;
+  inp().pending.clear();
   ws().inputmode = cmdfile ? 1 : mode;
   inp().cmdfilemode = cmdfile ? 1 : 0;
   return true;
