@@ -52,6 +52,20 @@ TEST(KlvcE2e, RunWithOneRunErrorExitsNonZeroAndNamesTheError) {
   EXPECT_EQ(r.status, 1) << r.text;
 }
 
+TEST(KlvcE2e, StartOfAProgramWithARunErrorExitsNonZero) {
+  std::string file = program("startrun",
+                             "sets\ns 2\nend\nvariables\na (s)\ni integer\nend\n"
+                             "procedure go\ni = 5\na(i) = 1\nend\nend program entry go\n");
+  std::string kzb = ::testing::TempDir() + "/klvc-e2e-start.kzb";
+  std::remove(kzb.c_str());
+  Result r = klvc(kPak + "--segment " + kzb + " " + file);
+  ASSERT_EQ(r.status, 0) << r.text;
+  r = klvc(kPak + "--start " + kzb);
+  EXPECT_EQ(r.status, 1) << r.text;
+  EXPECT_NE(r.text.find("558"), std::string::npos) << r.text;
+  std::remove(kzb.c_str());
+}
+
 TEST(KlvcE2e, HelpListsEveryModeAndWrongArgumentsFail) {
   Result r = klvc("--help");
   EXPECT_EQ(r.status, 0) << r.text;
