@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
@@ -171,9 +173,30 @@ void restorelocals() {
   saved.pop_back();
 }
 
+// Whether p has an activation open. Each procedure keeps the caller of its
+// latest activation; an older one's caller waits in its call-stack frame.
+// So the callers are walked from the running procedure and from every
+// frame's kept caller, each procedure once (a re-entered one links to
+// itself or round a ring).
 bool active(int32_t p) {
-  for (int32_t c = ws().curproc, guard = 0; c > 0 && guard < 100000; c = dw(c + 5), ++guard)
-    if (c == p) return true;
+  const auto& frames = ss().callstack;
+  if (frames.empty()) {
+    for (int32_t c = ws().curproc, guard = 0; c > 0 && guard < dict().words; c = dw(c + 5), ++guard)
+      if (c == p) return true;
+    return false;
+  }
+  std::vector<int32_t> seen;
+  auto walk = [&](int32_t c) {
+    for (; c > 0; c = dw(c + 5)) {
+      if (c == p) return true;
+      if (std::find(seen.begin(), seen.end(), c) != seen.end()) return false;
+      seen.push_back(c);
+    }
+    return false;
+  };
+  if (walk(ws().curproc)) return true;
+  for (size_t k = 0; k + 4 <= frames.size(); k += 4)
+    if (frames[k] == p || walk(frames[k + 2])) return true;
   return false;
 }
 

@@ -145,6 +145,25 @@ TEST_F(Language, RecursiveProcedureHasItsOwnParametersAndLocals) {
   EXPECT_TRUE(h.session->savedlocals.empty());
 }
 
+TEST_F(Language, AProcedureActiveBelowARecursionIsKnownAsActive) {
+  // a -> b -> c -> c -> c -> a -> ...: when c, which calls itself, calls
+  // a again, a is active further down and keeps its own x.
+  runfile(
+      "variables\nr\nstart\nend\n"
+      "procedure a\nend\n"
+      "procedure c (k, d, res)\nlocal\nj\nt\nend\n"
+      "if k > 0\nj = k - 1\ncall c (j, d, t)\nres = t\nelse\ncall a (d, t)\nres = t\nend\nend\n"
+      "procedure b (d, res)\nlocal\nk\nt\nend\nk = 2\ncall c (k, d, t)\nres = t\nend\n"
+      "procedure a (d, res)\nlocal\nx\nm\nt\nend\n"
+      "x = d\nt = 0\nif d > 0\nm = d - 1\ncall b (m, t)\nend\nres = x + t\nend\n"
+      "start = 3\ncall a (start, r)\n");
+  EXPECT_EQ(errors(), 0) << shown;
+  EXPECT_EQ(real("r"), 6.0f);  // 3 + 2 + 1 + 0
+  EXPECT_EQ(h.work.curproc, 0);
+  EXPECT_TRUE(h.session->callstack.empty());
+  EXPECT_TRUE(h.session->savedlocals.empty());
+}
+
 TEST_F(Language, ProceduresCallEachOtherThroughADeclarationAhead) {
   // isodd is declared ahead with an empty body, so that iseven may call it;
   // its own definition gives it its body.
