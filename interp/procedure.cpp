@@ -178,7 +178,7 @@ void restorelocals() {
 // So the callers are walked from the running procedure and from every
 // frame's kept caller, each procedure once (a re-entered one links to
 // itself or round a ring).
-bool active(int32_t p) {
+bool activeanywhere(int32_t p) {
   const auto& frames = ss().callstack;
   if (frames.empty()) {
     for (int32_t c = ws().curproc, guard = 0; c > 0 && guard < dict().words; c = dw(c + 5), ++guard)
@@ -201,6 +201,8 @@ bool active(int32_t p) {
 }
 
 }  // namespace
+
+bool procactive(int32_t p) { return activeanywhere(p); }
 
 void doprocedure(int32_t byname) {
   tWorkState& w = ws();
@@ -247,7 +249,7 @@ void doprocedure(int32_t byname) {
   // session's call stack, so its return goes back to the right caller, and
   // the values of its own variables, so each activation has its own.
   auto& stack = ss().callstack;
-  bool again = active(p);
+  bool again = procactive(p);
   if (again) {
     if (int32_t(stack.size()) >= 4 * kMaxCallDepth) {
       setmsg(kMsgCallDepth);
