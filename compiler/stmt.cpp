@@ -365,11 +365,12 @@ void xlatbody() {
     int32_t at = ws().codearea.fill;
     for (int32_t w : {int32_t(kJobLoop), ws().openblock, 0, entry, 0, 0, 0})
       if (!emitcodeword(w)) return;
-    ws().openblock = at;
     if (!beginblock(kJobExpression)) return;
     condition(false);
     if (!msg() && emitcodeword(kJobPassFilter)) emitcodeword(cond - 1);
     ws().emitbase = at;  // the statement starts at its loop header
+    // A refused condition opens no block.
+    if (!msg()) ws().openblock = at;
     return;
   }
   scanpos() = save;

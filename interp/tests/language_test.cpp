@@ -130,6 +130,12 @@ TEST_F(Language, DoSetIfAndUnlessRunTheMembersThatPass) {
   EXPECT_EQ(real("n"), 3.0f + 4 + 5);
   EXPECT_EQ(real("k"), 1.0f + 2);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(real("w", i), i < 2 ? 1.0f : 0.0f) << i;
+  // Without its condition the loop is refused with its body, and no block
+  // stays open behind it.
+  runfile("do s if\nn = n + 100\nend\nn = n + 1\n");
+  EXPECT_TRUE(reported(260)) << shown;
+  EXPECT_EQ(real("n"), 3.0f + 4 + 5 + 1);
+  EXPECT_EQ(h.work.openblock, 0);
 }
 
 TEST_F(Language, RecursiveProcedureHasItsOwnParametersAndLocals) {
