@@ -136,7 +136,7 @@ int32_t nextprocedure(int32_t p) {
 }
 
 // Saves the values of p's own variables before a call enters p again.
-bool savelocals(int32_t p) {
+void savelocals(int32_t p) {
   auto& saved = ss().savedlocals;
   tSessionState::tSavedLocals rec;
   rec.frame = ss().callstack.size();
@@ -154,7 +154,6 @@ bool savelocals(int32_t p) {
     rec.words.insert(rec.words.end(), data.word(at), data.word(at) + n);
   }
   saved.push_back(std::move(rec));
-  return true;
 }
 
 // Gives back the values the older activation of a procedure left, when the
@@ -173,12 +172,14 @@ void restorelocals() {
   saved.pop_back();
 }
 
+}  // namespace
+
 // Whether p has an activation open. Each procedure keeps the caller of its
 // latest activation; an older one's caller waits in its call-stack frame.
 // So the callers are walked from the running procedure and from every
 // frame's kept caller, each procedure once (a re-entered one links to
 // itself or round a ring).
-bool activeanywhere(int32_t p) {
+bool procactive(int32_t p) {
   const auto& frames = ss().callstack;
   if (frames.empty()) {
     for (int32_t c = ws().curproc, guard = 0; c > 0 && guard < dict().words; c = dw(c + 5), ++guard)
@@ -199,10 +200,6 @@ bool activeanywhere(int32_t p) {
     if (frames[k] == p || walk(frames[k + 2])) return true;
   return false;
 }
-
-}  // namespace
-
-bool procactive(int32_t p) { return activeanywhere(p); }
 
 void doprocedure(int32_t byname) {
   tWorkState& w = ws();
