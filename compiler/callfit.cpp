@@ -4,6 +4,7 @@
 
 #include "compiler/lookup.h"
 #include "compiler/parsestmt.h"
+#include "compiler/stmt.h"
 #include "interp/workarea.h"
 
 namespace vendrika {
@@ -36,6 +37,9 @@ void fitcallargs(int32_t at) {
   if (q == 0 && ws().curproc == p) q = c.at(chainhead(kClsVariable2));
   int32_t count = c.at(at);
   if (count <= 0) return;
+  // A procedure declared ahead has no parameters yet: its arguments stay as
+  // written, and the call fits them when it runs.
+  if (q == 0 && ws().curproc != p && dw(p + 9) == 0 && c.holds(dw(p + 7)) && c.at(dw(p + 7)) == kJobEnd) return;
   std::vector<int32_t> out;
   int32_t i = at + 1, end = c.fill;
   auto word = [&](int32_t k, int32_t* v) {

@@ -26,6 +26,9 @@ struct tCompState {
   int32_t missingmode = 0;    // missing-value keywords in number lists
   int32_t selecting = 0;      // the set being selected, 0 none
   int32_t elementzero = 0;    // a number that names no element was compiled as element 0
+  // A subscript computed at run time is checked against its dimension; 0
+  // only to measure what the check costs.
+  int32_t checkcomputed = 1;
 
   // Statement number of the line being compiled (the x of its code).
   int32_t stmtx = 0;

@@ -1,4 +1,5 @@
 #include "compiler/defstmt.h"
+#include "compiler/stmt.h"
 
 #include <algorithm>
 #include <bit>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr uint32_t kEndWord = namecodeconst("end");
 constexpr int32_t kMaxSetSize = 1 << 20;
+constexpr int32_t kErrSetSize = 445;  // a size that is no whole number from 1 to kMaxSetSize
 
 tArea& code() { return ws().codearea; }
 tArea& dict() { return ws().dictionary; }
@@ -171,7 +173,7 @@ void set(int32_t link) {
   tArea& d = dict();
   float size = std::bit_cast<float>(d.at(e + 1));
   if (!(size >= 1 && size <= kMaxSetSize) || size != std::floor(size) || e + 9 > d.fill) {
-    setmsg(kErrGrammar);
+    setmsg(kErrSetSize);
     d.fill = e - 1;
     return;
   }
@@ -263,6 +265,14 @@ void filedefinition(int32_t link) {
   chainappend(e, kClsFile);
 }
 
+// A procedure whose body is its END alone, without parameters or variables.
+bool declaredahead(int32_t e) {
+  tArea& d = dict();
+  if (!d.holds(e, 10) || d.at(e + 2) != 0 || d.at(e + 4) != 0 || d.at(e + 9) != 0) return false;
+  int32_t body = d.at(e + 7);
+  return code().holds(body) && code().at(body) == kJobEnd;
+}
+
 // One declaration line, after its name.
 void declaration(uint32_t name) {
   tDefState& s = ds();
@@ -270,6 +280,13 @@ void declaration(uint32_t name) {
   tParseState& p = inp().parse;
   if (xs().resumestate != kResumeGrammar) {
     p.initat = 0;
+    // A procedure declared ahead with an empty body ("procedure NAME" and
+    // "end"), so that procedures defined before it can call it, gets its
+    // body now.
+    if (int32_t e = number == 5 ? findsymbol(name, kClsProcedure) : 0; e && declaredahead(e)) {
+      newsymbol(e, 0);
+      return;
+    }
     for (int32_t c = 0; c <= 10; ++c)
       if (findsymbol(name, c)) {
         setmsg(150);

@@ -121,7 +121,7 @@ std::string dumpcode(int32_t from, int32_t to) {
     ++w;
     // Operand words: the records this compiler writes have known lengths;
     // others run up to the next expression block.
-    int32_t words = job == 29 || job == 52 ? 6 : job == 16 ? 2 : job == 17 ? 3 : -1;
+    int32_t words = job == 29 || job == 52 ? 6 : job == 16 ? 2 : job == 17 ? 1 : -1;
     for (int32_t k = 0; w < to && (words < 0 ? c.at(w) != 11 : k < words); ++k) {
       out += fmt("[%lld] ", w) + "word " + std::to_string(c.at(w)) + "\n";
       ++w;

@@ -426,6 +426,26 @@ int32_t xlatname(int32_t* flag, int32_t* outset, int32_t* width) {
   return type;
 }
 
+namespace {
+
+// Whether the bytes from `from` to the emit position are a subscript that
+// cannot leave the dimension (a set, or -extent): a constant inside it, or
+// an index name or the current member of the dimension's own set.
+bool constantsubscript(int32_t from, int32_t set) {
+  const uint8_t* b = emitbytes() + from;
+  if (cs().emitpos - from == 2 && b[0] == op::DIMELEM) {
+    int32_t k = b[1];
+    return set > 0 && k < ws().dimcount && k < tWorkState::kMaxDims && ws().dims[k].set == set;
+  }
+  if (cs().emitpos - from == 5 && b[0] == op::CONTEXTSET) return set > 0 && geti32(b + 1) == set;
+  if (cs().emitpos - from != 5 || b[0] != op::INT) return false;
+  int32_t v = geti32(emitbytes() + from + 1);
+  int32_t extent = set < 0 ? -set : set > 0 ? dw(set + 1) : 1;
+  return v >= 1 && v <= extent;
+}
+
+}  // namespace
+
 int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
   tWorkState& s = ws();
   int32_t idx = dw(e + 3);
@@ -452,13 +472,16 @@ int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
     explicitsubs = true;
   }
   int32_t keep = st().commamode;
+  bool computed = false;
   for (int32_t i = 0; i < ndim && !msg(); ++i) {
     int32_t set = dw(e + 7 + i);
     if (mode == 0) {
       st().commamode = 0;
+      int32_t from = cs().emitpos;
       compileexpr(set > 0 ? set : 0, large ? kTypeInteger : kTypeElement);
       st().commamode = keep;
       if (msg()) return -1;
+      if (!constantsubscript(from, set)) computed = true;
       if (large) emitbyte(op::TOINT);
       if (issym(cRParen)) {
         mode = 1;
@@ -494,9 +517,10 @@ int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
     setmsg(146);
     return -1;
   }
-  // Element 0 names nothing: such a subscript is checked when it runs,
-  // so it can never reach the cell in front of the variable.
-  if ((cs().subscriptcheck || cs().elementzero) && ndim) {
+  // Element 0 names nothing, and a computed subscript may fall outside its
+  // dimension: such subscripts are checked when they run, so they never
+  // reach another variable's cells.
+  if ((cs().subscriptcheck || cs().elementzero || (computed && cs().checkcomputed)) && ndim) {
     emitbyte(op::SUBCHECK);
     emitword(e);
   }

@@ -798,8 +798,12 @@ void parseaction(int32_t p, int32_t n, int32_t out) {
       // "text LENGTH": a type record for a text of LENGTH bytes; a value
       // is moved whole, so it may not exceed what one transfer holds.
       gettoken();
-      if (toktype() != kInteger || tokvalue() < 1 || tokvalue() > kTextVarMax) {
+      if (toktype() != kInteger) {
         setmsg(231);
+        return;
+      }
+      if (tokvalue() < 1 || tokvalue() > kTextVarMax) {
+        setmsg(kErrTextLength);
         return;
       }
       int32_t len = int32_t(tokvalue());
@@ -942,10 +946,11 @@ bool instruction(int32_t w) {
       }
       uint32_t name = tokvalue();
       int32_t value = 0;
-      bool found = false;
+      bool found = false, onlyprocedures = n > 0;
       for (int32_t k = 0; k < n && !found; ++k) {
         int32_t cand = grammarword(ip + 1 + k);
         if (msg()) return false;
+        if (cand != kClsProcedure * 37) onlyprocedures = false;
         if (uint32_t(cand) == name) {
           value = k - g.d[8] + 1;
           found = true;
@@ -956,7 +961,9 @@ bool instruction(int32_t w) {
           }
         }
       }
-      if (!found) setmsg(143);
+      // A name where only a procedure may stand: the procedure is missing,
+      // not a keyword.
+      if (!found) setmsg(onlyprocedures ? kErrNoSuchProcedure : 143);
       else parseput(out, value);
       break;
     }

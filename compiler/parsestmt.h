@@ -7,6 +7,10 @@
 
 namespace vendrika {
 
+// A CALL of a name that is no procedure, and a text length out of range.
+constexpr int32_t kErrNoSuchProcedure = 444;
+constexpr int32_t kErrTextLength = 443;
+
 enum : int32_t {
   kErrGrammar = 295,       // a grammar index or word out of range
   kErrGroupDepth = 482,    // groups nested deeper than the parser keeps

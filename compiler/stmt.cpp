@@ -335,30 +335,42 @@ void xlatbody() {
   parseoperand();
   if (msg()) return;
   int32_t cls = c.operandclass;
-  if (cls != kClsVariable && cls != kClsSet && cls != kClsFile) {
+  // A loop walks a set's selection or a file's records; a variable has
+  // neither.
+  if (cls == kClsVariable || cls == kClsVariable2) {
+    setmsg(kErrLoopOverVariable);
+    return;
+  }
+  if (cls != kClsSet && cls != kClsFile) {
     setmsg(265);
     return;
   }
   int32_t entry = c.foundentry;
   if (x == 11) {
+    int32_t at = ws().codearea.fill;
     for (int32_t w : {int32_t(kJobSelectIf), 0, 0, entry, 0, 0, 0})
       if (!emitcodeword(w)) return;
     gettoken();  // the word between the name and the condition
     if (!beginblock(kJobExpression)) return;
     condition(false);
     if (!msg()) emitcodeword(35);
+    ws().emitbase = at;
     return;
   }
   int32_t save = scanpos();
   gettoken();
-  if (toktype() == kName && wordindex(tokvalue(), builtinwords.conditions, 2)) {
+  if (int32_t cond = toktype() == kName ? wordindex(tokvalue(), builtinwords.conditions, 2) : 0) {
+    // "do SET if C" / "unless C": the condition is tested at the top of
+    // each pass; the word behind 17 says which way (0 if, 1 unless).
     int32_t at = ws().codearea.fill;
     for (int32_t w : {int32_t(kJobLoop), ws().openblock, 0, entry, 0, 0, 0})
       if (!emitcodeword(w)) return;
-    ws().openblock = at;
     if (!beginblock(kJobExpression)) return;
     condition(false);
-    if (!msg()) emitcodeword(17);
+    if (!msg() && emitcodeword(kJobPassFilter)) emitcodeword(cond - 1);
+    ws().emitbase = at;  // the statement starts at its loop header
+    // A refused condition opens no block.
+    if (!msg()) ws().openblock = at;
     return;
   }
   scanpos() = save;

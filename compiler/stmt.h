@@ -7,6 +7,10 @@
 namespace vendrika {
 
 enum : int32_t { kJobExpression = 11, kJobLoop = 29, kJobSelectIf = 52, kJobEnd = 50 };
+// Behind the condition of "do SET if/unless": [17, 0 if | 1 unless].
+enum : int32_t { kJobPassFilter = 17 };
+// A DO over a variable, which has neither a selection nor records.
+constexpr int32_t kErrLoopOverVariable = 440;
 
 // Writes a whole word at the code fill; false with 562 when the area is full.
 bool emitcodeword(int32_t w);

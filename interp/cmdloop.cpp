@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "compiler/compstate.h"
 #include "compiler/define.h"
@@ -41,6 +42,9 @@ constexpr uint8_t kClasses[62] = {
     6, 6, 7, 6, 6, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 6, 8, 8, 10};    // 43-62
 
 constexpr int32_t kJobChoice = 19;
+constexpr int32_t kDefProcedure = 5;     // definition number of PROCEDURE
+constexpr int32_t kStmtDo = 20, kStmtIf = 25;  // statements that open a block
+constexpr int32_t kMsgBodySkipped = 441;
 constexpr int32_t kCommandRepeats = 256;  // statements one driver command may run
 constexpr int32_t kBranchEntry = 30;  // grammar of a choice branch's pattern
 
@@ -419,6 +423,19 @@ Step dispatch() {
   }
 }
 
+// A line of a skipped procedure body: blocks opened in it are counted, so
+// that only the procedure's own END ends the skipping.
+void skipline(int32_t c) {
+  tInputState& in = inp();
+  tCode d = decode(c);
+  if (c < 4096) return;
+  if (d.kind == 10) {
+    --in.skipdepth;
+  } else if (d.kind == 1 || (d.kind == 12 && (d.x == kStmtDo || d.x == kStmtIf)) || (d.kind == 2 && d.x == kJobChoice)) {
+    ++in.skipdepth;
+  }
+}
+
 // Compiles the next statement with the current driver command as entry.
 Step compile() {
   tWorkState& w = ws();
@@ -445,10 +462,17 @@ Step compile() {
   } else if (entry == 10) {
     ss().scanpos = 0;
     int32_t c = ss().lineend >= 0 ? recognisestatement() : 0;
+    if (in.skipdepth > 0) {
+      setmsg(0);
+      skipline(c);
+      return Step::after;
+    }
     if (msg()) {
-      // A line that is used up holds nothing to run.
+      // A line that is used up holds nothing to run; in a statement file
+      // it is still no statement (a number or a symbol alone), and said so,
+      // rather than a wait for a key that would read the next lines as keys.
       gettoken();
-      if (!atend()) return Step::errorstep;
+      if (!atend() || w.inputmode != 0) return Step::errorstep;
       setmsg(0);
       c = 0;
     }
@@ -467,6 +491,7 @@ void restartsession() {
   while (w.contextlink) popcontext();
   resetcompile();
   inp().topblock = 0;
+  inp().skipdepth = 0;
   inp().def = tDefState{};
   inp().parse = tParseState{};
   defineclear();
@@ -479,6 +504,16 @@ Step afterreport() {
   tWorkState& w = ws();
   tInputState& in = inp();
   int32_t failed = in.stmtcode;
+  // A procedure or a block that was not opened has a body that must not run
+  // in its place: its lines are passed over up to its END.
+  tCode d = decode(failed);
+  if ((d.kind == 1 && d.x == kDefProcedure && !w.curproc) ||
+      (d.kind == 12 && (d.x == kStmtDo || d.x == kStmtIf) && failed != 0)) {
+    in.skipdepth = 1;
+    std::string t = msgtext(kMsgBodySkipped);
+    addtext(t.data(), int32_t(t.size()), 0);
+    wrtline();
+  }
   // A system error abandons the open blocks; a block typed at command
   // level goes with its code, so the next one starts afresh.
   if (!w.openblock && !w.curproc && in.topblock) {
@@ -500,7 +535,6 @@ Step afterreport() {
     rstate() = kResumeDefine;
     return Step::done;
   }
-  tCode d = decode(failed);
   if (d.kind == 1 && d.x != 3 && d.x != 5 && d.x != 9 && in.def.active) {
     rstate() = kResumeDeclare;
     return Step::done;
@@ -513,6 +547,7 @@ Step errorstep() {
   if (msg() == kMsgEsc) return Step::escape;
   code().fill = w.emitbase;
   int32_t shown = errreport(0);
+  ++inp().errorcount;
   setmsg(0);
   if (shown) {
     // The report stands in the error window until a key.
@@ -848,15 +883,19 @@ void cmdloop() {
         rundriver();
         continue;
       }
+      // Each pass here reads a line, so a file of any length is read to
+      // its end; the guard counts only steps that read nothing.
       case 6:
         splitstmt();
         if (in.inputwait) return;
         rundriver();
+        guard = 0;
         continue;
       case 7:
         getstmtline();
         if (in.inputwait) return;
         rundriver();
+        guard = 0;
         continue;
       case 9:
         startprompt(rs);

@@ -81,6 +81,19 @@ struct tInputState {
   int32_t debug = 0;       // the DEBUG option: 0 OFF, 1 ON, 2 TRACE
   int32_t savedinput = 0;  // inputmode kept over a DEBUG=ON pause
   int32_t topblock = 0;    // emitbase of an outermost block typed at command level
+  // Lines of a procedure whose header failed are passed over up to its END:
+  // the depth of the blocks open in it, 0 when nothing is skipped.
+  int32_t skipdepth = 0;
+  int32_t errorcount = 0;  // errors reported since the session began
+  // A statement-file line that was longer than the room for it: its length
+  // (the line was passed over whole); 0 when the last line fitted.
+  int32_t overlong = 0;
+  // A typed line that met the end of the line buffer.
+  int32_t typedoverflow = 0;
+  // A statement-file line read while waiting for a key and given back:
+  // the next line read is this one.
+  std::string pending;
+  bool haspending = false;
   int32_t defkind = 0;     // definition number of an open declaration block
   int32_t stmtcode = 0;    // the statement being compiled
   int32_t browseopt = 0;   // the BROWSE run option

@@ -121,7 +121,7 @@ void rejectmember(int32_t b) {
     return;
   }
   if (!dict().holds(l, n + 1)) {
-    w.msgno = kErrNotAvailable;
+    w.msgno = kErrNoSelection;
     return;
   }
   for (int32_t k = p; k < n; ++k) dict().at(l + k) = dict().at(l + k + 1);

@@ -215,7 +215,7 @@ uint32_t evalexpr() {
   } while (0)
 #define CELLS(i, n)                                              \
   if (__builtin_expect((i) < 1 || (n) < 0 || int64_t(i) + (n) - 1 > limit, 0)) {      \
-    setmsg(kErrNotAvailable);                                    \
+    setmsg(kErrOutsideData);                                    \
     goto fail;                                                   \
   }
 #define CHECK() \
@@ -269,7 +269,7 @@ uint32_t evalexpr() {
       case 184:
         // Properties and dataset members have no storage the machine can reach.
         pc += 4;
-        setmsg(kErrNotAvailable);
+        setmsg(kErrNoService);
         goto fail;
       case 120:
         x.exprptr = addr(pc);
@@ -766,7 +766,7 @@ uint32_t evalexpr() {
           goto fail;
         }
         if (op == 66 && (n < 1 || n > 200)) {
-          setmsg(kErrNotAvailable);
+          setmsg(kErrCountRange);
           goto fail;
         }
         int32_t buf[200] = {};
@@ -793,7 +793,7 @@ uint32_t evalexpr() {
         int32_t e = ldi32(pc);
         pc += 4;
         if (!exprhooks.varratio) {
-          setmsg(kErrNotAvailable);
+          setmsg(kErrNoService);
           goto fail;
         }
         double r = exprhooks.varratio(e);
@@ -804,7 +804,7 @@ uint32_t evalexpr() {
       case 97: case 167: {
         int32_t k = *pc++;
         if (k >= tWorkState::kMaxDims) {
-          setmsg(kErrNotAvailable);
+          setmsg(kErrCountRange);
           goto fail;
         }
         PUSHI(w.dims[k].elem + 1);
@@ -833,7 +833,7 @@ uint32_t evalexpr() {
         int32_t v = ldi32(pc);
         pc += 4;
         if (!exprhooks.vardescriptor) {
-          setmsg(kErrNotAvailable);
+          setmsg(kErrNoService);
           goto fail;
         }
         int32_t d = exprhooks.vardescriptor(int32_t(uint32_t(v) >> 16), v & 0xffff);
@@ -880,7 +880,7 @@ uint32_t evalexpr() {
           int32_t n = *pc++;
           POPT(t, tn);
           if (n < 1 || n > 200) {
-            setmsg(kErrNotAvailable);
+            setmsg(kErrCountRange);
             goto fail;
           }
           std::memcpy(buf, t, std::min<uint32_t>(tn, 4u * uint32_t(n)));
@@ -978,8 +978,20 @@ uint32_t evalexpr() {
       case 213: {
         int32_t e = ldi32(pc);
         pc += 4;
-        checksubscripts(e, addr(s));
-        CHECK();
+        // Subscripts in range pass with a compare each; anything else is
+        // reported dimension by dimension.
+        const tArea& d = dict();
+        int32_t n = e > 0 && d.holds(e + 6) ? d.at(e + 6) : 0;
+        bool inrange = n >= 1 && n <= tWorkState::kMaxDims && d.holds(e + 7, n) && s + 4 * n <= hi;
+        for (int32_t j = 1; inrange && j <= n; ++j) {
+          int32_t v = ldi32(s + 4 * (n - j)), dim = d.at(e + 6 + j);
+          int32_t extent = dim < 0 ? -dim : dim == 0 ? 1 : d.holds(dim + 1) ? d.at(dim + 1) : 0;
+          inrange = v >= 1 && v <= extent;
+        }
+        if (!inrange) {
+          checksubscripts(e, addr(s));
+          CHECK();
+        }
         break;
       }
 
@@ -987,7 +999,7 @@ uint32_t evalexpr() {
       case 117: case 118: {
         POPI(e);
         if (!dictok(e, 4)) {
-          setmsg(kErrNotAvailable);
+          setmsg(kErrNoSelection);
           goto fail;
         }
         x.curset = e;
@@ -1067,7 +1079,7 @@ uint32_t evalexpr() {
         POPI(a);
         POPI(b);
         if (!exprhooks.openfiledef) {
-          setmsg(kErrNotAvailable);
+          setmsg(kErrNoService);
           goto fail;
         }
         std::string name(t);
@@ -1082,7 +1094,7 @@ uint32_t evalexpr() {
           v = vv;
         }
         if (!exprhooks.diskvar) {
-          setmsg(kErrNotAvailable);
+          setmsg(kErrNoService);
           goto fail;
         }
         exprhooks.diskvar(v, 4);
@@ -1115,7 +1127,7 @@ uint32_t evalexpr() {
         pc += 2;
         const uint8_t* t = langtable(LT_MENUS);
         if (!t || o < 0) {
-          setmsg(kErrNotAvailable);
+          setmsg(kErrNoService);
           goto fail;
         }
         PUSHI(int32_t(rtaddr(t) + uint32_t(o)));
@@ -1125,7 +1137,7 @@ uint32_t evalexpr() {
         POPI(m);
         const uint8_t* p = rtcheck<uint8_t>(uint32_t(m), 2);
         if (!p) {
-          setmsg(kErrNotAvailable);
+          setmsg(kErrBadAddress);
           goto fail;
         }
         x.keptmenu = uint32_t(m);
@@ -1366,7 +1378,7 @@ uint32_t evalexpr() {
         }
         // Class 8 names no directory entry that can be read.
         if (cls == 8 || !exprhooks.resword) {
-          setmsg(kErrNotAvailable);
+          setmsg(kErrNoService);
           goto fail;
         }
         int32_t r = exprhooks.resword(h, cls == 17 ? 14 : cls == 14 ? 26 : 20);
@@ -1435,7 +1447,7 @@ uint32_t evalexpr() {
           goto fail;
         }
         s = np;
-        if (fambadaddress && !msg()) setmsg(kErrNotAvailable);
+        if (fambadaddress && !msg()) setmsg(kErrBadAddress);
         CHECK();
         break;
       }

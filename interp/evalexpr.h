@@ -18,6 +18,12 @@ enum : int32_t {
   kErrMath = 538,          // undefined arithmetic
   kErrUnknownOp = 555,     // an operation the machine does not know
   kErrNotAvailable = 512,  // an item, index or address the program may not use
+  kErrNoService = 546,     // an operation whose service this run time does not have
+  kErrOutsideData = 547,   // cells that lie outside the data area
+  kErrNoSelection = 548,   // a set entry without its selection list
+  kErrCountRange = 549,    // a count or index outside its range in an operation
+  kErrBadAddress = 550,    // an address outside the area it must lie in
+  kErrBadRecord = 551,     // a statement record that does not hold together
   kErrStackFull = 528,     // the value stack or a text scratch is full
   kErrLabel = 578,         // element label not found
   kErrSelectFull = 521,    // adding to a full selection

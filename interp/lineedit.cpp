@@ -157,7 +157,7 @@ int32_t lineeditkey() {
     if (ws().inputmode != 0) {
       char* l = line();
       for (;;) {
-        if (!srcreadline(l, std::min(kSourceLine, lineeditmax() + 1))) {
+        if (!srcreadline(l, lineeditmax() + 1)) {
           l[0] = 0;
           s.lineend = 0;
           return KC_ESC * 256;
@@ -195,6 +195,7 @@ int32_t lineeditkey() {
       bool insert = in.editmode == 1 && scan < len;
       if ((insert || scan >= len) && len >= lineeditmax()) {
         beep();  // the line is full
+        in.typedoverflow = 1;
         break;
       }
       if (insert) {
@@ -271,6 +272,7 @@ int32_t lineedit(const char* prompt, int32_t length, int32_t window) {
     in.scroll = 0;
     in.histpos = in.histfill;
     in.editing = 1;
+    in.typedoverflow = 0;
   }
   for (;;) {
     int32_t ev = lineeditkey();
@@ -322,15 +324,22 @@ void promptread(const char* prompt, int32_t length) {
     return;
   }
   for (;;) {
-    char reply[120];
+    char reply[kLineBufSize];
     if (ws().inputmode != 0) {
-      if (!srcreadline(reply, 118)) {
+      if (!srcreadline(reply, sizeof reply)) {
         ws().inputmode = 0;
         closeinput();
         in.event = KC_ESC * 256;
         return;
       }
       striplf(reply);
+      // In a statement file only a '#' line is a key script: any other line
+      // is the program's next line, given back to be read as one.
+      if (reply[0] && reply[0] != '#' && !in.overlong) {
+        givebackline(reply);
+        in.event = kKeyEnter;
+        return;
+      }
       if (in.listmode && ws().outstream != kOutNone) {
         outtext(1, reply, int32_t(std::strlen(reply)));
         outnewline(1);

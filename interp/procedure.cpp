@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
@@ -14,6 +16,8 @@
 namespace vendrika {
 
 namespace {
+
+constexpr int32_t kMsgCallMarkers = 545;
 
 tArea& code() { return ws().codearea; }
 int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
@@ -42,13 +46,27 @@ bool markers(int32_t* at, bool evaluate) {
     if (!getoperand(at, 2, v)) return false;
     if (evaluate) dict().at(4) = int32_t(std::bit_cast<uint32_t>(float(v.real)));
   }
+  // More markers than a call record holds: the record is not what it seems.
+  if (cw(*at) < 0) {
+    setmsg(kMsgCallMarkers);
+    return false;
+  }
   return true;
 }
 
 // Copies every element between parameter q and the argument whose
 // descriptor starts at *at: into q when in, else back into the argument.
 // *at moves behind the argument's descriptor.
-bool copyelements(int32_t q, int32_t* at, bool in) {
+// Copying back after a re-entered call goes in two steps, so that restoring
+// the caller's own variables in between cannot undo it: `take` reads the
+// parameter's values into the queue, `give` writes them to the argument.
+struct tBackQueue {
+  bool take = true;
+  std::vector<tOperandValue> values;
+  size_t next = 0;
+};
+
+bool copyelements(int32_t q, int32_t* at, bool in, tBackQueue* queue = nullptr) {
   tWorkState& w = ws();
   int32_t keepfill = code().fill;
   w.dimcount = -1;
@@ -78,8 +96,18 @@ bool copyelements(int32_t q, int32_t* at, bool in) {
       ok = getoperand(&a, 2, v);
       int32_t qk = varkind(q);
       ok = ok && getoperand(&qa, qk > 0 && v.kind > 0 ? 0 : -1, v);
-    } else {
+    } else if (queue && queue->take) {
       ok = getoperand(&qa, 2, v);
+      if (ok) queue->values.push_back(v);
+      tOperandRef r;
+      ok = ok && operandref(&a, r);
+    } else {
+      if (queue) {
+        ok = queue->next < queue->values.size();
+        if (ok) v = queue->values[queue->next++];
+      } else {
+        ok = getoperand(&qa, 2, v);
+      }
       tOperandRef r;
       int32_t probe = start;
       ok = ok && operandref(&probe, r);
@@ -96,13 +124,82 @@ bool copyelements(int32_t q, int32_t* at, bool in) {
   return ok && !w.msgno;
 }
 
-bool active(int32_t p) {
-  for (int32_t c = ws().curproc, guard = 0; c > 0 && guard < 100000; c = dw(c + 5), ++guard)
-    if (c == p) return true;
-  return false;
+// The first procedure entry behind dictionary entry p, or the fill: a
+// procedure's own variables run from its first one up to there.
+int32_t nextprocedure(int32_t p) {
+  int32_t bound = dict().fill;
+  tArea& c = code();
+  int32_t q = c.holds(chainhead(kClsProcedure)) ? c.at(chainhead(kClsProcedure)) : 0;
+  for (int32_t guard = 0; q > 0 && guard < dict().words; q = dw(q), ++guard)
+    if (q > p && q < bound) bound = q;
+  return bound;
+}
+
+// Saves the values of p's own variables before a call enters p again.
+void savelocals(int32_t p) {
+  auto& saved = ss().savedlocals;
+  tSessionState::tSavedLocals rec;
+  rec.frame = ss().callstack.size();
+  // A procedure declared ahead gets its variables later, behind other
+  // procedures: they are bounded from its first own variable on.
+  int32_t first = dw(p + 9) ? dw(p + 9) : dw(p + 4);
+  int32_t bound = nextprocedure(first);
+  tArea& data = ws().dataarea;
+  for (int32_t e = first, guard = 0; e >= first && e > 0 && e < bound && guard < dict().words; e = dw(e), ++guard) {
+    int32_t at = dw(e + 3), n = dw(e + 1);
+    // Values held in a data bank stay there; only the data area's are kept.
+    if (at <= 0 || at >= (1 << 28) || n <= 0 || !data.holds(at, n)) continue;
+    rec.words.push_back(at);
+    rec.words.push_back(n);
+    rec.words.insert(rec.words.end(), data.word(at), data.word(at) + n);
+  }
+  saved.push_back(std::move(rec));
+}
+
+// Gives back the values the older activation of a procedure left, when the
+// frame just taken off the call stack had them saved.
+void restorelocals() {
+  auto& saved = ss().savedlocals;
+  if (saved.empty() || saved.back().frame != ss().callstack.size()) return;
+  const std::vector<int32_t>& w = saved.back().words;
+  tArea& data = ws().dataarea;
+  for (size_t k = 0; k + 2 <= w.size();) {
+    int32_t at = w[k], n = w[k + 1];
+    if (n < 0 || k + 2 + size_t(n) > w.size()) break;
+    if (data.holds(at, n)) std::memcpy(data.word(at), w.data() + k + 2, size_t(n) * 4);
+    k += 2 + size_t(n);
+  }
+  saved.pop_back();
 }
 
 }  // namespace
+
+// Whether p has an activation open. Each procedure keeps the caller of its
+// latest activation; an older one's caller waits in its call-stack frame.
+// So the callers are walked from the running procedure and from every
+// frame's kept caller, each procedure once (a re-entered one links to
+// itself or round a ring).
+bool procactive(int32_t p) {
+  const auto& frames = ss().callstack;
+  if (frames.empty()) {
+    for (int32_t c = ws().curproc, guard = 0; c > 0 && guard < dict().words; c = dw(c + 5), ++guard)
+      if (c == p) return true;
+    return false;
+  }
+  std::vector<int32_t> seen;
+  auto walk = [&](int32_t c) {
+    for (; c > 0; c = dw(c + 5)) {
+      if (c == p) return true;
+      if (std::find(seen.begin(), seen.end(), c) != seen.end()) return false;
+      seen.push_back(c);
+    }
+    return false;
+  };
+  if (walk(ws().curproc)) return true;
+  for (size_t k = 0; k + 4 <= frames.size(); k += 4)
+    if (frames[k] == p || walk(frames[k + 2])) return true;
+  return false;
+}
 
 void doprocedure(int32_t byname) {
   tWorkState& w = ws();
@@ -145,25 +242,28 @@ void doprocedure(int32_t byname) {
   int32_t i = at + 2;
   if (!markers(&i, true)) return;
   int32_t c = cw(i++);
-  int32_t q = dw(p + 4);
-  for (int32_t k = 0; k < c; ++k) {
-    if (q <= 0) {
-      setmsg(kErrBeyondLimit);
-      return;
-    }
-    if (!copyelements(q, &i, true)) return;
-    q = dw(q);
-  }
   // A procedure called again while active keeps its older frame on the
-  // session's call stack, so its return goes back to the right caller.
+  // session's call stack, so its return goes back to the right caller, and
+  // the values of its own variables, so each activation has its own.
   auto& stack = ss().callstack;
-  if (active(p)) {
+  bool again = procactive(p);
+  if (again) {
     if (int32_t(stack.size()) >= 4 * kMaxCallDepth) {
       setmsg(kMsgCallDepth);
       return;
     }
-    stack.insert(stack.end(), {p, dw(p + 3), dw(p + 5), dw(p + 6)});
+    savelocals(p);
   }
+  int32_t q = dw(p + 4);
+  for (int32_t k = 0; k < c; ++k) {
+    if (q <= 0) setmsg(kErrBeyondLimit);
+    if (q <= 0 || !copyelements(q, &i, true)) {
+      if (again) restorelocals();
+      return;
+    }
+    q = dw(q);
+  }
+  if (again) stack.insert(stack.end(), {p, dw(p + 3), dw(p + 5), dw(p + 6)});
   setdw(p + 5, w.curproc);
   setdw(p + 6, at + 2);
   w.curproc = p;
@@ -189,31 +289,45 @@ void procreturn() {
   w.curproc = dw(p + 5);
   w.pc = dw(p + 6);
   auto& stack = ss().callstack;
+  bool again = false;
   if (stack.size() >= 4 && stack[stack.size() - 4] == p) {
     setdw(p + 3, stack[stack.size() - 3]);
     setdw(p + 5, stack[stack.size() - 2]);
     setdw(p + 6, stack[stack.size() - 1]);
     stack.resize(stack.size() - 4);
+    again = !ss().savedlocals.empty() && ss().savedlocals.back().frame == stack.size();
   }
-  if (w.pc == 0) return;
   int32_t i = w.pc;
-  if (!markers(&i, false)) return;
-  int32_t c = cw(i++);
-  if (c < 0) {
-    w.pc = -c;
+  int32_t c = 0;
+  if (w.pc == 0 || !markers(&i, false) || (c = cw(i++)) < 0) {
+    if (again) restorelocals();
+    if (c < 0) w.pc = -c;
     return;
   }
-  for (int32_t k = 0; k < c; ++k) {
-    if (q <= 0) {
-      // No parameter for this argument: step over it.
-      tOperandRef r;
-      if (!operandref(&i, r)) return;
-      continue;
+  // After a re-entered call the parameters' values are taken first, the
+  // caller's own values come back, and then the arguments get theirs.
+  tBackQueue queue;
+  for (int pass = again ? 0 : 1; pass < 2; ++pass) {
+    if (pass == 1 && again) {
+      restorelocals();
+      queue.take = false;
     }
-    if (!copyelements(q, &i, false)) return;
-    q = dw(q);
+    int32_t j = i, r = q;
+    for (int32_t k = 0; k < c; ++k) {
+      if (r <= 0) {
+        // No parameter for this argument: step over it.
+        tOperandRef ref;
+        if (!operandref(&j, ref)) return;
+        continue;
+      }
+      if (!copyelements(r, &j, false, again ? &queue : nullptr)) {
+        if (pass == 0) restorelocals();
+        return;
+      }
+      r = dw(r);
+    }
+    if (pass == 1) w.pc = j - 1;
   }
-  w.pc = i - 1;
 }
 
 }  // namespace vendrika

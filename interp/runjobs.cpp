@@ -56,6 +56,7 @@ void stop() {
   w.openblock = 0;
   w.curproc = 0;
   ss().callstack.clear();
+  ss().savedlocals.clear();
 }
 
 // Jobs 16 to 18: enter the block when the condition holds, else skip it.
@@ -133,8 +134,15 @@ void jobstop() {
     return;
   }
   diskvar(4, 0);
-  if (w.suspendpc != 0) resumestatement(1);
-  else popcontext();
+  if (w.suspendpc != 0) {
+    resumestatement(1);
+    return;
+  }
+  // A context that RUN pushed gives back the reader that ran it.
+  bool known = runcallerknown(w.contextlink);
+  int32_t mode = known ? runcallermode(w.contextlink) : 0;
+  popcontext();
+  if (known) inp().cmdfilemode = mode;
 }
 
 void jobopensegment() {
@@ -353,8 +361,19 @@ bool dispatch() {
       w.pc = at + 1 + (n > 0 ? n : 0);
       break;
     }
-    case kJobDoIf:
     case kJobDoUntil:
+      // The condition of "do SET if/unless" right behind its loop header:
+      // a pass whose member fails it goes on to the loop's END.
+      if (int32_t b = w.openblock; b > 0 && cw(b) == kJobDo && cw(b + 3) > 1) {
+        bool holds = xs().condvalue != 0.0;
+        if (holds == (cw(w.pc + 1) == 0)) w.pc += 1;
+        else if (cw(b + 2) > w.pc + 1) w.pc = cw(b + 2) - 2;
+        else w.msgno = kMsgUnknownJob;
+        break;
+      }
+      conditional(job);
+      break;
+    case kJobDoIf:
     case kJobDoWhile: conditional(job); break;
     case kJobAskContinue: xs().resumestate = 11; return false;
     case 25: {
@@ -386,6 +405,7 @@ bool dispatch() {
     case 45: w.msgno = kMsgUnknownJob; break;
     case kJobEndBlock:
       if (!endblock()) {
+        if (runprogramend()) break;
         stop();
         return false;
       }
@@ -455,7 +475,10 @@ void runjobs() {
   tSessionState& s = ss();
   bool yielded = false;
   // Frames of a run that ended in an error are of no use to a new one.
-  if (w.curproc == 0) s.callstack.clear();
+  if (w.curproc == 0) {
+    s.callstack.clear();
+    s.savedlocals.clear();
+  }
   if (x.resumestate != 0) {
     yielded = x.resumestate == 62;
     if (!reenter()) return;

@@ -31,7 +31,7 @@ enum : int32_t {
   kMsgNoProcedure = 527,
   kMsgFileLoopSeek = 744,
   kMsgFileLoopText = 745,
-  kMsgCallDepth = 528,
+  kMsgCallDepth = 543,
 };
 
 // The most procedure activations that may be open at once.
@@ -44,6 +44,8 @@ void runjobs();
 void doloopstep();
 void doprocedure(int32_t byname);
 void procreturn();
+// Whether procedure p has an activation open.
+bool procactive(int32_t p);
 
 // The window system's test for waiting paint, activation or mouse messages
 // (run mode 4); null uses the platform layer's queue.

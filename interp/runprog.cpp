@@ -3,8 +3,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <unordered_map>
 
+#include "interp/cmdloop.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
 #include "interp/session.h"
@@ -23,7 +26,10 @@ namespace vendrika {
 namespace {
 
 constexpr int32_t kJobReadSegment = 15;
+constexpr int32_t kMaxRunOperands = 64;
 constexpr int32_t kJobEnd = 50;
+// Marks the caller's mode of a context pushed for a compiled program.
+constexpr int32_t kProgramContext = 0x100;
 
 bool builtin(std::string name) {
   for (char& c : name) c = char(std::tolower(uint8_t(c)));
@@ -33,7 +39,7 @@ bool builtin(std::string name) {
 }
 
 // A word for the in-process commands: quoted, so blanks stay inside it.
-std::string quoted(const std::string& w) {
+std::string quotedword(const std::string& w) {
   std::string r = "\"";
   for (char c : w) {
     if (c == '"') r += '\\';
@@ -58,33 +64,110 @@ std::unordered_map<uint32_t, int32_t>& callermodes() {
   return m;
 }
 
+// The listing setting of the reader that RUN LISTED left.
+std::unordered_map<uint32_t, int32_t>& callerlisting() {
+  static std::unordered_map<uint32_t, int32_t> m;
+  return m;
+}
+
 // A fresh run context, remembering how the reader that is left read.
 void pushrun() {
-  int32_t mode = inp().cmdfilemode;
+  int32_t mode = inp().cmdfilemode, listing = inp().listmode;
   pushcontext(0);
-  if (!msg()) callermodes()[ws().contextlink] = mode;
+  if (msg()) return;
+  callermodes()[ws().contextlink] = mode;
+  callerlisting()[ws().contextlink] = listing;
 }
 
 void launchfailed(const std::string& name) {
   if (exprhooks.msgbox) exprhooks.msgbox(name.c_str(), "File not found.", 1);
 }
 
+// The folder of the running program, with its '/'.
+std::string programfolder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return "";
+  std::string dir = exe.parent_path().string();
+  return dir.empty() || dir.back() == '/' ? dir : dir + "/";
+}
+
+// A program or command file to RUN: as named when the name holds a folder,
+// else in the working directory, then in the program's own folder. The
+// search path is not used: a name found there would be some other
+// program's file.
+bool findrunfile(std::string& name) {
+  if (name.empty()) return false;
+  if (std::FILE* f = std::fopen(name.c_str(), "r")) {
+    std::fclose(f);
+    return true;
+  }
+  if (name.find('/') != std::string::npos) return false;
+  std::string dir = programfolder();
+  if (dir.empty()) return false;
+  std::string cand = dir + name;
+  if (std::FILE* f = std::fopen(cand.c_str(), "r")) {
+    std::fclose(f);
+    name = cand;
+    return true;
+  }
+  return false;
+}
+
+// The extension: behind the last '.' of the last path component.
+std::string extensionof(const std::string& name) {
+  size_t slash = name.rfind('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot < base) return "";
+  std::string ext = name.substr(dot + 1);
+  for (char& ch : ext) ch = char(std::tolower(uint8_t(ch)));
+  return ext;
+}
+
+// Whether the file reads as text: no NUL byte in its first block.
+bool textfile(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  char block[4096];
+  size_t n = std::fread(block, 1, sizeof block, f);
+  std::fclose(f);
+  return std::memchr(block, 0, n) == nullptr;
+}
+
 }  // namespace
 
 int32_t runcallermode(uint32_t contextlink) {
+  if (auto l = callerlisting().find(contextlink); l != callerlisting().end()) {
+    inp().listmode = l->second;
+    callerlisting().erase(l);
+  }
   auto it = callermodes().find(contextlink);
   if (it == callermodes().end()) return 0;
-  int32_t mode = it->second;
+  int32_t mode = it->second & ~kProgramContext;
   callermodes().erase(it);
   return mode;
 }
+
+bool runprogramend() {
+  tWorkState& w = ws();
+  auto it = callermodes().find(w.contextlink);
+  if (it == callermodes().end() || !(it->second & kProgramContext)) return false;
+  int32_t mode = runcallermode(w.contextlink);
+  diskvar(4, 0);
+  popcontext();
+  inp().cmdfilemode = mode;
+  return true;
+}
+
+bool runcallerknown(uint32_t contextlink) { return callermodes().count(contextlink) != 0; }
 
 int32_t runprogram() {
   tWorkState& w = ws();
   tArea& c = w.codearea;
   int32_t at = w.pc;
   if (!c.holds(at, 3)) {
-    setmsg(kErrNotAvailable);
+    setmsg(kErrBadRecord);
     return 0;
   }
   int32_t mode = c.at(at + 1);
@@ -96,15 +179,19 @@ int32_t runprogram() {
   // The operands: counted texts up to a 0 word, all inside the code area.
   std::vector<std::string> ops;
   int32_t i = at + 2;
-  for (int32_t guard = 0; guard < 64; ++guard) {
+  for (int32_t guard = 0;; ++guard) {
     if (!c.holds(i)) {
-      setmsg(kErrNotAvailable);
+      setmsg(kErrBadRecord);
       return 0;
     }
     int32_t len = c.at(i);
     if (len == 0) break;
+    if (guard == kMaxRunOperands) {
+      setmsg(kMsgRunOperands);
+      return 0;
+    }
     if (len < 0 || len > kLineMax || !c.holds(i + 1, (len + 3) / 4)) {
-      setmsg(kErrNotAvailable);
+      setmsg(kErrBadRecord);
       return 0;
     }
     ops.emplace_back(reinterpret_cast<const char*>(c.word(i + 1)), size_t(len));
@@ -166,7 +253,7 @@ int32_t runprogram() {
     }
     if (builtin(argv[0])) {
       std::string cmd = argv[0];
-      for (size_t k = 1; k < argv.size(); ++k) cmd += ' ' + quoted(argv[k]);
+      for (size_t k = 1; k < argv.size(); ++k) cmd += ' ' + quotedword(argv[k]);
       if (shellrun(cmd.c_str()) != 0) launchfailed(argv[0]);
       return 0;
     }
@@ -175,27 +262,30 @@ int32_t runprogram() {
   }
   // A program or a command file, found by its name alone.
   std::string name = line.substr(0, nameend);
-  if (!findfile(name)) return 0;
-  // The extension: behind the first '.' outside square brackets.
-  std::string ext;
-  int32_t depth = 0;
-  for (size_t k = 0; k < name.size(); ++k) {
-    if (name[k] == '[') ++depth;
-    else if (name[k] == ']') --depth;
-    else if (name[k] == '.' && depth <= 0) {
-      ext = name.substr(k + 1);
-      break;
-    }
+  if (!findrunfile(name)) {
+    setmsg(kMsgRunNotFound);
+    return 0;
   }
-  for (char& ch : ext) ch = char(std::tolower(uint8_t(ch)));
+  std::string ext = extensionof(name);
+  // Statements and commands are text; anything else is no program to read.
+  if (ext != "xeq" && !textfile(name)) {
+    setmsg(kMsgRunNotText);
+    return 0;
+  }
   tInputState& in = inp();
   if (ext == "xeq") {
     dbopenunit(name.c_str(), 1, 0);
     if (msg()) return 0;
-    if (mode == 0) pushrun();
+    if (mode == 0) {
+      // Run from a statement or command file, the program gives the file
+      // back when it ends; typed, it stays to be called until its STOP.
+      bool fromfile = w.inputmode != 0 || inp().cmdfilemode == 1;
+      pushrun();
+      if (!msg() && fromfile) callermodes()[w.contextlink] |= kProgramContext;
+    }
     tArea& cc = w.codearea;
     if (cc.fill + 4 > cc.top) {
-      setmsg(kErrStackFull);
+      setmsg(kErrCodeAreaFull);
       return 0;
     }
     int32_t f = cc.fill;

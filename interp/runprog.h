@@ -12,7 +12,9 @@ enum : int32_t {
   kMsgRunOpen = 702,
   kMsgRunNoProgram = 779,
   kMsgRunStatus = 778,
-  kMsgRunTooLong = 528,
+  kMsgRunTooLong = 544,
+  kMsgRunNotText = 541,
+  kMsgRunOperands = 542,
 };
 
 // Runs the RUN record at pc (job 40, mode, counted-text operands, 0). 1 when
@@ -24,6 +26,12 @@ int32_t runprogram();
 // the reader it left; the end of what runs in that context gives the mode
 // back with the context. Answers and forgets it; 0 for other contexts.
 int32_t runcallermode(uint32_t contextlink);
+// Whether RUN pushed the context and keeps its caller's mode.
+bool runcallerknown(uint32_t contextlink);
+// The end of a compiled program that RUN started in a context of its own:
+// the context goes and the caller goes on behind its RUN. False (nothing
+// done) when the current context is not such a program's.
+bool runprogramend();
 
 // How external programs start: an argument vector, never a shell. Tests
 // replace it; the default spawns the program (waiting when asked) and

@@ -586,10 +586,7 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     if (!makeendpair()) return;
     ret = endpair;
   }
-  bool running = false;
-  guard = 0;
-  for (int32_t p = w.curproc; p > 0 && guard < 100000 && d.holds(p + 5); p = d.at(p + 5), ++guard)
-    if (p == entry) running = true;
+  bool running = procactive(entry);
   // Entered again while it runs: its older frame waits on the call stack, as
   // for a call, so that each activation returns to its own caller.
   if (running) {

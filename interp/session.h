@@ -42,6 +42,14 @@ struct tSessionState {
   char helptopic[64] = {};
   int32_t loopset = 0;         // the set of the innermost DO
   std::vector<int32_t> callstack;  // saved frames of procedures called again while active
+  // The values of a procedure's own variables (parameters and locals) as
+  // its older activation left them, one record per call that re-entered it;
+  // `frame` is the call stack's size before that call's frame went on it.
+  struct tSavedLocals {
+    size_t frame = 0;
+    std::vector<int32_t> words;  // per variable: data index, count, values
+  };
+  std::vector<tSavedLocals> savedlocals;
   // Statement input, the line editor and the command loop.
   tInputState input;
   // Segment file: the segments open in compilation (name code and the code,

@@ -31,7 +31,7 @@ int32_t limitof(int32_t set) {
 void setfillrange(int32_t set) {
   int32_t l = listof(set);
   if (!l) {
-    setmsg(kErrNotAvailable);
+    setmsg(kErrNoSelection);
     return;
   }
   int32_t lim = limitof(set);
@@ -49,7 +49,7 @@ void setfillrange(int32_t set) {
 int32_t setadd(int32_t set, double v) {
   int32_t l = listof(set);
   if (!l) {
-    setmsg(kErrNotAvailable);
+    setmsg(kErrNoSelection);
     return msg();
   }
   int32_t n = dw(set + 1);
@@ -151,7 +151,7 @@ void selectset(int32_t e, int32_t r, int32_t k, int32_t stride, int32_t set) {
 void setselectadd(int32_t set, int32_t n) {
   int32_t l = listof(set);
   if (!l) {
-    setmsg(kErrNotAvailable);
+    setmsg(kErrNoSelection);
     ws().iostatus = set;
     return;
   }

@@ -194,6 +194,21 @@ void finish(int32_t n) {
   s.scanpos = 0;
 }
 
+// A line longer than the room for it: refused with the message, and the
+// statement it belonged to with it.
+bool overlong() {
+  tInputState& in = inp();
+  if (!in.overlong) return false;
+  in.overlong = 0;
+  setmsg(kMsgLineTooLong);
+  tSessionState& s = ss();
+  s.lineend = -1;
+  s.linebuf[0] = 0;
+  s.scanpos = s.tokstart = 0;
+  in.stmtoff = 0;
+  return true;
+}
+
 void console() {
   tSessionState& s = ss();
   tInputState& in = inp();
@@ -203,6 +218,13 @@ void console() {
   if (k == 18 || k == 19) {
     setmsg(k == 18 ? kMsgEsc : kMsgHelp);
     s.lineend = -1;
+    return;
+  }
+  // A typed line that met the end of the buffer is refused whole.
+  if (in.typedoverflow) {
+    in.typedoverflow = 0;
+    in.overlong = 1;
+    overlong();
     return;
   }
   int32_t n = std::max(0, s.lineend);
@@ -223,6 +245,9 @@ void console() {
 
 void closeinput() {
   tWorkState& w = ws();
+  // A line given back belongs to the stream that goes.
+  inp().haspending = false;
+  inp().pending.clear();
   if (w.instream) instreamclose(w.instream);
   w.instream = 0;
   if (w.outstream != kOutNone && w.outstream != kOutStdout) outclose(w.outstream);
@@ -266,13 +291,59 @@ int32_t kwfind(const uint8_t* table, size_t size, const char* text) {
   return 0;
 }
 
+void givebackline(const char* line) {
+  tInputState& in = inp();
+  in.pending = line;
+  in.haspending = true;
+}
+
+namespace {
+
+// Reads one whole physical line into buf (n bytes with its NUL). A longer
+// line is read to its end and leaves buf empty with its length in
+// inp().overlong. False at the end of the stream.
+bool readwhole(FILE* f, char* buf, int32_t n) {
+  if (!std::fgets(buf, n, f)) return false;
+  size_t len = std::strlen(buf);
+  if ((len > 0 && buf[len - 1] == '\n') || len < size_t(n - 1)) return true;
+  // The buffer is full: the line may end right here, or run on.
+  int c = std::fgetc(f);
+  if (c == '\r') {
+    int d = std::fgetc(f);
+    if (d == '\n' || d == EOF) return true;
+    std::ungetc(d, f);
+  }
+  if (c == '\n' || c == EOF) return true;
+  int64_t more = 1 + (c == '\r');
+  while ((c = std::fgetc(f)) != EOF && c != '\n') ++more;
+  int64_t total = int64_t(len) + more;
+  inp().overlong = int32_t(std::min<int64_t>(total, INT32_MAX));
+  buf[0] = 0;
+  return true;
+}
+
+}  // namespace
+
 int32_t srcreadline(char* buf, int32_t n) {
   tInputState& in = inp();
   if (n < 2) return 0;
+  in.overlong = 0;
+  if (in.haspending) {
+    in.haspending = false;
+    if (int32_t(in.pending.size()) > n - 1) {
+      in.overlong = int32_t(in.pending.size());
+      buf[0] = 0;
+    } else {
+      std::memcpy(buf, in.pending.c_str(), in.pending.size() + 1);
+    }
+    in.pending.clear();
+    return 1;
+  }
   int32_t count = 0;
   for (;;) {
     FILE* f = instreamfile(ws().instream);
-    if (!f || !std::fgets(buf, n, f)) {
+    in.overlong = 0;
+    if (!f || !readwhole(f, buf, n)) {
       buf[0] = 0;
       if (in.includedepth == 0) return 0;
       instreamclose(ws().instream);
@@ -297,6 +368,8 @@ int32_t srcreadline(char* buf, int32_t n) {
 
 void srcreset() {
   tInputState& in = inp();
+  in.haspending = false;
+  in.pending.clear();
   while (in.includedepth > 0) {
     instreamclose(ws().instream);
     ws().instream = in.includestack[--in.includedepth];
@@ -310,6 +383,8 @@ bool stmtfileopen(const char* name, int32_t mode, int32_t cmdfile) {
   if (!h) return false;
   if (ws().instream) instreamclose(ws().instream);
   ws().instream = h;
+  inp().haspending = false;
+  inp().pending.clear();
   ws().inputmode = cmdfile ? 1 : mode;
   inp().cmdfilemode = cmdfile ? 1 : 0;
   return true;
@@ -337,16 +412,19 @@ void getstmtline() {
     finish(in.shownlen);
     return;
   }
-  // A joined statement may not run past the line buffer.
-  if (in.stmtoff + kSourceLine > kLineBufSize) {
-    setmsg(kErrQuotedTooLong);
+  // A line is read whole into what is left of the line buffer (less the
+  // blank the splitter may append); a longer one is refused, never run in
+  // part.
+  int32_t room = kLineBufSize - 1 - in.stmtoff;
+  if (room < 2) {
+    setmsg(kMsgLineTooLong);
     s.lineend = -1;
     in.stmtoff = 0;
     return;
   }
   if (in.cmdfilemode == 1 && (w.curproc == 0 || w.contflag >= 0)) {
     for (;;) {
-      if (!srcreadline(line, kSourceLine)) {
+      if (!srcreadline(line, room)) {
         w.statuslines = 0;
         if (curconsole) statuslineset();
         std::memcpy(line, "stop", 5);
@@ -359,6 +437,7 @@ void getstmtline() {
         finish(4);
         return;
       }
+      if (overlong()) return;
       striplf(line);
       int32_t attr = curconsole ? con().curtextwin.attr : 0;
       if (line[0] == '*') {
@@ -404,10 +483,11 @@ void getstmtline() {
   }
   if (w.inputmode != 0) {
     for (;;) {
-      bool end = srcreadline(line, kSourceLine) == 0;
+      bool end = srcreadline(line, room) == 0;
       if (!end) striplf(line);
       ++in.linecount;
       in.readline = in.linecount;
+      if (!end && overlong()) return;
       if (w.inputmode == 2 || (w.inputmode == 99 && end)) {
         if (end) {
           w.iostatus = 22;
@@ -521,8 +601,10 @@ void splitstmt() {
         in.quote = c;
         in.quoted = 0;
       } else if (c == ';' && i < end && b[i + 1] == '*') {
-        end = i;
-        b[i + 1] = 0;
+        // The comment goes with its ';' and the blanks in front of it.
+        b[i] = 0;
+        end = i - 1;
+        while (end >= start && b[end] == ' ') --end;
         cut = true;
         break;
       } else if (c == '(') {

@@ -17,6 +17,7 @@ enum : int32_t {
   kErrStmtTooLong = 560,
   kMsgEsc = 30,
   kMsgHelp = 31,
+  kMsgLineTooLong = 442,
 };
 
 // Offset of the matching record's value byte in a counted keyword table
@@ -29,8 +30,11 @@ extern const size_t metacmdsize;
 
 // Reads the next line to deliver from the current input stream into buf
 // (at most n - 1 characters and a NUL). The count of physical lines
-// consumed, 0 at the end of the outermost stream.
+// consumed, 0 at the end of the outermost stream. A longer line is passed
+// over whole: buf is left empty and inp().overlong holds its length.
 int32_t srcreadline(char* buf, int32_t n);
+// Gives a line back to the statement source: the next srcreadline reads it.
+void givebackline(const char* line);
 // Closes every include file still open and empties the condition stack.
 void srcreset();
 // Drops the statement source: the input goes back to standard input and an

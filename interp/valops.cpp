@@ -62,7 +62,7 @@ double interpolate(double xv, int32_t v, int32_t kx, int32_t ky) {
   if (n < 1) return 0.0;
   auto inside = [&](int32_t k) { return k >= 1 && int64_t(k) + n - 1 <= w.datalimit; };
   if (!inside(kx) || !inside(ky)) {
-    setmsg(kErrNotAvailable);
+    setmsg(kErrOutsideData);
     return 0.0;
   }
   const float* x = reinterpret_cast<const float*>(w.dataarea.word(kx));

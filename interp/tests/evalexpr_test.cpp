@@ -196,20 +196,20 @@ TEST_F(Expr, IndexesOutsideTheDataAreErrorsNotCrashes) {
     for (int op : {59, 61, 151}) {
       bytes.clear();
       i(idx).b(op).b(120);
-      EXPECT_EQ(run(), kErrNotAvailable);
+      EXPECT_EQ(run(), kErrOutsideData);
       EXPECT_EQ(work.codearea.at(nextword()), 99);
     }
     bytes.clear();
     i(idx).i(1).b(102).b(120);
-    EXPECT_EQ(run(), kErrNotAvailable);
+    EXPECT_EQ(run(), kErrOutsideData);
     bytes.clear();
     i(idx).t("x").b(101).b(1).b(120);
-    EXPECT_EQ(run(), kErrNotAvailable);
+    EXPECT_EQ(run(), kErrOutsideData);
   }
   // A text of several cells must fit below the limit as a whole.
   bytes.clear();
   i(work.datalimit).b(58).b(2).b(120);
-  EXPECT_EQ(run(), kErrNotAvailable);
+  EXPECT_EQ(run(), kErrOutsideData);
 }
 
 TEST_F(Expr, ValueStackOverflowIsAnError) {
@@ -239,7 +239,7 @@ TEST_F(Expr, OperationsWithAnInlineWordNeverRunTheWordAsCode) {
   for (int op : {182, 183, 184}) {
     bytes.clear();
     b(op).w(0x78).b(59).b(120);
-    EXPECT_EQ(run(), kErrNotAvailable);
+    EXPECT_EQ(run(), kErrNoService);
     EXPECT_EQ(work.codearea.at(nextword()), 99);
   }
 }
@@ -250,7 +250,7 @@ TEST_F(Expr, ResourceHandles) {
   EXPECT_EQ(topi(), 5);
   bytes.clear();
   b(170).w(5 * 65536 + 8).b(120);
-  EXPECT_EQ(run(), kErrNotAvailable);
+  EXPECT_EQ(run(), kErrNoService);
   exprhooks.resword = [](int32_t h, int32_t off) { return h * 1000 + off; };
   for (auto [cls, off] : {std::pair{17, 14}, {14, 26}, {3, 20}}) {
     bytes.clear();
@@ -504,7 +504,7 @@ TEST_F(Expr, Interpolation) {
   }
   bytes.clear();
   r(1).i(work.datalimit - 1).i(80).b(57).w(tab).b(120);
-  EXPECT_EQ(run(), kErrNotAvailable);
+  EXPECT_EQ(run(), kErrOutsideData);
 }
 
 TEST_F(Expr, FamilyCallsTakeTheirFramesEvenWithoutTheirService) {
@@ -549,7 +549,7 @@ TEST_F(Expr, FamilyResultsGoOnlyIntoTheDataArea) {
   work.codearea.at(10) = 1234;
   bytes.clear();
   i(int32_t(outside)).b(195).b(0).b(120);
-  EXPECT_EQ(run(), kErrNotAvailable);
+  EXPECT_EQ(run(), kErrBadAddress);
   EXPECT_EQ(work.codearea.at(10), 1234);
 }
 
@@ -669,7 +669,7 @@ TEST_F(ExprFixture, SearchFamilyTakesItsItemsAndChecksAddresses) {
   // A result address outside the data area is refused.
   bytes.clear();
   i(int32_t(work.codearea.base + 40)).i(0).b(202).b(26).b(120);
-  EXPECT_EQ(run(), kErrNotAvailable);
+  EXPECT_EQ(run(), kErrBadAddress);
 }
 
 TEST_F(ExprFixture, FileChooserAndLinePickerResume) {

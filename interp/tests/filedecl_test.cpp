@@ -54,11 +54,15 @@ TEST_F(FileDecl, TextVariablesHoldTheirBytesNulPadded) {
   lines({"name = 'a much longer text'"});
   EXPECT_EQ(text("name", 3).substr(0, 10), "a much lon");
 
-  // The length must be a whole number of 1 to 800 bytes.
-  for (const char* bad : {"t1 text 0", "t2 text 801", "t3 text abc", "t4 text"}) {
+  // The length must be a whole number (231) of 1 to 800 bytes (443).
+  struct {
+    const char* line;
+    int32_t message;
+  } bad[] = {{"t1 text 0", 443}, {"t2 text 801", 443}, {"t3 text abc", 231}, {"t4 text", 231}};
+  for (const auto& b : bad) {
     shown.clear();
-    lines({"variables", bad, "end"});
-    EXPECT_TRUE(said(231)) << bad << ": " << shown;
+    lines({"variables", b.line, "end"});
+    EXPECT_TRUE(said(b.message)) << b.line << ": " << shown;
   }
 }
 

@@ -150,7 +150,7 @@ TEST_F(LineEdit, KeyScripts) {
 }
 
 TEST_F(LineEdit, PromptReadFromAFile) {
-  ASSERT_TRUE(stmtfileopen(file("r", "x3\n#?\n\n25\n").c_str(), 1, 0));
+  ASSERT_TRUE(stmtfileopen(file("r", "#x3\n#?\n\n#25\n").c_str(), 1, 0));
   std::vector<int32_t> got;
   for (int i = 0; i < 6; ++i) {
     promptread("? ", 2);
@@ -158,6 +158,19 @@ TEST_F(LineEdit, PromptReadFromAFile) {
   }
   EXPECT_EQ(got, (std::vector<int32_t>{7 * 256, 7 * 256, 7 * 256, 0x1000, 25, 18 * 256}));
   EXPECT_EQ(work.inputmode, 0);
+}
+
+TEST_F(LineEdit, KeyWaitInAFileTakesOnlyAKeyScript) {
+  // A program line is no key: the wait ends with Enter and the line is
+  // read next as it stands.
+  ASSERT_TRUE(stmtfileopen(file("p", "n = n + 1\n#m\n").c_str(), 1, 0));
+  promptread("? ", 2);
+  EXPECT_EQ(inp().event, 0x1000);
+  char buf[kLineBufSize];
+  ASSERT_EQ(srcreadline(buf, sizeof buf), 1);
+  EXPECT_EQ(std::string(buf), "n = n + 1");
+  promptread("? ", 2);
+  EXPECT_EQ(inp().event, 18 * 256);
 }
 
 TEST_F(LineEdit, FileLinesAndEndScript) {

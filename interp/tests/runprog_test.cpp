@@ -120,5 +120,42 @@ TEST_F(RunTest, CompiledProgramsLoadTheirMainSegment) {
   EXPECT_EQ(c.at(st.pc + 4), 50);
 }
 
+TEST_F(RunTest, ExtensionIsTakenFromTheLastDotOfTheLastComponent) {
+  // A folder with a dot does not make its file a compiled program.
+  std::filesystem::create_directory(dir + "/v1.xeq");
+  std::string steps = file("v1.xeq/steps", "x = 1\n");
+  EXPECT_EQ(run(0, {steps}), 1);
+  EXPECT_EQ(msg(), 0);
+  EXPECT_EQ(st.inputmode, 1);
+  instreamclose(st.instream);
+  st.instream = 0;
+  // Only the last dot counts.
+  std::string prog = dir + "/app.old.xeq";
+  uint32_t m;
+  tBank* b = bankcreate(prog.c_str(), &m);
+  ASSERT_NE(b, nullptr);
+  bankclose(b);
+  EXPECT_EQ(run(0, {prog}), 0);
+  EXPECT_EQ(msg(), 0);
+  EXPECT_EQ(st.codearea.at(st.pc + 1), 15);
+  unitclose(1);
+  // A file that is not text is not read as statements.
+  std::ofstream(dir + "/data.stm", std::ios::binary) << std::string("ab\0cd\n", 6);
+  EXPECT_EQ(run(0, {dir + "/data.stm"}), 0);
+  EXPECT_EQ(msg(), kMsgRunNotText);
+}
+
+TEST_F(RunTest, MoreOperandsThanARunTakesAreRefused) {
+  std::vector<std::string> ops{"tool"};
+  for (int k = 0; k < 64; ++k) ops.push_back("a");
+  run(1, ops);
+  EXPECT_EQ(msg(), kMsgRunOperands);
+  EXPECT_TRUE(launched.empty());
+  ops.pop_back();
+  run(1, ops);
+  EXPECT_EQ(msg(), 0);
+  EXPECT_EQ(launched.size(), 1u);
+}
+
 }  // namespace
 }  // namespace vendrika

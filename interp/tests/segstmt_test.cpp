@@ -1,6 +1,8 @@
 // The segment statements, READ SEGMENT, WRITE VALUE and READ VALUE typed at
 // the console.
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -302,6 +304,52 @@ TEST_F(SegStmt, RunOfACompiledProgramStartsItsEntryProcedure) {
   line("stop");
   line("write ('Back', visits)");
   EXPECT_EQ(shown, "Back      40\n");
+  dbopenunit((dir + "/t.kzb").c_str(), 1, 0);
+}
+
+TEST_F(SegStmt, RunFromAStatementFileFindsByExtensionAndComesBack) {
+  for (const char* l : {"variables", "visits", "end", "procedure greet", "visits = visits + 1", "write ('V', visits)",
+                        "end", "end program entry greet"}) {
+    line(l);
+    ASSERT_EQ(h.work.msgno, 0) << l << ": " << shown;
+  }
+  unitclose(1);
+  std::filesystem::copy_file(dir + "/t.kzb", dir + "/p.xeq");
+  // A command file, a file that is no text, and a statement file that lies
+  // only along the search path.
+  file("x.pdm", "write 'Commands'\n");
+  std::ofstream(dir + "/bin.stm", std::ios::binary) << std::string("\x7f" "ELF\x02\x01\0\0n = 0\n", 13);
+  std::filesystem::create_directory(dir + "/onpath");
+  file("onpath/pathonly.stm", "n = 0\n");
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir + "/onpath:" + path).c_str(), 1);
+  std::filesystem::path keep = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  h.work.outstream = kOutStdout;
+  std::string main = file("main.klv",
+                          "variables\nn\nend\n"
+                          "n = 40\n"
+                          "run ./p.xeq\n"
+                          "n = n + 100\n"
+                          "run ./x.pdm\n"
+                          "n = n + 10000\n"
+                          "run ./bin.stm\n"
+                          "run pathonly.stm\n"
+                          "run pathonly\n"
+                          "write ('Last', n)\n");
+  ASSERT_TRUE(headlessrunfile(main));
+  std::filesystem::current_path(keep);
+  setenv("PATH", path.c_str(), 1);
+  // The program ran its entry procedure once over its own values, then
+  // every later line of the file ran, the command file's line as well.
+  EXPECT_NE(shown.find("V       1"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Commands"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Last  10,140"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(msgtext(541)), std::string::npos) << shown;
+  // Neither name is found: the search path is not searched.
+  size_t first = shown.find(msgtext(746));
+  ASSERT_NE(first, std::string::npos) << shown;
+  EXPECT_NE(shown.find(msgtext(746), first + 1), std::string::npos) << shown;
   dbopenunit((dir + "/t.kzb").c_str(), 1, 0);
 }
 

@@ -106,15 +106,28 @@ TEST_F(StmtInput, DeepNestingIsRefusedNotOverrun) {
   EXPECT_EQ(inp().condover, 0);
 }
 
-TEST_F(StmtInput, LongPhysicalLinesArriveInPieces) {
-  std::string path = file("long", std::string(600, 'x') + "\n");
+TEST_F(StmtInput, LongPhysicalLinesArriveWholeOrNotAtAll) {
+  std::string path = file("long", std::string(600, 'x') + "\n" + std::string(511, 'y') + "\r\n" +
+                                      std::string(511, 'z') + "\n" + "tail\n");
   ASSERT_TRUE(stmtfileopen(path.c_str(), 1, 0));
-  char buf[kSourceLine];
-  ASSERT_EQ(srcreadline(buf, kSourceLine), 1);
-  EXPECT_EQ(std::string(buf).size(), 511u);
-  ASSERT_EQ(srcreadline(buf, kSourceLine), 1);
-  EXPECT_EQ(std::string(buf), std::string(89, 'x') + "\n");
-  EXPECT_EQ(srcreadline(buf, kSourceLine), 0);
+  char buf[kLineBufSize];
+  // Too long for the room given: passed over whole, its length told.
+  ASSERT_EQ(srcreadline(buf, 512), 1);
+  EXPECT_EQ(std::string(buf), "");
+  EXPECT_EQ(inp().overlong, 600);
+  // Exactly the room, with or without a carriage return.
+  ASSERT_EQ(srcreadline(buf, 512), 1);
+  EXPECT_EQ(std::string(buf), std::string(511, 'y'));
+  EXPECT_EQ(inp().overlong, 0);
+  ASSERT_EQ(srcreadline(buf, 512), 1);
+  EXPECT_EQ(std::string(buf), std::string(511, 'z'));
+  ASSERT_EQ(srcreadline(buf, 512), 1);
+  EXPECT_EQ(std::string(buf), "tail\n");
+  EXPECT_EQ(srcreadline(buf, 512), 0);
+  // With room enough the long line arrives in one piece.
+  ASSERT_TRUE(stmtfileopen(path.c_str(), 1, 0));
+  ASSERT_EQ(srcreadline(buf, kLineBufSize), 1);
+  EXPECT_EQ(std::string(buf), std::string(600, 'x') + "\n");
 }
 
 TEST_F(StmtInput, ContinuationLinesJoin) {
@@ -130,7 +143,7 @@ TEST_F(StmtInput, ContinuationLinesJoin) {
       {"IF A and\nB\n", {"IF A and", "B"}},
       {"X = F(A,\n B)\n", {"X = F(A,  B)"}},
       {"T = 'one\n  two'\n", {"T = 'one   two'"}},
-      {"WRITE A ;* note\n", {"WRITE A ;"}},
+      {"WRITE A ;* note\n", {"WRITE A"}},
       {"WRITE 'a;*b'\n", {"WRITE 'a;*b'"}},
       {"X = \\'A,\nB\n", {"X = \\'A, B"}},
       {"  * comment\n\nA\n", {"A"}},
@@ -151,7 +164,7 @@ TEST_F(StmtInput, AJoinedStatementCannotOverrunTheLine) {
   text += "z\n";
   V got = statements(file("big", text));
   ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got[0], "!115");
+  EXPECT_EQ(got[0], "!442");
   EXPECT_EQ(inp().stmtoff, 0);
 }
 

@@ -13,6 +13,7 @@
 // klvc --resources FILE [--pak FILE]: prints the module area of a segment
 // file's main segment (or of program text compiled headless): its directory
 // and each resource decoded.
+// klvc --help: lists every mode.
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -27,7 +28,51 @@
 #include "tools/klvc/run.h"
 #include "tools/klvc/segment.h"
 
+namespace {
+
+// Every mode, one line each.
+const char kUsage[] =
+    "usage: klvc MODE [--pak FILE]\n"
+    "  --eval EXPRESSION                  print the value of one expression over a small fixture\n"
+    "  --run FILE                         run a file of statements headless, printing its output\n"
+    "  --repl                             read statement lines from standard input and run them as typed\n"
+    "  --segment FILE.kzb PROGRAM... [--entry NAME]\n"
+    "                                     compile program files into the main segment of a segment file\n"
+    "  --start FILE.kzb                   run the main segment's entry procedure headless, then write its values back\n"
+    "  --compile LINE                     show what a line compiles to over the fixture (may repeat)\n"
+    "  --recognise LINE                   show the statement code of a line (may repeat)\n"
+    "  --fixture                          list the fixture's declarations\n"
+    "  --resources FILE                   print the resources of a segment file (or of program text) decoded\n"
+    "  --help                             print this text\n"
+    "--pak FILE names the language description (default Vendrika.pak).\n"
+    "--run and --start exit with 1 when any error was reported, 2 on wrong arguments.\n";
+
+int usage(bool asked) {
+  std::fputs(kUsage, asked ? stdout : stderr);
+  return asked ? 0 : 2;
+}
+
+// The exit status of a run: 1 when it could not run or reported errors.
+int runstatus(bool ok, const std::string& why, int32_t reported) {
+  if (!ok) {
+    std::fprintf(stderr, "klvc: %s\n", why.c_str());
+    return 1;
+  }
+  if (reported > 0) {
+    std::fprintf(stderr, "klvc: %d error%s reported\n", reported, reported == 1 ? "" : "s");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc < 2) return usage(false);
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") return usage(true);
+  }
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--compile" || a == "--recognise" || a == "--fixture") return vendrika::kcompilemain(argc, argv, 1, "klvc");
@@ -80,8 +125,8 @@ int main(int argc, char** argv) {
     else if (segfile && argv[i][0] != '-')
       programs.push_back(argv[i]);
     else {
-      std::fprintf(stderr, "usage: klvc --eval EXPRESSION [--pak FILE]\n");
-      return 2;
+      std::fprintf(stderr, "klvc: unknown or incomplete argument %s\n", argv[i]);
+      return usage(false);
     }
   }
   if (repl) {
@@ -104,13 +149,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "klvc: %s\n", why.c_str());
       return 1;
     }
-    bool ok = vendrika::klvcrun(runfile, stdout, &why);
+    int32_t reported = 0;
+    bool ok = vendrika::klvcrun(runfile, stdout, &why, {}, &reported);
     vendrika::langfree();
-    if (!ok) {
-      std::fprintf(stderr, "klvc: %s\n", why.c_str());
-      return 1;
-    }
-    return 0;
+    return runstatus(ok, why, reported);
   }
   if (startfile) {
     std::string why;
@@ -118,19 +160,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "klvc: %s\n", why.c_str());
       return 1;
     }
-    bool ok = vendrika::klvcstart(startfile, stdout, &why);
+    int32_t reported = 0;
+    bool ok = vendrika::klvcstart(startfile, stdout, &why, &reported);
     vendrika::langfree();
-    if (!ok) {
-      std::fprintf(stderr, "klvc: %s\n", why.c_str());
-      return 1;
-    }
-    return 0;
+    return runstatus(ok, why, reported);
   }
   if (segfile) {
     std::string why;
     if (expression || programs.empty()) {
-      std::fprintf(stderr, "usage: klvc --segment FILE PROGRAM... [--entry NAME] [--pak FILE]\n");
-      return 2;
+      std::fprintf(stderr, "klvc: --segment needs a segment file and at least one program file\n");
+      return usage(false);
     }
     if (!vendrika::langload(&why, pak)) {
       std::fprintf(stderr, "klvc: %s\n", why.c_str());
@@ -145,10 +184,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (!expression) {
-    std::fprintf(stderr, "usage: klvc --eval EXPRESSION [--pak FILE]\n");
-    return 2;
-  }
+  if (!expression) return usage(false);
   std::string why;
   if (!vendrika::langload(&why, pak)) {
     std::fprintf(stderr, "klvc: %s\n", why.c_str());

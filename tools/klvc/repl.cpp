@@ -3,13 +3,14 @@
 #include "interp/headless.h"
 #include "interp/runjobs.h"
 #include "runtime/outline.h"
+#include "tools/klvc/run.h"
 #include "tools/klvc/streamout.h"
 
 namespace vendrika {
 
 bool klvcrepl(std::FILE* in, std::FILE* out, const char* prompt, std::string* error) {
   tHeadless h;
-  if (!headlesscreate(h)) {
+  if (!klvcsession(h)) {
     *error = "no memory for the session";
     return false;
   }

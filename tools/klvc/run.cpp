@@ -2,14 +2,23 @@
 
 #include <fstream>
 
+#include "compiler/langdesc.h"
 #include "interp/headless.h"
+#include "interp/stmtinput.h"
+#include "interp/workarea.h"
 #include "interp/runjobs.h"
 #include "runtime/outline.h"
 #include "tools/klvc/streamout.h"
 
 namespace vendrika {
 
-bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const std::function<void()>& inspect) {
+bool klvcsession(tHeadless& h) {
+  return headlesscreate(h, unitwords(areaunits(0, langdesc.areas[0])), unitwords(areaunits(1, langdesc.areas[1])),
+                        unitwords(areaunits(2, langdesc.areas[2])));
+}
+
+bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const std::function<void()>& inspect,
+             int32_t* reported) {
   std::ifstream f(path);
   if (!f) {
     *error = "cannot read " + path;
@@ -17,7 +26,7 @@ bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const 
   }
   f.close();
   tHeadless h;
-  if (!headlesscreate(h)) {
+  if (!klvcsession(h)) {
     *error = "no memory for the session";
     return false;
   }
@@ -31,6 +40,7 @@ bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const 
   // scripts are read as the command loop reads any statement file.
   if (!headlessrunfile(path)) *error = "cannot read " + path;
   if (inspect) inspect();
+  if (reported) *reported = inp().errorcount;
   std::fflush(out);
   output.end();
   headlessfree(h);

@@ -7,12 +7,19 @@
 #include <functional>
 #include <string>
 
+#include "interp/headless.h"
+
 namespace vendrika {
 
+// Makes a headless session with the work-area sizes of the loaded
+// description's header, as the program's own sessions have them.
+bool klvcsession(tHeadless& h);
+
 // False with *error set when the file cannot be read or the session cannot
-// be made; the statements' own errors are reported in the output. inspect,
-// when given, runs while the finished session is still current.
+// be made; the statements' own errors are reported in the output and
+// counted in *reported when given. inspect, when given, runs while the
+// finished session is still current.
 bool klvcrun(const std::string& path, std::FILE* out, std::string* error,
-             const std::function<void()>& inspect = {});
+             const std::function<void()>& inspect = {}, int32_t* reported = nullptr);
 
 }  // namespace vendrika

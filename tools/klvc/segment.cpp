@@ -11,6 +11,8 @@
 #include "interp/runjobs.h"
 #include "interp/segment.h"
 #include "interp/workarea.h"
+#include "interp/cmdstate.h"
+#include "tools/klvc/run.h"
 #include "tools/klvc/streamout.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
@@ -62,7 +64,7 @@ std::string describe(int32_t n) {
 bool klvcsegment(const std::string& kzb, const std::vector<std::string>& programs, const std::string& entry,
                  std::string* error) {
   tHeadless h;
-  if (!headlesscreate(h)) {
+  if (!klvcsession(h)) {
     *error = "no memory for the session";
     return false;
   }
@@ -138,9 +140,9 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
   return ok;
 }
 
-bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error) {
+bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error, int32_t* reported) {
   tHeadless h;
-  if (!headlesscreate(h)) {
+  if (!klvcsession(h)) {
     *error = "no memory for the session";
     return false;
   }
@@ -178,6 +180,7 @@ bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error) {
     *error = kzb + ": the file could not be written completely";
     ok = false;
   }
+  if (reported) *reported = inp().errorcount;
   std::fflush(out);
   output.end();
   headlessfree(h);

@@ -2,6 +2,7 @@
 // as the main segment of a segment file.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
 // lines to out) and writes the main segment's values back at the stop.
 // False with a reason when the file cannot be opened or loaded or has no
 // entry procedure.
-bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error);
+// The errors reported while it ran are counted in *reported when given.
+bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error, int32_t* reported = nullptr);
 
 }  // namespace vendrika

@@ -64,6 +64,16 @@ TEST_F(KlvcRun, ProgramWithLoopAndProcedureRuns) {
   EXPECT_EQ(x, 20.0f);
 }
 
+TEST_F(KlvcRun, SessionHasTheWorkAreasOfTheDescriptionHeader) {
+  // 90000 values fit the header's data area as they fit the program's.
+  float last = 0;
+  std::string out = run("sets\ns 90000\nend\nvariables\nv (s) = (1, 90000)\nend\n",
+                        [&] { last = std::bit_cast<float>(ws().dataarea.at(ws().dictionary.at(
+                                  findsymbol(namecodeof("v", 1, nullptr), kClsVariable) + 3) + 89999)); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(last, 90000.0f);
+}
+
 TEST_F(KlvcRun, FailingStatementIsReportedWithItsText) {
   std::string out = run("variables\nx\nend\nnosuch = 1\nx = 2\n");
   // The report names the number and its message text.

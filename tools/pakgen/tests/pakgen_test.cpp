@@ -137,11 +137,13 @@ entry 14
 )";
 
 TEST(Pakgen, RoundTripGivesIdenticalBytes) {
-  // The live statements have a WRITE of their own: the rich ones added to
-  // them use another word.
+  // The live statements have a WRITE and a SELECT of their own: the rich
+  // ones added to them use other words.
   std::string richstatements = kRichStatements;
   for (size_t at; (at = richstatements.find("statement write")) != std::string::npos;)
     richstatements.replace(at, 15, "statement output");
+  for (size_t at; (at = richstatements.find("statement select")) != std::string::npos;)
+    richstatements.replace(at, 16, "statement pick");
   for (bool rich : {false, true}) {
     SCOPED_TRACE(rich ? "rich" : "lang");
     std::string src = rich ? langcopy({}, {{"statements.txt", richstatements},

@@ -1,0 +1,83 @@
+// klvc as a person runs it: its exit status and what it prints.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace vendrika {
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string text;  // standard output and standard error together
+};
+
+Result klvc(const std::string& args) {
+  std::string command = VENDRIKA_BINARY_DIR "/tools/klvc/klvc " + args + " 2>&1";
+  Result r;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  for (int c; (c = std::fgetc(p)) != EOF;) r.text += char(c);
+  int w = pclose(p);
+  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  return r;
+}
+
+std::string program(const std::string& name, const std::string& text) {
+  std::string path = ::testing::TempDir() + "/klvc-e2e-" + name + ".klv";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+const std::string kPak = "--pak " VENDRIKA_BINARY_DIR "/Vendrika.pak ";
+
+TEST(KlvcE2e, RunWithOneRunErrorExitsNonZeroAndNamesTheError) {
+  std::string file = program("runerror",
+                             "sets\ns 3\nend\nvariables\na (s)\ni integer\nend\n"
+                             "i = 4\na(i) = 1\nwrite 'after'\n");
+  Result r = klvc(kPak + "--run " + file);
+  EXPECT_EQ(r.status, 1) << r.text;
+  EXPECT_NE(r.text.find("558"), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("Subscript out of range"), std::string::npos) << r.text;
+  // The lines after the failing one still ran.
+  EXPECT_NE(r.text.find("after"), std::string::npos) << r.text;
+  // A clean program exits 0.
+  r = klvc(kPak + "--run " + program("clean", "variables\nx\nend\nx = 1\nwrite x\n"));
+  EXPECT_EQ(r.status, 0) << r.text;
+  // A compile error counts as well.
+  r = klvc(kPak + "--run " + program("compileerror", "variables\nx\nend\nx = \n"));
+  EXPECT_EQ(r.status, 1) << r.text;
+}
+
+TEST(KlvcE2e, StartOfAProgramWithARunErrorExitsNonZero) {
+  std::string file = program("startrun",
+                             "sets\ns 2\nend\nvariables\na (s)\ni integer\nend\n"
+                             "procedure go\ni = 5\na(i) = 1\nend\nend program entry go\n");
+  std::string kzb = ::testing::TempDir() + "/klvc-e2e-start.kzb";
+  std::remove(kzb.c_str());
+  Result r = klvc(kPak + "--segment " + kzb + " " + file);
+  ASSERT_EQ(r.status, 0) << r.text;
+  r = klvc(kPak + "--start " + kzb);
+  EXPECT_EQ(r.status, 1) << r.text;
+  EXPECT_NE(r.text.find("558"), std::string::npos) << r.text;
+  std::remove(kzb.c_str());
+}
+
+TEST(KlvcE2e, HelpListsEveryModeAndWrongArgumentsFail) {
+  Result r = klvc("--help");
+  EXPECT_EQ(r.status, 0) << r.text;
+  for (const char* mode : {"--eval", "--run", "--repl", "--segment", "--start", "--compile", "--recognise",
+                           "--fixture", "--help", "--pak"})
+    EXPECT_NE(r.text.find(mode), std::string::npos) << mode << "\n" << r.text;
+  for (const char* bad : {"", "--nosuch", "--run"}) {
+    Result b = klvc(bad);
+    EXPECT_EQ(b.status, 2) << bad << "\n" << b.text;
+    EXPECT_NE(b.text.find("--segment"), std::string::npos) << bad << "\n" << b.text;
+  }
+}
+
+}  // namespace
+}  // namespace vendrika
