@@ -9,30 +9,14 @@
 #include <vector>
 
 #include "compiler/tests/corefixture.h"
+#include "devtools/tests/writerfixture.h"
 #include "runtime/arena.h"
 
 namespace vendrika {
 namespace {
 
-// Reads back what the writer wrote to a temporary file.
-struct Capture {
-  FILE* f = tmpfile();
-  ~Capture() {
-    if (f) fclose(f);
-  }
-  std::string text() {
-    fflush(f);
-    std::string s;
-    rewind(f);
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    return s;
-  }
-};
-
 struct ListingTest : testing::CoreFixture {
-  Capture cap;
+  testing::Capture cap;
   void SetUp() override {
     testing::CoreFixture::SetUp();
     lstreset();
@@ -81,7 +65,7 @@ TEST_F(ListingTest, FlushBreaksAtTheLastFittingTab) {
       {"trailing   ", 0, "trailing\r\n"},
   };
   for (const Case& c : cases) {
-    Capture fresh;
+    testing::Capture fresh;
     lst.out = fresh.f;
     lst.length = 0;
     lstputs(c.line);
@@ -100,7 +84,7 @@ TEST_F(ListingTest, GuardsStopTheWrite) {
   lst.width = 1000;
   std::string tabs(96, '\t');
   EXPECT_EQ(flushed("a" + tabs + "b"), "a" + std::string(96, ' ') + "b\r\n");
-  Capture more;
+  testing::Capture more;
   lst.out = more.f;
   lst.length = 0;
   lstputs(("a" + std::string(97, '\t') + "b").c_str());
@@ -127,22 +111,6 @@ TEST_F(ListingTest, GuardsStopTheWrite) {
   lst.out = cap.f;
 }
 
-// A control-type table of our own: template set 2 for a few opcodes.
-struct Table {
-  std::vector<uint8_t> b = std::vector<uint8_t>(16 + 1 + 14 * 128, 0);
-  Table() { putu16(b.data() + 8, 16); }
-  void op(int32_t code, int32_t kind, int32_t prec, int32_t count, const std::string& tpl) {
-    uint8_t* e = b.data() + 16 + 1 + 14 * code;
-    e[9] = uint8_t(kind);
-    e[10] = uint8_t(prec);
-    e[11] = uint8_t(count);
-    putu16(e + 12, uint16_t(b.size()));
-    b.push_back(uint8_t(tpl.size()));
-    b.insert(b.end(), tpl.begin(), tpl.end());
-    e = b.data() + 16 + 1 + 14 * code;
-  }
-};
-
 enum : uint8_t {
   kVar = 1,
   kAdd = 2,
@@ -160,7 +128,7 @@ enum : uint8_t {
 };
 
 struct ExpandTest : ListingTest {
-  Table t;
+  testing::Table t;
   std::vector<uint8_t> code;
   void SetUp() override {
     ListingTest::SetUp();
