@@ -12,6 +12,7 @@
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
+#include "devtools/declwriter.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
 
@@ -571,6 +572,7 @@ int32_t lstexpand(int32_t position, int32_t level, int32_t set) {
         break;
       }
       case 'r': lstputs("return"); break;
+      case 'R': lstputreal(getu32(ins + 1)); break;
       case 'S': {
         lstputc('"');
         lstputp(ins + 1);
