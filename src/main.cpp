@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "devtools/progwriter.h"
 #include "gui/startup.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
@@ -9,6 +10,7 @@
 int main(int, char**) {
   using namespace vendrika;
   arenainit();
+  installwriterhooks();
   pbackendstart();
   if (!pbackendonscreen()) {
     // Without a screen the program's output lines go to the standard output.
