@@ -34,6 +34,7 @@ void stopwith(int32_t message) {
 
 // A statement without a written form: its label stays as the last line.
 void label(const char* text) {
+  jw.unwritten = cw(jw.pos);
   lstputs(text);
   lstflush();
   stopwith(kLstNoForm);
@@ -437,6 +438,7 @@ void writejob(int32_t level) {
       for (const auto& l : labels)
         if (l.job == job) return label(l.text);
       lst.length = 0;
+      jw.unwritten = job;
       lstputs("Illegal job code ");
       lstputnum(job);
       lstflush();

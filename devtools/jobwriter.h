@@ -12,6 +12,7 @@ struct tJobWriter {
   int32_t pos = 0;     // code-area word of the statement to write
   int32_t result = 0;  // 0 go on, -1 the END of a block was met, > 0 stop (message)
   bool stringspace = false;  // C: the last local of the function is a text
+  int32_t unwritten = 0;     // the job code that had no written form
 };
 
 extern tJobWriter jw;

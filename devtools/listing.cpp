@@ -29,6 +29,7 @@ void lstreset() {
   lst.stop = 0;
   lst.badaddr = 0;
   lst.writefailed = false;
+  lst.missingop = -1;
 }
 
 void lstfail(int32_t message) {
@@ -450,6 +451,7 @@ int32_t lstexpand(int32_t position, int32_t level, int32_t set) {
   const int32_t opcode = ins[0];
   const int32_t setslot = set == 1 ? 6 : lst.mode == 2 ? 8 : lst.mode == 3 ? 10 : 12;
   if (!d || geti16(d + setslot) == 0) {
+    lst.missingop = opcode;
     lstfail(kLstNoForm);
     return position + 1;
   }
@@ -461,6 +463,7 @@ int32_t lstexpand(int32_t position, int32_t level, int32_t set) {
   const int32_t toff = geti16(entry + 12);
   if (toff == 0) {
     // An operation without a template has no written form.
+    lst.missingop = opcode;
     lstfail(kLstNoForm);
     return position + length;
   }

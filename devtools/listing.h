@@ -52,6 +52,7 @@ struct tListingLine {
   int32_t stop = 0;       // message number that ended the write; 0 going on
   int32_t badaddr = 0;    // set when a BADADR text was written
   bool writefailed = false;  // a write to out failed
+  int32_t missingop = -1;    // the operation whose template was missing
 };
 
 extern tListingLine lst;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/dump.h"
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
 #include "devtools/declwriter.h"
@@ -92,7 +93,11 @@ bool writeprocedure(int32_t e) {
   return ok;
 }
 
-std::string describe(int32_t n) {
+std::string describe(int32_t n, int32_t missingop) {
+  if (n == kLstNoForm && missingop >= 0)
+    return "operation " + std::to_string(missingop) + " (" + opname(missingop) + ") has no program-text template";
+  if (n == kLstNoForm && jw.unwritten > 0)
+    return "job " + std::to_string(jw.unwritten) + " (" + jobname(jw.unwritten) + ") has no written form";
   switch (n) {
     case kLstTooLong: return "a line grew past 5000 characters or 96 break points";
     case kLstNoRoom: return "an expression or its locals outgrew the writer's tables";
@@ -180,6 +185,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
 
   ss().lowernames = keepcase;
   const bool writefailed = lst.writefailed;
+  const int32_t missingop = lst.missingop;
   lst.out = nullptr;
   lstreset();
   const bool closed = fclose(f) == 0;
@@ -187,7 +193,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
     remove(temp.c_str());
     return fail(kWriteFileFailed, std::string(target) + ": the file cannot be written");
   }
-  if (stopped) return fail(stopped, std::string(target) + ": written up to where " + describe(stopped));
+  if (stopped) return fail(stopped, std::string(target) + ": written up to where " + describe(stopped, missingop));
   if (why) why->clear();
   return 0;
 }

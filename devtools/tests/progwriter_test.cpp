@@ -91,7 +91,7 @@ TEST_F(ProgWriterTest, AStatementWithoutWrittenFormEndsTheProgram) {
   const std::string name = dir + "/stop.txt";
   std::string why;
   EXPECT_EQ(write(name, &why), kLstNoForm);
-  EXPECT_NE(why.find("no written form"), std::string::npos) << why;
+  EXPECT_NE(why.find("operation 61 (loadreal) has no program-text template"), std::string::npos) << why;
   const std::string text = read(name);
   // The procedure is closed, nothing after it is written, the program ends.
   EXPECT_NE(text.find("DEFINE PROCEDURE first\r\nEND first\r\n\r\nEND PROGRAM\r\n"), std::string::npos) << text;
