@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "compiler/dump.h"
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
@@ -361,6 +362,23 @@ namespace {
 
 int32_t fixprec(int32_t p) { return p == 6 ? 5 : p; }
 
+// An operation without a template: stops the write, or in a survey is
+// noted and written "?", its length taken from the operations table.
+int32_t untemplated(const uint8_t* ins, int32_t position) {
+  const int32_t opcode = ins[0];
+  lst.missingop = opcode;
+  if (!lst.survey) {
+    lstfail(kLstNoForm);
+    return position + 1;
+  }
+  lst.missing[opcode] = true;
+  lstpush("?", 1, 0);
+  const int32_t len = oplength(opcode);
+  if (opcode == 28) return position + 2 + ins[1];
+  if (len == 0) return position + 5 + 4 * geti32(ins + 1);
+  return position + len;
+}
+
 // The \c escape: a class and operation name from an offset in the
 // description.
 void putcontrolop(uint32_t offset) {
@@ -450,23 +468,14 @@ int32_t lstexpand(int32_t position, int32_t level, int32_t set) {
   const uint8_t* ins = lst.exprbase + position;
   const int32_t opcode = ins[0];
   const int32_t setslot = set == 1 ? 6 : lst.mode == 2 ? 8 : lst.mode == 3 ? 10 : 12;
-  if (!d || geti16(d + setslot) == 0) {
-    lst.missingop = opcode;
-    lstfail(kLstNoForm);
-    return position + 1;
-  }
+  if (!d || geti16(d + setslot) == 0) return untemplated(ins, position);
   const uint8_t* entry = d + geti16(d + setslot) + 1 + 14 * opcode;
   const int32_t kind = entry[9];
   int32_t prec = fixprec(entry[10]);
   int32_t count = entry[11] > 10 ? 10 : entry[11];
   const int32_t length = kind == 0 ? 2 + ins[1] : kind == 9 ? 5 + 4 * geti32(ins + 1) : kind;
   const int32_t toff = geti16(entry + 12);
-  if (toff == 0) {
-    // An operation without a template has no written form.
-    lst.missingop = opcode;
-    lstfail(kLstNoForm);
-    return position + length;
-  }
+  if (toff == 0) return untemplated(ins, position);
   const uint8_t* tpl = d + toff;
   int32_t tlen = tpl[0];
   const char* t = reinterpret_cast<const char*>(tpl + 1);

@@ -53,6 +53,10 @@ struct tListingLine {
   int32_t badaddr = 0;    // set when a BADADR text was written
   bool writefailed = false;  // a write to out failed
   int32_t missingop = -1;    // the operation whose template was missing
+  // Survey: an operation without a template is noted in missing and stands
+  // as "?" instead of stopping the write.
+  bool survey = false;
+  bool missing[256] = {};
 };
 
 extern tListingLine lst;
