@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "compiler/lexer.h"
+#include "devtools/declwriter.h"
 #include "devtools/listing.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
@@ -229,6 +230,121 @@ void choice() {
   lstflush();
 }
 
+// A counted text at code word i (length word, characters); false when it
+// does not lie in the code area.
+bool codetext(int32_t i, int32_t* words) {
+  const int32_t n = cw(i);
+  if (n < 0 || !ws().codearea.holds(i + 1, (n + 3) / 4)) return false;
+  lstputquoted(rtptr<char>(ws().codearea.base) + 4 * (i + 1), n);
+  *words = 1 + (n + 3) / 4;
+  return true;
+}
+
+}  // namespace
+
+void writeformat(int32_t f) {
+  if (f == 0) return;
+  int64_t a = f < 0 ? -int64_t(f) : f;
+  int64_t column = 0;
+  if (a > 65536) {
+    column = a / 65536;
+    a %= 65536;
+  }
+  const int64_t width = (f < 0 ? -1 : 1) * (a / 256), decimals = a % 256;
+  if (column) {
+    lstputc('\\');
+    lstputnum(column - 1);
+  }
+  if (width || decimals) {
+    lstputc(':');
+    if (width) lstputnum(width);
+    if (decimals >= 1) {
+      lstputc(':');
+      lstputnum(decimals - 1);
+    }
+  }
+}
+
+bool writevalueref(int32_t* at) {
+  const int32_t head = *at, kind = cw(head);
+  int32_t p = head + 1;
+  if (kind == 0) {
+    lstputreal(uint32_t(cw(p)));
+    p += 1;
+  } else if (kind == 5) {
+    int32_t words = 0;
+    if (!codetext(p, &words)) return false;
+    p += words;
+  } else if (kind >= 10 && ws().dictionary.holds(kind, 7)) {
+    // Only a whole variable: subscripts, parts and offsets have no written
+    // form here yet, and writing the bare name would change the statement.
+    if (cw(p) != 0 || ws().dictionary.at(kind + 6) != 0 || cw(p + 1) != 0) return false;
+    lstputname(kind);
+    p += 2;
+  } else {
+    return false;
+  }
+  if (cw(p) == -1 && cw(p + 1) < -9) ++p;
+  writeformat(cw(p));
+  *at = p + 1;
+  return lst.stop <= 0;
+}
+
+bool writeexprlist(int32_t* at) {
+  lstputc('(');
+  for (int32_t guard = 0; guard < ws().codearea.words; ++guard) {
+    const int32_t item = cw(*at);
+    if (lst.stop > 0) return false;
+    if (item == 0) {
+      if (lst.length > 0 && lst.line[lst.length - 1] == ',') --lst.length;
+      lstputc(')');
+      ++*at;
+      return true;
+    }
+    if (item > 0 || item < -9) {
+      if (!writevalueref(at)) return false;
+    } else if (item == -1) {
+      int32_t words = 0;
+      if (!codetext(*at + 1, &words)) return false;
+      *at += 1 + words;
+    } else if (item == -6) {
+      lstputc('\\');
+      lstputnum(cw(*at + 1));
+      *at += 2;
+    } else if (item == -2 || item == -3 || item == -8) {
+      lstputc(item == -2 ? '/' : item == -3 ? '$' : '+');
+      ++*at;
+    } else {
+      // Groups, set labels and descriptions are not written yet.
+      return false;
+    }
+    lstputc(',');
+  }
+  return false;
+}
+
+namespace {
+
+void writestatement(int32_t level) {
+  const int32_t p = jw.pos;
+  lstputs("WRITE");
+  int32_t at = p + 1;
+  for (int32_t guard = 0; guard < ws().codearea.words; ++guard) {
+    const int32_t item = cw(at);
+    if (item == 0) {
+      lstflush();
+      jw.pos = at + 1;
+      return;
+    }
+    if (item < 1 || item > 3) break;
+    lstputs(item == 2 ? " CENTER" : item == 3 ? " RIGHT" : "");
+    ++at;
+    if (!writeexprlist(&at)) break;
+  }
+  lstindent(level);
+  label("WRITE");
+}
+
 void record(int32_t level) {
   const int32_t p = jw.pos;
   const int32_t e = cw(p + 1), form = cw(p + 2);
@@ -398,6 +514,7 @@ void writejob(int32_t level) {
       break;
     case 21: label("DEFINE decision"); break;
     case 22: label("DO decision"); break;
+    case 23: writestatement(level); break;
     case 24: label("PLOT variables"); break;
     case 25: label("SELECT indirect"); break;
     case 26: label("SORT"); break;
@@ -429,7 +546,7 @@ void writejob(int32_t level) {
         int32_t job;
         const char* text;
       } labels[] = {{2, "BROWSE, EDIT, WRITE table"}, {4, "COPY"}, {12, "READ DISK"}, {13, "WRITE DISK"},
-                    {23, "WRITE"}, {31, "OPEN SEGMENT"}, {32, "READ VALUE"}, {33, "DIALOG file"},
+                    {31, "OPEN SEGMENT"}, {32, "READ VALUE"}, {33, "DIALOG file"},
                     {34, "MENU statements"}, {36, "WRITE menu"}, {37, "SELECT data or index"},
                     {38, "STATISTICS"}, {39, "TALLY"}, {40, "RUN external"}, {41, "DECODE record"},
                     {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {46, "RATE"},

@@ -22,6 +22,13 @@ void writejob(int32_t level);
 // Writes statements at level until the END of the block; false when the
 // writing stopped (jw.result > 0).
 bool writeblock(int32_t level);
+// The item list of a WRITE from code word *at up to its 0 word, in
+// parentheses; false (nothing more to trust) for an item without a written
+// form. *at moves behind the list.
+bool writeexprlist(int32_t* at);
+// A value reference and its format word; false when it has no written form.
+bool writevalueref(int32_t* at);
+void writeformat(int32_t f);
 // The SELECT option pairs from code word at, up to the 0 code.
 void writeoptions(int32_t* at);
 

@@ -57,7 +57,7 @@ struct JobWriterTest : ::testing::Test {
     }
   }
   // Compiles a procedure and writes its body at level 1.
-  std::string body(const std::vector<std::string>& text) {
+  std::string body(const std::vector<std::string>& text, int32_t result = 0) {
     static int n = 0;
     lines({"procedure w" + std::to_string(++n)});
     const int32_t start = h.work.codearea.fill;
@@ -68,8 +68,10 @@ struct JobWriterTest : ::testing::Test {
     jw = tJobWriter{};
     jw.pos = start;
     writeblock(1);
-    EXPECT_EQ(jw.result, 0);
-    EXPECT_EQ(jw.pos, h.work.codearea.fill);
+    EXPECT_EQ(jw.result, result);
+    if (result == 0) {
+      EXPECT_EQ(jw.pos, h.work.codearea.fill);
+    }
     const std::string s = cap.text();
     lst.out = nullptr;
     return s;
@@ -114,6 +116,17 @@ TEST_F(JobWriterTest, IfChainsWithAndWithoutElse) {
       {{"do s", "if b > 1", "b = 2", "end", "end"}, "   DO s\r\n      DO IF b > 1\r\n         b = 2\r\n      END DO IF\r\n   END DO\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(body(c.text), c.written);
+}
+
+TEST_F(JobWriterTest, WriteStatements) {
+  EXPECT_EQ(body({"write 'Grades'", "write ('High:', \\9, b)", "write center 'a \"b\"'", "write (b:8:2, '/', b:-6)",
+                  "write right ('x' /)"}),
+            "   WRITE(\"Grades\")\r\n   WRITE(\"High:\",\\9,b)\r\n   WRITE CENTER(\"a \\\"b\\\"\")\r\n"
+            "   WRITE(b:8:2,\"/\",b:-6)\r\n   WRITE RIGHT(\"x\",/)\r\n");
+  // A subscript is not written yet: the statement stops the write rather
+  // than lose its subscript.
+  lines({"variables", "c (s)", "end"});
+  EXPECT_EQ(body({"write (c(2))"}, kLstNoForm), "   WRITE\r\n");
 }
 
 TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
