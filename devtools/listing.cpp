@@ -383,9 +383,11 @@ int32_t untemplated(const uint8_t* ins, int32_t position) {
 // description.
 void putcontrolop(uint32_t offset) {
   const uint8_t* d = controltable();
-  const uint8_t* body = langtable(0);
   if (!d) return lstputs("***");
-  const int32_t x = int32_t(offset) - (body ? int32_t(d - body) : 0);
+  // The operand counts from the description's body; a table given by the
+  // caller counts from itself.
+  const uint8_t* body = !lst.controls && langdesc.body ? rtptr<uint8_t>(langdesc.body) : d;
+  const int32_t x = int32_t(offset) - int32_t(d - body);
   const uint8_t* classes = d + geti16(d + 2);
   const int32_t count = classes[0];
   const uint8_t* pick = nullptr;

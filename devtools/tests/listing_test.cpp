@@ -277,6 +277,56 @@ TEST_F(ExpandTest, ScopesNameTheirLocals) {
   EXPECT_EQ(lst.stop, kLstNoRoom);
 }
 
+TEST_F(ExpandTest, ClassAndOperationNames) {
+  t.op(13, 5, 0, 0, "\\c");
+  std::vector<uint8_t>& b = t.b;
+  auto here = [&] { return int32_t(b.size()); };
+  auto i16 = [&](int32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+  };
+  auto text = [&](const char* s) { b.insert(b.end(), s, s + strlen(s) + 1); };
+  const int32_t click = here();
+  text("click");
+  const int32_t show = here();
+  text("show");
+  const int32_t clear = here();
+  text("clear");
+  // Operation lists: [count] then [5][flag][name offset] records.
+  const int32_t buttonops = here();
+  b.push_back(2);
+  const int32_t clickrec = here();
+  b.push_back(5), i16(0), i16(click);
+  const int32_t showrec = here();
+  b.push_back(5), i16(1), i16(show);
+  const int32_t editops = here();
+  b.push_back(1);
+  const int32_t clearrec = here();
+  b.push_back(5), i16(0), i16(clear);
+  // The class list, in ascending order of the operation-list offsets.
+  putu16(b.data() + 2, uint16_t(here()));
+  b.push_back(2);
+  b.push_back(uint8_t(1 + 7 + 6)), text("button"), i16(buttonops), i16(0), i16(0);
+  b.push_back(uint8_t(1 + 5 + 6)), text("edit"), i16(editops), i16(0), i16(0);
+  lst.controls = b.data();
+  struct Case {
+    int32_t mode, at;
+    const char* text;
+  } cases[] = {
+      {2, clickrec, "Button.click"}, {2, showrec + 2, "Button.show"}, {2, clearrec, "Edit.clear"},
+      {4, clickrec, "Button->click"}, {4, showrec, "Buttonshow"},
+  };
+  for (const Case& c : cases) {
+    lst.mode = c.mode;
+    code.clear();
+    code.push_back(13);
+    u32(uint32_t(c.at));
+    // Set 4 for the C form uses the same entries here.
+    putu16(b.data() + 12, 16);
+    EXPECT_EQ(run(), c.text);
+  }
+}
+
 TEST_F(ExpandTest, OperationWithoutTemplateHasNoWrittenForm) {
   code = {50};
   run();
