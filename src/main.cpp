@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "devtools/progwriter.h"
 #include "gui/startup.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
@@ -11,6 +12,7 @@
 int main(int, char**) {
   using namespace vendrika;
   arenainit();
+  installwriterhooks();
   pbackendstart();
   // A termination signal ends the program as closing its main window does
   // (installed after the back end, whose own handlers it replaces).

@@ -8,6 +8,8 @@
 // program text and writes it as the main segment of the segment file.
 // klvc --start FILE.kzb [--pak FILE]: loads the main segment, runs its entry
 // procedure headless (printing its output lines) and writes its values back.
+// klvc --write-program FILE.kzb OUT [--pak FILE]: writes the main program of
+// a segment file as program text.
 // klvc [--pak FILE] [--fixture] (--compile LINE | --recognise LINE)...: shows
 // what lines compile to over a small declared fixture.
 // klvc --resources FILE [--pak FILE]: prints the module area of a segment
@@ -21,12 +23,14 @@
 #include <vector>
 
 #include "compiler/langdesc.h"
+#include "devtools/progwriter.h"
 #include "tools/kcompile/kcompile.h"
 #include "tools/klvc/evaluate.h"
 #include "tools/klvc/repl.h"
 #include "tools/klvc/resources.h"
 #include "tools/klvc/run.h"
 #include "tools/klvc/segment.h"
+#include "tools/klvc/writeprog.h"
 
 namespace {
 
@@ -43,6 +47,7 @@ const char kUsage[] =
     "  --recognise LINE                   show the statement code of a line (may repeat)\n"
     "  --fixture                          list the fixture's declarations\n"
     "  --resources FILE                   print the resources of a segment file (or of program text) decoded\n"
+    "  --write-program FILE.kzb OUT       write the main program of a segment file as program text\n"
     "  --help                             print this text\n"
     "--pak FILE names the language description (default Vendrika.pak).\n"
     "--run and --start exit with 1 when any error was reported, 2 on wrong arguments.\n";
@@ -77,6 +82,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--compile" || a == "--recognise" || a == "--fixture") return vendrika::kcompilemain(argc, argv, 1, "klvc");
   }
+  vendrika::installwriterhooks();
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--resources") != 0) continue;
     const char* pak = vendrika::kPakName;
@@ -103,6 +109,8 @@ int main(int argc, char** argv) {
   const char* segfile = nullptr;
   const char* startfile = nullptr;
   const char* runfile = nullptr;
+  const char* writefrom = nullptr;
+  const char* writeto = nullptr;
   bool repl = false;
   const char* entry = "";
   std::vector<std::string> programs;
@@ -120,7 +128,10 @@ int main(int argc, char** argv) {
       segfile = argv[++i];
     else if (!std::strcmp(argv[i], "--start") && i + 1 < argc)
       startfile = argv[++i];
-    else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
+    else if (!std::strcmp(argv[i], "--write-program") && i + 2 < argc) {
+      writefrom = argv[++i];
+      writeto = argv[++i];
+    } else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
       entry = argv[++i];
     else if (segfile && argv[i][0] != '-')
       programs.push_back(argv[i]);
@@ -136,6 +147,20 @@ int main(int argc, char** argv) {
       return 1;
     }
     bool ok = vendrika::klvcrepl(stdin, stdout, isatty(0) ? "> " : nullptr, &why);
+    vendrika::langfree();
+    if (!ok) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (writefrom) {
+    std::string why;
+    if (!vendrika::langload(&why, pak)) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    bool ok = vendrika::klvcwriteprogram(writefrom, writeto, &why);
     vendrika::langfree();
     if (!ok) {
       std::fprintf(stderr, "klvc: %s\n", why.c_str());

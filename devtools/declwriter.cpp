@@ -1,0 +1,314 @@
+// Declarations back to text. Variables keep their values: a variable whose
+// data is not all zero gets the "= (...)" clause the declaration grammar
+// reads (one value when all are equal), and reals are written in the
+// shortest form that reads back to the same bits.
+#include "devtools/declwriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "compiler/lexer.h"
+#include "compiler/modarea.h"
+#include "devtools/listing.h"
+#include "interp/workarea.h"
+#include "runtime/arena.h"
+
+namespace vendrika {
+
+namespace {
+
+constexpr int32_t kLstBadValue = 538;  // a real that has no decimal form
+
+int32_t dw(int32_t i) { return ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
+
+// The counted text (length word, characters) at dictionary index i.
+void putdescription(int32_t i) {
+  if (i <= 0) return;
+  const int32_t n = dw(i);
+  if (n < 0 || !ws().dictionary.holds(i + 1, (n + 3) / 4)) return lstfail(kLstNoForm);
+  lstputs(", ");
+  lstputquoted(rtptr<char>(ws().dictionary.base) + 4 * (i + 1), n);
+}
+
+}  // namespace
+
+void lstputquoted(const char* text, int32_t n) {
+  lstputc('"');
+  for (int32_t i = 0; i < n; ++i) {
+    if (text[i] == '"' || text[i] == '\\') lstputc('\\');
+    lstputc(text[i]);
+  }
+  lstputc('"');
+}
+
+void lstputreal(uint32_t bits) {
+  float f;
+  memcpy(&f, &bits, 4);
+  if (f != f || f - f != 0) return lstfail(kLstBadValue);  // NaN or infinite
+  // The digits of the shortest scientific form that reads back, then laid
+  // out without an exponent, which the number reader does not take.
+  char sci[40], plain[80];
+  for (int32_t p = 0; p <= 9; ++p) {
+    snprintf(sci, sizeof sci, "%.*e", p, double(f));
+    const char* s = sci;
+    char* o = plain;
+    if (*s == '-') *o++ = *s++;
+    char digits[16];
+    int32_t nd = 0;
+    for (; *s && *s != 'e'; ++s)
+      if (*s != '.') digits[nd++] = *s;
+    const int32_t exp = atoi(s + 1);
+    // digits[0] stands at 10^exp.
+    if (exp < 0) {
+      *o++ = '0';
+      *o++ = '.';
+      for (int32_t i = 0; i < -exp - 1; ++i) *o++ = '0';
+      for (int32_t i = 0; i < nd; ++i) *o++ = digits[i];
+    } else {
+      for (int32_t i = 0; i <= exp || i < nd; ++i) {
+        if (i == exp + 1) *o++ = '.';
+        *o++ = i < nd ? digits[i] : '0';
+      }
+    }
+    *o = 0;
+    // Trailing zeros behind the point, and a point left alone, go.
+    if (strchr(plain, '.')) {
+      while (o > plain && o[-1] == '0') *--o = 0;
+      if (o > plain && o[-1] == '.') *--o = 0;
+    }
+    const float back = strtof(plain, nullptr);
+    uint32_t b;
+    memcpy(&b, &back, 4);
+    if (b == bits || (back == 0 && f == 0 && p == 9)) {
+      if (bits == 0x80000000u) return lstputs("0");
+      return lstputs(plain);
+    }
+  }
+  lstfail(kLstBadValue);
+}
+
+void writetypename(const int32_t* t) {
+  int32_t size = t[1], t2 = t[2];
+  const int32_t t0 = t[0];
+  if (t0 >= 1) {
+    lstputs("String");
+    size = t0;
+  } else {
+    switch (t0) {
+      case 0: lstputs("Real"); break;
+      case -1:
+        if (t2 > 10) {
+          lstputname(t2);
+          t2 = 0;
+        } else {
+          lstputs("Integer");
+        }
+        break;
+      case -2: lstputs("Code"); break;
+      case -3: lstputs("Money"); break;
+      case -4: lstputs("Date"); break;
+      case -5: lstputs("Double"); break;
+      case -6: lstputs("DataSet"); break;
+      case -7:
+        lstputsym(uint32_t(t2), kHeadTypes);
+        size = t2 = 0;
+        break;
+      case -8:
+        lstputs("ConstantList");
+        size = 0;
+        break;
+      case -9: lstputs("Screen"); break;
+      case -10: lstputs("Bitmap"); break;
+      case -13: lstputs("Variable"); break;
+      default: return;
+    }
+  }
+  if (size == 0) return;
+  lstputc('(');
+  lstputnum(size);
+  if (t0 == 0 || t0 == -5 || t2 != 0) {
+    lstputc(',');
+    lstputnum(t2);
+  }
+  lstputc(')');
+}
+
+void writesetdecl(int32_t e) {
+  lstputc('(');
+  lstputnum(dw(e + 1));
+  lstputc(')');
+  putdescription(dw(e + 2));
+}
+
+void writevardecl(int32_t e) {
+  if (dw(e + 1) < 1) {
+    lstputc('*');
+  } else {
+    const int32_t d = dw(e + 6);
+    if (d > 0) {
+      if (d > 32 || !ws().dictionary.holds(e + 7, d)) return lstfail(kLstNoForm);
+      lstputc('(');
+      for (int32_t i = 0; i < d; ++i) {
+        if (i) lstputc(',');
+        const int32_t s = dw(e + 7 + i);
+        if (s >= 0) lstputname(s);
+        else lstputnum(-int64_t(s));
+      }
+      lstputc(')');
+    }
+  }
+  const int32_t type = dw(e + 5);
+  if (type > 0 && ws().dictionary.holds(type, 3)) {
+    lstputs(", TYPE=");
+    writetypename(ws().dictionary.word(type));
+  }
+  const int32_t disk = dw(e + 4);
+  if (disk > 0 && ws().dictionary.holds(disk, 2)) {
+    lstputs(", DISK(");
+    lstputname(dw(disk));
+    lstputc(',');
+    const uint32_t key = uint32_t(dw(disk + 1));
+    char t[16];
+    const int32_t n = codename(t, key);
+    bool digits = n > 0;
+    for (int32_t i = 0; i < n; ++i) digits = digits && t[i] >= '0' && t[i] <= '9';
+    if (digits) lstputnum(codenumber(key));
+    else lstputn(t, n);
+    lstputc(')');
+  }
+  putdescription(dw(e + 2));
+}
+
+void writevalues(int32_t e) {
+  const int32_t length = dw(e + 1), start = dw(e + 3);
+  // A bank variable keeps its values in the bank.
+  if (length < 1 || start <= 0 || dw(e + 4) != 0) return;
+  const tArea& data = ws().dataarea;
+  if (!data.holds(start, length)) return lstfail(kLstNoForm);
+  const int32_t type = dw(e + 5);
+  const int32_t t0 = type > 0 && ws().dictionary.holds(type, 3) ? dw(type) : 0;
+  if (t0 < -1) return lstfail(kLstNoForm);  // no value form for this type
+  const int32_t width = t0 > 0 ? (t0 - 1) / 4 + 1 : 1;
+  const int32_t count = length / width;
+  bool zero = true, same = true;
+  for (int32_t i = 0; i < length; ++i) {
+    zero = zero && data.at(start + i) == 0;
+    same = same && data.at(start + i) == data.at(start + i % width);
+  }
+  if (zero) return;
+  lstputs(" = (");
+  for (int32_t k = 0; k < (same ? 1 : count) && lst.stop <= 0; ++k) {
+    if (k) lstputs(",\t");
+    const int32_t at = start + k * width;
+    if (t0 > 0) {
+      const char* bytes = rtptr<char>(data.base) + 4 * at;
+      int32_t n = t0;
+      while (n > 0 && bytes[n - 1] == 0) --n;
+      lstputquoted(bytes, n);
+    } else if (t0 == -1) {
+      lstputnum(data.at(at));
+    } else {
+      lstputreal(uint32_t(data.at(at)));
+    }
+  }
+  lstputc(')');
+}
+
+void writefiletype(int32_t e) {
+  static const char* const kinds[] = {"ARRAY", "RANDOM", "TEXT", "INVERTED"};
+  const int32_t k = dw(e + 4);
+  lstputs(", TYPE = ");
+  if (k >= 0 && k <= 3) lstputs(kinds[k]);
+  putdescription(dw(e + 2));
+}
+
+namespace {
+
+// The ten chains in dictionary order; kind 5 (procedures) is written
+// elsewhere.
+int32_t nextkind(const int32_t* cursor) {
+  int32_t best = 0;
+  for (int32_t k = 1; k <= 10; ++k)
+    if (k != 5 && cursor[k] > 0 && (!best || cursor[k] < cursor[best])) best = k;
+  return best;
+}
+
+void line(const char* text) {
+  lst.length = 0;
+  lstputs(text);
+  lstflush();
+}
+
+}  // namespace
+
+void writedefine() {
+  static const char* const words[] = {"",         "SET",  "VARIABLE", "TABLE", "FUNCTION", "",
+                                      "FILE",     "PARAMETER", "RELATION", "MENU", "WINDOW"};
+  int32_t cursor[11] = {};
+  for (int32_t k = 1; k <= 10; ++k) cursor[k] = k == 5 ? 0 : ws().codearea.at(9 + k);
+  int32_t open = 0;
+  const int32_t limit = ws().dictionary.words;
+  for (int32_t steps = 0; steps < limit && lst.stop <= 0; ++steps) {
+    const int32_t k = nextkind(cursor);
+    if (!k) break;
+    const int32_t e = cursor[k];
+    if (!ws().dictionary.holds(e - 1, 8)) return lstfail(kLstNoForm);
+    if (k != open) {
+      if (open) {
+        line("END");
+        line("");
+      }
+      lst.length = 0;
+      lstputs("DEFINE ");
+      lstputs(words[k]);
+      lstflush();
+      open = k;
+    }
+    lstindent(1);
+    lstputname(e);
+    if (k == 1) writesetdecl(e);
+    if (k == 2) {
+      writevardecl(e);
+      writevalues(e);
+    }
+    if (k == 6) writefiletype(e);
+    lstflush();
+    // Chains run upward; anything else is damage and ends the walk.
+    const int32_t next = dw(e);
+    cursor[k] = next > e ? next : 0;
+  }
+  if (!open) return;
+  line("END");
+  line("");
+  writerelation();
+}
+
+void writerelation() {
+  static const char* const kinds[] = {"TIME(", "ROW(", "COLUMN(", "KEY("};
+  bool any = false;
+  const int32_t limit = ws().dictionary.words;
+  int32_t steps = 0;
+  for (int32_t e = ws().codearea.at(10); e > 0 && ws().dictionary.holds(e, 8) && steps++ < limit; e = dw(e)) {
+    for (int32_t r = 0; r < 4; ++r) {
+      const int32_t target = dw(e + 4 + r);
+      if (!target) continue;
+      if (!any) line("DEFINE RELATION");
+      any = true;
+      lstindent(1);
+      lstputs(kinds[r]);
+      lstputname(e);
+      lstputs(", ");
+      lstputname(target);
+      lstputc(')');
+      lstflush();
+    }
+    if (dw(e) <= e) break;
+  }
+  if (any) {
+    line("END");
+    line("");
+  }
+}
+
+}  // namespace vendrika

@@ -1,0 +1,24 @@
+// The declaration writer: the dictionary's declaration chains as DEFINE
+// blocks in dictionary order, then the relation block. Its variable and
+// type forms also serve procedure parameters.
+#pragma once
+
+#include <cstdint>
+
+namespace vendrika {
+
+void writedefine();
+void writevardecl(int32_t e);
+void writetypename(const int32_t* type);
+void writesetdecl(int32_t e);
+void writefiletype(int32_t e);
+void writerelation();
+// The " = (...)" clause of a variable whose values are not all zero.
+void writevalues(int32_t e);
+// A 4-byte real in the shortest plain decimal that reads back to its bits.
+void lstputreal(uint32_t bits);
+// A text between double quotes, with \" and \\ for the characters that
+// would end it.
+void lstputquoted(const char* text, int32_t n);
+
+}  // namespace vendrika

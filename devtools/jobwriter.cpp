@@ -1,0 +1,568 @@
+// Statements back to text. The records are read as this compiler lays them
+// out: an IF is [16, link, branch] and each further part is its condition
+// statement and [18, condition start, branch, exit], its branch word holding
+// the distance to the next part's condition in its high bits.
+#include "devtools/jobwriter.h"
+
+#include <cstring>
+
+#include "compiler/lexer.h"
+#include "devtools/declwriter.h"
+#include "devtools/listing.h"
+#include "interp/workarea.h"
+#include "runtime/arena.h"
+
+namespace vendrika {
+
+tJobWriter jw;
+
+namespace {
+
+constexpr int32_t kIfLink = 524288;
+
+int32_t cw(int32_t i) {
+  if (!ws().codearea.holds(i)) {
+    lstfail(kLstNoForm);
+    return 0;
+  }
+  return ws().codearea.at(i);
+}
+
+void stopwith(int32_t message) {
+  lstfail(message);
+  jw.result = lst.stop;
+}
+
+// A statement without a written form: its label stays as the last line.
+void label(const char* text) {
+  jw.unwritten = cw(jw.pos);
+  lstputs(text);
+  lstflush();
+  stopwith(kLstNoForm);
+}
+
+void putcode(uint32_t code) {
+  char t[16];
+  lstputn(t, codename(t, code));
+}
+
+// r >= 1 a dictionary entry; r <= 0 a member: object -r / 65536, offset -r % 65536.
+void putref(int32_t r, bool call) {
+  if (r >= 1) return lstputname(r);
+  const uint32_t m = uint32_t(-int64_t(r));
+  lstputqual(m / 65536, int32_t(m % 65536), call);
+}
+
+void expression(int32_t level) {
+  lst.scopedepth = 0;
+  lst.scopefirst = 0;
+  const int32_t job = jw.pos;
+  tArea& c = ws().codearea;
+  lst.exprbase = rtptr<uint8_t>(c.base) + 4 * (job + 1);
+  const int32_t limit = 4 * (c.fill - job - 1);
+  int32_t at = 0;
+  while (at >= 0 && at < limit && lst.exprbase[at] != 120 && lst.stop <= 0) at = lstexpand(at, level, 2);
+  if (at < 0 || at >= limit) stopwith(kLstNoForm);
+  if (lst.stop > 0) {
+    jw.result = lst.stop;
+    return;
+  }
+  jw.pos = job + at / 4 + 2;
+}
+
+void call() {
+  const int32_t p = jw.pos;
+  const int32_t proc = cw(p + 1);
+  int32_t count = cw(p + 2), target = 0, words = 3;
+  if (count == -4) {
+    target = cw(p + 3);
+    count = cw(p + 4);
+    words = 5;
+  }
+  if (lst.mode == 2) {
+    putref(proc, false);
+    if (target) {
+      lstputs(" INTO ");
+      putref(target, false);
+    }
+  } else {
+    if (target) {
+      putref(target, false);
+      lstputs(" = ");
+    }
+    putref(proc, true);
+    lstputc(';');
+  }
+  if (count != 0) {
+    // Arguments are not kept in the record, so the call cannot be written.
+    lstputs("PARAMETER=");
+    lstputnum(count);
+    lstflush();
+    stopwith(kLstNoForm);
+    return;
+  }
+  lstflush();
+  jw.pos = p + words;
+}
+
+// The IF chain: the condition was left on the fragment stack by the
+// statement before.
+void doif(int32_t level) {
+  const bool c = lst.mode != 2;
+  lstindent(level);
+  lstputs(c ? "if(" : "DO IF ");
+  lstputstack();
+  if (c) lstputs(") {");
+  int32_t head = jw.pos, words = 3;
+  for (;;) {
+    const int32_t branch = cw(head + 2);
+    lst.level = level + 1;
+    lstflush();
+    lst.level = 0;
+    jw.pos = head + words;
+    if (!writeblock(level + 1)) return;
+    if ((branch >> 19) < 1) break;
+    // The next part: its condition statement, then its 18 record.
+    const int32_t next = head + (branch >> 19);
+    if (jw.pos != next) return stopwith(kLstNoForm);
+    if (c) {
+      lstindent(level);
+      lstputc('}');
+      lstflush();
+    }
+    writejob(0);
+    if (jw.result > 0) return;
+    if (cw(jw.pos) != 18) return stopwith(kLstNoForm);
+    lstindent(level);
+    lstputs(c ? "else if(" : "ELSE ");
+    const int32_t mark = lst.length;
+    lstputstack();
+    if (lst.length - mark == 1 && lst.line[mark] == '1') {
+      lst.length = mark - (c ? 8 : 5);
+      lstputs(c ? "else {" : "ELSE");
+    } else if (c) {
+      lstputs(") {");
+    }
+    head = jw.pos;
+    words = 4;
+  }
+  lstindent(level);
+  lstputs(c ? "}" : "END DO IF");
+  lstflush();
+}
+
+void doblock() {
+  const int32_t p = jw.pos;
+  const int32_t w3 = cw(p + 3);
+  lstputs("DO ");
+  if (w3 < 2) {
+    // A count of passes or a parenthesised name: no written form.
+    lstflush();
+    return stopwith(kLstNoForm);
+  }
+  lstputname(w3 == 2 ? cw(p + 4) : w3);
+  lstflush();
+  jw.pos = p + 7;
+  if (!writeblock(2)) return;
+  lstindent(1);
+  lstputs("END DO");
+  lstflush();
+}
+
+void onoff(int32_t v, const char* on, const char* off) { lstputs(v ? on : off); }
+
+void optiontext(int32_t* at) {
+  const int32_t v = cw((*at)++);
+  if (v <= 0) {
+    lstputc('=');
+    lstputname(cw((*at)++));
+    return;
+  }
+  lstputs(" \"");
+  const int32_t words = (v + 3) / 4;
+  if (!ws().codearea.holds(*at, words)) return stopwith(kLstNoForm);
+  lstputn(rtptr<char>(ws().codearea.base) + 4 * *at, v);
+  lstputc('"');
+  *at += words;
+}
+
+void choice() {
+  const int32_t p = jw.pos;
+  lstputs("ASK");
+  const int32_t q = p + 4;
+  const int32_t len = cw(q);
+  if (len < 0 || !ws().codearea.holds(q + 1, (len + 3) / 4)) return stopwith(kLstNoForm);
+  lstputc('"');
+  lstputn(rtptr<char>(ws().codearea.base) + 4 * (q + 1), len);
+  lstputc('"');
+  int32_t at = cw(p + 2);
+  for (;;) {
+    const int32_t link = cw(at), kind = cw(at + 1);
+    at += 2;
+    if (kind == 1) {
+      lstputc(' ');
+      putcode(uint32_t(cw(at++)));
+    } else if (kind == 2) {
+      lstputs(" SET=");
+      lstputname(cw(at++));
+    } else if (kind == 3) {
+      lstputs(" VARIABLE=");
+      lstputname(cw(at++));
+      const int32_t n = cw(at++);
+      if (n > 0) {
+        // Separated by commas, so that the names read back one by one.
+        lstputc('(');
+        for (int32_t i = 0; i < n; ++i) {
+          if (i) lstputc(',');
+          putcode(uint32_t(cw(at++)));
+        }
+        lstputc(')');
+      }
+    }
+    lstflush();
+    jw.pos = at;
+    if (!writeblock(2)) return;
+    at = jw.pos;
+    if (link < 1) break;
+    lstputs("ELSE");
+  }
+  lstputs("END");
+  lstflush();
+}
+
+// A counted text at code word i (length word, characters); false when it
+// does not lie in the code area.
+bool codetext(int32_t i, int32_t* words) {
+  const int32_t n = cw(i);
+  if (n < 0 || !ws().codearea.holds(i + 1, (n + 3) / 4)) return false;
+  lstputquoted(rtptr<char>(ws().codearea.base) + 4 * (i + 1), n);
+  *words = 1 + (n + 3) / 4;
+  return true;
+}
+
+}  // namespace
+
+void writeformat(int32_t f) {
+  if (f == 0) return;
+  int64_t a = f < 0 ? -int64_t(f) : f;
+  int64_t column = 0;
+  if (a > 65536) {
+    column = a / 65536;
+    a %= 65536;
+  }
+  const int64_t width = (f < 0 ? -1 : 1) * (a / 256), decimals = a % 256;
+  if (column) {
+    lstputc('\\');
+    lstputnum(column - 1);
+  }
+  if (width || decimals) {
+    lstputc(':');
+    if (width) lstputnum(width);
+    if (decimals >= 1) {
+      lstputc(':');
+      lstputnum(decimals - 1);
+    }
+  }
+}
+
+bool writevalueref(int32_t* at) {
+  const int32_t head = *at, kind = cw(head);
+  int32_t p = head + 1;
+  if (kind == 0) {
+    lstputreal(uint32_t(cw(p)));
+    p += 1;
+  } else if (kind == 5) {
+    int32_t words = 0;
+    if (!codetext(p, &words)) return false;
+    p += words;
+  } else if (kind >= 10 && ws().dictionary.holds(kind, 7)) {
+    // Only a whole variable: subscripts, parts and offsets have no written
+    // form here yet, and writing the bare name would change the statement.
+    if (cw(p) != 0 || ws().dictionary.at(kind + 6) != 0 || cw(p + 1) != 0) return false;
+    lstputname(kind);
+    p += 2;
+  } else {
+    return false;
+  }
+  if (cw(p) == -1 && cw(p + 1) < -9) ++p;
+  writeformat(cw(p));
+  *at = p + 1;
+  return lst.stop <= 0;
+}
+
+bool writeexprlist(int32_t* at) {
+  lstputc('(');
+  for (int32_t guard = 0; guard < ws().codearea.words; ++guard) {
+    const int32_t item = cw(*at);
+    if (lst.stop > 0) return false;
+    if (item == 0) {
+      if (lst.length > 0 && lst.line[lst.length - 1] == ',') --lst.length;
+      lstputc(')');
+      ++*at;
+      return true;
+    }
+    if (item > 0 || item < -9) {
+      if (!writevalueref(at)) return false;
+    } else if (item == -1) {
+      int32_t words = 0;
+      if (!codetext(*at + 1, &words)) return false;
+      *at += 1 + words;
+    } else if (item == -6) {
+      lstputc('\\');
+      lstputnum(cw(*at + 1));
+      *at += 2;
+    } else if (item == -2 || item == -3 || item == -8) {
+      lstputc(item == -2 ? '/' : item == -3 ? '$' : '+');
+      ++*at;
+    } else {
+      // Groups, set labels and descriptions are not written yet.
+      return false;
+    }
+    lstputc(',');
+  }
+  return false;
+}
+
+namespace {
+
+void writestatement(int32_t level) {
+  const int32_t p = jw.pos;
+  lstputs("WRITE");
+  int32_t at = p + 1;
+  for (int32_t guard = 0; guard < ws().codearea.words; ++guard) {
+    const int32_t item = cw(at);
+    if (item == 0) {
+      lstflush();
+      jw.pos = at + 1;
+      return;
+    }
+    if (item < 1 || item > 3) break;
+    lstputs(item == 2 ? " CENTER" : item == 3 ? " RIGHT" : "");
+    ++at;
+    if (!writeexprlist(&at)) break;
+  }
+  lstindent(level);
+  label("WRITE");
+}
+
+void record(int32_t level) {
+  const int32_t p = jw.pos;
+  const int32_t e = cw(p + 1), form = cw(p + 2);
+  static const char* const words[] = {"SELECT ", "WRITE ", "READ ", "CLEAR "};
+  if (form < 3 || form > 6) {
+    // The Part writes an empty line and stays on the statement for ever.
+    lstflush();
+    return stopwith(kLstNoForm);
+  }
+  if (form != 6) {
+    // Value references and expression lists are not written yet.
+    label(words[form - 3]);
+    return;
+  }
+  (void)level;
+  lstputs(words[form - 3]);
+  lstputname(e);
+  lstflush();
+  jw.pos = p + 3;
+}
+
+}  // namespace
+
+void writeoptions(int32_t* at) {
+  bool first = true;
+  for (;;) {
+    const int32_t code = cw((*at)++);
+    if (code == 0 || jw.result > 0 || lst.stop > 0) return;
+    const int32_t v = cw((*at)++);
+    if (!first) lstputs(", ");
+    first = false;
+    switch (code) {
+      case 1: lstputs("COLOR="); onoff(v, "ON", "OFF"); break;
+      case 2: lstputs("COMMA="); onoff(v, "ON", "OFF"); break;
+      case 12: lstputs("STORE="); lstputs(v == 0 ? "RAW" : v == 1 ? "VIRTUAL" : "DYNAMIC"); break;
+      case 13: lstputs("STATUS = "); onoff(v, "BACKGROUND", "FOREGROUND"); break;
+      case 14: lstputs("DEBUG="); lstputs(v == 0 ? "OFF" : v == 1 ? "ON" : "TRACE"); break;
+      case 15:
+        lstputs("BROWSE=");
+        lstputs(v == -1 ? "ON" : v == 0 ? "OFF" : v == 1 ? "VALUE" : v == 2 ? "ROW" : "COLUMN");
+        break;
+      case 16: lstputs("FACTOR="); lstputname(v); break;
+      case 17: lstputs("HIERARCHY="); onoff(v, "ON", "OFF"); break;
+      case 18: lstputs("HEADING="); lstputs(v == -1 ? "EJECT" : v == 0 ? "ON" : "OFF"); break;
+      case 19: lstputs("INITIAL="); lstputs(v == 0 ? "ON" : "OFF"); break;
+      case 20: lstputs("SPACE="); lstputs(v == 0 ? "ON" : "OFF"); break;
+      case 21: lstputs("UNITS="); lstputname(v); break;
+      case 22: lstputs("ZERO="); lstputs(v == 0 ? "ON" : v == 1 ? "BLANK" : "DASHES"); break;
+      case 23: lstputs("WIDTH="); lstputnum(v); break;
+      case 24: lstputs("LIST="); lstputs(v == -1 ? "EJECT" : v ? "ON" : "OFF"); break;
+      case 26: lstputs("MAP="); onoff(v, "ON", "OFF"); break;
+      case 27: lstputs("MATHERROR="); onoff(v, "ON", "OFF"); break;
+      case 28: lstputs("MINUS="); onoff(v, "PARENTHESES", "LEADING"); break;
+      case 30: lstputs("LINES="); lstputnum(v); break;
+      case 31: lstputs("SOLVER(PRINTER="); onoff(v, "ON", "OFF"); lstputc(')'); break;
+      case 34: lstputs("RUNID="); lstputname(v); break;
+      case 35: lstputs("SCENARIO="); lstputname(v); break;
+      case 36:
+        lstputs("GRAPHICS=");
+        lstputs(v == 0 ? "CHARACTER" : v == 1 ? "MEDIUM" : v == 2 ? "HIGH" : "PLOTTER");
+        break;
+      case 37: lstputs("SPECIAL="); onoff(v, "ON", "OFF"); break;
+      case 39: lstputs("GFORMAT="); onoff(v, "ON", "OFF"); break;
+      case 40: lstputs("OUTPUT"); --*at; optiontext(at); break;
+      case 50: lstputs("USER="); lstputs(v == -1 ? "REMOTE" : v == 0 ? "ONLINE" : "OFFLINE"); break;
+      case 51:
+      case 52: {
+        static const char* const colours[] = {"BLACK", "NAVY", "GREEN", "BLUE", "RED", "PURPLE", "YELLOW"};
+        lstputs(code == 51 ? "FOREGROUND=" : "BACKGROUND=");
+        lstputs(v >= 0 && v <= 6 ? colours[v] : "WHITE");
+        break;
+      }
+      case 53: lstputs("COMMENT="); lstputnum(v); break;
+      case 54: {
+        static const char* const kinds[] = {"TIME(", "ROW(", "COLUMN(", "KEY("};
+        if (v >= 1 && v <= 4) lstputs(kinds[v - 1]);
+        lstputname(-cw((*at)++));
+        lstputc(',');
+        lstputname(cw((*at)++));
+        lstputc(')');
+        break;
+      }
+      case 55: lstputs("PATH"); --*at; optiontext(at); break;
+      case 56: lstputs("PRINTER="); lstputs(v == -1 ? "SPOOL" : v ? "ON" : "OFF"); break;
+      case 60: lstputs("PFN"); --*at; optiontext(at); break;
+      case 61: lstputs("HELP"); --*at; optiontext(at); break;
+      default: lstputs("FLAG "); lstputnum(code); break;
+    }
+  }
+}
+
+bool writeblock(int32_t level) {
+  for (int32_t guard = 0; guard < ws().codearea.words; ++guard) {
+    writejob(level);
+    if (jw.result < 0) {
+      jw.result = 0;
+      return true;
+    }
+    if (jw.result > 0) return false;
+  }
+  stopwith(kLstNoForm);
+  return false;
+}
+
+void writejob(int32_t level) {
+  if (lst.stop > 0) {
+    jw.result = lst.stop;
+    return;
+  }
+  const int32_t p = jw.pos;
+  const int32_t job = cw(p);
+  if (lst.stop > 0) return stopwith(lst.stop);
+  if (job >= 1 && job <= 31 && job != 11 && job != 16) lstindent(level);
+  else lst.length = 0;
+  switch (job) {
+    case 1: call(); break;
+    case 3: label("READ variable"); break;
+    case 5: {
+      lstputs("SELECT ");
+      int32_t at = p + 1;
+      writeoptions(&at);
+      lstflush();
+      if (jw.result <= 0) jw.pos = at;
+      break;
+    }
+    case 6: label("BREAK"); break;
+    case 7: record(level); break;
+    case 8:
+      if (lst.mode == 2) {
+        lstputs("RETURN ");
+        lstputstack();
+      } else {
+        lstputs(jw.stringspace ? "CloseStringSpace()" : "return ");
+        lstputstack();
+        lstputc(';');
+      }
+      lstflush();
+      if (lst.mode != 2 && jw.stringspace) {
+        lstindent(level);
+        lstputs("return;");
+        lstflush();
+      }
+      jw.pos = p + 1;
+      break;
+    case 9: label("READ values"); break;
+    case 10: label("OPEN offline"); break;
+    case 11: expression(level); break;
+    case 14: label("SHOW table"); break;
+    case 15:
+      lstputs("READ SEGMENT ");
+      putcode(uint32_t(cw(p + 1)));
+      if (cw(p + 2)) {
+        lstputs(", DO ");
+        putcode(uint32_t(cw(p + 2)));
+      }
+      jw.pos = p + 4;
+      lstflush();
+      break;
+    case 16: doif(level); break;
+    case 17: label("DO UNTIL conditional"); break;
+    case 18: label("DO WHILE conditional"); break;
+    case 19: choice(); break;
+    case 20:
+      lstputs("ASK CONTINUE");
+      lstflush();
+      jw.pos = p + 1;
+      break;
+    case 21: label("DEFINE decision"); break;
+    case 22: label("DO decision"); break;
+    case 23: writestatement(level); break;
+    case 24: label("PLOT variables"); break;
+    case 25: label("SELECT indirect"); break;
+    case 26: label("SORT"); break;
+    case 27:
+      jw.pos = p + 1;
+      lstputs("STOP");
+      lstflush();
+      break;
+    case 28: label("CLEAR"); break;
+    case 29: doblock(); break;
+    case 30:
+      lstputs("WRITE VALUE ");
+      putcode(uint32_t(cw(p + 1)));
+      lstflush();
+      jw.pos = p + 3;
+      break;
+    case 35:
+      lstputstack();
+      lstflush();
+      jw.pos = p + 1;
+      break;
+    case 50:
+      lst.length = 0;
+      jw.pos = p + 1;
+      jw.result = -1;
+      break;
+    default: {
+      static const struct {
+        int32_t job;
+        const char* text;
+      } labels[] = {{2, "BROWSE, EDIT, WRITE table"}, {4, "COPY"}, {12, "READ DISK"}, {13, "WRITE DISK"},
+                    {31, "OPEN SEGMENT"}, {32, "READ VALUE"}, {33, "DIALOG file"},
+                    {34, "MENU statements"}, {36, "WRITE menu"}, {37, "SELECT data or index"},
+                    {38, "STATISTICS"}, {39, "TALLY"}, {40, "RUN external"}, {41, "DECODE record"},
+                    {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {46, "RATE"},
+                    {47, "LEVEL"}, {48, "TIME"}, {49, "ADD"}, {51, "SUBSYSTEM"}, {52, "SELECT IF"},
+                    {53, "WRITE or INPUT DISK"}, {54, "DO CONFIGURE"}};
+      for (const auto& l : labels)
+        if (l.job == job) return label(l.text);
+      lst.length = 0;
+      jw.unwritten = job;
+      lstputs("Illegal job code ");
+      lstputnum(job);
+      lstflush();
+      stopwith(kLstNoForm);
+      break;
+    }
+  }
+}
+
+}  // namespace vendrika

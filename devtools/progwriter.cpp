@@ -1,0 +1,207 @@
+// The program-text writer. The file is written as a temporary file beside
+// the target and renamed over it once it is complete and closed, so that a
+// failed write never leaves half a program where the old one stood.
+#include "devtools/progwriter.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "compiler/dump.h"
+#include "compiler/lexer.h"
+#include "compiler/modarea.h"
+#include "devtools/declwriter.h"
+#include "devtools/jobwriter.h"
+#include "devtools/listing.h"
+#include "interp/evalexpr.h"
+#include "interp/session.h"
+#include "interp/workarea.h"
+#include "runtime/rtfile.h"
+
+namespace vendrika {
+
+namespace {
+
+int32_t dw(int32_t i) { return ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
+
+void line(const char* text) {
+  lst.length = 0;
+  lstputs(text);
+  lstflush();
+}
+
+// Resource classes whose blocks this writer does not write yet.
+std::string unwritten() {
+  static const struct {
+    int32_t head;
+    const char* name;
+  } classes[] = {{kHeadTypes, "data types"},     {kHeadInterfaces, "interfaces"}, {kHeadPulldowns, "pull-downs"},
+                 {kHeadScreens, "screens"},      {kHeadPictures, "bitmaps"},      {kHeadDatasets, "datasets"},
+                 {kHeadPrefs, "preferences"}};
+  std::string held;
+  if (!curmodules) return held;
+  for (int32_t l = 0; l < kModuleLevels; ++l) {
+    const tModuleLevel& m = ms().level[l];
+    if (!m.loaded()) continue;
+    for (const auto& c : classes) {
+      const uint8_t* list = namelist(m, c.head);
+      if (!list || entrylength(m, c.head) == 0) continue;
+      const int32_t count = list[0] ? list[0] : (entrylength(m, c.head) >= 3 ? geti16(list + 1) : 0);
+      if (count > 0 && held.find(c.name) == std::string::npos) held += std::string(held.empty() ? "" : ", ") + c.name;
+    }
+  }
+  return held;
+}
+
+// One procedure: its parameters and its statements up to its END.
+bool writeprocedure(int32_t e) {
+  lst.length = 0;
+  lstputs("DEFINE PROCEDURE ");
+  lstputname(e);
+  lstflush();
+  int32_t p = dw(e + 4);
+  if (p > 0) {
+    lstindent(1);
+    lstputs("DEFINE PARAMETER");
+    lstflush();
+    for (int32_t guard = 0; p > 0 && guard < ws().dictionary.words; ++guard) {
+      lstindent(2);
+      lstputname(p);
+      writevardecl(p);
+      lstflush();
+      const int32_t next = dw(p);
+      p = next > p ? next : 0;
+    }
+    lstindent(1);
+    lstputs("END");
+    lstflush();
+  }
+  lst.fragtop = 0;
+  jw = tJobWriter{};
+  jw.pos = dw(e + 7);
+  const bool ok = writeblock(1);
+  lst.fragtop = 0;
+  lst.stop = 0;  // the END line is written in any case
+  lst.length = 0;
+  lstputs("END ");
+  lstputname(e);
+  lstflush();
+  line("");
+  if (!ok) lst.stop = jw.result > 0 ? jw.result : kLstNoForm;
+  return ok;
+}
+
+std::string describe(int32_t n, int32_t missingop) {
+  if (n == kLstNoForm && missingop >= 0)
+    return "operation " + std::to_string(missingop) + " (" + opname(missingop) + ") has no program-text template";
+  if (n == kLstNoForm && jw.unwritten > 0)
+    return "job " + std::to_string(jw.unwritten) + " (" + jobname(jw.unwritten) + ") has no written form";
+  switch (n) {
+    case kLstTooLong: return "a line grew past 5000 characters or 96 break points";
+    case kLstNoRoom: return "an expression or its locals outgrew the writer's tables";
+    case kLstNoForm: return "a statement has no written form";
+    case kLstBadAddr: return "an operand lies in no variable (written as BADADR)";
+    case 538: return "a real value is not a number";
+    default: return "message " + std::to_string(n);
+  }
+}
+
+}  // namespace
+
+int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string* why) {
+  auto fail = [&](int32_t n, const std::string& text) {
+    if (why) *why = text;
+    return n;
+  };
+  if (!curwork || !cursession || length <= 0 || length > 4000) return fail(kWriteFileFailed, "no file name");
+  const std::string given(name, size_t(length));
+  char target[4200];
+  memcpy(target, name, size_t(length));
+  target[length] = 0;
+  if (defaultext(target, sizeof target, "glm") < 0) return fail(kWriteFileFailed, "the file name is too long");
+  const std::string held = unwritten();
+  if (!held.empty())
+    return fail(kWriteResources, "the program holds " + held + ", which the program writer cannot write yet");
+
+  const std::string temp = std::string(target) + ".tmp" + std::to_string(getpid());
+  FILE* f = fopen(temp.c_str(), "wb");
+  if (!f) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be created");
+
+  lstreset();
+  lst.out = f;
+  lst.mode = mode;
+  lst.width = ss().out.pagewidth > 0 ? ss().out.pagewidth : 80;
+  lst.moduleslot = curmodules ? (ms().current >= 0 ? ms().current : 0) : 0;
+  const int32_t keepcase = ss().lowernames;
+  ss().lowernames = 1;
+
+  lst.length = 0;
+  lstputs("OPEN SEGMENT ");
+  const std::string seg = given + ".kzb";
+  lstputquoted(seg.data(), int32_t(seg.size()));
+  lstputs(", STATUS = NEW");
+  lstflush();
+  line("");
+  const int32_t title = ws().codearea.at(6);
+  if (title > 0 && ws().codearea.holds(title)) {
+    const int32_t n = ws().codearea.at(title);
+    if (n >= 0 && ws().codearea.holds(title + 1, (n + 3) / 4)) {
+      lst.length = 0;
+      lstputs("DEFINE PROGRAM ");
+      lstputquoted(rtptr<char>(ws().codearea.base) + 4 * (title + 1), n);
+      lstflush();
+      line("");
+    }
+  }
+  writedefine();
+
+  int32_t stopped = lst.stop;
+  const int32_t limit = ws().dictionary.words;
+  int32_t steps = 0;
+  for (int32_t e = ws().codearea.at(14); !stopped && e > 0 && ws().dictionary.holds(e, 9) && steps++ < limit;) {
+    if (!writeprocedure(e)) stopped = lst.stop;
+    const int32_t next = dw(e);
+    e = next > e ? next : 0;
+  }
+
+  lst.stop = 0;
+  lst.length = 0;
+  lstputs("END PROGRAM");
+  int32_t main = ws().codearea.at(0) ? 0 : ss().entryproc;
+  if (ws().codearea.at(0)) {
+    char t[16];
+    lstputs(", DO(");
+    lstputn(t, codename(t, uint32_t(ws().codearea.at(0))));
+    lstputc(')');
+  } else if (main > 0 && ws().dictionary.holds(main - 1)) {
+    lstputs(", DO(");
+    lstputname(main);
+    lstputc(')');
+  }
+  lstflush();
+  if (!stopped && lst.badaddr) stopped = lst.badaddr;
+
+  ss().lowernames = keepcase;
+  const bool writefailed = lst.writefailed;
+  const int32_t missingop = lst.missingop;
+  lst.out = nullptr;
+  lstreset();
+  const bool closed = fclose(f) == 0;
+  if (writefailed || !closed || rename(temp.c_str(), target) != 0) {
+    remove(temp.c_str());
+    return fail(kWriteFileFailed, std::string(target) + ": the file cannot be written");
+  }
+  if (stopped) return fail(stopped, std::string(target) + ": written up to where " + describe(stopped, missingop));
+  if (why) why->clear();
+  return 0;
+}
+
+void installwriterhooks() {
+  exprhooks.writeprogram = [](const char* text, int32_t length, int32_t mode) {
+    if (int32_t m = writeprogram(text, length, mode)) setmsg(m);
+  };
+}
+
+}  // namespace vendrika

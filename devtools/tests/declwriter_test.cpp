@@ -1,0 +1,120 @@
+// The declaration writer over dictionaries made here.
+#include "devtools/declwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "compiler/tests/corefixture.h"
+#include "devtools/listing.h"
+#include "devtools/tests/writerfixture.h"
+
+namespace vendrika {
+namespace {
+
+struct DeclWriterTest : testing::CoreFixture {
+  void SetUp() override {
+    testing::CoreFixture::SetUp();
+    sess.lowernames = 1;
+    lstreset();
+    lst.width = 80;
+    lst.mode = 2;
+  }
+  void TearDown() override {
+    lst.out = nullptr;
+    lstreset();
+    testing::CoreFixture::TearDown();
+  }
+  std::string written() {
+    testing::Capture cap;
+    lst.out = cap.f;
+    writedefine();
+    std::string s = cap.text();
+    lst.out = nullptr;
+    return s;
+  }
+  std::string real(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    lst.length = 0;
+    lstputreal(b);
+    return std::string(lst.line, size_t(lst.length));
+  }
+  void setreal(int32_t e, int32_t i, float f) { std::memcpy(st.dataarea.word(d().at(e + 3) + i), &f, 4); }
+};
+
+TEST_F(DeclWriterTest, NothingForNoDeclarations) {
+  EXPECT_EQ(written(), "");
+  EXPECT_EQ(lst.stop, 0);
+}
+
+TEST_F(DeclWriterTest, AlternatingKindsGiveABlockEach) {
+  const int32_t a = makeset("a", 3);
+  makevar("v", 0, {a});
+  makeset("b", 2);
+  EXPECT_EQ(written(),
+            "DEFINE SET\r\n   a(3)\r\nEND\r\n\r\n"
+            "DEFINE VARIABLE\r\n   v(a), TYPE=Real(8,0)\r\nEND\r\n\r\n"
+            "DEFINE SET\r\n   b(2)\r\nEND\r\n\r\n");
+}
+
+TEST_F(DeclWriterTest, VariableTails) {
+  const int32_t a = makeset("a", 2);
+  const int32_t star = makevar("w", -1);
+  d().at(star + 1) = 0;
+  makevar("m", 0, {a, -4});
+  const int32_t k = makevar("k", 0);
+  const int32_t disk = take(2);
+  d().at(disk) = a;
+  d().at(disk + 1) = int32_t(namecodeof("12", 2, nullptr));
+  d().at(k + 4) = disk;
+  const int32_t s = makevar("s", 16);
+  const char* text = "say \"hi\" \\ bye";
+  std::memcpy(st.dataarea.word(d().at(s + 3)), text, std::strlen(text));
+  const std::string out = written();
+  EXPECT_NE(out.find("   w*, TYPE=Integer(8)\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("   m(a,4), TYPE=Real(8,0)\r\n"), std::string::npos) << out;
+  // A bank variable keeps its values in the bank; its key is a number.
+  EXPECT_NE(out.find("   k, TYPE=Real(8,0), DISK(a,12)\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("   s, TYPE=String(16) = (\"say \\\"hi\\\" \\\\ bye\")\r\n"), std::string::npos) << out;
+}
+
+TEST_F(DeclWriterTest, ValuesAreWrittenOnceWhenAllEqual) {
+  const int32_t a = makeset("a", 3);
+  const int32_t same = makevar("same", 0, {a});
+  const int32_t ramp = makevar("ramp", 0, {a});
+  const int32_t whole = makevar("whole", -1, {a});
+  for (int32_t i = 0; i < 3; ++i) {
+    setreal(same, i, 2.5f);
+    setreal(ramp, i, 35.0f + 30.0f * float(i));
+    st.dataarea.at(d().at(whole + 3) + i) = -7 * i;
+  }
+  const std::string out = written();
+  EXPECT_NE(out.find("   same(a), TYPE=Real(8,0) = (2.5)\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("   ramp(a), TYPE=Real(8,0) = (35, 65, 95)\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("   whole(a), TYPE=Integer(8) = (0, -7, -14)\r\n"), std::string::npos) << out;
+}
+
+TEST_F(DeclWriterTest, RealsInTheShortestFormThatReadsBack) {
+  struct Case {
+    float f;
+    const char* text;
+  } cases[] = {
+      {0.0f, "0"},          {-0.0f, "0"},           {1.0f, "1"},
+      {0.1f, "0.1"},        {-2.5f, "-2.5"},        {3.14159265f, "3.1415927"},
+      {123456.789f, "123456.79"}, {1e-7f, "0.0000001"}, {1e20f, "100000000000000000000"},
+      {16777217.0f, "16777216"},  {1.17549435e-38f, "0.000000000000000000000000000000000000011754944"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(real(c.f), c.text);
+    float back = std::strtof(real(c.f).c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&back, &c.f, 4) == 0 || c.f == 0, true) << c.text;
+  }
+  lst.length = 0;
+  lstputreal(0x7fc00000u);  // NaN has no decimal form
+  EXPECT_GT(lst.stop, 0);
+}
+
+}  // namespace
+}  // namespace vendrika

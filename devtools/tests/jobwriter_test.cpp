@@ -1,0 +1,184 @@
+// The job-code writer over statements the compiler made in a headless
+// session, and over records made here for the forms it cannot compile.
+#include "devtools/jobwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/langdesc.h"
+#include "compiler/lexer.h"
+#include "devtools/listing.h"
+#include "devtools/tests/writerfixture.h"
+#include "interp/headless.h"
+
+namespace vendrika {
+namespace {
+
+struct JobWriterTest : ::testing::Test {
+  tHeadless h;
+  testing::Table t;
+
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
+    ASSERT_TRUE(headlesscreate(h));
+    h.session->lowernames = 1;
+    lstreset();
+    lst.mode = 2;
+    lst.width = 80;
+    // Just the operations these statements compile to.
+    t.op("pushref", 0, 0, "\\v");
+    t.op("pushformat", 0, 0, "\\I");
+    t.op("loadint59", 0, 1, "%1.");
+    t.op("cmpint", 0, 0, "");
+    t.op("isgt", 2, 2, "%1. > %2.");
+    t.op("iseq", 2, 2, "%1. = %2.");
+    t.op("condint", 0, 1, "%1.");
+    t.op("intbool", 0, 1, "%1.");
+    t.op("addint", 3, 2, "%1. + %2.");
+    t.op("storeint102", 0, 2, "%1. = %2.\\n");
+    lst.controls = t.b.data();
+    lines({"sets", "s 3", "end", "variables", "b integer", "end", "procedure p", "end"});
+  }
+  void TearDown() override {
+    lst.out = nullptr;
+    lst.controls = nullptr;
+    lstreset();
+    headlessfree(h);
+    langfree();
+  }
+  void lines(const std::vector<std::string>& text) {
+    for (const auto& l : text) {
+      h.work.msgno = 0;
+      headlesstype(l);
+      ASSERT_EQ(h.work.msgno, 0) << l;
+    }
+  }
+  // Compiles a procedure and writes its body at level 1.
+  std::string body(const std::vector<std::string>& text, int32_t result = 0) {
+    static int n = 0;
+    lines({"procedure w" + std::to_string(++n)});
+    const int32_t start = h.work.codearea.fill;
+    lines(text);
+    lines({"end"});
+    testing::Capture cap;
+    lst.out = cap.f;
+    jw = tJobWriter{};
+    jw.pos = start;
+    writeblock(1);
+    EXPECT_EQ(jw.result, result);
+    if (result == 0) {
+      EXPECT_EQ(jw.pos, h.work.codearea.fill);
+    }
+    const std::string s = cap.text();
+    lst.out = nullptr;
+    return s;
+  }
+  // Writes a record made here.
+  std::string record(const std::vector<int32_t>& words) {
+    const int32_t at = h.work.codearea.fill;
+    for (int32_t w : words) h.work.codearea.at(h.work.codearea.fill++) = w;
+    testing::Capture cap;
+    lst.out = cap.f;
+    lstreset();
+    jw = tJobWriter{};
+    jw.pos = at;
+    writejob(1);
+    const std::string s = cap.text();
+    lst.out = nullptr;
+    return s;
+  }
+  int32_t entry(const char* name) {
+    for (int32_t e = h.work.codearea.at(14); e > 0; e = h.work.dictionary.at(e)) {
+      char t[16];
+      if (std::string(t, size_t(codename(t, uint32_t(h.work.dictionary.at(e - 1))))) == name) return e;
+    }
+    return 0;
+  }
+};
+
+TEST_F(JobWriterTest, IfChainsWithAndWithoutElse) {
+  struct Case {
+    std::vector<std::string> text;
+    const char* written;
+  } cases[] = {
+      {{"if b > 1", "b = 2", "end"}, "   DO IF b > 1\r\n      b = 2\r\n   END DO IF\r\n"},
+      {{"if b > 1", "b = 2", "else", "b = 3", "end"},
+       "   DO IF b > 1\r\n      b = 2\r\n   ELSE\r\n      b = 3\r\n   END DO IF\r\n"},
+      {{"if b > 1", "b = 2", "else if b = 1", "b = 3", "end"},
+       "   DO IF b > 1\r\n      b = 2\r\n   ELSE b = 1\r\n      b = 3\r\n   END DO IF\r\n"},
+      {{"if b > 1", "b = 2", "else if b = 1", "b = 3", "else", "b = b + 4", "end"},
+       "   DO IF b > 1\r\n      b = 2\r\n   ELSE b = 1\r\n      b = 3\r\n   ELSE\r\n      b = b + 4\r\n"
+       "   END DO IF\r\n"},
+      // Nested in a loop, whose body always stands at level 2.
+      {{"do s", "if b > 1", "b = 2", "end", "end"}, "   DO s\r\n      DO IF b > 1\r\n         b = 2\r\n      END DO IF\r\n   END DO\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(body(c.text), c.written);
+}
+
+TEST_F(JobWriterTest, WriteStatements) {
+  EXPECT_EQ(body({"write 'Grades'", "write ('High:', \\9, b)", "write center 'a \"b\"'", "write (b:8:2, '/', b:-6)",
+                  "write right ('x' /)"}),
+            "   WRITE(\"Grades\")\r\n   WRITE(\"High:\",\\9,b)\r\n   WRITE CENTER(\"a \\\"b\\\"\")\r\n"
+            "   WRITE(b:8:2,\"/\",b:-6)\r\n   WRITE RIGHT(\"x\",/)\r\n");
+  // A subscript is not written yet: the statement stops the write rather
+  // than lose its subscript.
+  lines({"variables", "c (s)", "end"});
+  EXPECT_EQ(body({"write (c(2))"}, kLstNoForm), "   WRITE\r\n");
+}
+
+TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
+  const int32_t p = entry("p");
+  ASSERT_GT(p, 0);
+  int32_t b = 0;
+  for (int32_t e = h.work.codearea.at(11); e > 0; e = h.work.dictionary.at(e)) b = e;
+  ASSERT_GT(b, 0);
+  const uint32_t yes = namecodeof("yes", 3, nullptr), no = namecodeof("no", 2, nullptr);
+  struct Case {
+    std::vector<int32_t> words;
+    const char* written;
+    int32_t result;
+    int32_t advance;  // words the position moves, -1 not at all
+  } cases[] = {
+      {{1, p, 0}, "   p\r\n", 0, 3},
+      {{1, p, -4, b, 0}, "   p INTO b\r\n", 0, 5},
+      // Arguments are not in the record: the call stops the write.
+      {{1, p, 2}, "   pPARAMETER=2\r\n", kLstNoForm, -1},
+      {{5, 18, 0, 19, 0, 20, 0, 0}, "   SELECT HEADING=ON, INITIAL=ON, SPACE=ON\r\n", 0, 8},
+      {{5, 18, -1, 20, 1, 51, 3, 99, 0, 0}, "   SELECT HEADING=EJECT, SPACE=OFF, FOREGROUND=BLUE, FLAG 99\r\n", 0, 10},
+      {{45}, "Illegal job code 45\r\n", kLstNoForm, -1},
+      {{55}, "Illegal job code 55\r\n", kLstNoForm, -1},
+      {{0}, "Illegal job code 0\r\n", kLstNoForm, -1},
+      {{7, b, 6}, "   CLEAR b\r\n", 0, 3},
+      // Another form has no written form and stops instead of looping.
+      {{7, b, 9}, "\r\n", kLstNoForm, -1},
+      {{27}, "   STOP\r\n", 0, 1},
+      {{20}, "   ASK CONTINUE\r\n", 0, 1},
+      {{6}, "   BREAK\r\n", kLstNoForm, -1},
+      {{15, int32_t(yes), int32_t(no), 0}, "   READ SEGMENT yes, DO no\r\n", 0, 4},
+  };
+  for (const Case& c : cases) {
+    const int32_t at = h.work.codearea.fill;
+    EXPECT_EQ(record(c.words), c.written) << c.written;
+    EXPECT_EQ(jw.result, c.result) << c.written;
+    EXPECT_EQ(jw.pos, c.advance < 0 ? at : at + c.advance) << c.written;
+  }
+}
+
+TEST_F(JobWriterTest, ChoiceNamesAreSeparated) {
+  int32_t b = h.work.codearea.at(11);
+  ASSERT_GT(b, 0);
+  const int32_t x = int32_t(namecodeof("x", 1, nullptr)), y = int32_t(namecodeof("y", 1, nullptr));
+  const int32_t at = h.work.codearea.fill;
+  // [19, 0, first alternative, 0, "Go?"], then two alternatives, each ended.
+  std::vector<int32_t> w = {19, 0, at + 6, 0, 3, int32_t(uint8_t('G') | uint8_t('o') << 8 | uint8_t('?') << 16)};
+  for (int32_t v : {1, 3, b, 2, x, y, 27, 50, 0, 1, x, 50}) w.push_back(v);
+  EXPECT_EQ(record(w), "   ASK\"Go?\" VARIABLE=b(x,y)\r\n      STOP\r\nELSE x\r\nEND\r\n");
+  EXPECT_EQ(jw.result, 0);
+  EXPECT_EQ(jw.pos, h.work.codearea.fill);
+}
+
+}  // namespace
+}  // namespace vendrika

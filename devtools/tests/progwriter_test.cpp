@@ -1,0 +1,155 @@
+// The program-text writer: the file's frame, the temporary file renamed
+// over the target, and the refusals that leave the old file.
+#include "devtools/progwriter.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compiler/langdesc.h"
+#include "compiler/modarea.h"
+#include "devtools/listing.h"
+#include "devtools/tests/writerfixture.h"
+#include "interp/evalexpr.h"
+#include "interp/headless.h"
+#include "runtime/outline.h"
+
+namespace vendrika {
+namespace {
+
+struct ProgWriterTest : ::testing::Test {
+  tHeadless h;
+  std::string dir;
+  testing::Table t;
+
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
+    ASSERT_TRUE(headlesscreate(h));
+    std::string tmpl = ::testing::TempDir() + "lwXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    t.op("pushref", 0, 0, "\\v");
+    t.op("pushformat", 0, 0, "\\I");
+    t.op("storeint102", 0, 2, "%1. = %2.\\n");
+    lst.controls = t.b.data();
+  }
+  void TearDown() override {
+    lst.controls = nullptr;
+    headlessfree(h);
+    langfree();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  void lines(const std::vector<std::string>& text) {
+    for (const auto& l : text) {
+      h.work.msgno = 0;
+      headlesstype(l);
+      ASSERT_EQ(h.work.msgno, 0) << l;
+    }
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  int32_t write(const std::string& name, std::string* why = nullptr) {
+    return writeprogram(name.data(), int32_t(name.size()), 2, why);
+  }
+};
+
+TEST_F(ProgWriterTest, FrameOfAProgramWithoutDeclarations) {
+  const std::string name = dir + "/empty";
+  EXPECT_EQ(write(name), 0);
+  // The default extension is added; the segment is named as given.
+  EXPECT_EQ(read(name + ".glm"), "OPEN SEGMENT \"" + name + ".kzb\", STATUS = NEW\r\n\r\nEND PROGRAM\r\n");
+  EXPECT_EQ(h.session->lowernames, 0);  // names are back in their normal case
+}
+
+TEST_F(ProgWriterTest, ProceduresAndTheirEntry) {
+  lines({"variables", "b integer", "end", "procedure first", "b = 2", "end", "procedure second", "end"});
+  h.session->entryproc = h.work.codearea.at(14);  // the first procedure
+  const std::string name = dir + "/two.txt";
+  EXPECT_EQ(write(name), 0);
+  EXPECT_EQ(read(name),
+            "OPEN SEGMENT \"" + name + ".kzb\", STATUS = NEW\r\n\r\n"
+            "DEFINE VARIABLE\r\n   b, TYPE=Integer(8)\r\nEND\r\n\r\n"
+            "DEFINE PROCEDURE first\r\n   b = 2\r\nEND first\r\n\r\n"
+            "DEFINE PROCEDURE second\r\nEND second\r\n\r\n"
+            "END PROGRAM, DO(first)\r\n");
+}
+
+TEST_F(ProgWriterTest, AStatementWithoutWrittenFormEndsTheProgram) {
+  lines({"variables", "b", "end", "procedure first", "b = b + 1", "end", "procedure second", "end"});
+  const std::string name = dir + "/stop.txt";
+  std::string why;
+  EXPECT_EQ(write(name, &why), kLstNoForm);
+  EXPECT_NE(why.find("operation 61 (loadreal) has no program-text template"), std::string::npos) << why;
+  const std::string text = read(name);
+  // The procedure is closed, nothing after it is written, the program ends.
+  EXPECT_NE(text.find("DEFINE PROCEDURE first\r\nEND first\r\n\r\nEND PROGRAM\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("second"), std::string::npos) << text;
+}
+
+TEST_F(ProgWriterTest, TheWriteProgramStatement) {
+  installwriterhooks();
+  lines({"sets", "s 2", "end", "variables", "v (s) = (1.5, 2)", "end", "write program \"" + dir + "/stmt\""});
+  EXPECT_EQ(read(dir + "/stmt.glm"),
+            "OPEN SEGMENT \"" + dir + "/stmt.kzb\", STATUS = NEW\r\n\r\n"
+            "DEFINE SET\r\n   s(2)\r\nEND\r\n\r\n"
+            "DEFINE VARIABLE\r\n   v(s), TYPE=Real(8,0) = (1.5, 2)\r\nEND\r\n\r\n"
+            "END PROGRAM\r\n");
+  // A file that cannot be written is reported by the statement.
+  static std::string shown;
+  shown.clear();
+  outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
+  h.work.msgno = 0;
+  headlesstype("write program \"" + dir + "/none/x\"");
+  outhooks = tOutHooks{};
+  EXPECT_NE(shown.find(msgtext(kWriteFileFailed)), std::string::npos) << shown;
+  exprhooks = tExprHooks{};
+}
+
+TEST_F(ProgWriterTest, FailuresLeaveTheOldFile) {
+  const std::string name = dir + "/old.txt";
+  {
+    std::ofstream f(name);
+    f << "old text";
+  }
+  // A target that cannot be replaced, and one in no folder.
+  std::string why;
+  std::filesystem::create_directory(dir + "/taken.txt");
+  EXPECT_EQ(write(dir + "/taken.txt", &why), kWriteFileFailed);
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/taken.txt"));
+  EXPECT_EQ(write(dir + "/none/x.txt", &why), kWriteFileFailed);
+  EXPECT_EQ(read(name), "old text");
+  // A program holding a screen: the writer cannot write it yet and says so.
+  tModuleLevel& m = h.modules.level[0];
+  const bool made = !m.loaded();
+  if (made) {
+    ASSERT_TRUE(modulecreate(m, 4000, 500, 200));
+  }
+  const int32_t keep = h.modules.current;
+  h.modules.current = 0;
+  ASSERT_GT(defineentry(kHeadScreens, 0, "panel"), 0);
+  h.modules.current = keep;
+  EXPECT_EQ(write(name, &why), kWriteResources);
+  EXPECT_NE(why.find("screens"), std::string::npos) << why;
+  EXPECT_EQ(read(name), "old text");
+  if (made) modulefree(m);
+
+  // No temporary file is left behind.
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1);
+}
+
+}  // namespace
+}  // namespace vendrika
