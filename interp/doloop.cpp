@@ -209,6 +209,11 @@ void doloopstep() {
       filesstart(at);
       return;
     }
+    // The set's entry lies in the dictionary, unless the segment is damaged.
+    if (!dict().holds(x, 4)) {
+      setmsg(kErrBadAddress);
+      return;
+    }
     ss().loopset = x;
     if (dw(x + 1) != 0) {
       int32_t l = dw(x + 3);

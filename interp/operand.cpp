@@ -349,6 +349,10 @@ bool operandref(int32_t* at, tOperandRef& out) {
     if (w > 0) {
       offset += int64_t(s.dims[k].elem) * w;
     } else if (w < 0) {
+      if (w == INT32_MIN) {
+        setmsg(kErrBeyondLimit);
+        return false;
+      }
       s.numword = -w;
       int32_t stride = subscriptvalue(s.dims[k].elem, 0);
       if (msg()) return false;
@@ -361,6 +365,11 @@ bool operandref(int32_t* at, tOperandRef& out) {
     if (a >= -9) break;
     int32_t b;
     if (!cw(p++, &b)) return false;
+    // Words no compiler writes (a damaged segment) cannot be negated.
+    if (a == INT32_MIN || b == INT32_MIN) {
+      setmsg(kErrBeyondLimit);
+      return false;
+    }
     if (b >= 0) {
       int32_t l = sellist(-a);
       int32_t cur = l && dict().at(l) > 0 ? dict().at(l + 1) : 1;

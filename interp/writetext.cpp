@@ -42,7 +42,10 @@ bool textwords(int32_t i, int32_t* n) {
 // A variable operand's descriptor holds one stride word for each of the
 // variable's dimensions (0 for a dimension its subscript fixed), then an end
 // word. The variable entry behind an alias entry.
-int32_t varentry(int32_t e) { return dw(e + 1) == 0 && dw(e + 2) > 0 ? dw(e + 2) : e; }
+int32_t varentry(int32_t e) {
+  if (e < 0 || e > INT32_MAX - 2) return e;  // no entry: a damaged operand
+  return dw(e + 1) == 0 && dw(e + 2) > 0 ? dw(e + 2) : e;
+}
 
 // The dimension count of a variable operand at head, 0 for another operand,
 // -1 when its stride words do not match the variable.
