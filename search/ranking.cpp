@@ -407,13 +407,27 @@ void scanwords(const char* text, int32_t length, S&& sink, L&& link) {
       case kLetter: {
         char* w = sink.room();
         const int32_t start = i;
-        size_t n = 0;
         do {
-          if (n < kWordMax) w[n++] = kBytes.lower[t[i]];
           ++i;
         } while (i <= last && kBytes.word[t[i]]);
-        std::memcpy(w + n, &zero, 8);
-        if (!sink.put(n, start + 8 <= length ? lowerhead(t + start, n) : loadhead(w))) return;
+        const size_t n = std::min(size_t(i - start), kWordMax);
+        const unsigned char* s = t + start;
+        uint64_t head;
+        if (size_t(start) + (n + 7) / 8 * 8 <= size_t(length)) {
+          // Lowered eight bytes at a time, the last eight cut to the word.
+          head = lowerhead(s, n);
+          std::memcpy(w, &head, 8);
+          for (size_t k = 8; k < n; k += 8) {
+            const uint64_t x = lowerhead(s + k, n - k);
+            std::memcpy(w + k, &x, 8);
+          }
+          std::memcpy(w + n, &zero, 8);
+        } else {
+          for (size_t k = 0; k < n; ++k) w[k] = kBytes.lower[s[k]];
+          std::memcpy(w + n, &zero, 8);
+          head = loadhead(w);
+        }
+        if (!sink.put(n, head)) return;
         break;
       }
       default:
