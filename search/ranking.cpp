@@ -165,6 +165,10 @@ class WordCache {
     return (h ^ (h >> 29)) * k;
   }
   static uint64_t hash(const PaddedWord& w) { return hash(w, w.word(0)); }
+  // Starts loading the slot a word hashed to h is looked up at first.
+  void prefetch(uint64_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[slot(h)]);
+  }
   // The entry of w, or none.
   const int32_t* find(const PaddedWord& w, uint64_t h) const {
     if (slots_.empty()) return nullptr;
@@ -403,13 +407,27 @@ void scanwords(const char* text, int32_t length, S&& sink, L&& link) {
       case kLetter: {
         char* w = sink.room();
         const int32_t start = i;
-        size_t n = 0;
         do {
-          if (n < kWordMax) w[n++] = kBytes.lower[t[i]];
           ++i;
         } while (i <= last && kBytes.word[t[i]]);
-        std::memcpy(w + n, &zero, 8);
-        if (!sink.put(n, start + 8 <= length ? lowerhead(t + start, n) : loadhead(w))) return;
+        const size_t n = std::min(size_t(i - start), kWordMax);
+        const unsigned char* s = t + start;
+        uint64_t head;
+        if (size_t(start) + (n + 7) / 8 * 8 <= size_t(length)) {
+          // Lowered eight bytes at a time, the last eight cut to the word.
+          head = lowerhead(s, n);
+          std::memcpy(w, &head, 8);
+          for (size_t k = 8; k < n; k += 8) {
+            const uint64_t x = lowerhead(s + k, n - k);
+            std::memcpy(w + k, &x, 8);
+          }
+          std::memcpy(w + n, &zero, 8);
+        } else {
+          for (size_t k = 0; k < n; ++k) w[k] = kBytes.lower[s[k]];
+          std::memcpy(w + n, &zero, 8);
+          head = loadhead(w);
+        }
+        if (!sink.put(n, head)) return;
         break;
       }
       default:
@@ -454,6 +472,7 @@ int32_t hrefscan(const char* text, int32_t start, int32_t last, int32_t* at, int
 // page first keeps the scanner's loop small; the word table lookups that
 // follow then run in a loop of their own, where they overlap.
 struct PageTokens {
+  static constexpr size_t kAhead = 16;
   struct Token {
     uint64_t hash;  // a word's; a link's length
     uint32_t at;    // a word's place in `words`; a link's in the text
@@ -477,20 +496,27 @@ struct PageTokens {
     return room != 0;
   }
   // Splits the text (reserve() first) and hands every token on; answers
-  // how many were handed on.
+  // how many were handed on. The words are looked up in `table` after the
+  // split: their slots are loaded as they are hashed. The table outgrows
+  // the processor's nearest caches, and the store's work between pages
+  // pushes it out of the others, so waiting for each slot in turn took
+  // half the time of the lookups.
   template <class F>
-  size_t split(const char* text, int32_t length, F&& each) {
+  size_t split(const char* text, int32_t length, const WordCache& table, F&& each) {
     struct Sink {
+      const WordCache& table;
       Token* t;
       char* const base;
       char* out;
       char* room() { return out; }
       bool put(size_t n, uint64_t head) {
-        *t++ = {WordCache::hash(PaddedWord{out, n}, head), uint32_t(out - base), int32_t(n)};
+        const uint64_t h = WordCache::hash(PaddedWord{out, n}, head);
+        table.prefetch(h);
+        *t++ = {h, uint32_t(out - base), int32_t(n)};
         out += (n / 8 + 1) * 8;  // the word and its zeros
         return true;
       }
-    } sink{tokens.get(), reinterpret_cast<char*>(words.get()), reinterpret_cast<char*>(words.get())};
+    } sink{table, tokens.get(), reinterpret_cast<char*>(words.get()), reinterpret_cast<char*>(words.get())};
     scanwords(text, length, sink, [&](int32_t i) {
       int32_t at = 0, len = 0;
       const int32_t next = hrefscan(text, i, length - 1, &at, &len);
@@ -499,8 +525,11 @@ struct PageTokens {
     });
     count = size_t(sink.t - tokens.get());
     size_t done = 0;
-    while (done < count)
+    while (done < count) {
+      // Nearer still, a few tokens ahead.
+      if (done + kAhead < count) table.prefetch(tokens[done + kAhead].hash);
       if (!each(done++)) break;
+    }
     return done;
   }
   PaddedWord word(const Token& t) const { return {reinterpret_cast<const char*>(words.get()) + t.at, size_t(t.len)}; }
@@ -588,7 +617,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   const PageTokens::Token* const tokens = page.tokens.get();
   int32_t* const kinds = page.kinds.get();
   int32_t words = 0;
-  const size_t handled = page.split(text, length, [&](size_t i) {
+  const size_t handled = page.split(text, length, cache, [&](size_t i) {
     const PageTokens::Token& t = tokens[i];
     if (t.len < 0) {
       kinds[i] = kLink;

@@ -50,6 +50,12 @@ TEST(RankWords, SplitsPagesIntoWords) {
       {"<b>Bold</b><!-- note -->text", {"bold", "text"}},
       {"_under snake_case", {"_", "under", "snake_case"}},
       {std::string(60, 'Q') + " end", {std::string(50, 'q'), "end"}},
+      // Lowered eight bytes at a time, and byte by byte where a word ends
+      // the text.
+      {"Zebra_CROSSING_Signs9 x", {"zebra_crossing_signs9", "x"}},
+      {"ABCDEFGH", {"abcdefgh"}},
+      {"x HelloWorldAgainAndAgain", {"x", "helloworldagainandagain"}},
+      {"end " + std::string(55, 'Q'), {"end", std::string(50, 'q')}},
       {"tag <unterminated", {"tag"}},
       {"caf\xc3\xa9 ok", {"caf", "ok"}},
   };
