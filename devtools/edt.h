@@ -61,6 +61,8 @@ tEditorState& edt();
 void edtrelease(tSessionState* s);
 
 void edtrun();
+// Makes edtrun the interpreter's job 21.
+void edtinstall();
 void edtinit();
 void edtmsg(int32_t n);
 void edtshowpos(int32_t all);
@@ -101,6 +103,10 @@ void eddelline(tEditBuffer& b);
 int32_t edinsertline(tEditBuffer& b, int32_t where, const char* text, int32_t len, uint8_t mark);
 int32_t eddelchars(tEditBuffer& b, int32_t n);
 int32_t edtypechar(tEditBuffer& b, uint8_t ch);
+
+// The text in the interpreter's line buffer: the operand at the start, then
+// each prompt's answer (terminated; an empty line when lineend is -1).
+std::string edanswer();
 
 // Line access over a buffer's stream.
 int32_t edcount(const tEditBuffer& b);

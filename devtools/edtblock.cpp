@@ -224,9 +224,10 @@ int32_t edtnumval(const char* text, int32_t n, int32_t* value) {
 void edtgoline() {
   tEditorState& e = edt();
   tEditBuffer& b = *e.cur;
-  int32_t n = std::clamp(ss().lineend + 1, 0, kLineMax), v = 0;
-  if (n == 0) return;
-  if (edtnumval(ss().linebuf, n, &v)) {
+  std::string a = edanswer();
+  int32_t v = 0;
+  if (a.empty()) return;
+  if (edtnumval(a.data(), int32_t(a.size()), &v)) {
     edtmsg(29);
     return;
   }
@@ -289,7 +290,8 @@ int32_t edtsearch(int32_t mode) {
   tEditBuffer& b = *e.cur;
   if (edcount(b) == 0) return 0;
   int32_t line = edline(b), col = b.Column;
-  int32_t n = std::clamp(ss().lineend + 1, 0, 255);
+  std::string a = edanswer();
+  int32_t n = int32_t(std::min<size_t>(a.size(), 255));
   switch (mode) {
     case 0:
       if (e.pattern[0] == 0) {
@@ -304,7 +306,7 @@ int32_t edtsearch(int32_t mode) {
       if (n == 0) return 0;
       uint8_t* to = mode == 1 ? e.pattern : e.repl;
       to[0] = uint8_t(n);
-      std::memcpy(to + 1, ss().linebuf, size_t(n));
+      std::memcpy(to + 1, a.data(), size_t(n));
       e.stopline = 0;
       e.origline = mode == 2 ? line : 0;
       e.origcol = col;

@@ -23,11 +23,6 @@ namespace vendrika {
 
 namespace {
 
-std::string linename() {
-  int32_t n = std::clamp(ss().lineend + 1, 0, kLineMax);
-  return std::string(ss().linebuf, size_t(n));
-}
-
 // The line buffer holds the name the messages 0 to 5 show.
 void setlinename(const std::string& name) {
   size_t n = std::min<size_t>(name.size(), size_t(kLineMax));
@@ -95,7 +90,7 @@ std::string fileline(const char* p, size_t n, int32_t tw) {
 void edtread(int32_t mode) {
   tEditorState& e = edt();
   tEditBuffer& b = *e.cur;
-  std::string name = linename();
+  std::string name = edanswer();
   if (name.empty()) return;
   if (mode == 1) {
     uint32_t shown = b.BufFlags & kBufShown;

@@ -10,6 +10,7 @@
 #include "devtools/edt.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
+#include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/stmtinput.h"
 #include "interp/workarea.h"
@@ -81,10 +82,6 @@ constexpr uint8_t kChecks[60] = {
 
 int32_t& rstate() { return xs().resumestate; }
 
-std::string answer() {
-  int32_t n = ss().lineend + 1;
-  return std::string(ss().linebuf, size_t(std::clamp(n, 0, kLineMax)));
-}
 
 const tTextWin& cw() { return con().consolewin; }
 
@@ -361,7 +358,7 @@ void command(int32_t cmd, int32_t ch) {
 
 void answerstate(int32_t state) {
   tEditorState& e = edt();
-  std::string a = answer();
+  std::string a = edanswer();
   switch (state) {
     case 49:
       translatekey(inp().event / 256, inp().event & 255);
@@ -407,6 +404,11 @@ void answerstate(int32_t state) {
 }
 
 }  // namespace
+
+std::string edanswer() {
+  if (ss().lineend < 0) return {};
+  return std::string(ss().linebuf, strnlen(ss().linebuf, size_t(kLineMax)));
+}
 
 tEditorState& edt() {
   auto& box = editors()[cursession];
@@ -486,7 +488,7 @@ void edtmsg(int32_t n) {
   std::string t = kMessages[n];
   int32_t w = e.msgwin.right - e.msgwin.left + 1;
   if (n <= 5) {
-    t += answer();
+    t += edanswer();
     if (n == 2) t += "; new file assumed";
     if (int32_t(t.size()) > w) t.resize(size_t(std::max(0, w)));
   } else if (n == 12) {
@@ -555,8 +557,10 @@ void edtinit() {
   for (auto& v : e.shown) v = -1;
   edtlayout(e.layout);
   edtshowpos(1);
-  if (ss().lineend >= 0) edtread(1);
+  if (!edanswer().empty()) edtread(1);
 }
+
+void edtinstall() { editorstep = edtrun; }
 
 void edtrun() {
   int32_t state = rstate();

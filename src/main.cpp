@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "devtools/edt.h"
 #include "gui/startup.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
@@ -10,6 +11,7 @@ int main(int, char**) {
   using namespace vendrika;
   arenainit();
   pbackendstart();
+  edtinstall();
   if (!pbackendonscreen()) {
     // Without a screen the program's output lines go to the standard output.
     outhooks.windowtext = [](const char* t, int32_t n) { std::fwrite(t, 1, size_t(n), stdout); };
