@@ -59,6 +59,8 @@ struct tEditorState {
 tEditorState& edt();
 // Frees the editor state of a session (its item lists and memory store).
 void edtrelease(tSessionState* s);
+// Sessions that hold an editor state.
+int32_t edtcount();
 
 void edtrun();
 // Makes edtrun the interpreter's job 21.

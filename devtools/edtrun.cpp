@@ -418,6 +418,8 @@ tEditorState& edt() {
 
 void edtrelease(tSessionState* s) { editors().erase(s); }
 
+int32_t edtcount() { return int32_t(editors().size()); }
+
 int32_t edcount(const tEditBuffer& b) { return b.Lines ? b.Lines[kStrmCountWord] : 0; }
 int32_t edline(const tEditBuffer& b) { return b.Lines ? b.Lines[kStrmPosWord] : 0; }
 bool edgo(tEditBuffer& b, int32_t n) { return b.Lines && strmseek(b.Lines, 0, n) == 0; }
@@ -560,7 +562,10 @@ void edtinit() {
   if (!edanswer().empty()) edtread(1);
 }
 
-void edtinstall() { editorstep = edtrun; }
+void edtinstall() {
+  editorstep = edtrun;
+  sessionrelease = edtrelease;
+}
 
 void edtrun() {
   int32_t state = rstate();

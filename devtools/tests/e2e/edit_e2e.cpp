@@ -73,9 +73,10 @@ struct EditSession : ::testing::Test {
   }
   void TearDown() override {
     std::filesystem::current_path(home);
-    edtrelease(h.session);
     headlessfree(h);
+    EXPECT_EQ(edtcount(), 0);
     editorstep = nullptr;
+    sessionrelease = nullptr;
     outhooks = tOutHooks{};
     langfree();
     consolefree(console);
