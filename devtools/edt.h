@@ -109,6 +109,8 @@ int32_t edtypechar(tEditBuffer& b, uint8_t ch);
 // The text in the interpreter's line buffer: the operand at the start, then
 // each prompt's answer (terminated; an empty line when lineend is -1).
 std::string edanswer();
+// The console window the editor covers.
+const tTextWin& edconsole();
 
 // Line access over a buffer's stream.
 int32_t edcount(const tEditBuffer& b);

@@ -83,7 +83,7 @@ constexpr uint8_t kChecks[60] = {
 int32_t& rstate() { return xs().resumestate; }
 
 
-const tTextWin& cw() { return con().consolewin; }
+const tTextWin& cw() { return edconsole(); }
 
 void showmsg(const std::string& text) {
   tEditorState& e = edt();
@@ -405,6 +405,13 @@ void answerstate(int32_t state) {
 
 }  // namespace
 
+const tTextWin& edconsole() {
+  // Without a console (an offline run) the editor works on an 80 x 25 area
+  // that is never drawn.
+  static const tTextWin none;
+  return curconsole ? con().consolewin : none;
+}
+
 std::string edanswer() {
   if (ss().lineend < 0) return {};
   return std::string(ss().linebuf, strnlen(ss().linebuf, size_t(kLineMax)));
@@ -532,11 +539,13 @@ void edtinit() {
   tEditorState& e = edt();
   const tTextWin c = cw();
   int32_t L = c.left, T = c.top, R = c.right;
-  tTextWin w = c;
-  scrclear(con().screenbuf, w);
-  winframe(w);
-  winrefresh(w, 1);
-  winseparator(c, T + 2);
+  if (curconsole) {
+    tTextWin w = c;
+    scrclear(con().screenbuf, w);
+    winframe(w);
+    winrefresh(w, 1);
+    winseparator(c, T + 2);
+  }
   edput("EDITOR Menu", 11, c.attr, L + 1, T);
   edput("Alt-H,L:Help", 12, c.attr, L + 1, T + 1);
   e.msgwin = c;
@@ -548,9 +557,10 @@ void edtinit() {
   e.statcol = R - 21;
   e.statrow = T + 1;
   e.namecol = L + 14;
-  uint16_t sep = scrcell(con().screenbuf, con().ttycol, T + 2);
-  e.linech = uint8_t(sep & 255);
-  if (e.linech == 0 || e.linech == ' ') e.linech = uint8_t(scrcell(con().screenbuf, L, T + 2) & 255);
+  if (curconsole) {
+    e.linech = uint8_t(scrcell(con().screenbuf, con().ttycol, T + 2) & 255);
+    if (e.linech == 0 || e.linech == ' ') e.linech = uint8_t(scrcell(con().screenbuf, L, T + 2) & 255);
+  }
   edput("B", 1, c.frameattr, R - 21, T + 1);
   edput("1", 1, c.frameattr, R - 20, T + 1);
   edput("/", 1, c.frameattr, R - 5, T + 1);

@@ -311,7 +311,7 @@ void edtlayout(int32_t n) {
   tEditorState& e = edt();
   for (auto& b : e.buf) b.BufFlags &= ~uint32_t(kBufShown);
   e.layout = n;
-  const tTextWin& c = con().consolewin;
+  const tTextWin& c = edconsole();
   int32_t L = c.left, T = c.top, R = c.right, B = c.bottom;
   int32_t top = T + 3;
   int32_t Y = top + (B - top + 1) / 2, X = L + (R - L + 1) / 2;

@@ -241,3 +241,20 @@ TEST_F(Editor, MessagesWithNamesAreCutToTheMessageLine) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(Editor, WorksWithoutAConsole) {
+  curconsole = nullptr;
+  start();
+  type("abc");
+  key(16);
+  type("d");
+  EXPECT_EQ(lines(), (std::vector<std::string>{"abc", "d"}));
+  EXPECT_EQ(key(18), 0);
+  curconsole = &console;
+}
+
+}  // namespace
+}  // namespace vendrika
