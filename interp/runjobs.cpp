@@ -247,6 +247,8 @@ bool jobeditor() {
   if (code().holds(end) && cw(end) > 0 && cw(end) < kLineBufSize && code().holds(end + 1, (cw(end) + 3) / 4)) {
     len = cw(end);
     std::memcpy(s.linebuf, code().word(end + 1), size_t(len));
+    // An empty quoted name compiles to a blank: trailing blanks go.
+    while (len > 0 && s.linebuf[len - 1] == ' ') --len;
   }
   for (int32_t guard = 0; guard < 64 && code().holds(end) && cw(end) > 0; ++guard) end += 3 + (cw(end) - 1) / 4;
   w.pc = end;

@@ -114,9 +114,14 @@ TEST_F(EditSession, EditWriteLeaveAndRun) {
   headlesstype("run examples/totals.klv");
   EXPECT_NE(shown.find("Yearly sums"), std::string::npos) << shown;
   EXPECT_NE(shown.find("1,450"), std::string::npos) << shown;
-  // Esc kept the buffers; EDIT again reads the file anew into buffer 1.
-  EXPECT_EQ(headlesstype("edit \"examples/totals.klv\""), 48);
+  // Esc kept the buffers: EDIT with an empty name shows them as they were.
+  EXPECT_EQ(edt().keep, 1);
+  EXPECT_EQ(headlesstype("edit \"\""), 48);
   EXPECT_EQ(edt().keep, 0);
+  EXPECT_EQ(edtext(*edt().cur), "write center 'Yearly sums'");
+  // With a name the file is read anew into the current buffer.
+  EXPECT_EQ(headlessevent(18 * 256), 5);
+  EXPECT_EQ(headlesstype("edit \"examples/totals.klv\""), 48);
   EXPECT_EQ(edtext(*edt().cur), "* Monthly totals: declarations, a procedure, loops and a condition.");
   EXPECT_EQ(headlessevent(58 * 256), 5);
 }
