@@ -148,6 +148,7 @@ void leave(bool release) {
     ws().msgno = kMsgEsc;
   }
   e.exitasked = 0;
+  inp().editorpromptset = 0;
   rstate() = 0;
 }
 
@@ -554,6 +555,14 @@ void edtinit() {
   e.msgwin.top = e.msgwin.bottom = uint8_t(T);
   e.msgwin.frame = 0;
   e.msgwin.attr = c.hiattr;
+  // Prompts appear on the status row, unframed.
+  tInputState& in = inp();
+  in.editorprompt = c;
+  in.editorprompt.left = uint8_t(L + 1);
+  in.editorprompt.right = uint8_t(std::min(R, L + 80));
+  in.editorprompt.top = in.editorprompt.bottom = uint8_t(T + 1);
+  in.editorprompt.frame = 0;
+  in.editorpromptset = 1;
   e.statcol = R - 21;
   e.statrow = T + 1;
   e.namecol = L + 14;

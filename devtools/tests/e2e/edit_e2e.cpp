@@ -95,7 +95,11 @@ TEST_F(EditSession, EditWriteLeaveAndRun) {
   // Alt-N: find the title; F19 cuts the rest of the line; type the new one.
   EXPECT_EQ(headlessevent(40 * 256), 53);
   keys("center");
+  // The prompt is on the status row; the answer puts the row back.
+  EXPECT_EQ(scrcell(console.screenbuf, 1, 1) & 255, 'F');
   EXPECT_EQ(headlessevent(kKeyEnter), 48);
+  EXPECT_EQ(scrcell(console.screenbuf, 1, 1) & 255, 'A');
+  EXPECT_EQ(scrcell(console.screenbuf, 58, 1) & 255, 'B');
   for (int i = 0; i < 8; ++i) headlessevent(2 * 256);
   EXPECT_EQ(headlessevent(49 * 256), 48);
   keys("Yearly sums'");
