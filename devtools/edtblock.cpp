@@ -38,6 +38,7 @@ void edtmark() {
     return;
   }
   tEditBuffer& m = e.buf[e.markbuf];
+  int32_t mline = edline(m);
   if (e.mark2 == 0) {
     if (e.markbuf != e.curno) {
       edtmsg(28);
@@ -52,9 +53,8 @@ void edtmark() {
     edtmsg(17);
     e.mark1 = e.mark2 = 0;
   }
-  int32_t keep = edline(m);
-  if (&m == &b) edgo(b, line);
-  else edgo(m, keep);
+  // Each buffer returns to its own current line.
+  edgo(m, mline);
   edrepaintcur(m);
   edgo(b, line);
 }

@@ -158,10 +158,7 @@ int32_t firstnonblank(const std::string& t) {
 }
 
 void translatekey(int32_t cmd, int32_t ch) {
-  if (cmd == 58) {
-    edtmsg(25);
-    return;
-  }
+  if (cmd == 58) return;
   if (cmd == 1 && (ch == 'g' || ch == 'G')) {
     // Each occurrence is replaced once, so this ends; the bound is a guard.
     for (int64_t guard = 0; guard < 100000000 && edtsearch(3); ++guard) {

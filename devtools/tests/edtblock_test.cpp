@@ -177,6 +177,21 @@ TEST_F(EditorBlocks, SecondMarkInAnotherBufferIsRefused) {
   EXPECT_EQ(edt().mark2, 0);
 }
 
+TEST_F(EditorBlocks, ClearingFromAnotherPaneKeepsEachBuffersLine) {
+  start();
+  fill(numbered(10));
+  markrange(3, 5);
+  go(8);
+  key(32);  // buffer 2
+  key(11);  // clears the block of buffer 1
+  EXPECT_EQ(message(), "Range of lines cleared");
+  EXPECT_EQ(edline(edt().buf[1]), 8);
+  EXPECT_EQ(edt().curno, 2);
+  key(31);
+  EXPECT_EQ(marks(), std::vector<int>(10, 0));
+  EXPECT_EQ(edline(cur()), 8);
+}
+
 TEST_F(EditorBlocks, MarkedLinesShowInTheMarkColour) {
   start();
   fill({"aa", "bb", "cc"});
