@@ -214,3 +214,54 @@ TEST_F(EditorView, ScreenMatchesTheBufferAfterEdits) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// Every row of the current pane shows its line from FirstCol, blank rows
+// only after the last line, and the cursor cell on the current line.
+void checkpane(const std::string& where) {
+  tEditBuffer& b = EdtFixture::cur();
+  tTextWin& p = b.Pane;
+  int w = p.right - p.left + 1;
+  ASSERT_GE(p.currow, p.top) << where;
+  ASSERT_LE(p.currow, p.bottom) << where;
+  ASSERT_EQ(p.curcol, p.left + b.Column - b.FirstCol) << where;
+  int top1 = edline(b) - (p.currow - p.top);
+  ASSERT_GE(top1, 1) << where;
+  auto v = EdtFixture::lines();
+  for (int r = p.top; r <= p.bottom; ++r) {
+    int n = top1 + (r - p.top);
+    std::string want = n >= 1 && n <= int(v.size()) ? v[size_t(n - 1)] : "";
+    want = want.size() > size_t(b.FirstCol) ? want.substr(size_t(b.FirstCol)) : "";
+    want.resize(size_t(w), ' ');
+    ASSERT_EQ(EdtFixture::row(r, p.left, w), want) << where << " row " << r;
+  }
+}
+
+TEST_F(EditorView, LongRunsOfKeysKeepThePaneRight) {
+  // Cursor keys, line edits, typing, blocks and the delete stack, in
+  // layouts 0, 1 and 4 (narrow and short panes).
+  const int keys[] = {21, 21, 24, 2, 2, 6, 1, 1, 1, 20, 23, 12, 1, 16, 25, 39, 28, 57, 7, 4, 9, 10, 27, 26,
+                      17, 22, 24, 24, 21, 11, 21, 21, 11, 20, 14, 24, 13, 15, 49, 3, 5, 6, 57, 57, 7, 16, 21};
+  for (int layout : {41, 42, 45}) {
+    start();
+    key(layout);
+    std::vector<std::string> text;
+    for (int i = 1; i <= 45; ++i) text.push_back(std::string(size_t(i * 7 % 90), char('a' + i % 26)) + std::to_string(i));
+    fill(text);
+    uint32_t seed = 7;
+    for (int step = 0; step < 400; ++step) {
+      seed = seed * 1103515245 + 12345;
+      int k = keys[(seed >> 8) % (sizeof keys / sizeof keys[0])];
+      key(k, k == 1 ? 'x' : 0);
+      checkpane("layout " + std::to_string(layout) + " step " + std::to_string(step) + " key " + std::to_string(k));
+      if (HasFatalFailure()) return;
+    }
+    key(58);
+    key(58);
+  }
+}
+
+}  // namespace
+}  // namespace vendrika
