@@ -166,6 +166,11 @@ void edtwrite() {
     edtmsg(0);
     return;
   }
+  // A symbolic link stays a link: its target is what is rewritten.
+  if (char* real = realpath(mapped.c_str(), nullptr)) {
+    mapped = real;
+    std::free(real);
+  }
   struct stat st {};
   bool exists = stat(mapped.c_str(), &st) == 0;
   if (exists && (!S_ISREG(st.st_mode) || access(mapped.c_str(), W_OK) != 0)) {

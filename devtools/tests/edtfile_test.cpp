@@ -175,6 +175,17 @@ TEST_F(EditorFiles, PlainFileReadAndWrittenIsByteIdentical) {
   EXPECT_EQ(readfile(path("p.~lv")), text);
 }
 
+TEST_F(EditorFiles, WritingThroughALinkRewritesItsTarget) {
+  writefile(path("target.txt"), "old\n");
+  std::filesystem::create_symlink(path("target.txt"), path("link.txt"));
+  start(path("link.txt"));
+  type("new ");
+  key(51);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.txt")));
+  EXPECT_EQ(readfile(path("target.txt")), "new old\n");
+  EXPECT_EQ(readfile(path("target.~xt")), "old\n");
+}
+
 TEST_F(EditorFiles, NoNameRefusesToWrite) {
   start();
   type("x");
