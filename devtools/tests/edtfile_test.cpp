@@ -205,3 +205,31 @@ TEST_F(EditorFiles, InsertingAFileAddsItsLinesBelowAndTakesItsName) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(EditorFiles, FullLinesRefuseTypingJoiningAndGrowingReplacements) {
+  start();
+  std::string full(size_t(edmaxline()), 'f');
+  writefile(path("full.txt"), full + "\nab\n");
+  EXPECT_EQ(key(29), 51);
+  answer(path("full.txt"));
+  ASSERT_EQ(lines(), (std::vector<std::string>{full, "ab"}));
+  type("x");
+  EXPECT_EQ(message(), "Text capacity exceeded");
+  key(6);
+  key(7);  // the join does not fit: both lines stay
+  EXPECT_EQ(message(), "Text capacity exceeded");
+  EXPECT_EQ(lines(), (std::vector<std::string>{full, "ab"}));
+  key(22);
+  key(55);
+  answer("ff");
+  answer("fff");
+  EXPECT_EQ(key(1, 'l'), 48);
+  EXPECT_EQ(message(), "Text capacity exceeded");
+  EXPECT_EQ(lines()[0], full);
+}
+
+}  // namespace
+}  // namespace vendrika
