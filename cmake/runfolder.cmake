@@ -24,6 +24,9 @@ file(COPY ${RUN_PROGRAMS}
      ${RUN_SOURCE}/data/engine.une
      DESTINATION ${RUNFOLDER})
 
+# The example programs, where the editor and RUN find them.
+file(COPY ${RUN_SOURCE}/app/examples DESTINATION ${RUNFOLDER})
+
 # The pages the stand-in search program searches, the search database
 # prepared from them (used when the search program cannot run, and
 # rewritten by it when it does), the empty result database a ranking fills,

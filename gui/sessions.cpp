@@ -45,6 +45,7 @@ void resetloop() {
 }
 
 void freeset(tStateSet* st) {
+  if (sessionrelease) sessionrelease(&st->session);
   if (st->items) listclose(st->items);
   if (st->memstore) storeclose(st->memstore);
   consolefree(st->console);

@@ -83,6 +83,8 @@ intptr_t KLVwndproc(int hwnd, uint32_t msg, uint32_t wparam, int32_t lparam) {
       if (wparam == vkSpace) k.space = 2;
       if (wparam >= 136) return 0;
       int v = keydownmap[wparam];
+      // PC keyboards stop at F12: Shift+F1 to Shift+F10 give F11 to F20.
+      if (k.shift == 2 && wparam >= vkF1 && wparam <= vkF10) v += 10;
       k.keycode = v;
       if (v == 0) return 0;
       if (v == 1) {

@@ -65,7 +65,8 @@ void escapecheck() {
 }
 
 // The prompting states 50 to 58 edit in a framed one-line window across
-// the middle of the console; what it covers is kept and put back.
+// the middle of the console (the full-screen editor gives its own window);
+// what it covers is kept and put back.
 void openpromptwindow() {
   tInputState& in = inp();
   if (!curconsole) return;
@@ -78,6 +79,7 @@ void openpromptwindow() {
   w.right = uint8_t(w.left + width - 1);
   w.top = w.bottom = uint8_t(c.top + rows / 2);
   w.frame = 1;
+  if (in.editorpromptset) w = in.editorprompt;
   w.curcol = w.left;
   w.currow = w.top;
   in.promptunder.assign(size_t(windowsavesize(w)), 0);

@@ -66,6 +66,10 @@ struct tInputState {
   // screen cells under it while it is open.
   tTextWin promptwin;
   int32_t promptopen = 0;
+  // Set while the full-screen editor runs: its prompts take this unframed
+  // window on its status row instead.
+  tTextWin editorprompt;
+  int32_t editorpromptset = 0;
   std::vector<uint8_t> promptunder;
   // Key scripts.
   int32_t lastkey = 0, repeat = 0;

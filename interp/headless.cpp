@@ -40,6 +40,7 @@ void headlessfree(tHeadless& h) {
   headlesscurrent(h);
   for (auto& l : h.modules.level) modulefree(l);
   workfree(h.work);
+  if (sessionrelease) sessionrelease(h.session);
   delete h.session;
   h.session = nullptr;
   h.ok = false;

@@ -234,6 +234,39 @@ bool jobrun() {
   return opened == 1;
 }
 
+// True when the editor has ended; the console image kept at its start
+// comes back then.
+bool editorended() {
+  if (xs().resumestate != 0) return false;
+  if (workhooks.screensave) workhooks.screensave(1);
+  return true;
+}
+
+// EDIT ["FILE"]: the name into the line buffer, the console image kept,
+// then the editor's first step; false when it waits for a key.
+bool jobeditor() {
+  tWorkState& w = ws();
+  tSessionState& s = ss();
+  if (!editorstep) {
+    w.msgno = kMsgNotAvailable;
+    return true;
+  }
+  int32_t at = w.pc, end = at + 2, len = 0;
+  if (code().holds(end) && cw(end) > 0 && cw(end) < kLineBufSize && code().holds(end + 1, (cw(end) + 3) / 4)) {
+    len = cw(end);
+    std::memcpy(s.linebuf, code().word(end + 1), size_t(len));
+    // An empty quoted name compiles to a blank: trailing blanks go.
+    while (len > 0 && s.linebuf[len - 1] == ' ') --len;
+  }
+  for (int32_t guard = 0; guard < 64 && code().holds(end) && cw(end) > 0; ++guard) end += 3 + (cw(end) - 1) / 4;
+  w.pc = end;
+  s.linebuf[len] = 0;
+  s.lineend = len - 1;
+  if (workhooks.screensave) workhooks.screensave(0);
+  xs().resumestate = 0;
+  return editorstep(), editorended();
+}
+
 // Looks for the handler block for message m behind the failing statement;
 // 0 when none catches it.
 int32_t findhandler(int32_t m) {
@@ -398,6 +431,9 @@ bool dispatch() {
     case 40:
       if (jobrun()) return false;
       break;
+    case 21:
+      if (!jobeditor()) return false;
+      break;
     case 43:
       xs().resumestate = 3;
       stop();
@@ -454,10 +490,17 @@ bool reenter() {
       x.resumestate = 0;
       w.pc = w.stmtstart - 1;
       return true;
-    case 8: case 9: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
-    case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
     case 48: case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 57: case 58:
     case 60: case 61:
+      if (!editorstep) {
+        x.resumestate = 0;
+        w.msgno = kMsgNotAvailable;
+        return true;
+      }
+      editorstep();
+      return editorended();
+    case 8: case 9: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+    case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
       // The statement that waited has no executor in this build.
       x.resumestate = 0;
       w.msgno = kMsgNotAvailable;

@@ -59,6 +59,10 @@ inline int32_t (*pendingpaint)() = nullptr;
 // the code index behind the operand.
 int32_t getfilename(int32_t at);
 
+// The full-screen line editor's step (job 21), installed by the
+// development tools; null answers "Statement is not available".
+inline void (*editorstep)() = nullptr;
+
 // Installs the file layer's services as the expression machine's hooks.
 void installfilehooks();
 

@@ -64,6 +64,9 @@ struct tSessionState {
 };
 
 inline tSessionState* cursession = nullptr;
+// Frees what a higher layer keeps for a session (the editor's buffers) when
+// the session is released.
+inline void (*sessionrelease)(tSessionState* s) = nullptr;
 inline tSessionState& ss() { return *cursession; }
 
 }  // namespace vendrika

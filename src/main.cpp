@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "devtools/edt.h"
 #include "devtools/progwriter.h"
 #include "gui/startup.h"
 #include "platform/backend.h"
@@ -18,6 +19,7 @@ int main(int, char**) {
   // (installed after the back end, whose own handlers it replaces).
   std::signal(SIGTERM, [](int) { pinterrupt(); });
   std::signal(SIGINT, [](int) { pinterrupt(); });
+  edtinstall();
   if (!pbackendonscreen()) {
     // Without a screen the program's output lines go to the standard output.
     outhooks.windowtext = [](const char* t, int32_t n) { std::fwrite(t, 1, size_t(n), stdout); };

@@ -650,7 +650,7 @@ TEST_F(PromptWindow, FramedPromptAndTheScreenPutBack) {
   struct Case {
     int32_t state;
     const char* prompt;
-  } cases[] = {{50, "Text: "}, {51, "Value: "}, {53, "Name: "}, {54, "Number: "}, {57, "File: "}, {58, "Choice: "}};
+  } cases[] = {{50, "Answer: "}, {51, "File name: "}, {53, "Find: "}, {54, "Go to line: "}, {57, "Replace with: "}, {58, "Key: "}};
   for (const Case& k : cases) {
     cmdprompt(k.state);
     ASSERT_TRUE(inp().promptopen) << k.state;
