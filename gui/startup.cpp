@@ -30,6 +30,7 @@
 #include "runtime/rtstring.h"
 #include "runtime/winhooks.h"
 #include "store/store.h"
+#include "textui/console.h"
 #include "textui/winentry.h"
 
 namespace vendrika {
@@ -313,6 +314,13 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   // that would not start) are the window layer's message boxes.
   exprhooks.msgbox = [](const char* title, const char* text, int32_t kind) { GUImsgbox(title, text, kind); };
   sessioninstallhooks();
+  // On a screen the output lines of `write` go to the current session's
+  // console at its text cursor (a hidden console keeps them to itself).
+  if (!outhooks.windowtext) {
+    outhooks.windowtext = [](const char* t, int32_t n) { ttywrite(t, n, 0); };
+    outhooks.windownewline = [] { ttywrite(nullptr, 0, 1); };
+    outhooks.windowwidth = [] { return int32_t(con().consolewin.right - con().consolewin.left + 1); };
+  }
   if (!startuphooks.loadsegment) {
     startuphooks.loadsegment = [] {
       ss().entryproc = 0;
