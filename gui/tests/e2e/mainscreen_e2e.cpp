@@ -1,7 +1,8 @@
 // The program a person runs shows the screen "main" with its command window:
 // headless its idle screenshot matches the golden and the demo search still
 // writes the results page; under Xvfb the SDL back end shows the same
-// picture, and a termination signal ends it with exit code 0 and the values
+// picture, statements typed into the command window write into its cells,
+// and a termination signal ends it with exit code 0 and the values
 // written back into the segment file.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -151,7 +152,7 @@ class Xvfb {
   pid_t pid = -1;
 };
 
-TEST_F(MainScreen, UnderXvfbTheIdleScreenIsTheHeadlessOneAndATerminationSignalSavesAndEnds) {
+TEST_F(MainScreen, UnderXvfbItLooksAsHeadlessRunsTypedStatementsAndATerminationSignalSaves) {
   ASSERT_EQ(headless(dir / "headless.png"), 0) << readfile(dir / "out.txt");
   Xvfb x;
   if (x.display < 0) GTEST_SKIP() << "Xvfb cannot start";
@@ -177,6 +178,25 @@ TEST_F(MainScreen, UnderXvfbTheIdleScreenIsTheHeadlessOneAndATerminationSignalSa
   }
   ASSERT_GT(pid, 0) << "the program ended by itself: " << readfile(dir / "sdl.txt");
   EXPECT_TRUE(same) << "see " << shot;
+  // Statements typed into the command window run there and write into its
+  // cells. A command-window session has its own names.
+  if (std::system("command -v xdotool > /dev/null") == 0) {
+    std::string xdo = "DISPLAY=:" + std::to_string(x.display) + " xdotool search --name '^Vendrika$' ";
+    for (const char* line : {"variables", "  x integer", "end", "x = 6*7", "write (x:3)"}) {
+      // type takes every word after it as text: the Return goes alone.
+      for (std::string cmd : {xdo + "type --window %1 --delay 10 '" + line + "'", xdo + "key --window %1 Return"})
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    const std::string golden = std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/mainscreen_typed.png";
+    vendrika::pngimage typed;
+    ASSERT_TRUE(vendrika::pngread(golden, typed) || std::getenv("VENDRIKA_UPDATE_GOLDEN"));
+    bool shown = false;
+    for (int i = 0; i < 400 && !shown; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      shown = vendrika::pngread(shot.string(), got) && got.pixels == typed.pixels;
+    }
+    if (!shown) vendrika::testing::ExpectPngMatchesGolden(golden, shot.string());
+  }
   kill(pid, SIGTERM);
   EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
   EXPECT_NE(readfile(run / "Vendrika.kzb"), before);
