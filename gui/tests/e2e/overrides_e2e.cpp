@@ -2,7 +2,8 @@
 // "valueof" override puts the variable's value into the control's record
 // when `open screen` builds it, and `refresh` of that variable builds the
 // control again with the new value, so the compiler's reference word and
-// the refresh frame's are one form.
+// the refresh frame's are one form. A screen's close request runs its WHEN
+// action, whose `close window` ends the program.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,8 +20,10 @@
 #include "mockclass.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/queue.h"
 #include "platform/window.h"
 #include "runtime/arena.h"
+#include "runtime/outline.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +32,16 @@ namespace {
 
 // The labels built, by their left edge and the screen they were built in.
 std::vector<int32_t> lefts;
+
+// What the program wrote; "ready" asks every window to close, as the host
+// window's close does.
+std::string shown;
+
+void capture(const char* t, int32_t n) {
+  shown.append(t, size_t(n));
+  if (std::string(t, size_t(n)).find("ready") != std::string::npos)
+    for (int w : pwzorder()) ppost(w, msgClose);
+}
 
 int32_t label(uint8_t* body, tControl* parent) {
   lefts.push_back(geti16(body + 3));
@@ -55,12 +68,16 @@ class CompiledScreen : public ::testing::Test {
     startuphooks = tStartupHooks{};
     cmdloophooks = tCmdLoopHooks{};
     lefts.clear();
+    shown.clear();
+    outhooks.windowtext = capture;
+    outhooks.windownewline = [] { shown += "\n"; };
     mock::install({});
     GUIsetconstructor(9, label);
   }
   void TearDown() override {
     if (dir.empty()) return;
     mock::uninstall();
+    outhooks = tOutHooks{};
     startupreset();
     startuphooks = tStartupHooks{};
     cmdloophooks = tCmdLoopHooks{};
@@ -122,6 +139,26 @@ TEST_F(CompiledScreen, ValueofTakesTheVariableAndRefreshBuildsTheControlAgain) {
   // Built: the bound label with 40, the other one; `refresh other` builds
   // nothing; `refresh across` builds the bound one again with 90.
   EXPECT_EQ(lefts, (std::vector<int32_t>{40, 7, 90}));
+}
+
+TEST_F(CompiledScreen, TheCloseRequestRunsTheWhenActionWhoseCloseEndsTheProgram) {
+  compile(
+      "procedure shut\n"
+      "  write 'closing'\n"
+      "  close window\n"
+      "end\n"
+      "define screen closing\n"
+      "  caption = \"Closing\"\n"
+      "  coordinates [10, 10, 300, 200]\n"
+      "  windowtype = 5\n"
+      "  when leftclicked do shut\n"
+      "end closing\n"
+      "procedure probe\n"
+      "  open screen closing\n"
+      "  write 'ready'\n"
+      "end\n");
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(shown, "ready\nclosing\n");
 }
 
 }  // namespace
