@@ -12,12 +12,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if VENDRIKA_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
 
 #include "e2e/runfolder.h"
 #include "platform/png.h"
@@ -201,5 +207,66 @@ TEST_F(MainScreen, UnderXvfbItLooksAsHeadlessRunsTypedStatementsAndATerminationS
   EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
   EXPECT_NE(readfile(run / "Vendrika.kzb"), before);
 }
+
+#if VENDRIKA_HAVE_X11
+// The top window named name under w, 0 when there is none.
+Window findnamed(::Display* d, Window w, const char* name) {
+  char* got = nullptr;
+  if (XFetchName(d, w, &got) && got) {
+    bool same = std::strcmp(got, name) == 0;
+    XFree(got);
+    if (same) return w;
+  }
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned int n = 0;
+  Window found = 0;
+  if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+    for (unsigned int i = 0; i < n && !found; ++i) found = findnamed(d, kids[i], name);
+    if (kids) XFree(kids);
+  }
+  return found;
+}
+
+// Asks the window named Vendrika on display n to close, as a window
+// manager's close button does; false when there is no such window.
+bool closehost(int n) {
+  std::string name = ":" + std::to_string(n);
+  ::Display* d = XOpenDisplay(name.c_str());
+  if (!d) return false;
+  Window w = findnamed(d, DefaultRootWindow(d), "Vendrika");
+  if (w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+  }
+  XCloseDisplay(d);
+  return w != 0;
+}
+
+TEST_F(MainScreen, UnderXvfbTheHostWindowsCloseSavesAndEnds) {
+  Xvfb x;
+  if (x.display < 0) GTEST_SKIP() << "Xvfb cannot start";
+  std::string before = readfile(run / "Vendrika.kzb");
+  fs::path shot = dir / "sdl.png";
+  std::vector<std::string> e = env("sdl", shot.string());
+  e.push_back("DISPLAY=:" + std::to_string(x.display));
+  pid_t pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
+  ASSERT_GT(pid, 0);
+  // Idle once the first screenshot is there.
+  for (int i = 0; i < 600 && !fs::exists(shot); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  bool asked = fs::exists(shot) && closehost(x.display);
+  if (!asked) kill(pid, SIGKILL);
+  int rc = waitfor(pid, 30);
+  ASSERT_TRUE(asked) << readfile(dir / "sdl.txt");
+  EXPECT_EQ(rc, 0) << readfile(dir / "sdl.txt");
+  EXPECT_NE(readfile(run / "Vendrika.kzb"), before);
+}
+#endif
 
 }  // namespace
