@@ -186,7 +186,8 @@ TEST_F(MainScreen, UnderXvfbItLooksAsHeadlessRunsTypedStatementsAndATerminationS
   EXPECT_TRUE(same) << "see " << shot;
   // Statements typed into the command window run there and write into its
   // cells. A command-window session has its own names.
-  if (std::system("command -v xdotool > /dev/null") == 0) {
+  ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is not installed (./test installs it)";
+  {
     std::string xdo = "DISPLAY=:" + std::to_string(x.display) + " xdotool search --name '^Vendrika$' ";
     for (const char* line : {"variables", "  x integer", "end", "x = 6*7", "write (x:3)"}) {
       // type takes every word after it as text: the Return goes alone.
