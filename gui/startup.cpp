@@ -30,6 +30,8 @@
 #include "runtime/rtstring.h"
 #include "runtime/winhooks.h"
 #include "store/store.h"
+#include "textui/console.h"
+#include "textui/textwin.h"
 #include "textui/winentry.h"
 
 namespace vendrika {
@@ -313,6 +315,20 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   // that would not start) are the window layer's message boxes.
   exprhooks.msgbox = [](const char* title, const char* text, int32_t kind) { GUImsgbox(title, text, kind); };
   sessioninstallhooks();
+  // On a screen the output lines of `write` go to the current session's
+  // text window at its cursor, where the line editor left it (a hidden
+  // console keeps them to itself).
+  if (!outhooks.windowtext) {
+    outhooks.windowtext = [](const char* t, int32_t n) {
+      tTextWin& w = con().curtextwin;
+      for (int32_t i = 0; i < n; ++i) {
+        if (w.curcol > w.right) winnewline(w);
+        winputch(uint8_t(t[i]), 1, w);
+      }
+    };
+    outhooks.windownewline = [] { winnewline(con().curtextwin); };
+    outhooks.windowwidth = [] { return int32_t(con().curtextwin.right - con().curtextwin.left + 1); };
+  }
   if (!startuphooks.loadsegment) {
     startuphooks.loadsegment = [] {
       ss().entryproc = 0;

@@ -524,7 +524,7 @@ TEST_F(DefineTest, TheControlFactoryWalksTheApplicationsRecords) {
   const uint8_t* w = b.data() + at;
   EXPECT_EQ(getu16(w + 11), 0);
   EXPECT_EQ(w[21], 0);
-  EXPECT_EQ(w[22], 0);
+  EXPECT_EQ(w[22], 1);  // frame: the window type's own
   EXPECT_EQ(nametext(getu16(w + 23)), "Test");
   EXPECT_EQ(w[44], 4);  // window type by default
   EXPECT_EQ(w[45], 2);  // visible

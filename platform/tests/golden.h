@@ -15,16 +15,16 @@
 
 namespace vendrika::testing {
 
-// Writes the desktop to VENDRIKA_BINARY_DIR/<actualname> and compares it.
-inline void ExpectDesktopMatchesGolden(const std::string& golden, const std::string& actualname) {
-  const std::string actual = std::string(VENDRIKA_BINARY_DIR) + "/" + actualname;
-  ASSERT_TRUE(pscreenshot(actual));
+// Compares a PNG file (another process's screenshot, say) with a golden.
+inline void ExpectPngMatchesGolden(const std::string& golden, const std::string& actual) {
   if (std::getenv("VENDRIKA_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(pscreenshot(golden));
+    pngimage shot;
+    ASSERT_TRUE(pngread(actual, shot)) << actual;
+    ASSERT_TRUE(pngwrite(golden, shot.width, shot.height, shot.pixels.data(), shot.width));
   }
   pngimage want, got;
   ASSERT_TRUE(pngread(golden, want)) << golden;
-  ASSERT_TRUE(pngread(actual, got));
+  ASSERT_TRUE(pngread(actual, got)) << actual;
   ASSERT_EQ(want.width, got.width);
   ASSERT_EQ(want.height, got.height);
   int differing = 0;
@@ -35,6 +35,13 @@ inline void ExpectDesktopMatchesGolden(const std::string& golden, const std::str
     if (d > 48) ++differing;
   }
   EXPECT_LE(differing, int(want.pixels.size() / 200)) << "see " << actual;
+}
+
+// Writes the desktop to VENDRIKA_BINARY_DIR/<actualname> and compares it.
+inline void ExpectDesktopMatchesGolden(const std::string& golden, const std::string& actualname) {
+  const std::string actual = std::string(VENDRIKA_BINARY_DIR) + "/" + actualname;
+  ASSERT_TRUE(pscreenshot(actual));
+  ExpectPngMatchesGolden(golden, actual);
 }
 
 }  // namespace vendrika::testing

@@ -1,0 +1,273 @@
+// The program a person runs shows the screen "main" with its command window:
+// headless its idle screenshot matches the golden and the demo search still
+// writes the results page; under Xvfb the SDL back end shows the same
+// picture, statements typed into the command window write into its cells,
+// and a termination signal ends it with exit code 0 and the values
+// written back into the segment file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if VENDRIKA_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+#include "e2e/runfolder.h"
+#include "platform/png.h"
+#include "platform/tests/golden.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readfile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+const std::string kGolden = std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/mainscreen.png";
+
+// The font files the pictures were drawn with.
+bool fontsthere() {
+  return fs::exists("/usr/share/fonts/truetype/dejavu") &&
+         (fs::exists("/usr/share/fonts/truetype/liberation") || fs::exists("/usr/share/fonts/truetype/liberation2"));
+}
+
+// Starts a program with the environment given as "NAME=value" words on top
+// of ours (DISPLAY and WAYLAND_DISPLAY dropped), in dir, output to files.
+pid_t spawn(const fs::path& dir, const std::vector<std::string>& env, const std::vector<std::string>& argv,
+            const fs::path& out) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+  FILE* f = std::freopen(out.c_str(), "w", stdout);
+  if (f) dup2(fileno(stdout), 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+// Waits at most seconds for pid; its exit code, -1 when it did not end
+// (then it is killed) or ended by a signal.
+int waitfor(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+class MainScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!vendrika::e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+    if (!fontsthere()) GTEST_SKIP() << "the pinned font files are not installed";
+    char tmpl[] = "/tmp/vmainXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    run = dir / "run";
+    ASSERT_TRUE(vendrika::e2e::MakeRunFolder(run));
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  std::vector<std::string> env(const std::string& backend, const std::string& shot) {
+    return {"VENDRIKA_BACKEND=" + backend, "VENDRIKA_SCREENSHOT=" + shot, "BROWSER=true",
+            "XDG_RUNTIME_DIR=" + dir.string(), "XDG_CONFIG_HOME=" + dir.string()};
+  }
+  // Runs the program headless to its end; its exit code.
+  int headless(const fs::path& shot) {
+    pid_t pid = spawn(run, env("headless", shot.string()), {"./vendrika"}, dir / "out.txt");
+    return waitfor(pid, 120);
+  }
+  fs::path dir, run;
+};
+
+TEST_F(MainScreen, HeadlessShowsMainWithItsCommandWindowAndStillSearches) {
+  std::string before = readfile(run / "Vendrika.kzb");
+  ASSERT_EQ(headless(dir / "shot.png"), 0) << readfile(dir / "out.txt");
+  EXPECT_NE(readfile(dir / "out.txt").find("The results page was written to results.htm."), std::string::npos)
+      << readfile(dir / "out.txt");
+  EXPECT_TRUE(fs::exists(run / "results.htm"));
+  // `started` went back into the segment file.
+  EXPECT_NE(readfile(run / "Vendrika.kzb"), before);
+  vendrika::testing::ExpectPngMatchesGolden(kGolden, (dir / "shot.png").string());
+}
+
+// An X server of the test's own on a free display number, always stopped.
+class Xvfb {
+ public:
+  Xvfb() {
+    for (int n = 91; n < 160 && display < 0; ++n) {
+      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+        continue;
+      pid = fork();
+      if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1), dup2(null, 2);
+        std::string d = ":" + std::to_string(n);
+        execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+        _exit(127);
+      }
+      if (pid < 0) return;
+      for (int i = 0; i < 100; ++i) {
+        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+          display = n;
+          return;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+          pid = -1;
+          break;  // that number was taken after all, or no server at all
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (pid > 0) stop();
+    }
+  }
+  ~Xvfb() { stop(); }
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      if (waitfor(pid, 10) == -1) pid = -1;
+      pid = -1;
+    }
+  }
+  int display = -1;
+  pid_t pid = -1;
+};
+
+TEST_F(MainScreen, UnderXvfbItLooksAsHeadlessRunsTypedStatementsAndATerminationSignalSaves) {
+  ASSERT_EQ(headless(dir / "headless.png"), 0) << readfile(dir / "out.txt");
+  Xvfb x;
+  if (x.display < 0) GTEST_SKIP() << "Xvfb cannot start";
+  std::string before = readfile(run / "Vendrika.kzb");
+  fs::path shot = dir / "sdl.png";
+  std::vector<std::string> e = env("sdl", shot.string());
+  e.push_back("DISPLAY=:" + std::to_string(x.display));
+  pid_t pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
+  ASSERT_GT(pid, 0);
+  // The screenshot is written whenever the program is idle with a changed
+  // desktop: wait (bounded) until it shows what the headless run showed.
+  vendrika::pngimage want, got;
+  ASSERT_TRUE(vendrika::pngread((dir / "headless.png").string(), want));
+  bool same = false;
+  for (int i = 0; i < 600 && !same; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    same = vendrika::pngread(shot.string(), got) && got.width == want.width && got.pixels == want.pixels;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      break;
+    }
+  }
+  ASSERT_GT(pid, 0) << "the program ended by itself: " << readfile(dir / "sdl.txt");
+  EXPECT_TRUE(same) << "see " << shot;
+  // Statements typed into the command window run there and write into its
+  // cells. A command-window session has its own names.
+  ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is not installed (./test installs it)";
+  {
+    std::string xdo = "DISPLAY=:" + std::to_string(x.display) + " xdotool search --name '^Vendrika$' ";
+    for (const char* line : {"variables", "  x integer", "end", "x = 6*7", "write (x:3)"}) {
+      // type takes every word after it as text: the Return goes alone.
+      for (std::string cmd : {xdo + "type --window %1 --delay 10 '" + line + "'", xdo + "key --window %1 Return"})
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    const std::string golden = std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/mainscreen_typed.png";
+    vendrika::pngimage typed;
+    ASSERT_TRUE(vendrika::pngread(golden, typed) || std::getenv("VENDRIKA_UPDATE_GOLDEN"));
+    bool shown = false;
+    for (int i = 0; i < 400 && !shown; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      shown = vendrika::pngread(shot.string(), got) && got.pixels == typed.pixels;
+    }
+    if (!shown) vendrika::testing::ExpectPngMatchesGolden(golden, shot.string());
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
+  EXPECT_NE(readfile(run / "Vendrika.kzb"), before);
+}
+
+#if VENDRIKA_HAVE_X11
+// The top window named name under w, 0 when there is none.
+Window findnamed(::Display* d, Window w, const char* name) {
+  char* got = nullptr;
+  if (XFetchName(d, w, &got) && got) {
+    bool same = std::strcmp(got, name) == 0;
+    XFree(got);
+    if (same) return w;
+  }
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned int n = 0;
+  Window found = 0;
+  if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+    for (unsigned int i = 0; i < n && !found; ++i) found = findnamed(d, kids[i], name);
+    if (kids) XFree(kids);
+  }
+  return found;
+}
+
+// Asks the window named Vendrika on display n to close, as a window
+// manager's close button does; false when there is no such window.
+bool closehost(int n) {
+  std::string name = ":" + std::to_string(n);
+  ::Display* d = XOpenDisplay(name.c_str());
+  if (!d) return false;
+  Window w = findnamed(d, DefaultRootWindow(d), "Vendrika");
+  if (w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+  }
+  XCloseDisplay(d);
+  return w != 0;
+}
+
+TEST_F(MainScreen, UnderXvfbTheHostWindowsCloseSavesAndEnds) {
+  Xvfb x;
+  if (x.display < 0) GTEST_SKIP() << "Xvfb cannot start";
+  std::string before = readfile(run / "Vendrika.kzb");
+  fs::path shot = dir / "sdl.png";
+  std::vector<std::string> e = env("sdl", shot.string());
+  e.push_back("DISPLAY=:" + std::to_string(x.display));
+  pid_t pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
+  ASSERT_GT(pid, 0);
+  // Idle once the first screenshot is there.
+  for (int i = 0; i < 600 && !fs::exists(shot); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  bool asked = fs::exists(shot) && closehost(x.display);
+  if (!asked) kill(pid, SIGKILL);
+  int rc = waitfor(pid, 30);
+  ASSERT_TRUE(asked) << readfile(dir / "sdl.txt");
+  EXPECT_EQ(rc, 0) << readfile(dir / "sdl.txt");
+  EXPECT_NE(readfile(run / "Vendrika.kzb"), before);
+}
+#endif
+
+}  // namespace

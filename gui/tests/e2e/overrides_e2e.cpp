@@ -1,0 +1,165 @@
+// Screens compiled by the real compiler and opened by the real program: a
+// "valueof" override puts the variable's value into the control's record
+// when `open screen` builds it, and `refresh` of that variable builds the
+// control again with the new value, so the compiler's reference word and
+// the refresh frame's are one form. A screen's close request runs its WHEN
+// action, whose `close window` ends the program.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gui/screen.h"
+#include "gui/startup.h"
+#include "gui/sessions.h"
+#include "mockclass.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/queue.h"
+#include "platform/window.h"
+#include "runtime/arena.h"
+#include "runtime/outline.h"
+
+namespace fs = std::filesystem;
+
+namespace vendrika {
+namespace {
+
+// The labels built, by their left edge and the screen they were built in.
+std::vector<int32_t> lefts;
+
+// What the program wrote; "ready" asks every window to close, as the host
+// window's close does.
+std::string shown;
+
+void capture(const char* t, int32_t n) {
+  shown.append(t, size_t(n));
+  if (std::string(t, size_t(n)).find("ready") != std::string::npos)
+    for (int w : pwzorder()) ppost(w, msgClose);
+}
+
+int32_t label(uint8_t* body, tControl* parent) {
+  lefts.push_back(geti16(body + 3));
+  return mock::construct(body, parent);
+}
+
+class CompiledScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    klvc = fs::path(VENDRIKA_BINARY_DIR) / "tools/klvc/klvc";
+    if (!fs::exists(klvc) || !fs::exists(fs::path(VENDRIKA_BINARY_DIR) / "Vendrika.pak"))
+      GTEST_SKIP() << "klvc and the language description are not built";
+    char tmpl[] = "/tmp/vovrXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    old = fs::current_path();
+    fs::copy_file(fs::path(VENDRIKA_BINARY_DIR) / "Vendrika.pak", dir / "Vendrika.pak");
+    const char* p = std::getenv("PATH");
+    oldpath = p ? p : "";
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    clockvirtual(946641600);
+    desktopinit(800, 600);
+    dialogclear();
+    startuphooks = tStartupHooks{};
+    cmdloophooks = tCmdLoopHooks{};
+    lefts.clear();
+    shown.clear();
+    outhooks.windowtext = capture;
+    outhooks.windownewline = [] { shown += "\n"; };
+    mock::install({});
+    GUIsetconstructor(9, label);
+  }
+  void TearDown() override {
+    if (dir.empty()) return;
+    mock::uninstall();
+    outhooks = tOutHooks{};
+    startupreset();
+    startuphooks = tStartupHooks{};
+    cmdloophooks = tCmdLoopHooks{};
+    clockreal();
+    setenv("PATH", oldpath.c_str(), 1);
+    fs::current_path(old);
+    fs::remove_all(dir);
+  }
+  // Compiles the app's types with text into the run folder's segment file.
+  void compile(const std::string& text) {
+    std::ofstream(dir / "probe.klv") << text;
+    std::string cmd = "'" + klvc.string() + "' --segment '" + (dir / "Vendrika.kzb").string() + "' '" +
+                      VENDRIKA_SOURCE_DIR + "/app/vendrika.klv' '" + (dir / "probe.klv").string() +
+                      "' --entry probe --pak '" + (dir / "Vendrika.pak").string() + "' > '" +
+                      (dir / "klvc.txt").string() + "' 2>&1";
+    std::ifstream out;
+    int rc = std::system(cmd.c_str());
+    out.open(dir / "klvc.txt");
+    std::string said((std::istreambuf_iterator<char>(out)), {});
+    ASSERT_EQ(rc, 0) << said;
+  }
+  int run() {
+    fs::current_path(dir);
+    setenv("PATH", "", 1);
+    return WinMain(1, 0, "", 1);
+  }
+  fs::path klvc, dir, old;
+  std::string oldpath;
+};
+
+TEST_F(CompiledScreen, ValueofTakesTheVariableAndRefreshBuildsTheControlAgain) {
+  compile(
+      "variables\n"
+      "  across integer\n"
+      "  other integer\n"
+      "end\n"
+      "define screen probe\n"
+      "  caption = \"Probe\"\n"
+      "  coordinates [10, 10, 300, 200]\n"
+      "  windowtype = 5\n"
+      "  define label moved\n"
+      "    caption = \"moved\"\n"
+      "    coordinates [valueof(across), 16, 100, 20]\n"
+      "  end\n"
+      "  define label still\n"
+      "    caption = \"still\"\n"
+      "    coordinates [7, 50, 100, 20]\n"
+      "  end\n"
+      "end probe\n"
+      "procedure probe\n"
+      "  across = 40\n"
+      "  open screen probe\n"
+      "  across = 90\n"
+      "  refresh other\n"
+      "  refresh across\n"
+      "  close window\n"
+      "end\n");
+  ASSERT_EQ(run(), 0);
+  // Built: the bound label with 40, the other one; `refresh other` builds
+  // nothing; `refresh across` builds the bound one again with 90.
+  EXPECT_EQ(lefts, (std::vector<int32_t>{40, 7, 90}));
+}
+
+TEST_F(CompiledScreen, TheCloseRequestRunsTheWhenActionWhoseCloseEndsTheProgram) {
+  compile(
+      "procedure shut\n"
+      "  write 'closing'\n"
+      "  close window\n"
+      "end\n"
+      "define screen closing\n"
+      "  caption = \"Closing\"\n"
+      "  coordinates [10, 10, 300, 200]\n"
+      "  windowtype = 5\n"
+      "  when leftclicked do shut\n"
+      "end closing\n"
+      "procedure probe\n"
+      "  open screen closing\n"
+      "  write 'ready'\n"
+      "end\n");
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(shown, "ready\nclosing\n");
+}
+
+}  // namespace
+}  // namespace vendrika
