@@ -14,8 +14,9 @@
 // pages and the same cache, inserts in one transaction and lookups in one
 // read transaction (target 1.2). CompressedVsPlainKeyedFile: the same in the
 // default compressed store against a plain store of the same logical page
-// size and frames (target 0.7). Both check that each side holds every key
-// once and finds it. KeyedFileGrowth: time per insert at 10k, 100k and 1M
+// size and the same bytes of cache, those of both levels of the compressed
+// store (target 0.7). Both check that each side holds every key once
+// and finds it. KeyedFileGrowth: time per insert at 10k, 100k and 1M
 // keys, plain and compressed.
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
@@ -214,7 +215,7 @@ KeyRun plainrun(uint32_t n, benchmark::State& state) {
   return r;
 }
 
-// The default compressed store: 1 KB logical pages, 500 frames above the file level.
+// The default compressed store: 1 KB logical pages over 4 KB carrier pages.
 KeyRun compressedrun(uint32_t n, benchmark::State& state) {
   tStoreDriver* lv = filestorecreate(0, 0);
   KeyRun r = keyfilerun(lv, 0, n, state);
@@ -292,14 +293,16 @@ void KeyedFileVsSqlite(benchmark::State& state) {
 }
 BENCHMARK(KeyedFileVsSqlite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-// The same million keys in the default compressed store (1 KB logical pages,
-// 500 frames above the file level) against a plain store of the same logical
-// page size and the same 500 frames. Target 0.7.
+// The same million keys in the default compressed store (1 KB logical pages
+// over 4 KB carrier pages, 2 MB of frames on each level) against a plain
+// store of 1 KB pages with as many bytes of cache, 4 MB (counting only the
+// logical frames would give the plain store half the memory). Target 0.7.
 void CompressedVsPlainKeyedFile(benchmark::State& state) {
   KeyRun best{1e300, 1e300}, pbest{1e300, 1e300};
+  constexpr uint32_t kPlainFrames = 2 * kDefaultFrames * kDefaultPageSize / (kDefaultPageSize / 4);
   for (auto _ : state) {
     KeyRun c = compressedrun(kKeys, state);
-    tStoreDriver* lv = cachecreate(kDefaultFrames, 1024, 0, &kFileDriver);
+    tStoreDriver* lv = cachecreate(kPlainFrames, kDefaultPageSize / 4, 0, &kFileDriver);
     KeyRun p = keyfilerun(lv, kStoreLastLevel, kKeys, state);
     storefree(lv);
     if (!samekeys(c, p, kKeys)) state.SkipWithError("the two stores hold different keys");
@@ -310,6 +313,7 @@ void CompressedVsPlainKeyedFile(benchmark::State& state) {
   state.counters["compressed_lookup_s"] = best.lookup;
   state.counters["plain_insert_s"] = pbest.insert;
   state.counters["plain_lookup_s"] = pbest.lookup;
+  state.counters["plain_frames"] = kPlainFrames;
   ReportRatio(state, pbest.insert + pbest.lookup, best.insert + best.lookup, 0.7);
 }
 BENCHMARK(CompressedVsPlainKeyedFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

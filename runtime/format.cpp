@@ -29,7 +29,10 @@ struct textbuf {
     if (n < WORK - 1) b[n++] = c;
   }
   void add(const char* s, int len) {
-    for (int i = 0; i < len; ++i) add(s[i]);
+    if (len > WORK - 1 - n) len = WORK - 1 - n;
+    if (len <= 0) return;
+    std::memcpy(b + n, s, size_t(len));
+    n += len;
   }
 };
 }  // namespace
@@ -44,11 +47,19 @@ namespace {
 // ax = m * 2^k (m odd) that is k = -(q + 1) for q >= 0, and for q < 0 it is
 // k = -q - 1 with 5^-q dividing m.
 bool halfway(double ax, int q) {
-  int e2 = 0;
-  double f = std::frexp(ax, &e2);
-  uint64_t m = uint64_t(std::ldexp(f, 53));
+  // Straight from the bits: this runs for every number formatted.
+  const uint64_t bits = std::bit_cast<uint64_t>(ax) & ~(uint64_t(1) << 63);
+  const int be = int(bits >> 52);
+  if (be == 0x7ff) return false;
+  uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+  int k;
+  if (be == 0) {
+    k = -1074;  // subnormal
+  } else {
+    m |= uint64_t(1) << 52;
+    k = be - 1075;
+  }
   if (m == 0) return false;
-  int k = e2 - 53;
   int tz = std::countr_zero(m);
   m >>= tz;
   k += tz;
@@ -212,11 +223,25 @@ int fmtnumber(char* buffer, double x, size_t cap) {
     buffer[n] = 0;
     return n;
   }
+  // The plain fixed form of a value whose integer digits and decimals stay
+  // below the significant digits is its text rounded at the decimals; that
+  // text is made first and the significant digits are not needed (fl >= 0).
+  const bool plainfixed = !(flags & (FMT_EXPALWAYS | FMT_EXPLIMITS | FMT_EXPFIT | FMT_TRIMZEROS));
+  char fx[WORK];
+  int fl = -1;
   if (x == 0) {
     std::memset(dg, '0', size_t(sig));
     dg[sig] = 0;
   } else {
-    fmtfloat(x, sig, &e, &neg, dg);
+    if (plainfixed) {
+      fl = fixedround(std::fabs(x), dec, flags & FMT_CUTHALF, fx, WORK - 1);
+      const int ip = dec > 0 ? fl - dec - 1 : fl;
+      const int intdigits = ip == 1 && fx[0] == '0' ? 0 : ip;
+      // Rounding to the significant digits adds at most one integer digit.
+      if (intdigits + 1 + dec < sig) neg = x < 0;
+      else fl = -1;
+    }
+    if (fl < 0) fmtfloat(x, sig, &e, &neg, dg);
   }
   bool commas = (flags & FMT_COMMAS) && s.commaallow == 3;
 
@@ -254,15 +279,28 @@ int fmtnumber(char* buffer, double x, size_t cap) {
   }
 
   textbuf t;
-  if (!expform) {
+  if (fl >= 0) {
+    // The text rounded at the decimals is the number: only commas and a
+    // point asked for without decimals go in.
+    const int ip = dec > 0 ? fl - dec - 1 : fl;
+    if (commas && ip > 3) {
+      for (int i = 0; i < ip; ++i) {
+        if (i > 0 && (ip - i) % 3 == 0) t.add(',');
+        t.add(fx[i]);
+      }
+      t.add(fx + ip, fl - ip);
+    } else {
+      t.add(fx, fl);
+    }
+    if (dec == 0 && (flags & FMT_POINT)) t.add('.');
+  } else if (!expform) {
     int ndig = sig;
     if (!(flags & FMT_TRIMZEROS)) {
       int keep = e + dec;
       if (keep < sig) {
         // The asked place cuts inside the significant digits: round there
         // once, from the exact value, not from the rounded digits.
-        char fx[WORK];
-        int fl = fixedround(std::fabs(x), dec, flags & FMT_CUTHALF, fx, WORK - 1);
+        fl = fixedround(std::fabs(x), dec, flags & FMT_CUTHALF, fx, WORK - 1);
         int ip = dec > 0 ? fl - dec - 1 : fl;
         const char* fr = fx + ip + (dec > 0 ? 1 : 0);
         ndig = 0;
@@ -355,43 +393,48 @@ int fmtnumber(char* buffer, double x, size_t cap) {
     t.add(ex, el);
   }
 
-  // Sign, currency, trailing blank.
-  textbuf r;
-  if (flags & FMT_DOLLAR) r.add('$');
+  // Sign, currency, trailing blank around the body, written straight to
+  // the buffer once the length is known.
+  char pre[2], post[2];
+  int pn = 0, qn = 0;
+  if (flags & FMT_DOLLAR) pre[pn++] = '$';
   if (neg) {
-    r.add((flags & FMT_PARENS) ? '(' : '-');
+    pre[pn++] = (flags & FMT_PARENS) ? '(' : '-';
   } else if (flags & FMT_PLUSSIGN) {
-    r.add(s.possign);
+    pre[pn++] = s.possign;
   }
-  r.add(t.b, t.n);
-  if (neg && (flags & FMT_PARENS)) r.add(')');
-  if (flags & FMT_TRAILBLANK) r.add(' ');
-
-  int aw = s.width == 0 ? 29 : std::abs(s.width);
-  if ((flags & FMT_STARS) && r.n > aw) {
-    r.n = 0;
-    for (int i = 0; i < aw; ++i) r.add('*');
-  }
-  if (!(flags & FMT_NOPAD) && s.width != 0 && r.n < aw) {
-    int padn = aw - r.n;
-    if (s.width > 0) {
-      textbuf p;
-      for (int i = 0; i < padn; ++i) p.add(s.padchar);
-      p.add(r.b, r.n);
-      r = p;
-    } else {
-      for (int i = 0; i < padn; ++i) r.add(' ');
-    }
-  }
+  if (neg && (flags & FMT_PARENS)) post[qn++] = ')';
+  if (flags & FMT_TRAILBLANK) post[qn++] = ' ';
+  const int aw = s.width == 0 ? 29 : std::abs(s.width);
+  int total = std::min(pn + t.n + qn, WORK - 1);
+  const bool stars = (flags & FMT_STARS) && total > aw;
+  if (stars) total = std::min(aw, WORK - 1);
+  int padn = 0;
+  if (!(flags & FMT_NOPAD) && s.width != 0 && total < aw) padn = std::min(aw, WORK - 1) - total;
   if (cap == 0) return 0;
-  if (size_t(r.n) + 1 > cap) {
+  const int n = total + padn;
+  if (size_t(n) + 1 > cap) {
     // Refuse rather than cut digits off a number.
-    r.n = int(cap - 1);
-    std::memset(r.b, '*', size_t(r.n));
+    std::memset(buffer, '*', cap - 1);
+    buffer[cap - 1] = 0;
+    return int(cap - 1);
   }
-  std::memcpy(buffer, r.b, size_t(r.n));
-  buffer[r.n] = 0;
-  return r.n;
+  char* o = buffer;
+  if (padn && s.width > 0) o = static_cast<char*>(std::memset(o, s.padchar, size_t(padn))) + padn;
+  if (stars) {
+    o = static_cast<char*>(std::memset(o, '*', size_t(total))) + total;
+  } else {
+    // Cut at total only when the parts overran the working buffer.
+    char* const end = o + total;
+    for (int i = 0; i < pn && o < end; ++i) *o++ = pre[i];
+    const int body = std::min(t.n, int(end - o));
+    std::memcpy(o, t.b, size_t(body));
+    o += body;
+    for (int i = 0; i < qn && o < end; ++i) *o++ = post[i];
+  }
+  if (padn && s.width < 0) o = static_cast<char*>(std::memset(o, ' ', size_t(padn))) + padn;
+  *o = 0;
+  return n;
 }
 
 namespace {

@@ -163,7 +163,12 @@ tStoreDriver* cachecreate(uint32_t frames, uint32_t pagesize, uint32_t logicalpa
   tStoreDriver* lv = levelnew(frames, pagesize, ops);
   if (!lv) return nullptr;
   if (logicalpagesize) {
-    tStoreDriver* up = levelnew(frames, logicalpagesize, &kCompressDriver);
+    // As many bytes of logical pages as of pages below: a hit there costs
+    // neither a decompression nor a read of the carrier page. A million
+    // random keys in a keyed file went in and were found 1.4 to 1.8 times
+    // faster than with as many frames as below (a quarter of the bytes).
+    const uint32_t upframes = uint32_t(std::min<uint64_t>(65535, uint64_t(frames) * pagesize / logicalpagesize));
+    tStoreDriver* up = levelnew(upframes, logicalpagesize, &kCompressDriver);
     if (!up) {
       levelrelease(lv);
       return nullptr;

@@ -317,6 +317,50 @@ TEST(Format, RoundsOnceFromTheExactValue) {
   EXPECT_EQ(e, -4);
 }
 
+TEST(Format, FixedFormAlikeOnEitherPath) {
+  // A fixed number well inside its significant digits is made from its text
+  // rounded at the decimals alone; one whose digits reach the significant
+  // digits goes through them. Where both make it, the text is the same, with
+  // every decoration around it.
+  const int flagsets[] = {0,
+                          FMT_COMMAS,
+                          FMT_COMMAS | FMT_DOLLAR | FMT_PARENS,
+                          FMT_PLUSSIGN | FMT_TRAILBLANK,
+                          FMT_POINT,
+                          FMT_COMMAS | FMT_STARS,
+                          FMT_NOPAD | FMT_COMMAS,
+                          FMT_CUTHALF};
+  const int widths[] = {0, 14, -14, 6};
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  int compared = 0;
+  for (int i = 0; i < 4000; ++i) {
+    double x = double(next() % 100000000) / std::pow(10.0, double(next() % 12));
+    if (next() % 3 == 0) x = -x;
+    if (i % 50 == 0) x = 0.5 * double(next() % 1000);  // exact halves too
+    const int dec = int(next() % 5);
+    char t[64];
+    auto r = std::to_chars(t, t + sizeof t, std::fabs(x), std::chars_format::fixed, dec);
+    int intdigits = int((dec > 0 ? std::strchr(t, '.') : r.ptr) - t);
+    if (intdigits == 1 && t[0] == '0') intdigits = 0;
+    // With one significant digit to spare the digits decide; the place of
+    // the first digit must not move when they are rounded.
+    const int sig = intdigits + dec + 1;
+    char dg[40];
+    int e = 0, neg = 0;
+    fmtfloat(x, sig, &e, &neg, dg);
+    if (intdigits ? e != intdigits : e > 0) continue;
+    tNumFormat f = F(widths[next() % 4], dec, flagsets[next() % 8]);
+    f.sigdigits = sig;
+    const std::string bydigits = fmt(x, f);
+    f.sigdigits = 30;
+    EXPECT_EQ(fmt(x, f), bydigits) << std::setprecision(20) << x << " to " << dec << " flags " << f.flags
+                                   << " width " << f.width;
+    ++compared;
+  }
+  EXPECT_GT(compared, 3000);
+}
+
 TEST(Format, NumbersWiderThanTheirFieldAreStars) {
   struct {
     double x;
