@@ -33,7 +33,7 @@ enum : int32_t {
   eBadDatatypeLine = 190, eNoBase = 194, eDefineInterface = 200, eNoControlName = 213,
   eNoType = 222, eNoValue = 223, eNoWord = 228, eNoBracket = 230, eNoInteger = 231,
   eNoResource = 232, eNoClose = 233, eTrailing = 234, eNoRoot = 174, eNoPrefs = 227,
-  eBaseAfterInit = 258, eNoDialog = 580, eCodeFull = 562, eDataLimit = 564, eDictFull = 570,
+  eNoEntry = 236, eBaseAfterInit = 258, eNoDialog = 580, eCodeFull = 562, eDataLimit = 564, eDictFull = 570,
 };
 
 tArea& code() { return ws().codearea; }
@@ -76,6 +76,10 @@ struct tDefine {
   int32_t vartype = 0, varextra = 0, vardesc = 0, varcell = 0;
   std::string propdef;     // the property-definition record under construction
   std::vector<std::string> lines;  // the text lines of a constant list
+  // Pull-down menus: the nesting depth (0 the bar) and each depth's last
+  // entry (0 none yet).
+  int32_t mdepth = 0;
+  int32_t mlast[kMenuDepthMax + 1] = {};
   uint8_t init[kInitBuffer] = {};
   int32_t propcount = 0, offset = 0;
 };
@@ -1307,6 +1311,126 @@ void compileprocbody() {
   D.lines.push_back(line);
 }
 
+// ---- Pull-down menus ----------------------------------------------------------
+
+namespace {
+
+// "word = yes|no" behind a flag word: the value, -1 after an error.
+int32_t flagvalue() {
+  gettoken();
+  if (!issym(cEquals)) return fail(eNoEquals), -1;
+  int32_t v = matchword("yes") ? 1 : matchword("no") ? 0 : -1;
+  if (v < 0) return fail(eNoValue), -1;
+  if (!lineends()) return -1;
+  return v;
+}
+
+// A new entry ("item" or "cascade" and its text) at the current depth.
+void menuentry(bool cascade) {
+  if (cascade) D.depth += 1;  // its "end" closes it, even after a failure
+  if (cascade && D.mdepth >= kMenuDepthMax) {
+    fail(eNoEntry);  // the state holds no deeper cascade
+    return;
+  }
+  char buf[kStringMax + 2];
+  expectstring(buf, 0, 0);
+  if (msg()) return;
+  uint8_t* t = reinterpret_cast<uint8_t*>(buf);
+  int32_t mark = underlinemark(t);
+  int32_t n = t[0];
+  // underlinemark leaves "m, 0, m bytes" behind a text that had a tab part.
+  bool shortcut = t[n + 1] != 0;
+  int32_t m = shortcut ? t[n + 1] : 0;
+  int32_t len = 8 + n + (shortcut ? m + 2 : 0);
+  if (!lineends()) return;
+  if (int64_t(D.bodylen) + len > 0xffff) {
+    fail(kErrModuleFull);  // offsets are u16
+    return;
+  }
+  uint8_t* e = bodyat(D.bodylen, len);
+  if (!e) return;
+  int32_t at = D.bodylen;
+  std::memset(e, 0, size_t(len));
+  e[0] = uint8_t((cascade ? 0 : 1) | (D.mdepth == 0 ? 16 : 0) | (shortcut ? 8 : 0));
+  e[1] = uint8_t(mark);
+  e[6] = uint8_t(n);
+  std::memcpy(e + 8, t + 1, size_t(n));
+  if (shortcut) {
+    e[8 + n] = uint8_t(m);
+    std::memcpy(e + 10 + n, t + n + 3, size_t(m));
+  }
+  uint8_t* b = bodyat(0, at);
+  if (int32_t last = D.mlast[D.mdepth]) putu16(b + last + 4, uint16_t(at));
+  else if (D.mdepth > 0) putu16(b + D.mlast[D.mdepth - 1] + 2, uint16_t(at));
+  D.mlast[D.mdepth] = at;
+  D.bodylen += len;
+  if (cascade) D.mlast[++D.mdepth] = 0;
+}
+
+}  // namespace
+
+void compilepulldown() {
+  if (D.sub == 0) {
+    if (!startentry(kHeadPulldowns)) return;
+    D.bodylen = 2;
+    D.mdepth = 0;
+    std::fill(std::begin(D.mlast), std::end(D.mlast), 0);
+    D.sub = 1;
+    return;
+  }
+  gettoken();
+  if (atend()) return;
+  scanpos() = tokstart();
+  if (matchword("end")) {
+    if (D.mdepth > 0) {
+      lineends();
+      D.mdepth -= 1;
+      return;
+    }
+    if (!endofblock(D.name)) return;
+    uint8_t* b = bodyat(0, D.bodylen);
+    if (!b) return;
+    putu16(b, uint16_t(D.bodylen));
+    registerbody(D.bodylen);
+    return;
+  }
+  bool item = matchword("item");
+  if (item || matchword("cascade")) {
+    menuentry(!item);
+    return;
+  }
+  int32_t last = D.mlast[D.mdepth];
+  int32_t flag = matchword("separator") ? 2 : matchword("checkmark") ? 4 : matchword("enabled") ? 64 : 0;
+  if (flag) {
+    int32_t v = flagvalue();
+    if (v < 0) return;
+    int32_t target = last ? last : flag == 2 && D.mdepth > 0 ? D.mlast[D.mdepth - 1] : 0;
+    if (!target) {
+      fail(eNoEntry);
+      return;
+    }
+    if (flag == 64) v = !v;  // "enabled = no" sets the flag
+    uint8_t* e = bodyat(target, 1);
+    if (!e) return;
+    e[0] = uint8_t(v ? e[0] | flag : e[0] & ~flag);
+    return;
+  }
+  if (!matchword("when")) {
+    fail(eNoWord);
+    return;
+  }
+  // A cascade's offset 2 is its first entry, not a WHEN list.
+  uint8_t* e = last ? bodyat(last, 4) : nullptr;
+  if (!e || !(e[0] & 1)) {
+    if (!msg()) fail(eNoEntry);
+    return;
+  }
+  int32_t list = getu16(e + 2);
+  int32_t at = compilewhen(list ? 1 : 0);
+  if (at < 0) return;
+  if (!list) putu16(bodyat(last, 4) + 2, uint16_t(at));
+}
+
 // ---- Dispatcher ----------------------------------------------------------------
 
 bool defineskipping() { return D.skipping; }
@@ -1326,7 +1450,7 @@ void compiledefine(int32_t kind) {
   rstate() = kResumeDefine;
   if (D.skipping) {
     // The lines of a failed block, up to its closing "end".
-    if (startswith("define")) D.depth += 1;
+    if (startswith("define") || (D.kind == kDefPulldown && startswith("cascade"))) D.depth += 1;
     else if (startswith("end")) D.depth -= 1;
     if (D.depth <= 0) {
       D = tDefine{};
@@ -1355,7 +1479,8 @@ void compiledefine(int32_t kind) {
       case kDefDataset: case kDefInstance: compiledataset(); break;
       case kDefScreen: compilescreen(); break;
       case kDefDatatype: compiletypelist(); break;
-      case kDefBitmap: case kDefPicture: case kDefPulldown: case kDefInterface:
+      case kDefPulldown: compilepulldown(); break;
+      case kDefBitmap: case kDefPicture: case kDefInterface:
         fail(kMsgDefineLater);
         break;
       default:
@@ -1367,9 +1492,10 @@ void compiledefine(int32_t kind) {
   if (msg()) {
     ms().thisobject = 0;
     // The block's remaining lines are dropped up to its closing "end".
-    int32_t depth = D.depth;
+    int32_t depth = D.depth, kind = D.kind;
     D = tDefine{};
     if (depth > 0) {
+      D.kind = kind;
       D.skipping = true;
       D.depth = depth;
     } else {

@@ -24,6 +24,8 @@ enum : int32_t { kMsgDefineLater = 536 };
 // Limits of a record built from properties.
 constexpr int32_t kBaseChainMax = 12;
 constexpr int32_t kOverrideMax = 83;
+// Cascades of a pull-down nest at most this deep.
+constexpr int32_t kMenuDepthMax = 11;
 
 // First line (resume state 0, kind from the statement code, scan behind the
 // DEFINE words) or a later line (resume state 59, scan at the line's start).
@@ -49,6 +51,7 @@ void compileprocbody();
 void compiletypelist();
 void compilepreferences();
 void preferenceline();
+void compilepulldown();
 // Finds a type of the control-type table; false with 227.
 bool preferenceitem(const char* type);
 

@@ -8,6 +8,7 @@ VENDRIKA_PACKAGES=(
   libsdl2-dev libfreetype-dev libpng-dev libgif-dev
   fonts-liberation fonts-dejavu-core
   liblua5.4-dev libsqlite3-dev libxapian-dev
+  imagemagick
 )
 
 vendrika_install() {
