@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/bmpfile.h"
 #include "compiler/compstate.h"
 #include "compiler/defstmt.h"
 #include "compiler/langdesc.h"
@@ -33,7 +34,7 @@ enum : int32_t {
   eBadDatatypeLine = 190, eNoBase = 194, eDefineInterface = 200, eNoControlName = 213,
   eNoType = 222, eNoValue = 223, eNoWord = 228, eNoBracket = 230, eNoInteger = 231,
   eNoResource = 232, eNoClose = 233, eTrailing = 234, eNoRoot = 174, eNoPrefs = 227,
-  eNoEntry = 236, eBaseAfterInit = 258, eNoDialog = 580, eCodeFull = 562, eDataLimit = 564, eDictFull = 570,
+  eNoEntry = 236, eBaseAfterInit = 258, ePictureSize = 297, ePictureChar = 298, eNoDialog = 580, eCodeFull = 562, eDataLimit = 564, eDictFull = 570,
 };
 
 tArea& code() { return ws().codearea; }
@@ -80,6 +81,10 @@ struct tDefine {
   // entry (0 none yet).
   int32_t mdepth = 0;
   int32_t mlast[kMenuDepthMax + 1] = {};
+  // Pictures: size, background, the row being filled (from the top) and
+  // the pixel reached in it.
+  int32_t pwidth = 0, pheight = 0, pback = 0, prow = 0, ppixel = 0;
+  bool pimage = false;
   uint8_t init[kInitBuffer] = {};
   int32_t propcount = 0, offset = 0;
 };
@@ -1431,6 +1436,161 @@ void compilepulldown() {
   if (!list) putu16(bodyat(last, 4) + 2, uint16_t(at));
 }
 
+// ---- Bitmaps and pictures -----------------------------------------------------
+
+namespace {
+
+int32_t picturerow() { return ((D.pwidth + 1) / 2 + 3) & ~3; }
+
+// One line of image rows: 80 characters at most, a short line padded with
+// blanks (colour 8).
+void pictureline() {
+  const char* text = st().linebuf;
+  int32_t len = st().lineend + 1;
+  int32_t row = picturerow();
+  uint8_t* r = bodyat(5 + row * (D.pheight - 1 - D.prow), row);
+  if (!r) return;
+  for (int32_t col = 0; col < 80 && D.ppixel < D.pwidth; ++col, ++D.ppixel) {
+    char c = col < len ? char(std::tolower(uint8_t(text[col]))) : ' ';
+    int32_t v = c == ' ' ? 8 : c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) {
+      fail(ePictureChar);
+      return;
+    }
+    uint8_t& b = r[D.ppixel / 2];
+    b = uint8_t(D.ppixel % 2 ? (b & 0xf0) | v : (b & 0x0f) | v << 4);
+  }
+  if (D.ppixel < D.pwidth) return;  // the row goes on on the next line
+  D.ppixel = 0;
+  if (++D.prow < D.pheight) return;
+  D.sub = 1;  // registered at the block's end, so a later fault leaves nothing
+}
+
+void pictureword() {
+  if (matchword("end")) {
+    if (!endofblock(D.name)) return;
+    if (!D.pimage) {
+      fail(ePictureSize);  // a picture needs its image
+      return;
+    }
+    registerbody(5 + picturerow() * D.pheight);
+    return;
+  }
+  if (matchword("picturesize")) {
+    gettoken();
+    if (!issym(CH_LBRACKET)) {
+      fail(eNoBracket);
+      return;
+    }
+    int32_t v[2];
+    for (int32_t i = 0; i < 2; ++i) {
+      if (i) takecomma();
+      gettoken();
+      if (toktype() != kInteger) {
+        fail(eNoInteger);
+        return;
+      }
+      v[i] = int32_t(std::min<uint32_t>(tokvalue(), 65536));
+    }
+    gettoken();
+    if (!issym(CH_RBRACKET)) {
+      fail(eNoClose);
+      return;
+    }
+    if (!lineends()) return;
+    D.pwidth = v[0];
+    D.pheight = v[1];
+    return;
+  }
+  if (matchword("backgroundcolor")) {
+    gettoken();
+    if (!issym(cEquals)) {
+      fail(eNoEquals);
+      return;
+    }
+    int32_t v = lookupvalue("color");
+    if (!v) return;
+    D.pback = v;
+    lineends();
+    return;
+  }
+  if (matchword("pictureimage")) {
+    int32_t save = scanpos();
+    gettoken();
+    if (!issym(cEquals)) scanpos() = save;
+    if (!lineends()) return;
+    if (D.pimage || D.pwidth < 1 || D.pheight < 1 || D.pwidth > 65535 || D.pheight > 65535) {
+      fail(ePictureSize);  // one image to a block
+      return;
+    }
+    int64_t size = 5 + int64_t(picturerow()) * D.pheight;
+    if (size > 0xffff) {
+      fail(kErrModuleFull);  // the directory's length is u16
+      return;
+    }
+    uint8_t* b = bodyat(0, int32_t(size));
+    if (!b) return;
+    std::memset(b, 0, size_t(size));
+    putu16(b, uint16_t(D.pwidth));
+    putu16(b + 2, uint16_t(D.pheight));
+    b[4] = uint8_t(D.pback);
+    D.pimage = true;
+    D.prow = D.ppixel = 0;
+    D.sub = 2;
+    return;
+  }
+  gettoken();
+  if (!atend()) fail(eNoWord);
+}
+
+}  // namespace
+
+void compilepicture() {
+  switch (D.sub) {
+    case 0:
+      if (!startentry(kHeadPictures) || !lineends()) return;
+      D.pwidth = D.pheight = D.pback = 0;
+      D.pimage = false;
+      D.sub = 1;
+      return;
+    case 1: pictureword(); return;
+    default: pictureline(); return;
+  }
+}
+
+void compilebitmap() {
+  if (D.sub == 0) {
+    if (lineends()) D.sub = 1;
+    return;
+  }
+  if (matchword("end")) {
+    if (lineends()) D.sub = 0;
+    return;
+  }
+  int32_t name = scanpos();
+  gettoken();
+  if (atend()) return;
+  if (toktype() != kName) {
+    fail(eNotName);
+    return;
+  }
+  char buf[kStringMax + 2];
+  expectstring(buf, 0, 0);
+  if (msg() || !lineends()) return;
+  // The file is read and checked whole before anything is registered.
+  std::vector<uint8_t> body;
+  if (int32_t n = bmpfilebody(std::string(buf + 1, uint8_t(buf[0])), &body)) {
+    fail(n);
+    return;
+  }
+  scanpos() = name;
+  if (!startentry(kHeadPictures)) return;
+  uint8_t* b = bodyat(0, int32_t(body.size()));
+  if (!b) return;
+  std::memcpy(b, body.data(), body.size());
+  if (registerbody(int32_t(body.size()))) D.sub = 1;
+}
+
 // ---- Dispatcher ----------------------------------------------------------------
 
 bool defineskipping() { return D.skipping; }
@@ -1480,7 +1640,9 @@ void compiledefine(int32_t kind) {
       case kDefScreen: compilescreen(); break;
       case kDefDatatype: compiletypelist(); break;
       case kDefPulldown: compilepulldown(); break;
-      case kDefBitmap: case kDefPicture: case kDefInterface:
+      case kDefBitmap: compilebitmap(); break;
+      case kDefPicture: compilepicture(); break;
+      case kDefInterface:
         fail(kMsgDefineLater);
         break;
       default:

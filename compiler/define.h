@@ -52,6 +52,8 @@ void compiletypelist();
 void compilepreferences();
 void preferenceline();
 void compilepulldown();
+void compilebitmap();
+void compilepicture();
 // Finds a type of the control-type table; false with 227.
 bool preferenceitem(const char* type);
 

@@ -166,7 +166,7 @@ TEST_F(DefineTest, AFailedBlockIsDroppedToItsEnd) {
 }
 
 TEST_F(DefineTest, KindsWithoutTheirCompilerAnswer536AndSkipTheirBlock) {
-  for (const char* first : {"define bitmap b", "define picture p", "define interface i"}) {
+  for (const char* first : {"define interface i"}) {
     shown.clear();
     lines({first, "size = 4", "define item", "end", "end", "write \"after\""});
     EXPECT_TRUE(reported(kMsgDefineLater)) << first << ": " << shown;
