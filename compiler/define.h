@@ -54,6 +54,13 @@ void preferenceline();
 void compilepulldown();
 void compilebitmap();
 void compilepicture();
+void compilefolders();
+void compilemclistbox();
+// A style line of a folders or list-box control: 1 taken, 0 left to the
+// control's own words (nothing consumed unless an error was set).
+int32_t compilestyle(uint16_t* flags);
+// '[' x, y, width, height ']' and the line's end.
+bool compilecoords(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
 // Finds a type of the control-type table; false with 227.
 bool preferenceitem(const char* type);
 
