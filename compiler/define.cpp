@@ -1795,8 +1795,11 @@ int32_t picturerow() { return ((D.pwidth + 1) / 2 + 3) & ~3; }
 // One line of image rows: 80 characters at most, a short line padded with
 // blanks (colour 8).
 void pictureline() {
-  const char* text = st().linebuf;
-  int32_t len = st().lineend + 1;
+  // Indentation is not part of a row: one line source keeps it, another drops it.
+  int32_t lead = 0;
+  while (lead <= st().lineend && st().linebuf[lead] == ' ') ++lead;
+  const char* text = st().linebuf + lead;
+  int32_t len = st().lineend + 1 - lead;
   int32_t row = picturerow();
   uint8_t* r = bodyat(5 + row * (D.pheight - 1 - D.prow), row);
   if (!r) return;
