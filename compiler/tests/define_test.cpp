@@ -485,8 +485,12 @@ TEST_F(DefineTest, ThisNamesTheDatasetOnlyWhileAMemberIsCompiled) {
 
 // The application's own types, as its program text defines them.
 std::vector<std::string> appresources() {
-  std::ifstream f(VENDRIKA_SOURCE_DIR "/app/vendrika.klv");
   std::vector<std::string> out;
+  // The pictures the looks name come first.
+  std::ifstream p(VENDRIKA_SOURCE_DIR "/app/pictures.klv");
+  for (std::string l; std::getline(p, l);)
+    if (!l.empty() && l[0] != '*') out.push_back(l);
+  std::ifstream f(VENDRIKA_SOURCE_DIR "/app/vendrika.klv");
   bool in = false;
   for (std::string l; std::getline(f, l);) {
     if (l.find("* The resources the window system reads") == 0) in = true;
@@ -603,8 +607,13 @@ TEST_F(DefineTest, TheControlFactoryWalksTheApplicationsRecords) {
   EXPECT_EQ(look[49], 18);
   EXPECT_EQ(look[50], 7);
   EXPECT_EQ(std::vector<uint8_t>(look.begin() + 64, look.begin() + 70), (std::vector<uint8_t>{8, 5, 7, 7, 10, 6}));
-  for (int word : {22, 26, 28, 30, 70, 72, 77, 62, 63, 64, 65, 66, 67, 68, 69})
-    EXPECT_EQ(getu16(look.data() + 2 * word), 0) << word;
+  // Every glyph word, and the pressed form behind each title-bar glyph,
+  // names a picture.
+  for (int word : {22, 23, 26, 27, 28, 29, 30, 31, 70, 71, 72, 73, 77, 78, 62, 63, 64, 65, 66, 67, 68, 69}) {
+    int32_t len = 0;
+    EXPECT_NE(resourcebody(getu16(look.data() + 2 * word), kHeadPictures, &len), nullptr) << word;
+    EXPECT_GE(len, 5) << word;
+  }
   // The dialog gives the 48 bytes the window record needs.
   std::vector<uint8_t> dialog = body(kHeadDatasets, "dialog");
   ASSERT_GE(dialog.size(), 15u);
