@@ -6,10 +6,17 @@
 #include <string>
 
 #include "compiler/langdesc.h"
+#include "gui/canvas.h"
 #include "compiler/modarea.h"
 #include "gui/resources.h"
 #include "interp/headless.h"
 #include "interp/segment.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/queue.h"
+#include "platform/tests/golden.h"
+#include "platform/window.h"
 #include "runtime/arena.h"
 #include "runtime/fileunit.h"
 #include "store/databank.h"
@@ -92,6 +99,44 @@ TEST_F(BuiltProgram, TheMainScreensMenuLeadsToItsBody) {
     at = getu16(m + at + 4);
   }
   EXPECT_EQ(titles, "File View Help ");
+}
+
+// Every picture of the built program drawn at its own size through the
+// canvas, in name-list order, eight to a row, on one golden image.
+TEST_F(BuiltProgram, EveryPictureDrawnThroughTheCanvas) {
+  clockvirtual(1700000000, 5000);
+  desktopinit(400, 300);
+  pinputreset();
+  GUIcanvasreset();
+  dialogclear();
+  ASSERT_NE(GUImaincreate(0, 0, 400, 300), 0);
+  GUImainshow();
+  ppump();
+  GUIbeginpaint(0);
+  GUIfillrect(0, 0, 400, 300, 12);
+  const tModuleLevel& m = ms().level[0];
+  const uint8_t* list = namelist(m, kHeadPictures);
+  ASSERT_NE(list, nullptr);
+  size_t size = entrylength(m, kHeadPictures), at = 1, count = list[0];
+  if (!count) {
+    count = getu16(list + 1);
+    at = 3;
+  }
+  int32_t drawn = 0;
+  for (size_t k = 0; k < count && at < size; ++k) {
+    size_t nl = strnlen(reinterpret_cast<const char*>(list + at + 1), size_t(list[at] - 1));
+    uint32_t handle = uint32_t(at + 2 + nl);  // level 0: the offset of the value bytes
+    int32_t len = 0;
+    const uint8_t* b = bodyof(kHeadPictures, handle, &len);
+    EXPECT_NE(b, nullptr) << k;
+    if (b) GUIdrawdibmem(b, size_t(len), 8 + 48 * (drawn % 8), 8 + 32 * (drawn / 8), 0, 0, 1);
+    drawn += 1;
+    at += list[at];
+  }
+  GUIendpaint();
+  EXPECT_EQ(drawn, 37);
+  testing::ExpectDesktopMatchesGolden(VENDRIKA_SOURCE_DIR "/gui/tests/e2e/golden/bitmaps.png", "bitmaps_actual.png");
+  clockreal();
 }
 
 }  // namespace
