@@ -1961,6 +1961,8 @@ void defineclear() { D = tDefine{}; }
 void compiledefine(int32_t kind) {
   bool first = rstate() != kResumeDefine;
   rstate() = kResumeDefine;
+  // A block left open by another session (its text ended inside it) is stale.
+  if (first) D.skipping = false;
   if (D.skipping) {
     // The lines of a failed block, up to its closing "end".
     if (startswith("define") || (D.kind == kDefPulldown && startswith("cascade"))) D.depth += 1;

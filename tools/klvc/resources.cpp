@@ -324,10 +324,15 @@ size_t fixedcontrol(std::FILE* out, const uint8_t* r, size_t n) {
 }
 
 // A pull-down level: each entry with its flags, mark, shortcut and WHEN
-// list, cascades indented; every offset checked, the depth bounded.
-void pulldownlevel(std::FILE* out, const uint8_t* b, size_t len, size_t at, int32_t depth) {
+// list, cascades indented; every offset checked, the depth and the entries
+// printed in all (budget) bounded, so offsets that loop end the walk.
+void pulldownlevel(std::FILE* out, const uint8_t* b, size_t len, size_t at, int32_t depth, int32_t* budget) {
   std::string indent(size_t(2 * depth + 2), ' ');
-  for (int32_t guard = 0; at && guard < 1000; ++guard) {
+  while (at) {
+    if (--*budget < 0) {
+      std::fprintf(out, "%smore entries than the body can hold: the offsets loop\n", indent.c_str());
+      return;
+    }
     if (at + 8 > len || depth > 25) {
       std::fprintf(out, "%soffset %zu outside the body\n", indent.c_str(), at);
       return;
@@ -347,7 +352,7 @@ void pulldownlevel(std::FILE* out, const uint8_t* b, size_t len, size_t at, int3
       if (e[0] & f.flag) line += std::string(" ") + f.word;
     if (e[0] & 1) line += ", when: " + (getu16(e + 2) ? whenlist(getu16(e + 2)) : std::string("none"));
     std::fprintf(out, "%s%s\n", indent.c_str(), line.c_str());
-    if (!(e[0] & 1)) pulldownlevel(out, b, len, getu16(e + 2), depth + 1);
+    if (!(e[0] & 1)) pulldownlevel(out, b, len, getu16(e + 2), depth + 1, budget);
     at = getu16(e + 4);
   }
 }
@@ -507,7 +512,9 @@ void printresources(std::FILE* out) {
       } else if (c.head == kHeadScreens) {
         screen(out, b, size_t(len));
       } else if (c.head == kHeadPulldowns && len >= 2) {
-        pulldownlevel(out, b, size_t(std::min<int32_t>(len, getu16(b))), 2, 0);
+        // Every entry takes at least 8 bytes.
+        int32_t budget = len / 8 + 1;
+        pulldownlevel(out, b, size_t(std::min<int32_t>(len, getu16(b))), 2, 0, &budget);
       } else if (c.head == kHeadPictures) {
         picture(out, b, size_t(len));
       } else {
