@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/bmpfile.h"
 #include "compiler/compstate.h"
 #include "compiler/defstmt.h"
 #include "compiler/langdesc.h"
@@ -33,7 +34,7 @@ enum : int32_t {
   eBadDatatypeLine = 190, eNoBase = 194, eDefineInterface = 200, eNoControlName = 213,
   eNoType = 222, eNoValue = 223, eNoWord = 228, eNoBracket = 230, eNoInteger = 231,
   eNoResource = 232, eNoClose = 233, eTrailing = 234, eNoRoot = 174, eNoPrefs = 227,
-  eBaseAfterInit = 258, eNoDialog = 580, eCodeFull = 562, eDataLimit = 564, eDictFull = 570,
+  eNoEntry = 236, eBaseAfterInit = 258, ePictureSize = 297, ePictureChar = 298, eNoDialog = 580, eCodeFull = 562, eDataLimit = 564, eDictFull = 570,
 };
 
 tArea& code() { return ws().codearea; }
@@ -76,6 +77,20 @@ struct tDefine {
   int32_t vartype = 0, varextra = 0, vardesc = 0, varcell = 0;
   std::string propdef;     // the property-definition record under construction
   std::vector<std::string> lines;  // the text lines of a constant list
+  // Pull-down menus: the nesting depth (0 the bar) and each depth's last
+  // entry (0 none yet).
+  int32_t mdepth = 0;
+  int32_t mlast[kMenuDepthMax + 1] = {};
+  // Pictures: size, background, the row being filled (from the top) and
+  // the pixel reached in it.
+  int32_t pwidth = 0, pheight = 0, pback = 0, prow = 0, ppixel = 0;
+  bool pimage = false;
+  // Folders and list boxes: the fixed part of the record, the item or column
+  // list, the current item's or column's position in it, and the action-area
+  // offset of the WHEN list built last.
+  uint8_t fixed[42] = {};
+  std::string list;
+  int32_t current = 0, lastlist = 0;
   uint8_t init[kInitBuffer] = {};
   int32_t propcount = 0, offset = 0;
 };
@@ -502,6 +517,8 @@ void propertyline(tRecord& r) {
 
 // ---- Screens -----------------------------------------------------------
 
+void fixedcontrolstart(bool folders);
+
 void controlstart() {
   if (D.controls >= 255) {
     fail(kErrModuleFull);  // the control count is one byte
@@ -515,8 +532,9 @@ void controlstart() {
   uint32_t type = uint32_t(findsymbol(tokvalue(), kClsDataset));
   if (!type) {
     scanpos() = tokstart();
-    if (matchword("folders") || matchword("multicolumnlistbox")) {
-      fail(kMsgDefineLater);
+    bool folders = matchword("folders");
+    if (folders || matchword("multicolumnlistbox")) {
+      fixedcontrolstart(folders);
       return;
     }
     // Scroll bars are made at run time; no record is compiled for them.
@@ -732,6 +750,8 @@ void compilescreen() {
       if (D.rec.deflen != kWindowRecord) fail(eNoDialog);
       return;
     }
+    case 11: compilefolders(); return;
+    case 14: compilemclistbox(); return;
     case 1:
     case 12:
       compileproperties();
@@ -770,6 +790,345 @@ void compilescreen() {
       fail(eNoWord);
   }
 }
+
+// ---- Tab folders and multicolumn list boxes ---------------------------------
+
+namespace {
+
+constexpr int32_t kFoldersFixed = 22, kListboxFixed = 42, kFoldersMax = 20;
+
+// Compiles a WHEN clause into the list whose offset is at p (u16, 0 none).
+// A list is continued only while it is the one built last: the compiler
+// takes back the end mark of whatever list ends the action area.
+bool whenat(uint8_t* p) {
+  int32_t list = getu16(p);
+  if (list && list != D.lastlist) return fail(eNoEntry);
+  int32_t at = compilewhen(list ? 1 : 0);
+  if (at < 0) return false;
+  if (!list) {
+    putu16(p, uint16_t(at));
+    D.lastlist = at;
+  }
+  return true;
+}
+
+// A yesno, color or alignment value behind '=': the value number, 0 after an error.
+int32_t typedvalue(const char* type) {
+  gettoken();
+  if (!issym(cEquals)) return fail(eNoEquals), 0;
+  return lookupvalue(type);
+}
+
+// "= integer" into one byte.
+bool bytevalue(uint8_t* p) {
+  gettoken();
+  if (!issym(cEquals)) return fail(eNoEquals);
+  gettoken();
+  if (toktype() != kInteger) return fail(eNoInteger);
+  *p = uint8_t(tokvalue());
+  return true;
+}
+
+// Appends an item or column: u8 text length + 1, u8 mark, the text, then
+// tail bytes of zeros.
+bool listentry(int32_t tail) {
+  char buf[kStringMax + 2];
+  expectstring(buf, 0, 0);
+  if (msg()) return false;
+  uint8_t* t = reinterpret_cast<uint8_t*>(buf);
+  int32_t mark = underlinemark(t);
+  int32_t n = t[0];
+  // The readers walk the list by its length byte.
+  if (D.list.empty()) D.list.assign(2, '\0');  // u8 length, u8 count
+  if (D.list.size() + 2 + size_t(n) + size_t(tail) > 255) return fail(kErrModuleFull);
+  D.current = int32_t(D.list.size()) + 2 + n;
+  D.list.push_back(char(n + 1));
+  D.list.push_back(char(mark));
+  D.list.append(buf + 1, size_t(n));
+  D.list.append(size_t(tail), '\0');
+  D.list[1] = char(D.list[1] + 1);
+  D.list[0] = char(D.list.size());
+  return true;
+}
+
+// Closes the record: the fixed part, the list, a pad byte.
+void fixedcontrolend(int32_t fixedlen) {
+  if (!endofblock(D.control)) return;
+  int32_t len = fixedlen + int32_t(D.list.size()) + 1;
+  uint8_t* p = bodyat(D.outpos, len);
+  if (!p) return;
+  std::memcpy(p, D.fixed, size_t(fixedlen));
+  std::memcpy(p + fixedlen, D.list.data(), D.list.size());
+  p[len - 1] = 0;
+  D.bodylen += len;
+  D.sub = 2;
+}
+
+}  // namespace
+
+int32_t compilestyle(uint16_t* flags) {
+  static const struct {
+    const char* word;
+    const char* value;
+    uint16_t flag;
+    bool strict;  // another value leaves the line to the control's own words
+  } kStyles[] = {
+      {"visible", "no", 4, true},       {"tabstop", "yes", 8, true},  {"borderstyle", "single", 16, true},
+      {"vertscrollbar", "yes", 32, true}, {"hortscrollbar", "yes", 64, false}, {"enable", "no", 128, false},
+  };
+  int32_t start = scanpos();
+  for (const auto& st : kStyles) {
+    if (!matchword(st.word)) continue;
+    gettoken();
+    if (!issym(cEquals)) return fail(eNoEquals), 0;
+    if (matchword(st.value)) {
+      *flags = uint16_t(*flags | st.flag);
+    } else if (st.strict) {
+      scanpos() = start;
+      return 0;
+    } else {
+      gettoken();  // any other value sets nothing
+    }
+    lineends();
+    return 1;
+  }
+  scanpos() = start;
+  return 0;
+}
+
+bool compilecoords(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+  gettoken();
+  if (!issym(CH_LBRACKET)) return fail(eNoBracket);
+  int32_t* out[4] = {x, y, w, h};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (i) takecomma();
+    gettoken();
+    bool neg = issym(cMinus);
+    if (neg) gettoken();
+    if (toktype() != kInteger) return fail(eNoInteger);
+    *out[i] = neg ? -int32_t(tokvalue()) : int32_t(tokvalue());
+  }
+  gettoken();
+  if (!issym(CH_RBRACKET)) return fail(eNoClose);
+  return lineends();
+}
+
+namespace {
+
+// Lines both kinds share: style, coordinates, "end". 1 taken, 0 not, -1 failed.
+int32_t sharedline(int32_t fixedlen, int32_t items) {
+  uint16_t flags = getu16(D.fixed + 4);
+  int32_t taken = compilestyle(&flags);
+  if (msg()) return -1;
+  putu16(D.fixed + 4, flags);
+  if (taken) return 1;
+  if (matchword("coordinates")) {
+    int32_t c[4];
+    if (!compilecoords(c, c + 1, c + 2, c + 3)) return -1;
+    for (int32_t i = 0; i < 4; ++i) putu16(D.fixed + 6 + 2 * i, uint16_t(c[i]));
+    return 1;
+  }
+  if (matchword("end")) {
+    // A folders control without pages has nothing to show or divide by.
+    if (D.fixed[3] == 5 && items == 0) return fail(eNoWord), -1;
+    fixedcontrolend(fixedlen);
+    return msg() ? -1 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void compilefolders() {
+  int32_t items = D.list.empty() ? 0 : uint8_t(D.list[1]);
+  int32_t r = sharedline(kFoldersFixed, items);
+  if (r) return;
+  uint8_t* f = D.fixed;
+  static const char* kBytes[] = {"fontsize", "tabfontsize", "tabheight", "tabwidth", "tabselected", "taborder", "tabstop"};
+  static const int32_t kAt[] = {14, 14, 15, 16, 17, 18, 19};
+  for (int32_t i = 0; i < 7; ++i)
+    if (matchword(kBytes[i])) {
+      if (bytevalue(f + kAt[i])) lineends();
+      return;
+    }
+  if (matchword("item")) {
+    if (items >= kFoldersMax) {
+      fail(kErrModuleFull);  // the window system keeps 20 pages
+      return;
+    }
+    if (listentry(2)) lineends();
+    return;
+  }
+  if (matchword("alignment")) {
+    gettoken();
+    if (!issym(cEquals)) {
+      fail(eNoEquals);
+      return;
+    }
+    static const char* kAlign[] = {"up", "down", "left", "right"};
+    for (int32_t i = 0; i < 4; ++i)
+      if (matchword(kAlign[i])) {
+        f[20] = uint8_t(i);
+        lineends();
+        return;
+      }
+    fail(eNoValue);
+    return;
+  }
+  if (matchword("autopaint")) {
+    if (int32_t v = typedvalue("yesno")) {
+      f[21] = uint8_t(v);
+      lineends();
+    }
+    return;
+  }
+  if (matchword("when")) {
+    if (!items) {
+      fail(eNoWord);
+      return;
+    }
+    std::vector<uint8_t> off(D.list.begin() + D.current, D.list.begin() + D.current + 2);
+    if (whenat(off.data())) std::memcpy(D.list.data() + D.current, off.data(), 2);
+    return;
+  }
+  gettoken();
+  if (!atend()) fail(eNoWord);
+}
+
+void compilemclistbox() {
+  int32_t r = sharedline(kListboxFixed, 0);
+  if (r) return;
+  uint8_t* f = D.fixed;
+  static const char* kColours[] = {"fontcolor", "backgroundcolor", "disabledfontcolor", "disabledbackgroundcolor",
+                                   "disabledhighlightfontcolor", "disabledhighlightbackgroundcolor",
+                                   "highlightfontcolor", "highlightbackgroundcolor", "headerfontcolor",
+                                   "headerbackgroundcolor", "headerdisabledfontcolor", "headerdisabledbackgroundcolor"};
+  for (int32_t i = 0; i < 12; ++i)
+    if (matchword(kColours[i])) {
+      if (int32_t v = typedvalue("color")) {
+        f[22 + i] = uint8_t(v);
+        lineends();
+      }
+      return;
+    }
+  static const char* kYesno[] = {"disable", "vertscrollbar", "horzscrollbar"};
+  static const int32_t kYesnoAt[] = {21, 34, 35};
+  for (int32_t i = 0; i < 3; ++i)
+    if (matchword(kYesno[i])) {
+      if (int32_t v = typedvalue("yesno")) {
+        f[kYesnoAt[i]] = uint8_t(v);
+        lineends();
+      }
+      return;
+    }
+  static const char* kBytes[] = {"fontsize", "taborder", "tabstop"};
+  static const int32_t kAt[] = {16, 19, 20};
+  for (int32_t i = 0; i < 3; ++i)
+    if (matchword(kBytes[i])) {
+      if (bytevalue(f + kAt[i])) lineends();
+      return;
+    }
+  if (matchword("shortcutkey")) {
+    if (compilevalue(8, 0, 1, f, 14, 16, nullptr) >= 0) lineends();
+    return;
+  }
+  if (matchword("column")) {
+    if (!listentry(13)) return;
+    D.list[size_t(D.current) + 2] = 1;  // align's default
+    lineends();
+    return;
+  }
+  if (matchword("when")) {
+    whenat(f + 36);
+    return;
+  }
+  if (matchword("selectionvector")) {
+    if (uint32_t ref = packedref()) {
+      putu32(f + 38, ref);
+      lineends();
+    }
+    return;
+  }
+  static const char* kColumn[] = {"columnwidth", "align", "datasource", "bitmapvector", "whenheader"};
+  for (int32_t i = 0; i < 5; ++i) {
+    if (!matchword(kColumn[i])) continue;
+    if (D.list.empty()) {
+      fail(eNoWord);
+      return;
+    }
+    uint8_t* c = reinterpret_cast<uint8_t*>(D.list.data()) + D.current;
+    switch (i) {
+      case 0: {
+        gettoken();
+        if (!issym(cEquals)) {
+          fail(eNoEquals);
+          return;
+        }
+        gettoken();
+        if (toktype() != kInteger) {
+          fail(eNoInteger);
+          return;
+        }
+        putu16(c, uint16_t(tokvalue()));
+        lineends();
+        return;
+      }
+      case 1:
+        if (int32_t v = typedvalue("alignment")) {
+          c[2] = uint8_t(v);
+          lineends();
+        }
+        return;
+      case 2: case 3:
+        if (uint32_t ref = packedref()) {
+          putu32(c + 3 + 4 * (i - 2), ref);
+          lineends();
+        }
+        return;
+      default:
+        whenat(c + 11);
+        return;
+    }
+  }
+  gettoken();
+  if (!atend()) fail(eNoWord);
+}
+
+namespace {
+
+void fixedcontrolstart(bool folders) {
+  gettoken();
+  if (toktype() != kName) {
+    fail(eNoControlName);
+    return;
+  }
+  std::string_view name = toktext();
+  uint16_t idx = internname(name.data(), int32_t(name.size()));
+  if (!idx) return;
+  D.control = std::string(name);
+  D.controls += 1;
+  D.outpos = D.bodylen;
+  std::memset(D.fixed, 0, sizeof D.fixed);
+  putu16(D.fixed, idx);
+  D.list.clear();
+  D.current = 0;
+  uint8_t* f = D.fixed;
+  if (folders) {
+    f[3] = 5;
+    f[19] = 2;
+    f[21] = 2;
+    D.sub = 11;
+  } else {
+    static const uint8_t kDefaults[] = {1, 1, 9, 2, 10, 10, 2, 9, 7, 1, 10, 2, 10, 2, 2};
+    f[3] = 15;
+    f[20] = 2;
+    std::memcpy(f + 21, kDefaults, sizeof kDefaults);
+    D.sub = 14;
+  }
+  lineends();
+}
+
+}  // namespace
 
 // ---- Datasets and interface instances ---------------------------------------
 
@@ -1307,6 +1666,284 @@ void compileprocbody() {
   D.lines.push_back(line);
 }
 
+// ---- Pull-down menus ----------------------------------------------------------
+
+namespace {
+
+// "word = yes|no" behind a flag word: the value, -1 after an error.
+int32_t flagvalue() {
+  gettoken();
+  if (!issym(cEquals)) return fail(eNoEquals), -1;
+  int32_t v = matchword("yes") ? 1 : matchword("no") ? 0 : -1;
+  if (v < 0) return fail(eNoValue), -1;
+  if (!lineends()) return -1;
+  return v;
+}
+
+// A new entry ("item" or "cascade" and its text) at the current depth.
+void menuentry(bool cascade) {
+  if (cascade) D.depth += 1;  // its "end" closes it, even after a failure
+  if (cascade && D.mdepth >= kMenuDepthMax) {
+    fail(eNoEntry);  // the state holds no deeper cascade
+    return;
+  }
+  char buf[kStringMax + 2];
+  expectstring(buf, 0, 0);
+  if (msg()) return;
+  uint8_t* t = reinterpret_cast<uint8_t*>(buf);
+  int32_t mark = underlinemark(t);
+  int32_t n = t[0];
+  // underlinemark leaves "m, 0, m bytes" behind a text that had a tab part.
+  bool shortcut = t[n + 1] != 0;
+  int32_t m = shortcut ? t[n + 1] : 0;
+  int32_t len = 8 + n + (shortcut ? m + 2 : 0);
+  if (!lineends()) return;
+  if (int64_t(D.bodylen) + len > 0xffff) {
+    fail(kErrModuleFull);  // offsets are u16
+    return;
+  }
+  uint8_t* e = bodyat(D.bodylen, len);
+  if (!e) return;
+  int32_t at = D.bodylen;
+  std::memset(e, 0, size_t(len));
+  e[0] = uint8_t((cascade ? 0 : 1) | (D.mdepth == 0 ? 16 : 0) | (shortcut ? 8 : 0));
+  e[1] = uint8_t(mark);
+  e[6] = uint8_t(n);
+  std::memcpy(e + 8, t + 1, size_t(n));
+  if (shortcut) {
+    e[8 + n] = uint8_t(m);
+    std::memcpy(e + 10 + n, t + n + 3, size_t(m));
+  }
+  uint8_t* b = bodyat(0, at);
+  if (int32_t last = D.mlast[D.mdepth]) putu16(b + last + 4, uint16_t(at));
+  else if (D.mdepth > 0) putu16(b + D.mlast[D.mdepth - 1] + 2, uint16_t(at));
+  D.mlast[D.mdepth] = at;
+  D.bodylen += len;
+  if (cascade) D.mlast[++D.mdepth] = 0;
+}
+
+}  // namespace
+
+void compilepulldown() {
+  if (D.sub == 0) {
+    if (!startentry(kHeadPulldowns)) return;
+    D.bodylen = 2;
+    D.mdepth = 0;
+    std::fill(std::begin(D.mlast), std::end(D.mlast), 0);
+    D.sub = 1;
+    return;
+  }
+  gettoken();
+  if (atend()) return;
+  scanpos() = tokstart();
+  if (matchword("end")) {
+    if (D.mdepth > 0) {
+      lineends();
+      D.mdepth -= 1;
+      return;
+    }
+    if (!endofblock(D.name)) return;
+    uint8_t* b = bodyat(0, D.bodylen);
+    if (!b) return;
+    putu16(b, uint16_t(D.bodylen));
+    registerbody(D.bodylen);
+    return;
+  }
+  bool item = matchword("item");
+  if (item || matchword("cascade")) {
+    menuentry(!item);
+    return;
+  }
+  int32_t last = D.mlast[D.mdepth];
+  int32_t flag = matchword("separator") ? 2 : matchword("checkmark") ? 4 : matchword("enabled") ? 64 : 0;
+  if (flag) {
+    int32_t v = flagvalue();
+    if (v < 0) return;
+    int32_t target = last ? last : flag == 2 && D.mdepth > 0 ? D.mlast[D.mdepth - 1] : 0;
+    if (!target) {
+      fail(eNoEntry);
+      return;
+    }
+    if (flag == 64) v = !v;  // "enabled = no" sets the flag
+    uint8_t* e = bodyat(target, 1);
+    if (!e) return;
+    e[0] = uint8_t(v ? e[0] | flag : e[0] & ~flag);
+    return;
+  }
+  if (!matchword("when")) {
+    fail(eNoWord);
+    return;
+  }
+  // A cascade's offset 2 is its first entry, not a WHEN list.
+  uint8_t* e = last ? bodyat(last, 4) : nullptr;
+  if (!e || !(e[0] & 1)) {
+    if (!msg()) fail(eNoEntry);
+    return;
+  }
+  int32_t list = getu16(e + 2);
+  int32_t at = compilewhen(list ? 1 : 0);
+  if (at < 0) return;
+  if (!list) putu16(bodyat(last, 4) + 2, uint16_t(at));
+}
+
+// ---- Bitmaps and pictures -----------------------------------------------------
+
+namespace {
+
+int32_t picturerow() { return ((D.pwidth + 1) / 2 + 3) & ~3; }
+
+// One line of image rows: 80 characters at most, a short line padded with
+// blanks (colour 8).
+void pictureline() {
+  // Indentation is not part of a row: one line source keeps it, another drops it.
+  int32_t lead = 0;
+  while (lead <= st().lineend && st().linebuf[lead] == ' ') ++lead;
+  const char* text = st().linebuf + lead;
+  int32_t len = st().lineend + 1 - lead;
+  int32_t row = picturerow();
+  uint8_t* r = bodyat(5 + row * (D.pheight - 1 - D.prow), row);
+  if (!r) return;
+  for (int32_t col = 0; col < 80 && D.ppixel < D.pwidth; ++col, ++D.ppixel) {
+    char c = col < len ? char(std::tolower(uint8_t(text[col]))) : ' ';
+    int32_t v = c == ' ' ? 8 : c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) {
+      fail(ePictureChar);
+      return;
+    }
+    uint8_t& b = r[D.ppixel / 2];
+    b = uint8_t(D.ppixel % 2 ? (b & 0xf0) | v : (b & 0x0f) | v << 4);
+  }
+  if (D.ppixel < D.pwidth) return;  // the row goes on on the next line
+  D.ppixel = 0;
+  if (++D.prow < D.pheight) return;
+  D.sub = 1;  // registered at the block's end, so a later fault leaves nothing
+}
+
+void pictureword() {
+  if (matchword("end")) {
+    if (!endofblock(D.name)) return;
+    if (!D.pimage) {
+      fail(ePictureSize);  // a picture needs its image
+      return;
+    }
+    registerbody(5 + picturerow() * D.pheight);
+    return;
+  }
+  if (matchword("picturesize")) {
+    gettoken();
+    if (!issym(CH_LBRACKET)) {
+      fail(eNoBracket);
+      return;
+    }
+    int32_t v[2];
+    for (int32_t i = 0; i < 2; ++i) {
+      if (i) takecomma();
+      gettoken();
+      if (toktype() != kInteger) {
+        fail(eNoInteger);
+        return;
+      }
+      v[i] = int32_t(std::min<uint32_t>(tokvalue(), 65536));
+    }
+    gettoken();
+    if (!issym(CH_RBRACKET)) {
+      fail(eNoClose);
+      return;
+    }
+    if (!lineends()) return;
+    D.pwidth = v[0];
+    D.pheight = v[1];
+    return;
+  }
+  if (matchword("backgroundcolor")) {
+    gettoken();
+    if (!issym(cEquals)) {
+      fail(eNoEquals);
+      return;
+    }
+    int32_t v = lookupvalue("color");
+    if (!v) return;
+    D.pback = v;
+    lineends();
+    return;
+  }
+  if (matchword("pictureimage")) {
+    int32_t save = scanpos();
+    gettoken();
+    if (!issym(cEquals)) scanpos() = save;
+    if (!lineends()) return;
+    if (D.pimage || D.pwidth < 1 || D.pheight < 1 || D.pwidth > 65535 || D.pheight > 65535) {
+      fail(ePictureSize);  // one image to a block
+      return;
+    }
+    int64_t size = 5 + int64_t(picturerow()) * D.pheight;
+    if (size > 0xffff) {
+      fail(kErrModuleFull);  // the directory's length is u16
+      return;
+    }
+    uint8_t* b = bodyat(0, int32_t(size));
+    if (!b) return;
+    std::memset(b, 0, size_t(size));
+    putu16(b, uint16_t(D.pwidth));
+    putu16(b + 2, uint16_t(D.pheight));
+    b[4] = uint8_t(D.pback);
+    D.pimage = true;
+    D.prow = D.ppixel = 0;
+    D.sub = 2;
+    return;
+  }
+  gettoken();
+  if (!atend()) fail(eNoWord);
+}
+
+}  // namespace
+
+void compilepicture() {
+  switch (D.sub) {
+    case 0:
+      if (!startentry(kHeadPictures) || !lineends()) return;
+      D.pwidth = D.pheight = D.pback = 0;
+      D.pimage = false;
+      D.sub = 1;
+      return;
+    case 1: pictureword(); return;
+    default: pictureline(); return;
+  }
+}
+
+void compilebitmap() {
+  if (D.sub == 0) {
+    if (lineends()) D.sub = 1;
+    return;
+  }
+  if (matchword("end")) {
+    if (lineends()) D.sub = 0;
+    return;
+  }
+  int32_t name = scanpos();
+  gettoken();
+  if (atend()) return;
+  if (toktype() != kName) {
+    fail(eNotName);
+    return;
+  }
+  char buf[kStringMax + 2];
+  expectstring(buf, 0, 0);
+  if (msg() || !lineends()) return;
+  // The file is read and checked whole before anything is registered.
+  std::vector<uint8_t> body;
+  if (int32_t n = bmpfilebody(std::string(buf + 1, uint8_t(buf[0])), &body)) {
+    fail(n);
+    return;
+  }
+  scanpos() = name;
+  if (!startentry(kHeadPictures)) return;
+  uint8_t* b = bodyat(0, int32_t(body.size()));
+  if (!b) return;
+  std::memcpy(b, body.data(), body.size());
+  if (registerbody(int32_t(body.size()))) D.sub = 1;
+}
+
 // ---- Dispatcher ----------------------------------------------------------------
 
 bool defineskipping() { return D.skipping; }
@@ -1324,9 +1961,11 @@ void defineclear() { D = tDefine{}; }
 void compiledefine(int32_t kind) {
   bool first = rstate() != kResumeDefine;
   rstate() = kResumeDefine;
+  // A block left open by another session (its text ended inside it) is stale.
+  if (first) D.skipping = false;
   if (D.skipping) {
     // The lines of a failed block, up to its closing "end".
-    if (startswith("define")) D.depth += 1;
+    if (startswith("define") || (D.kind == kDefPulldown && startswith("cascade"))) D.depth += 1;
     else if (startswith("end")) D.depth -= 1;
     if (D.depth <= 0) {
       D = tDefine{};
@@ -1355,7 +1994,10 @@ void compiledefine(int32_t kind) {
       case kDefDataset: case kDefInstance: compiledataset(); break;
       case kDefScreen: compilescreen(); break;
       case kDefDatatype: compiletypelist(); break;
-      case kDefBitmap: case kDefPicture: case kDefPulldown: case kDefInterface:
+      case kDefPulldown: compilepulldown(); break;
+      case kDefBitmap: compilebitmap(); break;
+      case kDefPicture: compilepicture(); break;
+      case kDefInterface:
         fail(kMsgDefineLater);
         break;
       default:
@@ -1367,9 +2009,10 @@ void compiledefine(int32_t kind) {
   if (msg()) {
     ms().thisobject = 0;
     // The block's remaining lines are dropped up to its closing "end".
-    int32_t depth = D.depth;
+    int32_t depth = D.depth, kind = D.kind;
     D = tDefine{};
     if (depth > 0) {
+      D.kind = kind;
       D.skipping = true;
       D.depth = depth;
     } else {

@@ -24,6 +24,8 @@ enum : int32_t { kMsgDefineLater = 536 };
 // Limits of a record built from properties.
 constexpr int32_t kBaseChainMax = 12;
 constexpr int32_t kOverrideMax = 83;
+// Cascades of a pull-down nest at most this deep.
+constexpr int32_t kMenuDepthMax = 11;
 
 // First line (resume state 0, kind from the statement code, scan behind the
 // DEFINE words) or a later line (resume state 59, scan at the line's start).
@@ -49,6 +51,16 @@ void compileprocbody();
 void compiletypelist();
 void compilepreferences();
 void preferenceline();
+void compilepulldown();
+void compilebitmap();
+void compilepicture();
+void compilefolders();
+void compilemclistbox();
+// A style line of a folders or list-box control: 1 taken, 0 left to the
+// control's own words (nothing consumed unless an error was set).
+int32_t compilestyle(uint16_t* flags);
+// '[' x, y, width, height ']' and the line's end.
+bool compilecoords(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
 // Finds a type of the control-type table; false with 227.
 bool preferenceitem(const char* type);
 

@@ -166,7 +166,7 @@ TEST_F(DefineTest, AFailedBlockIsDroppedToItsEnd) {
 }
 
 TEST_F(DefineTest, KindsWithoutTheirCompilerAnswer536AndSkipTheirBlock) {
-  for (const char* first : {"define bitmap b", "define picture p", "define pulldown m", "define interface i"}) {
+  for (const char* first : {"define interface i"}) {
     shown.clear();
     lines({first, "size = 4", "define item", "end", "end", "write \"after\""});
     EXPECT_TRUE(reported(kMsgDefineLater)) << first << ": " << shown;
@@ -273,7 +273,6 @@ TEST_F(DefineTest, ControlFaults) {
       {"a chain of 13", {"define screen s", "define deep12 x", "end", "end"}, 174},
       {"vscrollbar", {"define screen s", "define vscrollbar v", "end", "end"}, 228},
       {"hscrollbar", {"define screen s", "define hscrollbar v", "end", "end"}, 228},
-      {"folders", {"define screen s", "define folders f", "end", "end"}, 536},
       {"no name", {"define screen s", "define button", "end", "end"}, 213},
       {"unknown property", {"define screen s", "colour = 1", "end"}, 228},
       {"value of no type", {"define screen s", "define button b", "paint = purple", "end", "end"}, 223},
@@ -486,8 +485,12 @@ TEST_F(DefineTest, ThisNamesTheDatasetOnlyWhileAMemberIsCompiled) {
 
 // The application's own types, as its program text defines them.
 std::vector<std::string> appresources() {
-  std::ifstream f(VENDRIKA_SOURCE_DIR "/app/vendrika.klv");
   std::vector<std::string> out;
+  // The pictures the looks name come first.
+  std::ifstream p(VENDRIKA_SOURCE_DIR "/app/pictures.klv");
+  for (std::string l; std::getline(p, l);)
+    if (!l.empty() && l[0] != '*') out.push_back(l);
+  std::ifstream f(VENDRIKA_SOURCE_DIR "/app/vendrika.klv");
   bool in = false;
   for (std::string l; std::getline(f, l);) {
     if (l.find("* The resources the window system reads") == 0) in = true;
@@ -604,8 +607,13 @@ TEST_F(DefineTest, TheControlFactoryWalksTheApplicationsRecords) {
   EXPECT_EQ(look[49], 18);
   EXPECT_EQ(look[50], 7);
   EXPECT_EQ(std::vector<uint8_t>(look.begin() + 64, look.begin() + 70), (std::vector<uint8_t>{8, 5, 7, 7, 10, 6}));
-  for (int word : {22, 26, 28, 30, 70, 72, 77, 62, 63, 64, 65, 66, 67, 68, 69})
-    EXPECT_EQ(getu16(look.data() + 2 * word), 0) << word;
+  // Every glyph word, and the pressed form behind each title-bar glyph,
+  // names a picture.
+  for (int word : {22, 23, 26, 27, 28, 29, 30, 31, 70, 71, 72, 73, 77, 78, 62, 63, 64, 65, 66, 67, 68, 69}) {
+    int32_t len = 0;
+    EXPECT_NE(resourcebody(getu16(look.data() + 2 * word), kHeadPictures, &len), nullptr) << word;
+    EXPECT_GE(len, 5) << word;
+  }
   // The dialog gives the 48 bytes the window record needs.
   std::vector<uint8_t> dialog = body(kHeadDatasets, "dialog");
   ASSERT_GE(dialog.size(), 15u);
@@ -613,6 +621,130 @@ TEST_F(DefineTest, TheControlFactoryWalksTheApplicationsRecords) {
   EXPECT_EQ(getu16(pd + 2), 48);
   setline("GREEN");
   EXPECT_EQ(findconstant("color", 1), 5);
+}
+
+// Folders and a list box in one screen, walked as the control factory walks
+// it: the screen's record, the count, then each record to the body's end.
+TEST_F(DefineTest, FoldersAndListBoxRecordsAsTheirConstructorsReadThem) {
+  types();
+  lines({"define datatype alignment", "leftalign", "centre", "rightalign", "end",
+         "variables", "t integer", "a integer", "sel integer", "end",
+         "define screen s",
+         "define folders f", "coordinates [1, 2, 300, 200]", "tabstop = yes", "tabstop = 3",
+         "item \"&Search\"", "item \"About\"", "when clicked do action 1", "when doubleclicked do action 2",
+         "item \"Hits\"", "tabheight = 20", "alignment = down", "autopaint = no", "end",
+         "define multicolumnlistbox l", "column \"&Title\"", "columnwidth = 80", "align = centre",
+         "datasource t", "whenheader clicked do action 3",
+         "column \"Address\"", "datasource a", "bitmapvector a",
+         "selectionvector sel", "when clicked do action 4", "backgroundcolor = red",
+         "headerdisabledbackgroundcolor = green", "shortcutkey = \"&Hits\"", "visible = no", "end",
+         "end"});
+  ASSERT_EQ(reports(), 0) << shown;
+  std::vector<uint8_t> b = body(kHeadScreens, "s");
+  ASSERT_GE(b.size(), 50u);
+  EXPECT_EQ(b[49], 2);  // two controls
+  size_t at = 50;
+  // Folders: kind 5, style 8, coordinates, bytes 14 to 21, the item list.
+  const uint8_t* f = b.data() + at;
+  EXPECT_EQ(nametext(getu16(f)), "f");
+  EXPECT_EQ(f[2], 0);
+  EXPECT_EQ(f[3], 5);
+  EXPECT_EQ(getu16(f + 4), 8);
+  EXPECT_EQ(getu16(f + 6), 1);
+  EXPECT_EQ(getu16(f + 8), 2);
+  EXPECT_EQ(getu16(f + 10), 300);
+  EXPECT_EQ(getu16(f + 12), 200);
+  EXPECT_EQ(std::vector<uint8_t>(f + 14, f + 22), (std::vector<uint8_t>{0, 20, 0, 0, 0, 3, 1, 1}));
+  int32_t L = f[22];
+  EXPECT_EQ(f[23], 3);
+  // Items: length + 1, mark, text, WHEN offset; only the second has a list.
+  const uint8_t* it = f + 24;
+  std::string items;
+  int32_t whens = 0;
+  for (int32_t k = 0; k < 3; ++k) {
+    int32_t n = it[0] - 1;
+    items += std::string(reinterpret_cast<const char*>(it + 2), size_t(n)) + "&" + std::to_string(it[1]) + " ";
+    if (getu16(it + 2 + n)) whens += 1 << k;
+    it += n + 4;
+  }
+  EXPECT_EQ(items, "Search&1 About&0 Hits&0 ");
+  EXPECT_EQ(whens, 2);
+  EXPECT_EQ(it, f + 22 + L);
+  EXPECT_EQ(f[22 + L], 0);  // the pad byte
+  at += size_t(L) + 23;
+  // List box: kind 15, colours 19 to 30 behind the override count, bars,
+  // WHEN list, selection, columns.
+  const uint8_t* l = b.data() + at;
+  ASSERT_LE(at + 43, b.size());
+  EXPECT_EQ(nametext(getu16(l)), "l");
+  EXPECT_EQ(l[3], 15);
+  EXPECT_EQ(getu16(l + 4), 4);
+  EXPECT_EQ(nametext(getu16(l + 14)), "\x01Hits");
+  EXPECT_EQ(std::vector<uint8_t>(l + 20, l + 36),
+            (std::vector<uint8_t>{2, 1, 1, 2, 2, 10, 10, 2, 9, 7, 1, 10, 2, 3, 2, 2}));
+  EXPECT_NE(getu16(l + 36), 0);
+  EXPECT_EQ(getu32(l + 38), 65536u + uint32_t(entry("sel")));
+  int32_t cl = l[42];
+  EXPECT_EQ(l[43], 2);
+  const uint8_t* c = l + 44;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c + 2), 5), "Title");
+  EXPECT_EQ(c[1], 1);
+  c += 2 + 5;
+  EXPECT_EQ(getu16(c), 80);
+  EXPECT_EQ(c[2], 2);
+  EXPECT_EQ(getu32(c + 3), 65536u + uint32_t(entry("t")));
+  EXPECT_EQ(getu32(c + 7), 0u);
+  EXPECT_NE(getu16(c + 11), 0);
+  c += 13;
+  c += 2 + 7;
+  EXPECT_EQ(getu16(c), 0);
+  EXPECT_EQ(c[2], 1);
+  EXPECT_EQ(getu32(c + 3), 65536u + uint32_t(entry("a")));
+  EXPECT_EQ(getu32(c + 7), 65536u + uint32_t(entry("a")));
+  EXPECT_EQ(getu16(c + 11), 0);
+  EXPECT_EQ(c + 13, l + 42 + cl);
+  EXPECT_EQ(at + size_t(cl) + 43, b.size());  // the body ends behind the list box
+}
+
+TEST_F(DefineTest, FoldersAndListBoxFaults) {
+  types();
+  lines({"variables", "t integer", "end"});
+  std::vector<std::string> many = {"define screen s", "define folders f"};
+  for (int32_t i = 0; i < 21; ++i) many.push_back("item \"p" + std::to_string(i) + "\"");
+  many.insert(many.end(), {"end", "end"});
+  std::vector<std::string> longlist = {"define screen s", "define multicolumnlistbox l"};
+  for (int32_t i = 0; i < 12; ++i) longlist.push_back("column \"column" + std::to_string(i) + "\"");
+  longlist.insert(longlist.end(), {"end", "end"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    int32_t msg;
+  } cases[] = {
+      {"folders without items", {"define screen s", "define folders f", "end", "end"}, 228},
+      {"21 folders", many, 553},
+      {"columns over 255 bytes", longlist, 553},
+      {"visible = yes", {"define screen s", "define folders f", "item \"a\"", "visible = yes", "end", "end"}, 228},
+      {"when before an item", {"define screen s", "define folders f", "when clicked stop", "end", "end"}, 228},
+      {"columnwidth before a column",
+       {"define screen s", "define multicolumnlistbox l", "columnwidth = 80", "end", "end"}, 228},
+      {"no equals", {"define screen s", "define folders f", "tabwidth 3", "end", "end"}, 141},
+      {"alignment sideways", {"define screen s", "define folders f", "alignment = sideways", "end", "end"}, 223},
+      {"no bracket", {"define screen s", "define folders f", "coordinates 1, 2, 3, 4", "end", "end"}, 230},
+      {"unclosed", {"define screen s", "define folders f", "coordinates [1, 2, 3, 4", "end", "end"}, 233},
+      {"trailing", {"define screen s", "define folders f", "tabwidth = 3 4", "end", "end"}, 234},
+      {"a record list continued behind a column's",
+       {"define screen s", "define multicolumnlistbox l", "when clicked stop", "column \"a\"",
+        "whenheader clicked stop", "when doubleclicked stop", "end", "end"}, 236},
+  };
+  for (const Case& c : cases) {
+    shown.clear();
+    lines(c.lines);
+    lines({"write \"after\""});
+    EXPECT_TRUE(reported(c.msg)) << c.what << ": " << shown;
+    EXPECT_EQ(reports(), 1) << c.what << ": " << shown;
+    EXPECT_NE(shown.find("after"), std::string::npos) << c.what << ": " << shown;
+    EXPECT_TRUE(body(kHeadScreens, "s").empty()) << c.what;
+  }
 }
 
 }  // namespace

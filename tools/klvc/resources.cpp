@@ -270,6 +270,113 @@ size_t overrides(std::FILE* out, const char* indent, const uint8_t* p, size_t n)
   return size_t(1 + 6 * p[0]);
 }
 
+// Folders (kind 5) and list boxes (kind 15) from their kind byte: the
+// bytes used, 0 when the record runs past the body.
+size_t fixedcontrol(std::FILE* out, const uint8_t* r, size_t n) {
+  bool folders = r[0] == 5;
+  size_t listat = folders ? 19 : 39;
+  if (n < listat + 3 || listat + r[listat] + 1 > n || r[listat] < 2) {
+    std::fprintf(out, "    kind %d: %s\n", r[0], hex(r, n).c_str());
+    return 0;
+  }
+  std::fprintf(out, "    kind %d (%s, %d bytes): style %d, coordinates [%d, %d, %d, %d]\n", r[0],
+               folders ? "folders" : "multicolumnlistbox", int(listat + r[listat] + 1), getu16(r + 1),
+               getu16(r + 3), getu16(r + 5), getu16(r + 7), getu16(r + 9));
+  if (folders) {
+    std::fprintf(out, "      fontsize %d, tabheight %d, tabwidth %d, tabselected %d, taborder %d, tabstop %d, "
+                      "alignment %d, autopaint %s\n",
+                 r[11], r[12], r[13], r[14], r[15], r[16], r[17], typevalue("yesno", r[18]).c_str());
+  } else {
+    static const char* kColours[] = {"fontcolor", "backgroundcolor", "disabledfontcolor", "disabledbackgroundcolor",
+                                     "disabledhighlightfontcolor", "disabledhighlightbackgroundcolor",
+                                     "highlightfontcolor", "highlightbackgroundcolor", "headerfontcolor",
+                                     "headerbackgroundcolor", "headerdisabledfontcolor",
+                                     "headerdisabledbackgroundcolor"};
+    std::fprintf(out, "      shortcutkey %s, fontsize %d, taborder %d, tabstop %d, disable %s\n",
+                 getu16(r + 11) ? quotetext(nametext(getu16(r + 11))).c_str() : "none", r[13], r[16], r[17],
+                 typevalue("yesno", r[18]).c_str());
+    for (int32_t i = 0; i < 12; ++i)
+      std::fprintf(out, "      %s %s\n", kColours[i], typevalue("color", r[19 + i]).c_str());
+    std::fprintf(out, "      vertscrollbar %s, horzscrollbar %s\n", typevalue("yesno", r[31]).c_str(),
+                 typevalue("yesno", r[32]).c_str());
+    std::fprintf(out, "      when: %s\n", getu16(r + 33) ? whenlist(getu16(r + 33)).c_str() : "none");
+    std::fprintf(out, "      selectionvector %s\n", getu32(r + 35) ? reference(getu32(r + 35)).c_str() : "none");
+  }
+  const uint8_t* l = r + listat;
+  size_t end = l[0], at = 2;
+  for (int32_t k = 0; k < l[1] && at + 2 <= end; ++k) {
+    size_t tl = l[at] ? l[at] - 1 : 0, tail = folders ? 2 : 13;
+    if (at + 2 + tl + tail > end) break;
+    std::string text(reinterpret_cast<const char*>(l + at + 2), tl);
+    const uint8_t* d = l + at + 2 + tl;
+    std::fprintf(out, "      %s %s mark %d", folders ? "item" : "column", quotetext(text).c_str(), l[at + 1]);
+    if (folders) {
+      std::fprintf(out, ", when: %s\n", getu16(d) ? whenlist(getu16(d)).c_str() : "none");
+    } else {
+      std::fprintf(out, ", width %d, align %s, datasource %s, bitmapvector %s, whenheader: %s\n", getu16(d),
+                   typevalue("alignment", d[2]).c_str(), getu32(d + 3) ? reference(getu32(d + 3)).c_str() : "none",
+                   getu32(d + 7) ? reference(getu32(d + 7)).c_str() : "none",
+                   getu16(d + 11) ? whenlist(getu16(d + 11)).c_str() : "none");
+    }
+    at += 2 + tl + tail;
+  }
+  return listat + r[listat] + 1;
+}
+
+// A pull-down level: each entry with its flags, mark, shortcut and WHEN
+// list, cascades indented; every offset checked, the depth and the entries
+// printed in all (budget) bounded, so offsets that loop end the walk.
+void pulldownlevel(std::FILE* out, const uint8_t* b, size_t len, size_t at, int32_t depth, int32_t* budget) {
+  std::string indent(size_t(2 * depth + 2), ' ');
+  while (at) {
+    if (--*budget < 0) {
+      std::fprintf(out, "%smore entries than the body can hold: the offsets loop\n", indent.c_str());
+      return;
+    }
+    if (at + 8 > len || depth > 25) {
+      std::fprintf(out, "%soffset %zu outside the body\n", indent.c_str(), at);
+      return;
+    }
+    const uint8_t* e = b + at;
+    size_t n = e[6];
+    if (at + 8 + n > len || ((e[0] & 8) && (at + 10 + n > len || at + 10 + n + e[8 + n] > len))) {
+      std::fprintf(out, "%sentry at %zu runs past the body\n", indent.c_str(), at);
+      return;
+    }
+    std::string line = (e[0] & 1 ? "item " : "cascade ") +
+                       quotetext(std::string(reinterpret_cast<const char*>(e + 8), n));
+    if (e[1]) line += " mark " + std::to_string(e[1]);
+    if (e[0] & 8) line += " shortcut " + quotetext(std::string(reinterpret_cast<const char*>(e + 10 + n), e[8 + n]));
+    static const struct { int flag; const char* word; } kFlags[] = {{16, "bar"}, {2, "separator"}, {4, "checkmark"}, {64, "disabled"}};
+    for (const auto& f : kFlags)
+      if (e[0] & f.flag) line += std::string(" ") + f.word;
+    if (e[0] & 1) line += ", when: " + (getu16(e + 2) ? whenlist(getu16(e + 2)) : std::string("none"));
+    std::fprintf(out, "%s%s\n", indent.c_str(), line.c_str());
+    if (!(e[0] & 1)) pulldownlevel(out, b, len, getu16(e + 2), depth + 1, budget);
+    at = getu16(e + 4);
+  }
+}
+
+// A colour image body as rows of colour digits, top row first.
+void picture(std::FILE* out, const uint8_t* b, size_t len) {
+  int32_t w = len >= 5 ? getu16(b) : 0, h = len >= 5 ? getu16(b + 2) : 0;
+  size_t row = (size_t(w) + 1) / 2 + 3;
+  row = row / 4 * 4;
+  if (len < 5 || 5 + row * size_t(h) > len) {
+    std::fprintf(out, "  %s\n", hex(b, len).c_str());
+    return;
+  }
+  std::fprintf(out, "  %d x %d, background %d\n", w, h, b[4]);
+  for (int32_t y = h - 1; y >= 0; --y) {
+    std::string s;
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t v = b[5 + row * size_t(y) + size_t(x) / 2];
+      s += "0123456789ABCDEF"[x % 2 ? v & 15 : v >> 4];
+    }
+    std::fprintf(out, "  %s\n", s.c_str());
+  }
+}
+
 void screen(std::FILE* out, const uint8_t* b, size_t len) {
   std::string tname;
   size_t pdsize = 0;
@@ -291,6 +398,12 @@ void screen(std::FILE* out, const uint8_t* b, size_t len) {
     at += overrides(out, "    ", b + at, len - at);
     if (at >= len) break;
     int32_t kind = b[at];
+    if (kind == 5 || kind == 15) {
+      size_t used = fixedcontrol(out, b + at, len - at);
+      if (!used) return;
+      at += used;
+      continue;
+    }
     const uint8_t* cpd = typeofkind(kind, &tname, &pdsize);
     int32_t clen = cpd ? getu16(cpd + 2) : 0;
     if (!cpd || at + size_t(clen) > len) {
@@ -398,6 +511,12 @@ void printresources(std::FILE* out) {
         dataset(out, b, len);
       } else if (c.head == kHeadScreens) {
         screen(out, b, size_t(len));
+      } else if (c.head == kHeadPulldowns && len >= 2) {
+        // Every entry takes at least 8 bytes.
+        int32_t budget = len / 8 + 1;
+        pulldownlevel(out, b, size_t(std::min<int32_t>(len, getu16(b))), 2, 0, &budget);
+      } else if (c.head == kHeadPictures) {
+        picture(out, b, size_t(len));
       } else {
         std::fprintf(out, "  %s\n", hex(b, size_t(len)).c_str());
       }

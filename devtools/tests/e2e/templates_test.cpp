@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "compiler/dump.h"
 #include "compiler/langdesc.h"
@@ -32,11 +33,11 @@ TEST(Templates, EveryOperationOfTheProgramsHasOne) {
   lst.survey = true;
   for (const char* program : {"vendrika.klv", "examples/grades.klv", "examples/totals.klv", "examples/visits.klv"}) {
     const std::string kzb = dir + "/" + std::filesystem::path(program).stem().string() + ".kzb";
-    ASSERT_EQ(testing::runtool({VENDRIKA_BINARY_DIR "/tools/klvc/klvc", "--segment", kzb,
-                                std::string(VENDRIKA_SOURCE_DIR "/app/") + program, "--pak", pak},
-                               true),
-              0)
-        << program;
+    // The application's looks name the pictures of pictures.klv.
+    std::vector<std::string> args = {VENDRIKA_BINARY_DIR "/tools/klvc/klvc", "--segment", kzb};
+    if (std::string(program) == "vendrika.klv") args.push_back(VENDRIKA_SOURCE_DIR "/app/pictures.klv");
+    args.insert(args.end(), {std::string(VENDRIKA_SOURCE_DIR "/app/") + program, "--pak", pak});
+    ASSERT_EQ(testing::runtool(args, true), 0) << program;
     tHeadless h;
     ASSERT_TRUE(headlesscreate(h));
     installfilehooks();

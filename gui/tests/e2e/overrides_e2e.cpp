@@ -86,11 +86,11 @@ class CompiledScreen : public ::testing::Test {
     fs::current_path(old);
     fs::remove_all(dir);
   }
-  // Compiles the app's types with text into the run folder's segment file.
+  // Compiles the app's pictures and types with text into the run folder's segment file.
   void compile(const std::string& text) {
     std::ofstream(dir / "probe.klv") << text;
     std::string cmd = "'" + klvc.string() + "' --segment '" + (dir / "Vendrika.kzb").string() + "' '" +
-                      VENDRIKA_SOURCE_DIR + "/app/vendrika.klv' '" + (dir / "probe.klv").string() +
+                      VENDRIKA_SOURCE_DIR + "/app/pictures.klv' '" + VENDRIKA_SOURCE_DIR + "/app/vendrika.klv' '" + (dir / "probe.klv").string() +
                       "' --entry probe --pak '" + (dir / "Vendrika.pak").string() + "' > '" +
                       (dir / "klvc.txt").string() + "' 2>&1";
     std::ifstream out;

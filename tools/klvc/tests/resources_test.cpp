@@ -10,6 +10,9 @@
 #include <string>
 
 #include "compiler/langdesc.h"
+#include "compiler/modarea.h"
+#include "interp/tests/headlessfixture.h"
+#include "runtime/arena.h"
 #include "tools/klvc/resources.h"
 
 namespace vendrika {
@@ -67,6 +70,33 @@ TEST_F(Resources, FailuresNameTheirCause) {
   EXPECT_NE(std::system((klvc + " --resources > /dev/null 2>&1").c_str()), 0);
   EXPECT_NE(std::system((klvc + " --resources /nonexistent.kzb --pak " VENDRIKA_BINARY_DIR
                                 "/Vendrika.pak > /dev/null 2>&1").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+struct DamagedMenu : HeadlessFixture {};
+
+// A pull-down whose offsets loop is listed up to a bound, not for ever.
+TEST_F(DamagedMenu, LoopingOffsetsEndTheListing) {
+  lines({"define pulldown loop", "cascade \"a\"", "item \"b\"", "end", "end"});
+  uint32_t handle = findresource(kHeadPulldowns, "loop");
+  int32_t len = 0;
+  uint8_t* b = handle ? resourcebody(handle, kHeadPulldowns, &len) : nullptr;
+  ASSERT_NE(b, nullptr) << shown;
+  ASSERT_EQ(len, 2 + 9 + 9);
+  putu16(b + 11 + 4, 2);  // the item's next entry is the cascade holding it
+  std::FILE* f = std::tmpfile();
+  printresources(f);
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(char(c));
+  std::fclose(f);
+  EXPECT_NE(text.find("the offsets loop"), std::string::npos) << text;
+  EXPECT_LT(text.size(), 4000u);
 }
 
 }  // namespace
