@@ -1,0 +1,35 @@
+// The drawn controls of a screen: push buttons, radio buttons and check
+// boxes, group boxes and message hooks; the control key action they share.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/screen.h"
+
+namespace vendrika {
+
+// Control action codes of the last key.
+enum : int32_t {
+  kaHandled = 1, kaEnter = 2, kaSpaceDown = 3, kaSpaceUp = 4, kaChanged = 5, kaNext = 6, kaPrev = 7,
+  kaNone = 8, kaRight = 9, kaDown = 10, kaLeft = 11, kaUp = 12,
+};
+int32_t GUIkeyaction();
+// 2 when the Alt key character is the hot key of a caption (length byte,
+// hot-key position, text), else 1.
+int32_t GUIkeyaccel(const uint8_t* caption);
+
+int32_t GUIbuttoncreate(uint8_t* body, tControl* parent);
+int32_t GUIradiocreate(uint8_t* body, tControl* parent);
+int32_t GUInewcheckbox(uint8_t* body, tControl* parent);
+int32_t GUInewgroupbox(uint8_t* body, tControl* parent);
+int32_t GUInewmsghook(uint8_t* body, tControl* parent);
+
+// Radio-group stepping: direction 1 the next button of the group (wrapping),
+// else the previous one; the new button is chosen and focused.
+int32_t GUIradiosel(tControl* button, int32_t direction);
+tControl* GUIradiofirst(tControl* parent, int32_t group);
+
+// Installs the constructors of these controls in the factory.
+void GUIcontrolsinstall();
+
+}  // namespace vendrika
