@@ -655,6 +655,8 @@ void GUIcontrolsinstall() {
   GUIsetconstructor(3, GUIbuttoncreate);
   GUIsetconstructor(6, GUIradiocreate);
   GUIsetconstructor(7, GUInewcheckbox);
+  GUIsetconstructor(8, GUInewgroupbox);
+  GUIsetconstructor(21, GUInewmsghook);
 }
 
 }  // namespace vendrika

@@ -24,6 +24,11 @@ int32_t GUInewcheckbox(uint8_t* body, tControl* parent);
 int32_t GUInewgroupbox(uint8_t* body, tControl* parent);
 int32_t GUInewmsghook(uint8_t* body, tControl* parent);
 
+// A message hook's message number and the last parameters it took.
+uint32_t GUIhookmsg(tControl* hook);
+uint32_t GUIhookwparam(tControl* hook);
+int32_t GUIhooklparam(tControl* hook);
+
 // Radio-group stepping: direction 1 the next button of the group (wrapping),
 // else the previous one; the new button is chosen and focused.
 int32_t GUIradiosel(tControl* button, int32_t direction);
