@@ -170,6 +170,7 @@ int32_t btpress(tControl* o) {
   if (!enabled(b)) return -1;
   if (b->tabindex > 0 && fw.focus != ca(b)) GUItryfocus(b);
   capture(b, true);
+  GUItipcancel();
   b->press = kDown;
   b->zone = kInside;
   redraw(b);
@@ -289,7 +290,11 @@ int32_t rightup(tControl* o) {
 }
 int32_t helpkey(tControl* o) { return whenevent(btn(o), kWhenHelp); }
 
-int32_t bthover(tControl*) { return -1; }
+int32_t bthover(tControl* o) {
+  tButton* b = btn(o);
+  if (enabled(b) && b->tip) GUItipstart(b);
+  return -1;
+}
 
 const tClassTable& buttonclass() {
   static const tClassTable t = [] {
@@ -564,6 +569,8 @@ void bindvalue(tButton* b, const uint8_t* ref) {
 
 }  // namespace
 
+uint32_t GUIcontroltip(tControl* o) { return o && o->type == 3 ? btn(o)->tip : 0; }
+
 tControl* GUIradiofirst(tControl* parent, int32_t group) {
   for (tControl* c = parent ? ctl(parent->child) : nullptr; c; c = ctl(c->next))
     if (c->type == 6 && std::abs(c->tabindex) == group) return c;
@@ -605,7 +612,7 @@ int32_t GUIbuttoncreate(uint8_t* r, tControl* parent) {
   b->bitmap = resaddrof(kHeadPictures, r + 29);
   b->tabindex = geti16(r + 36);
   if (r[38]) b->tabstop = r[38];
-  b->tip = caption(b->Level, r + 39);
+  b->tip = resitemaddr(b->Level, r + 39);
   b->when = getu16(r + 42);
   GUIlinkobj(b, parent);
   return 44;

@@ -34,6 +34,24 @@ int32_t GUIhooklparam(tControl* hook);
 int32_t GUIradiosel(tControl* button, int32_t direction);
 tControl* GUIradiofirst(tControl* parent, int32_t group);
 
+// Hover help.
+struct tHover {
+  int32_t phase = 2;  // 2 long delay, 1 short delay
+  int32_t slot = -1;  // bitmap with the pixels under the shown tip, -1 none
+  int32_t x = 0, y = 0, window = 0;
+  uint32_t object = 0;                    // the tip object, 0 none
+  bool armed[3] = {false, false, false};  // timers 998, 997, 996
+};
+extern tHover hover;
+void GUItipstart(tControl* o);
+void GUItipcancel();
+void GUItiptimer(int32_t id);
+// Cancels hover help when o is the tip object or the window it lives in.
+void GUItipforget(tControl* o);
+void GUItipreset();
+// A control's hover-help text (a counted text), 0 none.
+uint32_t GUIcontroltip(tControl* o);
+
 // Installs the constructors of these controls in the factory.
 void GUIcontrolsinstall();
 
