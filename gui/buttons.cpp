@@ -660,6 +660,7 @@ int32_t GUInewcheckbox(uint8_t* r, tControl* parent) {
 
 void GUIcontrolsinstall() {
   GUIsetconstructor(3, GUIbuttoncreate);
+  GUIsetconstructor(5, GUInewfolders);
   GUIsetconstructor(6, GUIradiocreate);
   GUIsetconstructor(7, GUInewcheckbox);
   GUIsetconstructor(8, GUInewgroupbox);

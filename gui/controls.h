@@ -21,6 +21,11 @@ int32_t GUIkeyaccel(const uint8_t* caption);
 int32_t GUIbuttoncreate(uint8_t* body, tControl* parent);
 int32_t GUIradiocreate(uint8_t* body, tControl* parent);
 int32_t GUInewcheckbox(uint8_t* body, tControl* parent);
+int32_t GUInewfolders(uint8_t* body, tControl* parent);
+// A FOLDERS control's current page (1-based), page count and page screen.
+int32_t GUIfolderspage(tControl* o);
+int32_t GUIfolderscount(tControl* o);
+tControl* GUIfolderspanel(tControl* o, int32_t page);
 int32_t GUInewgroupbox(uint8_t* body, tControl* parent);
 int32_t GUInewmsghook(uint8_t* body, tControl* parent);
 
