@@ -6,6 +6,7 @@
 
 #include "gui/actions.h"
 #include "gui/canvas.h"
+#include "gui/controls.h"
 #include "gui/screen.h"
 #include "gui/windows.h"
 #include "gui/wndproc.h"
@@ -222,6 +223,7 @@ int32_t GUIinputevent(int32_t n, int32_t event) {
       if (slot < 0 || !hit) return 0;
       if (ca(hit) != fw.hovered) {
         if (wndwords.space == 2) return 0;
+        GUItipcancel();
         fw.hovered = ca(hit);
       }
       if (!GUIhasslot(hit, slot)) return 0;

@@ -6,6 +6,7 @@
 #include "compiler/modarea.h"
 #include "gui/actions.h"
 #include "gui/canvas.h"
+#include "gui/controls.h"
 #include "gui/resources.h"
 #include "gui/sessions.h"
 #include "gui/windows.h"
@@ -41,6 +42,7 @@ int32_t arealeft(int32_t level, const uint8_t* p) {
 }
 
 void clearrefs(tControl* o) {
+  GUItipforget(o);
   uint32_t a = ca(o);
   if (fw.tracking == a) fw.tracking = 0;
   if (fw.hovered == a) fw.hovered = 0;
@@ -470,6 +472,7 @@ uint32_t GUIrefreshvars(uint32_t frame) {
 void GUIscreenreset() {
   build = tBuildState{};
   fw = tFramework{};
+  GUItipreset();
   GUIwinreset0();
 }
 

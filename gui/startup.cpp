@@ -13,6 +13,7 @@
 #include "compiler/lexer.h"
 #include "gui/canvas.h"
 #include "gui/cmdwin.h"
+#include "gui/controls.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
 #include "gui/sessions.h"
@@ -342,6 +343,7 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   GUIscreenreset();
   GUIcmdreset();
   GUIwirecallouts();
+  GUIcontrolsinstall();
   GUIinstallsessionhooks();
   // The end of the main program closes the current window with quit
   // semantics; with no window at all it ends the message loop.

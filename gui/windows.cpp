@@ -519,8 +519,11 @@ void GUIsetclip(tControl* o, int32_t right, int32_t bottom) {
       l = std::max(l, L[0]), t = std::max(t, L[1]);
     }
   }
+  // A docked child lies in the part of its parent's layout area that it
+  // consumed itself, so only the ancestors above the parent limit it.
+  bool docked = o->flags & (kDockLeft | kDockTop | kDockRight | kDockBottom);
   for (tControl* a = p; a && a->window == o->window; a = ctl(a->parent)) {
-    if (int32_t* L = GUIlayout(a)) r = std::min(r, L[2]), b = std::min(b, L[3]);
+    if (int32_t* L = docked && a == p ? nullptr : GUIlayout(a)) r = std::min(r, L[2]), b = std::min(b, L[3]);
     if (a->flags & (kDockLeft | kDockTop | kDockRight | kDockBottom)) break;
   }
   GUIcliprect(l, t, r, b, 0);

@@ -130,6 +130,58 @@ inline Bytes picture(int32_t w, int32_t h, int32_t colour) {
   return b;
 }
 
+// A push button record (44 bytes).
+struct Button {
+  Geom g;
+  int32_t align = 2, back = 10, frame = 7, pressframe = 6, caption = 0, repeat = 0, enable = 1;
+  int32_t offback = 10, offtext = 2, offbitmap = 0, weight = 0, text = 1, family = 0, size = 0, bitmap = 0;
+  int32_t tab = 0, tabstop = 2, tip = 0, visible = 2, when = 0;
+};
+inline Bytes pushbutton(const Button& k) {
+  Bytes b = body(3, k.g, 44);
+  b[11] = uint8_t(k.align), b[12] = uint8_t(k.back), b[13] = uint8_t(k.frame), b[14] = uint8_t(k.pressframe);
+  put16(b, 15, k.caption), put16(b, 17, k.repeat);
+  b[19] = uint8_t(k.enable), b[20] = uint8_t(k.offback), b[21] = uint8_t(k.offtext);
+  put16(b, 22, k.offbitmap);
+  b[24] = uint8_t(k.weight), b[25] = uint8_t(k.text), b[26] = uint8_t(k.family);
+  put16(b, 27, k.size), put16(b, 29, k.bitmap), put16(b, 36, k.tab);
+  b[38] = uint8_t(k.tabstop);
+  put16(b, 39, k.tip);
+  b[41] = uint8_t(k.visible);
+  put16(b, 42, k.when);
+  return b;
+}
+
+// A radio button (42 bytes) or check box (43 bytes) record; ref names the
+// bound variable.
+struct Choice {
+  Geom g;
+  int32_t back = 10, caption = 0, ref = 0, checked = 1, enable = 1, offtext = 2, weight = 0, text = 1;
+  int32_t family = 0, size = 0, tab = 0, tabstop = 2, visible = 2, when = 0;
+};
+inline Bytes radiobutton(const Choice& k) {
+  Bytes b = body(6, k.g, 42);
+  b[12] = uint8_t(k.back);
+  put16(b, 13, k.caption), put32(b, 15, k.ref), put16(b, 19, k.checked);
+  b[21] = uint8_t(k.enable), b[23] = uint8_t(k.offtext), b[24] = uint8_t(k.weight), b[25] = uint8_t(k.text);
+  b[26] = uint8_t(k.family);
+  put16(b, 27, k.size), put16(b, 29, k.tab);
+  b[31] = uint8_t(k.tabstop), b[39] = uint8_t(k.visible);
+  put16(b, 40, k.when);
+  return b;
+}
+inline Bytes checkbox(const Choice& k) {
+  Bytes b = body(7, k.g, 43);
+  b[12] = uint8_t(k.back);
+  put16(b, 14, k.caption), put32(b, 16, k.ref), put16(b, 20, k.checked);
+  b[22] = uint8_t(k.enable), b[24] = uint8_t(k.offtext), b[25] = uint8_t(k.weight), b[26] = uint8_t(k.text);
+  b[27] = uint8_t(k.family);
+  put16(b, 28, k.size), put16(b, 30, k.tab);
+  b[32] = uint8_t(k.tabstop), b[40] = uint8_t(k.visible);
+  put16(b, 41, k.when);
+  return b;
+}
+
 // A module level of the main session written by hand.
 class Module {
  public:
@@ -153,6 +205,10 @@ class Module {
     t[0] = at + int32_t(text.size()) / 4 + 1;
     ++t[1];
     return at;
+  }
+  // A control caption: length, hot-key position (0 none), the text.
+  int32_t caption(const std::string& text, int32_t hot = 0) {
+    return name(std::string(1, char(hot)) + text);
   }
   // A directory entry with a body; its offset.
   int32_t entry(const Bytes& b) {
