@@ -44,7 +44,8 @@ void emit(const char* p, size_t n) {
   if (fwrite(p, 1, n, lst.out) != n) lst.writefailed = true;
 }
 
-void emitend() { emit("\r\n", 2); }
+// Lines end in a line feed, as text files do on this platform.
+void emitend() { emit("\n", 1); }
 
 bool dictok(int32_t e, int32_t n = 1) { return curwork && ws().dictionary.holds(e, n); }
 int32_t dictword(int32_t e) { return dictok(e) ? ws().dictionary.at(e) : 0; }

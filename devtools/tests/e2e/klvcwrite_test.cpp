@@ -41,16 +41,26 @@ TEST_F(KlvcWrite, WritesTheDeclarationsAndValuesOfAnExample) {
             0);
   const std::string out = dir + "/grades.txt";
   const int rc = testing::runtool({klvc, "--write-program", kzb, out, "--pak", pak}, true);
-  // Until every operation has a template the write stops at the first
-  // statement without one, and says so; the file is complete either way.
-  EXPECT_TRUE(rc == 0 || rc == 1) << rc;
+  EXPECT_EQ(rc, 0);
   const std::string text = read(out);
-  EXPECT_EQ(text.rfind("OPEN SEGMENT \"" + out + ".kzb\", STATUS = NEW\r\n\r\nDEFINE SET\r\n   s(5)\r\nEND\r\n", 0), 0u)
+  EXPECT_EQ(text.rfind("OPEN SEGMENT \"" + out + ".kzb\", STATUS = NEW\n\nDEFINE SET\n   s(5)\nEND\n", 0), 0u)
       << text;
   // The ramp the declaration computed is written value by value.
-  EXPECT_NE(text.find("   score(s), TYPE=Real(8,0) = (35, 50, 65, 80, 95)\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("DEFINE PROCEDURE grade\r\n"), std::string::npos) << text;
-  EXPECT_EQ(text.substr(text.size() - 13), "END PROGRAM\r\n");
+  EXPECT_NE(text.find("   score(s), TYPE=Real(8,0) = (35, 50, 65, 80, 95)\n"), std::string::npos) << text;
+  // The procedure's IF chain through the description's templates: the
+  // comparisons, the sums and the ELSE parts.
+  EXPECT_NE(text.find("DEFINE PROCEDURE grade\n"
+                      "   DO IF curren >= 80\n"
+                      "      high = high + 1\n"
+                      "   ELSE curren >= 50\n"
+                      "      middle = middle + 1\n"
+                      "   ELSE\n"
+                      "      low = low + 1\n"
+                      "   END DO IF\n"
+                      "END grade\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.substr(text.size() - 12), "END PROGRAM\n");
 }
 
 TEST_F(KlvcWrite, AFileThatIsNoSegmentFileIsReported) {
