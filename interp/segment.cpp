@@ -22,6 +22,8 @@ constexpr int32_t kJobEndCode = 50;
 constexpr int32_t kNoMessage = -2147483647;
 // The optional keyword before a closing statement's entry procedure.
 constexpr uint32_t kEntryWord = namecodeconst("entry");
+// The program writer's spelling: `END PROGRAM, DO(main)`.
+constexpr uint32_t kDoWord = namecodeconst("do");
 
 tArea& code() { return ws().codearea; }
 tArea& dict() { return ws().dictionary; }
@@ -95,6 +97,7 @@ int32_t entryclause() {
       (s.toktype == TOK_SYMBOL && (s.tokvalue == 44 || s.tokvalue == uint32_t(CH_COMMA)))) {
     gettoken();
   }
+  if (s.toktype == TOK_NAME && s.tokvalue == kDoWord) gettoken();
   bool paren = s.toktype == TOK_SYMBOL && s.tokvalue == uint32_t(CH_LPAREN);
   if (paren) gettoken();
   if (s.toktype != TOK_NAME) {
