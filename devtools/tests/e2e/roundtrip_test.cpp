@@ -85,8 +85,9 @@ struct RoundTrip : ::testing::Test {
     // writer writes every value where the source gave a ramp, and the
     // values statements gave at compile time), and a TYPE= clause leaves
     // its type record 3 words further on than a type word does. The code
-    // past its head is compared where the program asks for it: the
-    // examples' procedures do not compile to the same words yet.
+    // past its head is compared where no procedure ran while the program
+    // was compiled: a run leaves the exit word of each ELSE part record
+    // at 0 (grades.klv calls its procedure at the top level).
     EXPECT_EQ(a[2], b[2]) << "data area of " << program;
     if (!code) return;
     ASSERT_EQ(a[0].size(), b[0].size()) << "code area of " << program;
