@@ -1415,7 +1415,7 @@ bool controltablecheck(const uint8_t* body, size_t size, std::string* why) {
       if (!text) continue;
       const std::string name = which + " operation " + std::to_string(op);
       if (e[9] != templatekind(op)) return bad(name + " has length kind " + std::to_string(e[9]));
-      if (e[10] > 6 || e[11] > 10) return bad(name + " has precedence or operand count out of range");
+      if (e[10] > 7 || e[11] > 10) return bad(name + " has precedence or operand count out of range");
       if (size_t(text) >= tsize || size_t(text) + 1 + t[text] > tsize) return bad(name + ": template outside the table");
     }
   }

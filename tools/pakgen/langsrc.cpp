@@ -1145,7 +1145,7 @@ void readcontrols(const std::string& dir, Source& src) {
       auto kv = keyvalues(Line{l.file, l.number, {l.tok[0], l.tok[2], l.tok[3]}, {}, {}}, 1);
       for (auto& [key, v] : kv)
         if (key != "prec" && key != "count") l.error("unknown key '" + key + "'");
-      Source::WriterTemplate w{int(need(l, kv, "prec", 0, 6)), int(need(l, kv, "count", 0, 10)), l.tok[4]};
+      Source::WriterTemplate w{int(need(l, kv, "prec", 0, 7)), int(need(l, kv, "count", 0, 10)), l.tok[4]};
       if (w.text.size() > 255) l.error("a template holds at most 255 characters");
       if (!src.writer[set - 1].emplace(op, w).second) l.error("template for " + l.tok[1] + " given twice");
     } else {

@@ -97,7 +97,7 @@ struct RoundTrip : ::testing::Test {
 };
 
 TEST_F(RoundTrip, TheExamples) {
-  for (const char* p : {"grades.klv", "totals.klv"}) check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, false);
+  for (const char* p : {"grades.klv", "totals.klv", "visits.klv"}) check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, false);
 }
 
 // Reals of nine significant digits, nested loops and IF chains with ELSE
@@ -109,7 +109,7 @@ TEST_F(RoundTrip, AProgramOfItsOwn) {
                             "procedure main\n  do s\n    do t\n      if k > 2.71828183\n        k = k - 0.123456789\n"
                             "      else if k >= 1\n        if k = 1\n          k = k * 1234567.89\n"
                             "        else\n          n = n + 1\n        end\n      else\n        k = -k / 3\n"
-                            "      end\n    end\n    if n > 9\n      k = (k + 1) * 2\n    end\n  end\nend\n"
+                            "      end\n    end\n    if n > 9\n      k = (k + 1) * 2 + sum(s) r(s)\n    end\n  end\nend\n"
                             "end program entry main\n";
   check(program, true);
 }

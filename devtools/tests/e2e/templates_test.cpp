@@ -60,10 +60,7 @@ TEST(Templates, EveryOperationOfTheProgramsHasOne) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   if (!table) GTEST_SKIP() << "the description has no program-text template sets yet; operations without a template:" << names;
-  // The loop of an aggregate function (sum over a set) folds each element
-  // into the running value with the same operation a plus does; its
-  // written form needs an escape that tells the two apart.
-  EXPECT_EQ(names, " 99 loopnext 100 loophead") << "operations without a program-text template";
+  EXPECT_EQ(names, "") << "operations without a program-text template";
 }
 
 }  // namespace
