@@ -8,6 +8,7 @@
 #include "compiler/bmpfile.h"
 #include "compiler/compstate.h"
 #include "compiler/defstmt.h"
+#include "compiler/dump.h"
 #include "compiler/langdesc.h"
 #include "compiler/lookup.h"
 #include "compiler/modarea.h"
@@ -2044,6 +2045,23 @@ bool controltablecheck(const uint8_t* body, size_t size, std::string* why) {
   if (size_t(slot) + 14 > size) return bad("outside the description");
   const uint8_t* t = body + slot;
   size_t tsize = size - size_t(slot);
+  // The writers' template sets: 256 entries whose length kinds follow the
+  // operations table and whose templates lie inside the table.
+  for (int32_t s = 0; s < 4; ++s) {
+    const int32_t set = getu16(t + 6 + 2 * s);
+    if (!set) continue;
+    const std::string which = "template set " + std::to_string(s + 1);
+    if (size_t(set) + 1 + 14 * 256 > tsize) return bad(which + " outside the table");
+    for (int32_t op = 0; op < 256; ++op) {
+      const uint8_t* e = t + set + 1 + 14 * op;
+      const int32_t text = getu16(e + 12);
+      if (!text) continue;
+      const std::string name = which + " operation " + std::to_string(op);
+      if (e[9] != templatekind(op)) return bad(name + " has length kind " + std::to_string(e[9]));
+      if (e[10] > 7 || e[11] > 10) return bad(name + " has precedence or operand count out of range");
+      if (size_t(text) >= tsize || size_t(text) + 1 + t[text] > tsize) return bad(name + ": template outside the table");
+    }
+  }
   int32_t list = getu16(t + 2);
   if (!list) return true;
   if (size_t(list) >= tsize) return bad("type list outside the table");
@@ -2087,6 +2105,11 @@ bool controltablecheck(const uint8_t* body, size_t size, std::string* why) {
     }
   }
   return true;
+}
+
+int32_t templatekind(int32_t op) {
+  const int32_t n = oplength(op);
+  return n ? n : op == 28 ? 0 : 9;
 }
 
 }  // namespace vendrika

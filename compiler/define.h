@@ -81,5 +81,8 @@ int32_t preferencesize(int32_t type);
 // offsets, keyword tables and that every setting lies inside its record.
 // why names the fault.
 bool controltablecheck(const uint8_t* body, size_t size, std::string* why);
+// The length kind a template-set entry gives an operation: its length in
+// bytes, 0 for the counted text of operation 28, 9 for a count of words.
+int32_t templatekind(int32_t op);
 
 }  // namespace vendrika

@@ -151,7 +151,7 @@ void doif(int32_t level) {
   lstflush();
 }
 
-void doblock() {
+void doblock(int32_t level) {
   const int32_t p = jw.pos;
   const int32_t w3 = cw(p + 3);
   lstputs("DO ");
@@ -163,8 +163,8 @@ void doblock() {
   lstputname(w3 == 2 ? cw(p + 4) : w3);
   lstflush();
   jw.pos = p + 7;
-  if (!writeblock(2)) return;
-  lstindent(1);
+  if (!writeblock(level + 1)) return;
+  lstindent(level);
   lstputs("END DO");
   lstflush();
 }
@@ -524,7 +524,7 @@ void writejob(int32_t level) {
       lstflush();
       break;
     case 28: label("CLEAR"); break;
-    case 29: doblock(); break;
+    case 29: doblock(level); break;
     case 30:
       lstputs("WRITE VALUE ");
       putcode(uint32_t(cw(p + 1)));

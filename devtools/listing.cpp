@@ -44,7 +44,8 @@ void emit(const char* p, size_t n) {
   if (fwrite(p, 1, n, lst.out) != n) lst.writefailed = true;
 }
 
-void emitend() { emit("\r\n", 2); }
+// Lines end in a line feed, as text files do on this platform.
+void emitend() { emit("\n", 1); }
 
 bool dictok(int32_t e, int32_t n = 1) { return curwork && ws().dictionary.holds(e, n); }
 int32_t dictword(int32_t e) { return dictok(e) ? ws().dictionary.at(e) : 0; }
@@ -486,6 +487,18 @@ int32_t lstexpand(int32_t position, int32_t level, int32_t set) {
   for (int32_t i = count; i >= 1; --i)
     if (!popfrag(&ops[i])) break;
 
+  // An aggregate over a set: its loop head (precedence 7) is followed by
+  // the element's term, not by the operation that folds it into the
+  // running value; a term with an operator stands in parentheses.
+  if (count == 2 && ops[1].text && ops[1].prec == 7) {
+    lstputn(ops[1].text, ops[1].n);
+    lstputc(' ');
+    if (ops[2].prec > 0) lstputc('(');
+    if (ops[2].text) lstputn(ops[2].text, ops[2].n);
+    if (ops[2].prec > 0) lstputc(')');
+    prec = 0;
+    tlen = 0;
+  }
   bool keep = false;
   for (int32_t i = 0; i < tlen && lst.stop <= 0; ++i) {
     const char c = t[i];

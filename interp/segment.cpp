@@ -1,6 +1,7 @@
 #include "interp/segment.h"
 
 #include <algorithm>
+#include <string>
 
 #include "compiler/compstate.h"
 #include "compiler/lexer.h"
@@ -22,6 +23,8 @@ constexpr int32_t kJobEndCode = 50;
 constexpr int32_t kNoMessage = -2147483647;
 // The optional keyword before a closing statement's entry procedure.
 constexpr uint32_t kEntryWord = namecodeconst("entry");
+// The program writer's spelling: `END PROGRAM, DO(main)`.
+constexpr uint32_t kDoWord = namecodeconst("do");
 
 tArea& code() { return ws().codearea; }
 tArea& dict() { return ws().dictionary; }
@@ -95,6 +98,7 @@ int32_t entryclause() {
       (s.toktype == TOK_SYMBOL && (s.tokvalue == 44 || s.tokvalue == uint32_t(CH_COMMA)))) {
     gettoken();
   }
+  if (s.toktype == TOK_NAME && s.tokvalue == kDoWord) gettoken();
   bool paren = s.toktype == TOK_SYMBOL && s.tokvalue == uint32_t(CH_LPAREN);
   if (paren) gettoken();
   if (s.toktype != TOK_NAME) {
@@ -330,11 +334,58 @@ bool storewords(const tFixup* t, int32_t count, int32_t lo, int32_t hi) {
   return true;
 }
 
+// OPEN SEGMENT "FILE" [, STATUS = NEW | OLD]: NEW makes the file afresh,
+// OLD takes only a segment file that is there, no status either.
+void openfile() {
+  tSessionState& s = ss();
+  peektoken();
+  if (s.toktype != TOK_SYMBOL || (s.tokvalue != CH_APOSTROPHE && s.tokvalue != CH_QUOTE)) {
+    setmsg(kMsgSegNoName);
+    return;
+  }
+  static uint32_t words[kTextWords];
+  int32_t count = 0;
+  scantext(words, &count);
+  const int32_t n = int32_t(getu32(words));
+  if (msg() || n < 1 || n > kStringMax) {
+    if (!msg()) setmsg(kMsgSegNoName);
+    return;
+  }
+  const std::string file(reinterpret_cast<const char*>(words + 1), size_t(n));
+  int32_t mode = -1;
+  gettoken();
+  if (s.toktype == TOK_SYMBOL && s.tokvalue == uint32_t(CH_COMMA)) gettoken();
+  if (s.toktype == TOK_NAME && s.tokvalue == namecodeconst("status")) {
+    gettoken();
+    if (s.toktype == TOK_SYMBOL && s.tokvalue == uint32_t(CH_EQUALS)) gettoken();
+    if (s.toktype == TOK_NAME && s.tokvalue == namecodeconst("new")) mode = 1;
+    else if (s.toktype == TOK_NAME && s.tokvalue == namecodeconst("old")) mode = 0;
+    else {
+      setmsg(kMsgSegTrailing);
+      return;
+    }
+    gettoken();
+  }
+  if (s.toktype != TOK_END && s.toktype != TOK_ENDCOMMA) {
+    setmsg(kMsgSegTrailing);
+    return;
+  }
+  if (unitstream(kSegUnit) && unitclose(kSegUnit) != 0) {
+    setmsg(kMsgSegHeadUnwritten);
+    return;
+  }
+  dbopenunit(file.c_str(), kSegUnit, mode);
+}
+
 int32_t segmentend(int32_t variant) {
   tWorkState& w = ws();
   tSessionState& s = ss();
   if (w.curproc > 0) {
     setmsg(kMsgSegInProc);
+    return code().fill;
+  }
+  if (variant == kSegOpenFile) {
+    openfile();
     return code().fill;
   }
   if (variant == kSegOpen) {

@@ -30,7 +30,9 @@ constexpr int32_t kSegMaxOpen = 11;
 constexpr const char* kSegFileBroken = "The interface description file is not well-formed.";
 
 // Statement variants of the segment statements.
-enum : int32_t { kSegOpen = 1, kSegClose = 2, kSegCloseMain = 3 };
+// kSegOpenFile: OPEN SEGMENT "FILE" [, STATUS = NEW | OLD] puts the segment
+// file that later closing statements write to on unit 1.
+enum : int32_t { kSegOpen = 1, kSegClose = 2, kSegCloseMain = 3, kSegOpenFile = 4 };
 
 struct tFixup {
   int32_t area;  // 0 code area, 1 dictionary

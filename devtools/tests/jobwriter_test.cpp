@@ -104,16 +104,16 @@ TEST_F(JobWriterTest, IfChainsWithAndWithoutElse) {
     std::vector<std::string> text;
     const char* written;
   } cases[] = {
-      {{"if b > 1", "b = 2", "end"}, "   DO IF b > 1\r\n      b = 2\r\n   END DO IF\r\n"},
+      {{"if b > 1", "b = 2", "end"}, "   DO IF b > 1\n      b = 2\n   END DO IF\n"},
       {{"if b > 1", "b = 2", "else", "b = 3", "end"},
-       "   DO IF b > 1\r\n      b = 2\r\n   ELSE\r\n      b = 3\r\n   END DO IF\r\n"},
+       "   DO IF b > 1\n      b = 2\n   ELSE\n      b = 3\n   END DO IF\n"},
       {{"if b > 1", "b = 2", "else if b = 1", "b = 3", "end"},
-       "   DO IF b > 1\r\n      b = 2\r\n   ELSE b = 1\r\n      b = 3\r\n   END DO IF\r\n"},
+       "   DO IF b > 1\n      b = 2\n   ELSE b = 1\n      b = 3\n   END DO IF\n"},
       {{"if b > 1", "b = 2", "else if b = 1", "b = 3", "else", "b = b + 4", "end"},
-       "   DO IF b > 1\r\n      b = 2\r\n   ELSE b = 1\r\n      b = 3\r\n   ELSE\r\n      b = b + 4\r\n"
-       "   END DO IF\r\n"},
+       "   DO IF b > 1\n      b = 2\n   ELSE b = 1\n      b = 3\n   ELSE\n      b = b + 4\n"
+       "   END DO IF\n"},
       // Nested in a loop, whose body always stands at level 2.
-      {{"do s", "if b > 1", "b = 2", "end", "end"}, "   DO s\r\n      DO IF b > 1\r\n         b = 2\r\n      END DO IF\r\n   END DO\r\n"},
+      {{"do s", "if b > 1", "b = 2", "end", "end"}, "   DO s\n      DO IF b > 1\n         b = 2\n      END DO IF\n   END DO\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(body(c.text), c.written);
 }
@@ -121,12 +121,12 @@ TEST_F(JobWriterTest, IfChainsWithAndWithoutElse) {
 TEST_F(JobWriterTest, WriteStatements) {
   EXPECT_EQ(body({"write 'Grades'", "write ('High:', \\9, b)", "write center 'a \"b\"'", "write (b:8:2, '/', b:-6)",
                   "write right ('x' /)"}),
-            "   WRITE(\"Grades\")\r\n   WRITE(\"High:\",\\9,b)\r\n   WRITE CENTER(\"a \\\"b\\\"\")\r\n"
-            "   WRITE(b:8:2,\"/\",b:-6)\r\n   WRITE RIGHT(\"x\",/)\r\n");
+            "   WRITE(\"Grades\")\n   WRITE(\"High:\",\\9,b)\n   WRITE CENTER(\"a \\\"b\\\"\")\n"
+            "   WRITE(b:8:2,\"/\",b:-6)\n   WRITE RIGHT(\"x\",/)\n");
   // A subscript is not written yet: the statement stops the write rather
   // than lose its subscript.
   lines({"variables", "c (s)", "end"});
-  EXPECT_EQ(body({"write (c(2))"}, kLstNoForm), "   WRITE\r\n");
+  EXPECT_EQ(body({"write (c(2))"}, kLstNoForm), "   WRITE\n");
 }
 
 TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
@@ -142,22 +142,22 @@ TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
     int32_t result;
     int32_t advance;  // words the position moves, -1 not at all
   } cases[] = {
-      {{1, p, 0}, "   p\r\n", 0, 3},
-      {{1, p, -4, b, 0}, "   p INTO b\r\n", 0, 5},
+      {{1, p, 0}, "   p\n", 0, 3},
+      {{1, p, -4, b, 0}, "   p INTO b\n", 0, 5},
       // Arguments are not in the record: the call stops the write.
-      {{1, p, 2}, "   pPARAMETER=2\r\n", kLstNoForm, -1},
-      {{5, 18, 0, 19, 0, 20, 0, 0}, "   SELECT HEADING=ON, INITIAL=ON, SPACE=ON\r\n", 0, 8},
-      {{5, 18, -1, 20, 1, 51, 3, 99, 0, 0}, "   SELECT HEADING=EJECT, SPACE=OFF, FOREGROUND=BLUE, FLAG 99\r\n", 0, 10},
-      {{45}, "Illegal job code 45\r\n", kLstNoForm, -1},
-      {{55}, "Illegal job code 55\r\n", kLstNoForm, -1},
-      {{0}, "Illegal job code 0\r\n", kLstNoForm, -1},
-      {{7, b, 6}, "   CLEAR b\r\n", 0, 3},
+      {{1, p, 2}, "   pPARAMETER=2\n", kLstNoForm, -1},
+      {{5, 18, 0, 19, 0, 20, 0, 0}, "   SELECT HEADING=ON, INITIAL=ON, SPACE=ON\n", 0, 8},
+      {{5, 18, -1, 20, 1, 51, 3, 99, 0, 0}, "   SELECT HEADING=EJECT, SPACE=OFF, FOREGROUND=BLUE, FLAG 99\n", 0, 10},
+      {{45}, "Illegal job code 45\n", kLstNoForm, -1},
+      {{55}, "Illegal job code 55\n", kLstNoForm, -1},
+      {{0}, "Illegal job code 0\n", kLstNoForm, -1},
+      {{7, b, 6}, "   CLEAR b\n", 0, 3},
       // Another form has no written form and stops instead of looping.
-      {{7, b, 9}, "\r\n", kLstNoForm, -1},
-      {{27}, "   STOP\r\n", 0, 1},
-      {{20}, "   ASK CONTINUE\r\n", 0, 1},
-      {{6}, "   BREAK\r\n", kLstNoForm, -1},
-      {{15, int32_t(yes), int32_t(no), 0}, "   READ SEGMENT yes, DO no\r\n", 0, 4},
+      {{7, b, 9}, "\n", kLstNoForm, -1},
+      {{27}, "   STOP\n", 0, 1},
+      {{20}, "   ASK CONTINUE\n", 0, 1},
+      {{6}, "   BREAK\n", kLstNoForm, -1},
+      {{15, int32_t(yes), int32_t(no), 0}, "   READ SEGMENT yes, DO no\n", 0, 4},
   };
   for (const Case& c : cases) {
     const int32_t at = h.work.codearea.fill;
@@ -175,7 +175,7 @@ TEST_F(JobWriterTest, ChoiceNamesAreSeparated) {
   // [19, 0, first alternative, 0, "Go?"], then two alternatives, each ended.
   std::vector<int32_t> w = {19, 0, at + 6, 0, 3, int32_t(uint8_t('G') | uint8_t('o') << 8 | uint8_t('?') << 16)};
   for (int32_t v : {1, 3, b, 2, x, y, 27, 50, 0, 1, x, 50}) w.push_back(v);
-  EXPECT_EQ(record(w), "   ASK\"Go?\" VARIABLE=b(x,y)\r\n      STOP\r\nELSE x\r\nEND\r\n");
+  EXPECT_EQ(record(w), "   ASK\"Go?\" VARIABLE=b(x,y)\n      STOP\nELSE x\nEND\n");
   EXPECT_EQ(jw.result, 0);
   EXPECT_EQ(jw.pos, h.work.codearea.fill);
 }

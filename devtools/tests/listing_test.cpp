@@ -49,20 +49,20 @@ TEST_F(ListingTest, FlushBreaksAtTheLastFittingTab) {
     int32_t level;
     const char* written;
   } cases[] = {
-      {"", 0, "\r\n"},
-      {"     ", 0, "\r\n"},
+      {"", 0, "\n"},
+      {"     ", 0, "\n"},
       // Longer than the width with no TAB: written whole.
-      {"abcdefghijklmnopqrstuvwxyz0123", 0, "abcdefghijklmnopqrstuvwxyz0123\r\n"},
+      {"abcdefghijklmnopqrstuvwxyz0123", 0, "abcdefghijklmnopqrstuvwxyz0123\n"},
       // Blanks before a break are not written; the continuation is indented.
-      {"aaaa bbbb cccc  \tdddd eeee", 1, "aaaa bbbb cccc\r\n    dddd eeee\r\n"},
+      {"aaaa bbbb cccc  \tdddd eeee", 1, "aaaa bbbb cccc\n    dddd eeee\n"},
       {"aaaa\tbbbb\tcccc\tdddd\teeee\tffff\tgggg\thhhh", 1,
-       "aaaa bbbb cccc dddd\r\n    eeee ffff gggg\r\n    hhhh\r\n"},
-      {"aaaa\tbbbb\tcccc\tdddd\teeee", 0, "aaaa bbbb cccc dddd\r\n eeee\r\n"},
+       "aaaa bbbb cccc dddd\n    eeee ffff gggg\n    hhhh\n"},
+      {"aaaa\tbbbb\tcccc\tdddd\teeee", 0, "aaaa bbbb cccc dddd\n eeee\n"},
       // Exactly the width: broken at its TAB.
-      {"aaaaaaa\tbbbbbbbbbbbb", 0, "aaaaaaa\r\n bbbbbbbbbbbb\r\n"},
+      {"aaaaaaa\tbbbbbbbbbbbb", 0, "aaaaaaa\n bbbbbbbbbbbb\n"},
       // One short of the width: whole.
-      {"aaaaaaa\tbbbbbbbbbbb", 0, "aaaaaaa bbbbbbbbbbb\r\n"},
-      {"trailing   ", 0, "trailing\r\n"},
+      {"aaaaaaa\tbbbbbbbbbbb", 0, "aaaaaaa bbbbbbbbbbb\n"},
+      {"trailing   ", 0, "trailing\n"},
   };
   for (const Case& c : cases) {
     testing::Capture fresh;
@@ -83,7 +83,7 @@ TEST_F(ListingTest, GuardsStopTheWrite) {
   // 96 break points are kept, a 97th stops the write and writes nothing.
   lst.width = 1000;
   std::string tabs(96, '\t');
-  EXPECT_EQ(flushed("a" + tabs + "b"), "a" + std::string(96, ' ') + "b\r\n");
+  EXPECT_EQ(flushed("a" + tabs + "b"), "a" + std::string(96, ' ') + "b\n");
   testing::Capture more;
   lst.out = more.f;
   lst.length = 0;
@@ -201,7 +201,7 @@ TEST_F(ExpandTest, StatementEndFlushesAndKeepLeavesTheLine) {
   var(b);
   code.push_back(kLet);
   // The line kept by \l is taken into the first operand's fragment.
-  EXPECT_EQ(run(), "IF a + b = b\r\n");
+  EXPECT_EQ(run(), "IF a + b = b\n");
 }
 
 TEST_F(ExpandTest, ChoiceSizeTextAndBadAddress) {

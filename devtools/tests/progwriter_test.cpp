@@ -69,7 +69,7 @@ TEST_F(ProgWriterTest, FrameOfAProgramWithoutDeclarations) {
   const std::string name = dir + "/empty";
   EXPECT_EQ(write(name), 0);
   // The default extension is added; the segment is named as given.
-  EXPECT_EQ(read(name + ".glm"), "OPEN SEGMENT \"" + name + ".kzb\", STATUS = NEW\r\n\r\nEND PROGRAM\r\n");
+  EXPECT_EQ(read(name + ".glm"), "OPEN SEGMENT \"" + name + ".kzb\", STATUS = NEW\n\nEND PROGRAM\n");
   EXPECT_EQ(h.session->lowernames, 0);  // names are back in their normal case
 }
 
@@ -79,11 +79,11 @@ TEST_F(ProgWriterTest, ProceduresAndTheirEntry) {
   const std::string name = dir + "/two.txt";
   EXPECT_EQ(write(name), 0);
   EXPECT_EQ(read(name),
-            "OPEN SEGMENT \"" + name + ".kzb\", STATUS = NEW\r\n\r\n"
-            "DEFINE VARIABLE\r\n   b, TYPE=Integer(8)\r\nEND\r\n\r\n"
-            "DEFINE PROCEDURE first\r\n   b = 2\r\nEND first\r\n\r\n"
-            "DEFINE PROCEDURE second\r\nEND second\r\n\r\n"
-            "END PROGRAM, DO(first)\r\n");
+            "OPEN SEGMENT \"" + name + ".kzb\", STATUS = NEW\n\n"
+            "DEFINE VARIABLE\n   b, TYPE=Integer(8)\nEND\n\n"
+            "DEFINE PROCEDURE first\n   b = 2\nEND first\n\n"
+            "DEFINE PROCEDURE second\nEND second\n\n"
+            "END PROGRAM, DO(first)\n");
 }
 
 TEST_F(ProgWriterTest, AStatementWithoutWrittenFormEndsTheProgram) {
@@ -94,7 +94,7 @@ TEST_F(ProgWriterTest, AStatementWithoutWrittenFormEndsTheProgram) {
   EXPECT_NE(why.find("operation 61 (loadreal) has no program-text template"), std::string::npos) << why;
   const std::string text = read(name);
   // The procedure is closed, nothing after it is written, the program ends.
-  EXPECT_NE(text.find("DEFINE PROCEDURE first\r\nEND first\r\n\r\nEND PROGRAM\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DEFINE PROCEDURE first\nEND first\n\nEND PROGRAM\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("second"), std::string::npos) << text;
 }
 
@@ -102,10 +102,10 @@ TEST_F(ProgWriterTest, TheWriteProgramStatement) {
   installwriterhooks();
   lines({"sets", "s 2", "end", "variables", "v (s) = (1.5, 2)", "end", "write program \"" + dir + "/stmt\""});
   EXPECT_EQ(read(dir + "/stmt.glm"),
-            "OPEN SEGMENT \"" + dir + "/stmt.kzb\", STATUS = NEW\r\n\r\n"
-            "DEFINE SET\r\n   s(2)\r\nEND\r\n\r\n"
-            "DEFINE VARIABLE\r\n   v(s), TYPE=Real(8,0) = (1.5, 2)\r\nEND\r\n\r\n"
-            "END PROGRAM\r\n");
+            "OPEN SEGMENT \"" + dir + "/stmt.kzb\", STATUS = NEW\n\n"
+            "DEFINE SET\n   s(2)\nEND\n\n"
+            "DEFINE VARIABLE\n   v(s), TYPE=Real(8,0) = (1.5, 2)\nEND\n\n"
+            "END PROGRAM\n");
   // A file that cannot be written is reported by the statement.
   static std::string shown;
   shown.clear();

@@ -1,6 +1,7 @@
 #include "tools/pakdump/langdump.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <algorithm>
 #include <map>
@@ -377,8 +378,7 @@ std::string controls(const Image& im) {
   o << "# Control types: `type NAME length=N` (the default record length), then\n"
     << "# its settings `setting NAME type=T offset=O [count=C]`.\n";
   int list = geti16(t + 2);
-  if (!list) return o.str();
-  for (auto& [name, v] : keywordrecords(t + list, end)) {
+  for (auto& [name, v] : list ? keywordrecords(t + list, end) : decltype(keywordrecords(t, end)){}) {
     if (v.size() != 10 || getu16(v.data() + 4) != 0 || getu32(v.data() + 6) != 0)
       throw Error{"control type " + name + " has value bytes pakgen does not write"};
     o << "\ntype " << name << " length=" << getu16(v.data() + 2) << "\n";
@@ -388,6 +388,26 @@ std::string controls(const Image& im) {
       o << "setting " << sname << " type=" << geti16(sv.data()) << " offset=" << geti16(sv.data() + 2);
       if (sv[4] != 1) o << " count=" << int(sv[4]);
       o << "\n";
+    }
+  }
+  for (int s = 0; s < 4; ++s) {
+    const int set = geti16(t + 6 + 2 * s);
+    if (!set) continue;
+    o << "\ntemplates set=" << s + 1 << "\n";
+    for (int op = 0; op < 256; ++op) {
+      const uint8_t* e = t + set + 1 + 14 * op;
+      const char* name = opname(op);
+      const bool named = name && strncmp(reinterpret_cast<const char*>(e + 1), name, 7) == 0;
+      if (name ? !named || e[9] != templatekind(op) : e[1] != 0 || e[9] != 0)
+        throw Error{"template set " + std::to_string(s + 1) + " operation " + std::to_string(op) +
+                    " has a name or length kind pakgen does not write"};
+      const int text = getu16(e + 12);
+      if (!text) {
+        if (e[10] || e[11]) throw Error{"template set entry without a template holds values"};
+        continue;
+      }
+      o << "template " << name << " prec=" << int(e[10]) << " count=" << int(e[11]) << " "
+        << quote(std::string(reinterpret_cast<const char*>(t + text + 1), t[text])) << "\n";
     }
   }
   return o.str();

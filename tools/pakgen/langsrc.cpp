@@ -25,6 +25,12 @@ constexpr uint8_t kOpLengths[] = {
 #undef OP
 };
 
+constexpr const char* kOpNames[] = {
+#define OP(code, name, length) #name,
+#include "lang/ops.def"
+#undef OP
+};
+
 const std::set<int32_t>& knownmessages() {
   static const std::set<int32_t> s = {
 #define MSG(n) n,
@@ -259,6 +265,13 @@ struct Source {
     std::vector<Setting> settings;
   };
   std::vector<ControlType> controls;
+  // The writers' template sets 1 to 4 (+6 to +12 of the table): per
+  // operation its precedence, operand count and template text.
+  struct WriterTemplate {
+    int prec, count;
+    std::string text;
+  };
+  std::map<int, WriterTemplate> writer[4];
 };
 
 void readheader(const std::string& dir, Source& src) {
@@ -1095,6 +1108,7 @@ int groupdepth(int entry, const std::map<int, GrammarInfo>& info, std::vector<in
 // controls.txt: `type NAME length=N`, then its `setting NAME type=T
 // offset=O [count=C]` lines. A setting must end inside its record.
 void readcontrols(const std::string& dir, Source& src) {
+  int set = 0;
   for (const Line& l : readlines(dir, "controls.txt", false)) {
     if (l.tok[0] == "type" && l.tok.size() >= 2) {
       auto kv = keyvalues(l, 2);
@@ -1119,8 +1133,24 @@ void readcontrols(const std::string& dir, Source& src) {
       if (st.offset + st.count * preferencesize(st.type) > t.length)
         l.error("setting '" + st.name + "' ends beyond its record of " + std::to_string(t.length) + " bytes");
       t.settings.push_back(st);
+    } else if (l.tok[0] == "templates" && l.tok.size() == 2) {
+      auto kv = keyvalues(l, 1);
+      for (auto& [key, v] : kv)
+        if (key != "set") l.error("unknown key '" + key + "'");
+      set = int(need(l, kv, "set", 1, 4));
+    } else if (l.tok[0] == "template" && l.tok.size() == 5 && l.quoted[4]) {
+      if (!set) l.error("template before any `templates set=N`");
+      const int op = opcode(l, l.tok[1]);
+      if (op > 226 || std::string(kOpNames[op]) != l.tok[1]) l.error("template for an unknown operation " + l.tok[1]);
+      auto kv = keyvalues(Line{l.file, l.number, {l.tok[0], l.tok[2], l.tok[3]}, {}, {}}, 1);
+      for (auto& [key, v] : kv)
+        if (key != "prec" && key != "count") l.error("unknown key '" + key + "'");
+      Source::WriterTemplate w{int(need(l, kv, "prec", 0, 7)), int(need(l, kv, "count", 0, 10)), l.tok[4]};
+      if (w.text.size() > 255) l.error("a template holds at most 255 characters");
+      if (!src.writer[set - 1].emplace(op, w).second) l.error("template for " + l.tok[1] + " given twice");
     } else {
-      l.error("type NAME length=N | setting NAME type=T offset=O [count=C]");
+      l.error("type NAME length=N | setting NAME type=T offset=O [count=C] | templates set=N | template OPERATION "
+              "prec=P count=C \"TEXT\"");
     }
   }
 }
@@ -1366,6 +1396,28 @@ void layoutcontrols(Body& body, const Source& src) {
       size_t v = r + 1 + st.name.size() + 1;
       body.patch16(v + 5, r + 1 - t, "the name of setting " + st.name);
       r += body.b[r];
+    }
+  }
+  // Template sets: a byte 0, then 14 bytes per operation 0 to 255 (bytes 1
+  // to 8 its name, 9 its length kind, 10 precedence, 11 operand count, i16
+  // at 12 the template), then the template texts (u8 length, characters).
+  for (int s = 0; s < 4; ++s) {
+    if (src.writer[s].empty()) continue;
+    const size_t set = body.here();
+    body.patch16(t + 6 + 2 * size_t(s), set - t, "template set " + std::to_string(s + 1));
+    body.b.resize(set + 1 + 14 * 256, 0);
+    for (int op = 0; op < int(sizeof kOpLengths); ++op) {
+      uint8_t* e = body.b.data() + set + 1 + 14 * size_t(op);
+      memcpy(e + 1, kOpNames[op], std::min<size_t>(strlen(kOpNames[op]), 7));
+      e[9] = uint8_t(templatekind(op));
+    }
+    for (auto& [op, w] : src.writer[s]) {
+      const size_t e = set + 1 + 14 * size_t(op);
+      body.b[e + 10] = uint8_t(w.prec);
+      body.b[e + 11] = uint8_t(w.count);
+      body.patch16(e + 12, body.here() - t, std::string("the template of ") + kOpNames[op]);
+      body.u8(uint8_t(w.text.size()));
+      body.b.insert(body.b.end(), w.text.begin(), w.text.end());
     }
   }
 }
