@@ -14,6 +14,20 @@ struct tFmtState {
   // prompting again).
   int32_t choicestmt = 0;
   int32_t choiceshown = 0;
+
+  // SELECT options kept for the statements that read them: settings[n] is
+  // the value of option n (the page-writer, browse, chart and compiler
+  // settings; see selectopt.cpp for those with a home of their own).
+  int32_t settings[64] = {};
+  // The file OUTPUT or SPOOL opened last (its name as given), the spool
+  // file's mapped name while PRINTER=SPOOL holds it, and the stream output
+  // returns to afterwards.
+  std::string outname;
+  std::string spoolname;
+  int32_t savedstream = 0;
+  std::string pathprefix;
+  // Weights of the file sort's collating table; empty: switched off.
+  std::string collate;
 };
 
 }  // namespace vendrika

@@ -10,6 +10,7 @@
 #include "interp/operand.h"
 #include "interp/runprog.h"
 #include "interp/segment.h"
+#include "interp/selectopt.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "interp/writetext.h"
@@ -370,6 +371,7 @@ bool dispatch() {
     case kJobStop: jobstop(); break;
     case kJobClear: jobclear(); break;
     case 23: writetext(); break;
+    case 5: selectoptions(); break;
     case 19:
       runchoice();
       if (xs().resumestate) return false;
