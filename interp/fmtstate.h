@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "interp/workarea.h"
 
 namespace vendrika {
 
@@ -14,6 +17,19 @@ struct tFmtState {
   // prompting again).
   int32_t choicestmt = 0;
   int32_t choiceshown = 0;
+
+  // READ of a variable across its input lines: the statement, the variable
+  // being read and the second one of a pair, the fixed columns (first and
+  // last column from 0, field width; 0 width: free format), the prompt of
+  // option 4, the input kept to restore, the element's descriptor, the
+  // element walk now and where the current line started, and a repeat count
+  // pending from an "n*" field.
+  int32_t readstmt = 0, readvar = 0, readsecond = 0;
+  int32_t firstcol = 0, lastcol = 0, width = 0;
+  int32_t readprompt = 0, readorder = 0, keepinput = 0, keepstream = 0;
+  std::vector<int32_t> desc;
+  std::vector<tWorkState::tDim> walk, linestart;
+  int32_t walkcount = 0;
 
   // SELECT options kept for the statements that read them: settings[n] is
   // the value of option n (the page-writer, browse, chart and compiler

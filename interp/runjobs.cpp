@@ -8,6 +8,7 @@
 #include "interp/choice.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
+#include "interp/readvar.h"
 #include "interp/runprog.h"
 #include "interp/segment.h"
 #include "interp/selectopt.h"
@@ -372,6 +373,10 @@ bool dispatch() {
     case kJobClear: jobclear(); break;
     case 23: writetext(); break;
     case 5: selectoptions(); break;
+    case 3:
+      readvariable();
+      if (xs().resumestate) return false;
+      break;
     case 19:
       runchoice();
       if (xs().resumestate) return false;
@@ -444,7 +449,10 @@ bool reenter() {
     case kResumeChoice:
       runchoice();
       return x.resumestate == 0;
-    case 8: case 9: case 13: case 14: case 15: case 16: case 18: case 19:
+    case kResumeRead:
+      readvariable();
+      return x.resumestate == 0;
+    case 8: case 9: case 13: case 14: case 16: case 18: case 19:
     case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
     case 48: case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 57: case 58:
     case 60: case 61:
