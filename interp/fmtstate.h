@@ -31,6 +31,9 @@ struct tFmtState {
   std::vector<tWorkState::tDim> walk, linestart;
   int32_t walkcount = 0;
 
+  // WRITE waiting at a pause item: the table mode of the items behind it.
+  int32_t writemode = 0;
+
   // SELECT options kept for the statements that read them: settings[n] is
   // the value of option n (the page-writer, browse, chart and compiler
   // settings; see selectopt.cpp for those with a home of their own).

@@ -371,7 +371,10 @@ bool dispatch() {
     }
     case kJobStop: jobstop(); break;
     case kJobClear: jobclear(); break;
-    case 23: writetext(); break;
+    case 23:
+      writetext();
+      if (xs().resumestate) return false;
+      break;
     case 5: selectoptions(); break;
     case 3:
       readvariable();
@@ -452,7 +455,10 @@ bool reenter() {
     case kResumeRead:
       readvariable();
       return x.resumestate == 0;
-    case 8: case 9: case 13: case 14: case 16: case 18: case 19:
+    case kResumeWritePause:
+      writetext();
+      return x.resumestate == 0;
+    case 9: case 13: case 14: case 16: case 18: case 19:
     case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
     case 48: case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 57: case 58:
     case 60: case 61:

@@ -1,8 +1,10 @@
 #include "interp/writetext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
@@ -11,6 +13,7 @@
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
 #include "runtime/runerror.h"
+#include "textui/textwin.h"
 
 namespace vendrika {
 
@@ -133,6 +136,35 @@ bool writeoperand(int32_t* at) {
   return ok;
 }
 
+// The current text window is cleared after a pause.
+void clearwindow() {
+  if (curconsole) winframe(con().curtextwin);
+  else if (outhooks.windowreset) outhooks.windowreset();
+}
+
+// Item 7: two operands (each with its format word) give the column and the
+// row of the cursor of the current text window, from 0 inside it.
+bool placecursor(int32_t* at) {
+  int32_t v[2];
+  for (int32_t& c : v) {
+    int32_t next = skipoperand(*at);
+    tOperandValue val;
+    int32_t p = *at;
+    if (next == 0 || !getoperand(&p, 2, val)) {
+      if (!ws().msgno) setmsg(kErrBeyondLimit);
+      return false;
+    }
+    c = std::isfinite(val.real) ? int32_t(std::clamp(val.real, 0.0, 255.0)) : 0;
+    *at = next;
+  }
+  if (curconsole) {
+    tTextWin& t = con().curtextwin;
+    t.curcol = uint8_t(std::min(int32_t(t.left) + v[0], int32_t(t.right)));
+    t.currow = uint8_t(std::min(int32_t(t.top) + v[1], int32_t(t.bottom)));
+  }
+  return true;
+}
+
 }  // namespace
 
 void fieldwrite(const tFieldValue& v, int32_t spec) {
@@ -236,7 +268,25 @@ void tableio(int32_t mode) {
 void writetext() {
   tWorkState& s = ws();
   tOutState& o = out();
+  tFmtState& f = ss().fmt;
   int32_t mode = 0;
+  if (xs().resumestate == kResumeWritePause) {
+    // The key (or the end of the time) after a pause item at pc + 1.
+    xs().resumestate = 0;
+    if (s.msgno) {
+      o.justify = -1;
+      return;
+    }
+    mode = f.writemode;
+    int32_t at = s.pc + 1;
+    if (cw(at + 1) > 0 && !waitdone() && inp().event / 256 == 0) {
+      xs().resumestate = kResumeWritePause;
+      return;
+    }
+    ss().out.waituntil = 0;
+    clearwindow();
+    s.pc = at + 1;
+  }
   for (int32_t guard = 0; guard < code().words; ++guard) {
     int32_t at = s.pc + 1;
     if (!code().holds(at)) {
@@ -266,11 +316,27 @@ void writetext() {
       case kWriteSkip:
         s.pc = at + 1;
         continue;
-      case kWritePause:
-      case kWriteCursor:
-        // Pauses and cursor placement belong to the text windows.
-        setmsg(kMsgNotAvailable);
-        break;
+      case kWritePause: {
+        int32_t t = cw(at + 1);
+        // A pause is for a person at the console: a file run goes on at
+        // once and reads no line for it.
+        if (t != 0 && s.inputmode == 0) {
+          if (t > 0) waitseconds(t);
+          f.writemode = mode;
+          s.pc = at - 1;
+          xs().resumestate = kResumeWritePause;
+          return;
+        }
+        clearwindow();
+        s.pc = at + 1;
+        continue;
+      }
+      case kWriteCursor: {
+        int32_t p = at + 1;
+        if (!placecursor(&p)) break;
+        s.pc = p - 1;
+        continue;
+      }
       default:
         setmsg(kMsgUnknownJob);
         break;

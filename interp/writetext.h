@@ -31,6 +31,9 @@ enum : int32_t {
   kWriteCursor = 7,  // two operands: column, row
 };
 
+// Resume state of a WRITE waiting at a pause item for a key or the clock.
+constexpr int32_t kResumeWritePause = 8;
+
 // Runs the item list that starts behind the code position: mode 0 writes it
 // into the output line, 3 writes its texts only, -1 passes over it. Leaves
 // the code position on the list's end item and sets msgno on failure.
