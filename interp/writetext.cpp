@@ -6,6 +6,7 @@
 
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
+#include "interp/tablehead.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -60,8 +61,9 @@ int32_t owndims(int32_t head) {
 }
 
 // Index behind the operand at head and its format word, 0 when they do not
-// lie in the code area. Reads no values.
-int32_t skipoperand(int32_t head) {
+// lie in the code area. Reads no values. Inside a repeat group a variable
+// has one stride word per active dimension.
+int32_t stepoperand(int32_t head) {
   int32_t kind = cw(head), p = head + 1;
   if (kind == 0 || kind == 6 || kind == 7) {
     p += 1;
@@ -72,7 +74,7 @@ int32_t skipoperand(int32_t head) {
   } else if ((kind >= 1 && kind <= 4) || kind == 8 || kind == 9 || kind >= 10) {
     p += kind == 4 ? 3 : 1;
     if (kind >= 10) {
-      int32_t n = owndims(head);
+      int32_t n = ws().dimcount > 0 ? ws().dimcount : owndims(head);
       if (n < 0) return 0;
       p += n;
     }
@@ -90,8 +92,8 @@ int32_t skipoperand(int32_t head) {
 bool writeoperand(int32_t* at) {
   tWorkState& s = ws();
   int32_t head = *at;
-  int32_t next = skipoperand(head);
-  int32_t nd = owndims(head);
+  int32_t next = stepoperand(head);
+  int32_t nd = s.dimcount > 0 ? 0 : owndims(head);
   if (next == 0 || nd < 0) {
     setmsg(kErrBeyondLimit);
     return false;
@@ -99,6 +101,8 @@ bool writeoperand(int32_t* at) {
   int32_t spec = cw(next - 1);
   tFieldValue f;
   typeinfo(head, &f.width, &f.decimals);
+  // Inside a repeat group the operand stands at the group's elements.
+  if (s.dimcount > 0) nd = 0;
   if (nd > 0) {
     int32_t e = varentry(cw(head));
     s.dimcount = nd;
@@ -131,7 +135,7 @@ bool writeoperand(int32_t* at) {
     fieldwrite(f, spec);
     if (nd == 0 || subscriptstep() == 0) break;
   }
-  s.dimcount = 0;
+  if (nd > 0) s.dimcount = 0;
   *at = next;
   return ok;
 }
@@ -147,7 +151,7 @@ void clearwindow() {
 bool placecursor(int32_t* at) {
   int32_t v[2];
   for (int32_t& c : v) {
-    int32_t next = skipoperand(*at);
+    int32_t next = stepoperand(*at);
     tOperandValue val;
     int32_t p = *at;
     if (next == 0 || !getoperand(&p, 2, val)) {
@@ -163,6 +167,32 @@ bool placecursor(int32_t* at) {
     t.currow = uint8_t(std::min(int32_t(t.top) + v[1], int32_t(t.bottom)));
   }
   return true;
+}
+
+// Index behind the item at i, 0 when it does not lie in the code area.
+int32_t nextitem(int32_t i) {
+  int32_t item = cw(i), n;
+  switch (item) {
+    case kItemText: return textwords(i + 1, &n) ? i + 2 + (n + 3) / 4 : 0;
+    case kItemLine: case kItemPage: case kItemGroupEnd: case kItemNoLineEnd: return i + 1;
+    case kItemGroup: n = cw(i + 1); return n >= 0 && n <= tWorkState::kMaxDims ? i + 2 + n : 0;
+    case kItemColumn: case kItemSetLabel: return i + 2;
+    case kItemDescription: return cw(i + 1) < 3 ? i + 3 : i + 2;
+    default: return item < kItemDescription ? 0 : stepoperand(i);
+  }
+}
+
+// The -5 that ends the group whose -4 is at i, 0 for none.
+int32_t groupend(int32_t i) {
+  for (int32_t depth = 0, guard = 0; guard < code().words && code().holds(i); ++guard) {
+    int32_t item = cw(i);
+    if (item == kItemEnd) return 0;
+    if (item == kItemGroup) ++depth;
+    if (item == kItemGroupEnd && --depth == 0) return i;
+    i = nextitem(i);
+    if (i == 0) return 0;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -206,6 +236,12 @@ void tableio(int32_t mode) {
     s.dimcount = keepdims;
   };
   if (mode == 1) return fail(kMsgNotAvailable);
+  // Open repeat groups: the -4 item and the first of its dimensions.
+  struct Group {
+    int32_t at, first;
+  };
+  Group groups[kRepeatDepth];
+  int32_t depth = 0;
   for (int32_t guard = 0; guard < code().words; ++guard) {
     if (!code().holds(i)) return fail(kErrBeyondLimit);
     int32_t item = cw(i);
@@ -238,12 +274,49 @@ void tableio(int32_t mode) {
         if (mode != -1) out().pagebreak = -1;
         ++i;
         continue;
-      case kItemSetLabel:
-        if (mode == 0) return fail(kMsgNotAvailable);
+      case kItemSetLabel: {
+        int32_t set = cw(i + 1);
+        if (mode == 0) wrtelem(set, currentelement(set), 0, 0);
         i += 2;
         continue;
-      case kItemGroup:
-      case kItemGroupEnd:
+      }
+      case kItemGroup: {
+        int32_t n = cw(i + 1);
+        if (depth == kRepeatDepth) return fail(kMsgGroupDepth);
+        if (n < 1 || s.dimcount + n > tWorkState::kMaxDims || !code().holds(i + 2, n)) return fail(kErrBeyondLimit);
+        int32_t first = s.dimcount;
+        for (int32_t k = 0; k < n; ++k) {
+          s.dims[s.dimcount] = {};
+          s.dims[s.dimcount++].set = cw(i + 2 + k);
+        }
+        s.dimbase = first + 1;
+        s.stepword = 0;
+        if (subscriptstep() == 0) {
+          // Nothing selected: the group is passed over.
+          s.dimcount = first;
+          int32_t end = groupend(i);
+          if (end == 0) return fail(kErrBeyondLimit);
+          i = end + 1;
+          continue;
+        }
+        groups[depth++] = {i, first};
+        i += 2 + n;
+        continue;
+      }
+      case kItemGroupEnd: {
+        if (depth == 0) return fail(kErrBeyondLimit);
+        const Group& g = groups[depth - 1];
+        s.dimbase = g.first + 1;
+        s.stepword = 1;
+        if (subscriptstep() != 0) {
+          i = g.at + 2 + cw(g.at + 1);
+          continue;
+        }
+        s.dimcount = g.first;
+        --depth;
+        ++i;
+        continue;
+      }
       case kItemDescription:
         return fail(kMsgNotAvailable);
       default:
@@ -258,7 +331,7 @@ void tableio(int32_t mode) {
       continue;
     }
     // Texts only or passing over: move over the operand and its format word.
-    int32_t next = skipoperand(i);
+    int32_t next = stepoperand(i);
     if (next == 0) return fail(kErrBeyondLimit);
     i = next;
   }

@@ -31,14 +31,19 @@ enum : int32_t {
   kWriteCursor = 7,  // two operands: column, row
 };
 
+// Repeat groups nest at most this deep; deeper ones are 594.
+constexpr int32_t kRepeatDepth = 10;
+constexpr int32_t kMsgGroupDepth = 594;
+
 // Resume state of a WRITE waiting at a pause item for a key or the clock.
 constexpr int32_t kResumeWritePause = 8;
 
 // Runs the item list that starts behind the code position: mode 0 writes it
 // into the output line, 3 writes its texts only, -1 passes over it. Leaves
 // the code position on the list's end item and sets msgno on failure.
-// Reading (mode 1), repeat groups, set labels and variable descriptions are
-// not available in this build (536).
+// Repeat groups run their sets' selected elements, first set fastest; a set
+// item writes the label of the set's current element. Reading (mode 1) and
+// variable descriptions are not available in this build (536).
 void tableio(int32_t mode);
 
 // A value to write as a field.

@@ -1,0 +1,89 @@
+#include "interp/tablehead.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "compiler/langdesc.h"
+#include "interp/operand.h"
+#include "interp/workarea.h"
+#include "runtime/format.h"
+#include "runtime/outline.h"
+
+namespace vendrika {
+
+namespace {
+
+int32_t dw(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
+
+// Element index - 1 of label variable v as text, false when it has no
+// values in the data area for it.
+bool labeltext(int32_t v, int32_t index, std::string* out) {
+  tWorkState& s = ws();
+  int32_t base = dw(v + 3), count = dw(v + 1);
+  int32_t kind = varkind(v), words = varwidth(v);
+  if (base <= 0 || index < 1 || (index - 1) * words + words > count) return false;
+  int32_t at = base + (index - 1) * words;
+  if (!s.dataarea.holds(at, words) || at + words - 1 > s.datalimit) return false;
+  if (kind > 0) {
+    out->assign(reinterpret_cast<const char*>(s.dataarea.word(at)), size_t(kind));
+    while (!out->empty() && (out->back() == ' ' || out->back() == '\0')) out->pop_back();
+    return true;
+  }
+  char buf[FMTNUMMAX];
+  double x = kind == 0 ? double(std::bit_cast<float>(s.dataarea.at(at))) : double(s.dataarea.at(at));
+  tNumFormat* f = fmtcurrent();
+  tNumFormat keep = *f;
+  f->width = 0;
+  f->decimals = 0;
+  f->flags &= ~FMT_COMMAS;
+  int n = fmtnumber(buf, x, sizeof buf);
+  *f = keep;
+  out->assign(buf, size_t(n));
+  return true;
+}
+
+}  // namespace
+
+int32_t currentelement(int32_t set) {
+  tWorkState& s = ws();
+  for (int32_t k = 0; k < std::min(s.dimcount, tWorkState::kMaxDims); ++k)
+    if (s.dims[k].set == set) return s.dims[k].elem + 1;
+  int32_t l = dw(set + 3);
+  return l > 0 && dw(l) > 0 ? dw(l + 1) : 0;
+}
+
+void wrtelem(int32_t set, int32_t index, int32_t width, int32_t mode) {
+  tNumFormat* f = fmtcurrent();
+  int32_t keepflags = f->flags;
+  f->flags &= ~FMT_COMMAS;
+  std::string label;
+  bool found = false;
+  if (index >= 1 && set > 0) {
+    int32_t shortv = dw(set + 5), longv = dw(set + 6);
+    int32_t candidates[] = {mode == 1 ? longv : 0, shortv, dw(set + 4), dw(set + 7)};
+    for (int32_t v : candidates) {
+      if (v <= 0) continue;
+      // Mode -1 refuses short labels wider than the field.
+      if (mode == -1 && v == shortv && width != 0 && (varkind(v) > 0 ? varkind(v) : 8) > std::abs(width)) continue;
+      if ((found = labeltext(v, index, &label))) break;
+    }
+  }
+  if (!found) {
+    if (index >= 1) {
+      label = mode >= 0 && set > 0 ? decodename(uint32_t(dw(set - 1))) + "(" + std::to_string(index) + ")"
+                                   : std::to_string(index);
+    } else if (mode >= 0) {
+      const uint8_t* t = langtext(97);
+      label = t ? std::string(reinterpret_cast<const char*>(t + 1), t[0]) : std::string();
+    } else {
+      label = std::to_string(index);
+    }
+  }
+  int32_t w = width == 0 ? 0 : (mode == 0 || mode == -2) ? -std::abs(width) : width;
+  addtext(label.data(), int32_t(label.size()), w);
+  f->flags = keepflags;
+}
+
+}  // namespace vendrika

@@ -1,0 +1,19 @@
+// Labels of set elements in the output line.
+#pragma once
+
+#include <cstdint>
+
+namespace vendrika {
+
+// Appends the label of element index (from 1) of set: its short, long (mode
+// 1), value or further label variable when it has one; else NAME(index) for
+// mode 0 and above and index alone for negative modes. Index 0 or below is
+// the total's label (text 97) for mode 0 and above. With a width the label
+// is fitted to it (left-justified for modes 0 and -2).
+void wrtelem(int32_t set, int32_t index, int32_t width, int32_t mode);
+
+// The element a set stands at: its current element when one of the active
+// dimensions runs over it, else its first selected element; 0 for none.
+int32_t currentelement(int32_t set);
+
+}  // namespace vendrika
