@@ -7,8 +7,11 @@
 
 #include "compiler/langdesc.h"
 #include "interp/operand.h"
+#include "interp/selectopt.h"
+#include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/format.h"
+#include "platform/clock.h"
 #include "runtime/outline.h"
 
 namespace vendrika {
@@ -84,6 +87,49 @@ void wrtelem(int32_t set, int32_t index, int32_t width, int32_t mode) {
   int32_t w = width == 0 ? 0 : (mode == 0 || mode == -2) ? -std::abs(width) : width;
   addtext(label.data(), int32_t(label.size()), w);
   f->flags = keepflags;
+}
+
+void pagehead() {
+  tArea& c = ws().codearea;
+  tOutState& o = ss().out;
+  int32_t page = 1;
+  if (c.holds(9)) page = ++c.at(9);
+  int32_t keep = o.justify;
+  o.justify = 1;
+  o.pagebreak = 1;
+  int32_t title = c.holds(6) ? c.at(6) : 0;
+  if (title > 0 && c.holds(title)) {
+    int32_t n = c.at(title);
+    if (n > 0 && n <= kLineMax && c.holds(title + 1, (n + 3) / 4))
+      addtext(reinterpret_cast<const char*>(c.word(title + 1)), n, 0);
+  }
+  std::tm t = clocklocal();
+  int32_t year = t.tm_year + 1900;
+  int32_t date = (year / 100) * 1000000 + (year % 100) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+  char buf[16] = {' '};
+  int n = fmtdate(date, buf + 1, fmtcurrent()->datelayout);
+  addtext(buf, n + 1, 0);
+  addtext(" ", 1, 0);
+  addmsg(98, 0);
+  std::string number = std::to_string(page);
+  addtext(number.data(), int32_t(number.size()), 0);
+  wrtline();
+  o.justify = keep;
+  wrtline();
+}
+
+void newpage() {
+  tOutState& o = ss().out;
+  // A line assembled so far belongs to the page before.
+  if (o.linelen > 0) wrtline();
+  int32_t heading = ss().fmt.settings[kOptHeading];
+  if (heading == 0) {
+    pagehead();
+  } else if (heading < 0) {
+    o.pagebreak = 1;
+    wrtline();
+  }
+  o.linecount = 0;
 }
 
 }  // namespace vendrika

@@ -12,6 +12,15 @@ namespace vendrika {
 // is fitted to it (left-justified for modes 0 and -2).
 void wrtelem(int32_t set, int32_t index, int32_t width, int32_t mode);
 
+// The page head line: right-justified on a new page, the page title (code
+// area word 6), today's date, text 98 and the page number (code area word
+// 9, counted up); then an empty line.
+void pagehead();
+
+// A new page by the HEADING= setting: 0 the page head, below 0 an empty
+// line on a new page, above 0 nothing. The page's line count starts again.
+void newpage();
+
 // The element a set stands at: its current element when one of the active
 // dimensions runs over it, else its first selected element; 0 for none.
 int32_t currentelement(int32_t set);

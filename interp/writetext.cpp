@@ -262,8 +262,7 @@ void tableio(int32_t mode) {
         ++i;
         continue;
       case kItemPage:
-        // Without a page writer a new page only starts the line count again.
-        if (mode == 0) out().linecount = 0;
+        if (mode == 0) newpage();
         ++i;
         continue;
       case kItemColumn:

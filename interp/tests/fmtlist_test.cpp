@@ -1,6 +1,7 @@
 #include "interp/tablehead.h"
 #include "interp/tests/fmtfixture.h"
 #include "interp/writetext.h"
+#include "platform/clock.h"
 
 namespace vendrika {
 namespace {
@@ -60,6 +61,20 @@ TEST_F(Lists, ElementLabelsWithoutLabelVariables) {
   wrtelem(m, 0, 0, 0);
   EXPECT_EQ(std::string(linebuffer(), size_t(ss().out.linelen)), "Total");
   ss().out.linelen = 0;
+}
+
+TEST_F(Lists, APageItemWritesThePageHeadByTheHeadingSetting) {
+  clockvirtual(1797552000);  // 18 Dec 2026, 00:00 UTC
+  h.work.codearea.at(9) = 0;
+  std::string out = written("write ('first' $ 'second')");
+  EXPECT_NE(out.find("12/18/26 Page 1\n\n"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(0, 6), "first\n");
+  EXPECT_NE(written("write ('x' $)").find("Page 2"), std::string::npos);
+  line("select heading=on");
+  EXPECT_EQ(written("write ('x' $ 'y')").find("Page"), std::string::npos);
+  line("select heading=eject");
+  EXPECT_EQ(written("write ('x' $ 'y')"), "x\n\ny\n");
+  clockreal();
 }
 
 }  // namespace
