@@ -31,6 +31,11 @@ struct tFmtState {
   std::vector<tWorkState::tDim> walk, linestart;
   int32_t walkcount = 0;
 
+  // The option table of the table statements (filled by tabledims) and the
+  // value accumulator of skipoperand.
+  int32_t options[20] = {};
+  double acc = 0;
+
   // WRITE waiting at a pause item: the table mode of the items behind it.
   int32_t writemode = 0;
 
