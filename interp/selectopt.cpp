@@ -242,7 +242,9 @@ void apply(int32_t opt, int32_t at) {
     case 26: in.listnumbers = raw; break;
     case 18: f.settings[18] = raw == 2 ? -1 : raw; break;
     case 59: ss().out.pagelength = realvalue(raw); break;
-    case 60: ss().out.pagewidth = std::clamp(realvalue(raw), 1, kLineMax); break;
+    // The capture path assembles the padded line behind the text in the
+    // line buffer: wider pages would not fit.
+    case 60: ss().out.pagewidth = std::clamp(realvalue(raw), 1, kMaxPageWidth); break;
     case 40: outputfile(textvalue(at)); break;
     case 42: {
       std::string name = textvalue(at);

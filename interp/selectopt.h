@@ -35,6 +35,9 @@ constexpr int32_t kMsgNegativeEntry = 519;
 // its 0 word, and leaves the code position there.
 void selectoptions();
 
+// The widest output line PFN may set.
+constexpr int32_t kMaxPageWidth = 1600;
+
 // Number of lines on a page printed from the spool file.
 constexpr int32_t kSpoolPageLines = 60;
 

@@ -65,6 +65,19 @@ TEST_F(Select, CommaAndMinusFormatNegativeNumbers) {
   }
 }
 
+TEST_F(Select, PageWidthAndLengthWithinTheirLimits) {
+  struct {
+    const char* select;
+    int32_t width;
+  } cases[] = {{"select pfn 60", 60}, {"select pfn 5000", kMaxPageWidth}, {"select pfn 0", 1}};
+  for (const auto& c : cases) {
+    line(c.select);
+    EXPECT_EQ(ss().out.pagewidth, c.width) << c.select;
+  }
+  line("select pagelength=40");
+  EXPECT_EQ(ss().out.pagelength, 40);
+}
+
 TEST_F(Select, AWordThatNamesNoOptionIsRefused) {
   line("select colour=on");
   EXPECT_FALSE(fmtwritten.empty());
