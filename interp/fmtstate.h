@@ -36,6 +36,11 @@ struct tFmtState {
   int32_t options[20] = {};
   double acc = 0;
 
+  // The page writer of tables: 0 a printed table, else one on the screen;
+  // a new table is starting; the body lines of one block (0 until known);
+  // the line count at the end of the last heading.
+  int32_t tablemode = 0, newtable = 0, headsize = 0, headend = 0;
+
   // WRITE waiting at a pause item: the table mode of the items behind it.
   int32_t writemode = 0;
 

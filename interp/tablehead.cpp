@@ -9,6 +9,8 @@
 #include "interp/operand.h"
 #include "interp/selectopt.h"
 #include "interp/session.h"
+#include "interp/writetext.h"
+#include "textui/textwin.h"
 #include "interp/workarea.h"
 #include "runtime/format.h"
 #include "platform/clock.h"
@@ -130,6 +132,114 @@ void newpage() {
     wrtline();
   }
   o.linecount = 0;
+}
+
+namespace {
+
+// The time range of the category dimension (the last active one) when its
+// set has a value variable: ", first" or ", first to last".
+void timerange() {
+  tWorkState& w = ws();
+  if (w.dimcount < 1) return;
+  int32_t set = w.dims[w.dimcount - 1].set;
+  int32_t v = set > 0 ? dw(set + 4) : 0;
+  int32_t l = set > 0 ? dw(set + 3) : 0;
+  if (v <= 0 || l <= 0 || dw(l) < 1) return;
+  std::string first, last;
+  if (!labeltext(v, dw(l + 1), &first) || !labeltext(v, dw(l + dw(l)), &last)) return;
+  tOutState& o = ss().out;
+  if (o.linelen + 2 + int32_t(first.size() + last.size()) + 3 > o.pagewidth) wrtline();
+  addtext(", ", 2, 0);
+  addtext(first.data(), int32_t(first.size()), 0);
+  if (dw(l + 1) != dw(l + dw(l))) {
+    addmsg(106, 0);
+    addtext(last.data(), int32_t(last.size()), 0);
+  }
+}
+
+void titleline() {
+  tWorkState& w = ws();
+  tOutState& o = ss().out;
+  const int32_t* slot = ss().fmt.options;
+  int32_t code = slot[1], title = slot[11];
+  o.justify = 0;
+  if (title < 0) {
+    int32_t keep = w.pc;
+    w.pc = -title;
+    tableio(0);
+    w.pc = keep;
+  } else {
+    if (code >= 1 && code <= 4) addmsg(98 + code, 0);
+    if (title > 0) {
+      tArea& d = w.dictionary;
+      int32_t n = d.holds(title) ? d.at(title) : 0;
+      if (n > 0 && n <= kLineMax && d.holds(title + 1, (n + 3) / 4)) {
+        if (code >= 1 && code <= 4) addtext(" ", 1, 0);
+        addtext(reinterpret_cast<const char*>(d.word(title + 1)), n, 0);
+      }
+    }
+  }
+  timerange();
+  wrtline();
+  if (slot[17] < 0) {
+    int32_t keep = w.pc;
+    w.pc = -slot[17];
+    tableio(0);
+    w.pc = keep;
+    wrtline();
+  }
+  o.justify = -1;
+}
+
+}  // namespace
+
+void pagebreak() {
+  tWorkState& w = ws();
+  tFmtState& f = ss().fmt;
+  tOutState& o = ss().out;
+  tNumFormat* fmt = fmtcurrent();
+  bool marked = f.tablemode == 0 && f.settings[kOptPageSetting] != 0;
+  if (marked) fmt->flags |= 0x4000;
+  if (f.newtable) {
+    o.linecount = o.pagelength;
+    f.headsize = 0;
+  } else if (f.headsize == 0) {
+    f.headsize = o.linecount - f.headend;
+  }
+  bool heading = false;
+  if (w.inputmode == 0 && f.tablemode != 0) {
+    if (curconsole && capturelist == 0) winframe(con().curtextwin);
+    o.linecount = 0;
+    heading = true;
+  } else {
+    f.newtable = 0;
+    if (o.linecount + f.headsize >= o.pagelength) {
+      o.linecount = 0;
+      int32_t setting = f.settings[kOptHeading];
+      if (setting == 0) {
+        pagehead();
+      } else if (setting < 0) {
+        o.pagebreak = 1;
+        wrtline();
+      }
+      heading = true;
+    }
+  }
+  if (heading) {
+    titleline();
+    f.headend = o.linecount;
+  }
+  wrtline();
+  // The current elements of the dimensions between the first and the last.
+  if (w.dimcount > 2) {
+    for (int32_t k = 1; k < w.dimcount - 1; ++k) {
+      if (k > 1) addtext(", ", 2, 0);
+      wrtelem(w.dims[k].set, w.dims[k].elem + 1, 0, 0);
+    }
+    wrtline();
+    wrtline();
+  }
+  if (marked) fmt->flags &= ~0x4000;
 }
 
 }  // namespace vendrika

@@ -21,6 +21,14 @@ void pagehead();
 // line on a new page, above 0 nothing. The page's line count starts again.
 void newpage();
 
+// Before a block of table lines (and once for a new table): on the screen
+// the console is cleared; on a printed page a block that no longer fits
+// starts a new page with the table's heading (its title: the derivation's
+// text 98 + code, the TITLE= text or item list; the time range of the
+// category dimension), then an empty line and the labels of the current
+// elements of the dimensions between the first and the last.
+void pagebreak();
+
 // The element a set stands at: its current element when one of the active
 // dimensions runs over it, else its first selected element; 0 for none.
 int32_t currentelement(int32_t set);

@@ -77,5 +77,34 @@ TEST_F(Lists, APageItemWritesThePageHeadByTheHeadingSetting) {
   clockreal();
 }
 
+TEST_F(Lists, PrintedTableBlocksFillAPageThenANewOneStarts) {
+  clockvirtual(1797552000);
+  h.work.codearea.at(9) = 0;
+  ss().out.pagelength = 60;
+  ss().out.linecount = 0;
+  tFmtState& f = ss().fmt;
+  f.tablemode = 0;
+  f.newtable = 1;
+  std::fill(f.options, f.options + 20, 0);
+  f.options[1] = 4;  // PERCENT: its title
+  std::vector<int32_t> pages;
+  fmtwritten.clear();
+  for (int32_t block = 0; block < 3; ++block) {
+    pagebreak();
+    pages.push_back(h.work.codearea.at(9));
+    for (int32_t k = 0; k < 25; ++k) {
+      addtext("row", 3, 0);
+      wrtline();
+    }
+  }
+  // The heading (page head, an empty line, the title) ends at line 3 and
+  // the body starts at line 5; the second block follows on the same page,
+  // the third starts page 2.
+  EXPECT_EQ(f.headend, 3);
+  EXPECT_EQ(pages, (std::vector<int32_t>{1, 1, 2}));
+  EXPECT_EQ(count("Percent of total"), 2) << fmtwritten;
+  clockreal();
+}
+
 }  // namespace
 }  // namespace vendrika
