@@ -7,6 +7,7 @@
 #include "compiler/lookup.h"
 #include "interp/choice.h"
 #include "interp/evalexpr.h"
+#include "interp/openoffline.h"
 #include "interp/operand.h"
 #include "interp/readvar.h"
 #include "interp/runprog.h"
@@ -376,6 +377,10 @@ bool dispatch() {
       if (xs().resumestate) return false;
       break;
     case 5: selectoptions(); break;
+    case 10:
+      // The new statement source is read by the driver.
+      if (openoffline()) return false;
+      break;
     case 3:
       readvariable();
       if (xs().resumestate) return false;
