@@ -41,6 +41,16 @@ struct tFmtState {
   // the line count at the end of the last heading.
   int32_t tablemode = 0, newtable = 0, headsize = 0, headend = 0;
 
+  // READ of a value list across its input lines: the item in progress, the
+  // active dimensions to restore at the end, the open repeat groups and the
+  // walk, the scan position kept for a column item, and a repeat count
+  // pending from an "n*" field with its value.
+  int32_t listpos = 0, listdims = 0, listdepth = 0, listscan = -1, listrepeat = 0;
+  int32_t listgroups[10][2] = {};
+  std::vector<tWorkState::tDim> listwalk;
+  double listvalue = 0;
+  std::string listtext;
+
   // WRITE waiting at a pause item: the table mode of the items behind it.
   int32_t writemode = 0;
 

@@ -377,6 +377,10 @@ bool dispatch() {
       if (xs().resumestate) return false;
       break;
     case 5: selectoptions(); break;
+    case 9:
+      tableio(1);
+      if (xs().resumestate) return false;
+      break;
     case 10:
       // The new statement source is read by the driver.
       if (openoffline()) return false;
@@ -463,7 +467,11 @@ bool reenter() {
     case kResumeWritePause:
       writetext();
       return x.resumestate == 0;
-    case 9: case 13: case 14: case 16: case 18: case 19:
+    case kResumeListLine:
+    case kResumeListValue:
+      tableio(1);
+      return x.resumestate == 0;
+    case 9: case 13: case 14: case 16:
     case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
     case 48: case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 57: case 58:
     case 60: case 61:

@@ -197,6 +197,52 @@ int32_t groupend(int32_t i) {
 
 }  // namespace
 
+int32_t groupopen(int32_t i, tRepeat* groups, int32_t* depth) {
+  tWorkState& s = ws();
+  int32_t n = cw(i + 1);
+  if (*depth == kRepeatDepth) {
+    setmsg(kMsgGroupDepth);
+    return 0;
+  }
+  if (n < 1 || s.dimcount + n > tWorkState::kMaxDims || !code().holds(i + 2, n)) {
+    setmsg(kErrBeyondLimit);
+    return 0;
+  }
+  int32_t first = s.dimcount;
+  for (int32_t k = 0; k < n; ++k) {
+    s.dims[s.dimcount] = {};
+    s.dims[s.dimcount++].set = cw(i + 2 + k);
+  }
+  s.dimbase = first + 1;
+  s.stepword = 0;
+  if (subscriptstep() == 0) {
+    // Nothing selected: the group is passed over.
+    s.dimcount = first;
+    int32_t end = groupend(i);
+    if (end == 0) setmsg(kErrBeyondLimit);
+    return end ? end + 1 : 0;
+  }
+  groups[(*depth)++] = {i, first};
+  return i + 2 + n;
+}
+
+int32_t groupclose(int32_t i, tRepeat* groups, int32_t* depth) {
+  tWorkState& s = ws();
+  if (*depth == 0) {
+    setmsg(kErrBeyondLimit);
+    return 0;
+  }
+  const tRepeat& g = groups[*depth - 1];
+  s.dimbase = g.first + 1;
+  s.stepword = 1;
+  if (subscriptstep() != 0) return g.at + 2 + cw(g.at + 1);
+  s.dimcount = g.first;
+  --*depth;
+  return i + 1;
+}
+
+int32_t nextoperand(int32_t head) { return stepoperand(head); }
+
 void fieldwrite(const tFieldValue& v, int32_t spec) {
   tOutState& o = out();
   bool left = spec < 0;
@@ -235,12 +281,11 @@ void tableio(int32_t mode) {
     setmsg(m);
     s.dimcount = keepdims;
   };
-  if (mode == 1) return fail(kMsgNotAvailable);
-  // Open repeat groups: the -4 item and the first of its dimensions.
-  struct Group {
-    int32_t at, first;
-  };
-  Group groups[kRepeatDepth];
+  if (mode == 1) {
+    s.dimcount = keepdims;
+    return tableread();
+  }
+  tRepeat groups[kRepeatDepth];
   int32_t depth = 0;
   for (int32_t guard = 0; guard < code().words; ++guard) {
     if (!code().holds(i)) return fail(kErrBeyondLimit);
@@ -279,43 +324,14 @@ void tableio(int32_t mode) {
         i += 2;
         continue;
       }
-      case kItemGroup: {
-        int32_t n = cw(i + 1);
-        if (depth == kRepeatDepth) return fail(kMsgGroupDepth);
-        if (n < 1 || s.dimcount + n > tWorkState::kMaxDims || !code().holds(i + 2, n)) return fail(kErrBeyondLimit);
-        int32_t first = s.dimcount;
-        for (int32_t k = 0; k < n; ++k) {
-          s.dims[s.dimcount] = {};
-          s.dims[s.dimcount++].set = cw(i + 2 + k);
-        }
-        s.dimbase = first + 1;
-        s.stepword = 0;
-        if (subscriptstep() == 0) {
-          // Nothing selected: the group is passed over.
-          s.dimcount = first;
-          int32_t end = groupend(i);
-          if (end == 0) return fail(kErrBeyondLimit);
-          i = end + 1;
-          continue;
-        }
-        groups[depth++] = {i, first};
-        i += 2 + n;
+      case kItemGroup:
+        i = groupopen(i, groups, &depth);
+        if (i == 0) return fail(s.msgno);
         continue;
-      }
-      case kItemGroupEnd: {
-        if (depth == 0) return fail(kErrBeyondLimit);
-        const Group& g = groups[depth - 1];
-        s.dimbase = g.first + 1;
-        s.stepword = 1;
-        if (subscriptstep() != 0) {
-          i = g.at + 2 + cw(g.at + 1);
-          continue;
-        }
-        s.dimcount = g.first;
-        --depth;
-        ++i;
+      case kItemGroupEnd:
+        i = groupclose(i, groups, &depth);
+        if (i == 0) return fail(s.msgno);
         continue;
-      }
       case kItemDescription:
         return fail(kMsgNotAvailable);
       default:
