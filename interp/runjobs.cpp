@@ -5,10 +5,14 @@
 
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "interp/choice.h"
 #include "interp/evalexpr.h"
+#include "interp/openoffline.h"
 #include "interp/operand.h"
+#include "interp/readvar.h"
 #include "interp/runprog.h"
 #include "interp/segment.h"
+#include "interp/selectopt.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "interp/writetext.h"
@@ -420,7 +424,27 @@ bool dispatch() {
     }
     case kJobStop: jobstop(); break;
     case kJobClear: jobclear(); break;
-    case 23: writetext(); break;
+    case 23:
+      writetext();
+      if (xs().resumestate) return false;
+      break;
+    case 5: selectoptions(); break;
+    case 9:
+      tableio(1);
+      if (xs().resumestate) return false;
+      break;
+    case 10:
+      // The new statement source is read by the driver.
+      if (openoffline()) return false;
+      break;
+    case 3:
+      readvariable();
+      if (xs().resumestate) return false;
+      break;
+    case 19:
+      runchoice();
+      if (xs().resumestate) return false;
+      break;
     case kJobDo:
     case kJobDoEnd:
     case kJobSelectIfBlock: doloopstep(); break;
@@ -490,6 +514,19 @@ bool reenter() {
       x.resumestate = 0;
       w.pc = w.stmtstart - 1;
       return true;
+    case kResumeChoice:
+      runchoice();
+      return x.resumestate == 0;
+    case kResumeRead:
+      readvariable();
+      return x.resumestate == 0;
+    case kResumeWritePause:
+      writetext();
+      return x.resumestate == 0;
+    case kResumeListLine:
+    case kResumeListValue:
+      tableio(1);
+      return x.resumestate == 0;
     case 48: case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 57: case 58:
     case 60: case 61:
       if (!editorstep) {
@@ -499,7 +536,7 @@ bool reenter() {
       }
       editorstep();
       return editorended();
-    case 8: case 9: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+    case 9: case 13: case 14: case 16:
     case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
       // The statement that waited has no executor in this build.
       x.resumestate = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interp/cmdstate.h"
+#include "interp/fmtstate.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
 
@@ -61,6 +62,8 @@ struct tSessionState {
   // Catalogue imports: the dictionary position of the entry an import found
   // or made.
   int32_t importpos = 0;
+  // Console executors and formatted input and output.
+  tFmtState fmt;
 };
 
 inline tSessionState* cursession = nullptr;

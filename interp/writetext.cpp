@@ -1,9 +1,12 @@
 #include "interp/writetext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "interp/evalexpr.h"
 #include "interp/operand.h"
+#include "interp/tablehead.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -11,6 +14,7 @@
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
 #include "runtime/runerror.h"
+#include "textui/textwin.h"
 
 namespace vendrika {
 
@@ -60,8 +64,9 @@ int32_t owndims(int32_t head) {
 }
 
 // Index behind the operand at head and its format word, 0 when they do not
-// lie in the code area. Reads no values.
-int32_t skipoperand(int32_t head) {
+// lie in the code area. Reads no values. Inside a repeat group a variable
+// has one stride word per active dimension.
+int32_t stepoperand(int32_t head) {
   int32_t kind = cw(head), p = head + 1;
   if (kind == 0 || kind == 6 || kind == 7) {
     p += 1;
@@ -72,7 +77,7 @@ int32_t skipoperand(int32_t head) {
   } else if ((kind >= 1 && kind <= 4) || kind == 8 || kind == 9 || kind >= 10) {
     p += kind == 4 ? 3 : 1;
     if (kind >= 10) {
-      int32_t n = owndims(head);
+      int32_t n = ws().dimcount > 0 ? ws().dimcount : owndims(head);
       if (n < 0) return 0;
       p += n;
     }
@@ -90,8 +95,8 @@ int32_t skipoperand(int32_t head) {
 bool writeoperand(int32_t* at) {
   tWorkState& s = ws();
   int32_t head = *at;
-  int32_t next = skipoperand(head);
-  int32_t nd = owndims(head);
+  int32_t next = stepoperand(head);
+  int32_t nd = s.dimcount > 0 ? 0 : owndims(head);
   if (next == 0 || nd < 0) {
     setmsg(kErrBeyondLimit);
     return false;
@@ -99,6 +104,8 @@ bool writeoperand(int32_t* at) {
   int32_t spec = cw(next - 1);
   tFieldValue f;
   typeinfo(head, &f.width, &f.decimals);
+  // Inside a repeat group the operand stands at the group's elements.
+  if (s.dimcount > 0) nd = 0;
   if (nd > 0) {
     int32_t e = varentry(cw(head));
     s.dimcount = nd;
@@ -131,12 +138,113 @@ bool writeoperand(int32_t* at) {
     fieldwrite(f, spec);
     if (nd == 0 || subscriptstep() == 0) break;
   }
-  s.dimcount = 0;
+  if (nd > 0) s.dimcount = 0;
   *at = next;
   return ok;
 }
 
+// The current text window is cleared after a pause.
+void clearwindow() {
+  if (curconsole) winframe(con().curtextwin);
+  else if (outhooks.windowreset) outhooks.windowreset();
+}
+
+// Item 7: two operands (each with its format word) give the column and the
+// row of the cursor of the current text window, from 0 inside it.
+bool placecursor(int32_t* at) {
+  int32_t v[2];
+  for (int32_t& c : v) {
+    int32_t next = stepoperand(*at);
+    tOperandValue val;
+    int32_t p = *at;
+    if (next == 0 || !getoperand(&p, 2, val)) {
+      if (!ws().msgno) setmsg(kErrBeyondLimit);
+      return false;
+    }
+    c = std::isfinite(val.real) ? int32_t(std::clamp(val.real, 0.0, 255.0)) : 0;
+    *at = next;
+  }
+  if (curconsole) {
+    tTextWin& t = con().curtextwin;
+    t.curcol = uint8_t(std::min(int32_t(t.left) + v[0], int32_t(t.right)));
+    t.currow = uint8_t(std::min(int32_t(t.top) + v[1], int32_t(t.bottom)));
+  }
+  return true;
+}
+
+// Index behind the item at i, 0 when it does not lie in the code area.
+int32_t nextitem(int32_t i) {
+  int32_t item = cw(i), n;
+  switch (item) {
+    case kItemText: return textwords(i + 1, &n) ? i + 2 + (n + 3) / 4 : 0;
+    case kItemLine: case kItemPage: case kItemGroupEnd: case kItemNoLineEnd: return i + 1;
+    case kItemGroup: n = cw(i + 1); return n >= 0 && n <= tWorkState::kMaxDims ? i + 2 + n : 0;
+    case kItemColumn: case kItemSetLabel: return i + 2;
+    case kItemDescription: return cw(i + 1) < 3 ? i + 3 : i + 2;
+    default: return item < kItemDescription ? 0 : stepoperand(i);
+  }
+}
+
+// The -5 that ends the group whose -4 is at i, 0 for none.
+int32_t groupend(int32_t i) {
+  for (int32_t depth = 0, guard = 0; guard < code().words && code().holds(i); ++guard) {
+    int32_t item = cw(i);
+    if (item == kItemEnd) return 0;
+    if (item == kItemGroup) ++depth;
+    if (item == kItemGroupEnd && --depth == 0) return i;
+    i = nextitem(i);
+    if (i == 0) return 0;
+  }
+  return 0;
+}
+
 }  // namespace
+
+int32_t groupopen(int32_t i, tRepeat* groups, int32_t* depth) {
+  tWorkState& s = ws();
+  int32_t n = cw(i + 1);
+  if (*depth == kRepeatDepth) {
+    setmsg(kMsgGroupDepth);
+    return 0;
+  }
+  if (n < 1 || s.dimcount + n > tWorkState::kMaxDims || !code().holds(i + 2, n)) {
+    setmsg(kErrBeyondLimit);
+    return 0;
+  }
+  int32_t first = s.dimcount;
+  for (int32_t k = 0; k < n; ++k) {
+    s.dims[s.dimcount] = {};
+    s.dims[s.dimcount++].set = cw(i + 2 + k);
+  }
+  s.dimbase = first + 1;
+  s.stepword = 0;
+  if (subscriptstep() == 0) {
+    // Nothing selected: the group is passed over.
+    s.dimcount = first;
+    int32_t end = groupend(i);
+    if (end == 0) setmsg(kErrBeyondLimit);
+    return end ? end + 1 : 0;
+  }
+  groups[(*depth)++] = {i, first};
+  return i + 2 + n;
+}
+
+int32_t groupclose(int32_t i, tRepeat* groups, int32_t* depth) {
+  tWorkState& s = ws();
+  if (*depth == 0) {
+    setmsg(kErrBeyondLimit);
+    return 0;
+  }
+  const tRepeat& g = groups[*depth - 1];
+  s.dimbase = g.first + 1;
+  s.stepword = 1;
+  if (subscriptstep() != 0) return g.at + 2 + cw(g.at + 1);
+  s.dimcount = g.first;
+  --*depth;
+  return i + 1;
+}
+
+int32_t nextoperand(int32_t head) { return stepoperand(head); }
 
 void fieldwrite(const tFieldValue& v, int32_t spec) {
   tOutState& o = out();
@@ -176,7 +284,12 @@ void tableio(int32_t mode) {
     setmsg(m);
     s.dimcount = keepdims;
   };
-  if (mode == 1) return fail(kMsgNotAvailable);
+  if (mode == 1) {
+    s.dimcount = keepdims;
+    return tableread();
+  }
+  tRepeat groups[kRepeatDepth];
+  int32_t depth = 0;
   for (int32_t guard = 0; guard < code().words; ++guard) {
     if (!code().holds(i)) return fail(kErrBeyondLimit);
     int32_t item = cw(i);
@@ -197,8 +310,7 @@ void tableio(int32_t mode) {
         ++i;
         continue;
       case kItemPage:
-        // Without a page writer a new page only starts the line count again.
-        if (mode == 0) out().linecount = 0;
+        if (mode == 0) newpage();
         ++i;
         continue;
       case kItemColumn:
@@ -209,12 +321,20 @@ void tableio(int32_t mode) {
         if (mode != -1) out().pagebreak = -1;
         ++i;
         continue;
-      case kItemSetLabel:
-        if (mode == 0) return fail(kMsgNotAvailable);
+      case kItemSetLabel: {
+        int32_t set = cw(i + 1);
+        if (mode == 0) wrtelem(set, currentelement(set), 0, 0);
         i += 2;
         continue;
+      }
       case kItemGroup:
+        i = groupopen(i, groups, &depth);
+        if (i == 0) return fail(s.msgno);
+        continue;
       case kItemGroupEnd:
+        i = groupclose(i, groups, &depth);
+        if (i == 0) return fail(s.msgno);
+        continue;
       case kItemDescription:
         return fail(kMsgNotAvailable);
       default:
@@ -229,7 +349,7 @@ void tableio(int32_t mode) {
       continue;
     }
     // Texts only or passing over: move over the operand and its format word.
-    int32_t next = skipoperand(i);
+    int32_t next = stepoperand(i);
     if (next == 0) return fail(kErrBeyondLimit);
     i = next;
   }
@@ -239,7 +359,25 @@ void tableio(int32_t mode) {
 void writetext() {
   tWorkState& s = ws();
   tOutState& o = out();
+  tFmtState& f = ss().fmt;
   int32_t mode = 0;
+  if (xs().resumestate == kResumeWritePause) {
+    // The key (or the end of the time) after a pause item at pc + 1.
+    xs().resumestate = 0;
+    if (s.msgno) {
+      o.justify = -1;
+      return;
+    }
+    mode = f.writemode;
+    int32_t at = s.pc + 1;
+    if (cw(at + 1) > 0 && !waitdone() && inp().event / 256 == 0) {
+      xs().resumestate = kResumeWritePause;
+      return;
+    }
+    ss().out.waituntil = 0;
+    clearwindow();
+    s.pc = at + 1;
+  }
   for (int32_t guard = 0; guard < code().words; ++guard) {
     int32_t at = s.pc + 1;
     if (!code().holds(at)) {
@@ -269,11 +407,27 @@ void writetext() {
       case kWriteSkip:
         s.pc = at + 1;
         continue;
-      case kWritePause:
-      case kWriteCursor:
-        // Pauses and cursor placement belong to the text windows.
-        setmsg(kMsgNotAvailable);
-        break;
+      case kWritePause: {
+        int32_t t = cw(at + 1);
+        // A pause is for a person at the console: a file run goes on at
+        // once and reads no line for it.
+        if (t != 0 && s.inputmode == 0) {
+          if (t > 0) waitseconds(t);
+          f.writemode = mode;
+          s.pc = at - 1;
+          xs().resumestate = kResumeWritePause;
+          return;
+        }
+        clearwindow();
+        s.pc = at + 1;
+        continue;
+      }
+      case kWriteCursor: {
+        int32_t p = at + 1;
+        if (!placecursor(&p)) break;
+        s.pc = p - 1;
+        continue;
+      }
       default:
         setmsg(kMsgUnknownJob);
         break;

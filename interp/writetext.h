@@ -31,11 +31,39 @@ enum : int32_t {
   kWriteCursor = 7,  // two operands: column, row
 };
 
+// Repeat groups nest at most this deep; deeper ones are 594.
+constexpr int32_t kRepeatDepth = 10;
+constexpr int32_t kMsgGroupDepth = 594;
+
+// An open repeat group: its -4 item and the first of its dimensions.
+struct tRepeat {
+  int32_t at = 0, first = 0;
+};
+// Opens the group whose -4 item is at i: its sets join the active
+// dimensions at their first selected elements (a group over nothing
+// selected is passed over). Returns the next item, 0 with msgno set.
+int32_t groupopen(int32_t i, tRepeat* groups, int32_t* depth);
+// The -5 at i: the group's elements step (first set fastest); back to the
+// group's first item while elements remain, else behind the -5.
+int32_t groupclose(int32_t i, tRepeat* groups, int32_t* depth);
+// Index behind the item-list operand at head and its format word (one
+// stride word per active dimension), 0 when it does not lie in the code area.
+int32_t nextoperand(int32_t head);
+
+// Reading a value list (mode 1 of tableio): resume states 18 (a line for a
+// column item) and 19 (a line for an operand).
+constexpr int32_t kResumeListLine = 18, kResumeListValue = 19;
+void tableread();
+
+// Resume state of a WRITE waiting at a pause item for a key or the clock.
+constexpr int32_t kResumeWritePause = 8;
+
 // Runs the item list that starts behind the code position: mode 0 writes it
 // into the output line, 3 writes its texts only, -1 passes over it. Leaves
 // the code position on the list's end item and sets msgno on failure.
-// Reading (mode 1), repeat groups, set labels and variable descriptions are
-// not available in this build (536).
+// Repeat groups run their sets' selected elements, first set fastest; a set
+// item writes the label of the set's current element. Reading (mode 1) and
+// variable descriptions are not available in this build (536).
 void tableio(int32_t mode);
 
 // A value to write as a field.

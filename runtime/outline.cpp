@@ -95,8 +95,10 @@ void wrap(char pending) {
 
 }  // namespace
 
-int32_t outopen(const char* name) {
-  FILE* f = name ? std::fopen(rtfilename(name), "w+") : nullptr;
+int32_t outopen(const char* name) { return outopenmode(name, "w+"); }
+
+int32_t outopenmode(const char* name, const char* mode) {
+  FILE* f = name ? std::fopen(rtfilename(name), mode) : nullptr;
   if (!f) return 0;
   uint32_t h = outfiles().put(f);
   if (!h) {

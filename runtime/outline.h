@@ -31,6 +31,8 @@ constexpr int32_t kOutStdout = 1;
 // Opens a file for output ("w+") and returns its outstream value, 0 when it
 // cannot be opened. outclose closes one made here.
 int32_t outopen(const char* name);
+// The same with the fopen mode given ("a" appends).
+int32_t outopenmode(const char* name, const char* mode);
 void outclose(int32_t stream);
 
 // Device hooks: the text window and the console. Null ones write nothing

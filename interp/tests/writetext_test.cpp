@@ -121,11 +121,14 @@ TEST_F(Write, RecordsTheCompilerDoesNotMake) {
     int32_t msgno;
   } cases[] = {
       {{kWriteSkip, 99, 0}, 0},
-      {{kWritePause, 0, 0}, kMsgNotAvailable},
-      {{kWriteCursor, 0, 1, 0, 1, 0}, kMsgNotAvailable},
+      {{kWritePause, 0, 0}, 0},
+      {{kWriteCursor, 0, 1, 0, 0, 1, 0, 0}, 0},
+      {{kWriteCursor, -50, 0, 0}, kErrBeyondLimit},
       {{9, 0}, kMsgUnknownJob},
-      {{kWriteLeft, kItemSetLabel, 1, 0, 0}, kMsgNotAvailable},
-      {{kWriteLeft, kItemGroup, 1, 1, kItemGroupEnd, 0, 0}, kMsgNotAvailable},
+      {{kWriteLeft, kItemSetLabel, 1, 0, 0}, 0},
+      // A group over nothing selected is passed over.
+      {{kWriteLeft, kItemGroup, 1, 1, kItemGroupEnd, 0, 0}, 0},
+      {{kWriteLeft, kItemGroupEnd, 0, 0}, kErrBeyondLimit},
       // A text longer than the line buffer.
       {{kWriteLeft, kItemText, 100000, 0, 0}, kErrBeyondLimit},
       {{kWriteLeft, -50, 0, 0}, kErrBeyondLimit},

@@ -14,6 +14,7 @@
 #include "interp/headless.h"
 #include "interp/runjobs.h"
 #include "interp/stmtinput.h"
+#include "platform/clock.h"
 #include "runtime/outline.h"
 #include "promised.h"
 
@@ -62,6 +63,17 @@ struct Example : ::testing::Test {
     return std::bit_cast<float>(h.work.dataarea.at(h.work.dictionary.at(e + 3) + k));
   }
 };
+
+TEST_F(Example, ReportProgramGivesWhatItsCommentsSay) {
+  clockvirtual(1797552000);  // the day its comments show: 18 Dec 2026
+  ASSERT_TRUE(headlessrunfile(VENDRIKA_SOURCE_DIR "/app/examples/report.klv"));
+  clockreal();
+  EXPECT_EQ(trimmed(shown), promised(VENDRIKA_SOURCE_DIR "/app/examples/report.klv"));
+  EXPECT_EQ(value("detail"), 1.0f);
+  EXPECT_EQ(value("total"), 14280.0f);
+  EXPECT_EQ(value("sales", 1), 7.0f);  // sales(2, 1): the first of 3*7
+  EXPECT_EQ(h.work.inputmode, 0);
+}
 
 TEST_F(Example, TotalsProgramGivesWhatItsCommentsSay) {
   ASSERT_TRUE(headlessrunfile(VENDRIKA_SOURCE_DIR "/app/examples/totals.klv"));

@@ -175,4 +175,26 @@ TEST_F(KlvcRun, MissingFileIsAnError) {
 }
 
 }  // namespace
+TEST_F(KlvcRun, ReportExampleReadsItsLinesAndWritesItsPage) {
+  std::FILE* out = std::tmpfile();
+  std::string error;
+  ASSERT_TRUE(klvcrun(VENDRIKA_SOURCE_DIR "/app/examples/report.klv", out, &error)) << error;
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);
+  std::fclose(out);
+  // The page head carries the day of the run, so it is looked at apart.
+  size_t head = text.find(" Page 1\n");
+  ASSERT_NE(head, std::string::npos) << text;
+  EXPECT_EQ(text.substr(0, text.rfind('\n', head) + 1),
+            "Detail by quarter?\n"
+            "Regional sales\n"
+            "\n"
+            "REGION(1)    1,200   1,350   (400)   1,500\n"
+            "REGION(2)        7       7       7       9\n"
+            "REGION(3)    2,500   2,600   2,700   2,800\n"
+            "Total:       14,280.0\n");
+  EXPECT_EQ(text.substr(head), " Page 1\n\nEnd of report\n");
+}
+
 }  // namespace vendrika
