@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/utf8.h"
 #include "platform/msgboxscreen.h"
 #include "platform/png.h"
 #include "platform/queue.h"
@@ -139,9 +140,10 @@ void desktopclipboard(bool on) {
     if (!SDL_HasClipboardText()) return false;
     char* t = SDL_GetClipboardText();
     if (!t) return false;
-    out = clipboardfromutf8(t);
+    // Text the code page cannot hold is no text for us: nothing changed is pasted.
+    bool ok = putf8tocp1252(t, out);
     SDL_free(t);
-    return true;
+    return ok;
   };
   b.set = [](const std::string& text) { return SDL_SetClipboardText(clipboardtoutf8(text).c_str()) == 0; };
   clipboardsetbackend(b);

@@ -116,9 +116,12 @@ TEST(Backend, SdlSharesTheClipboard) {
   ASSERT_NE(desk, nullptr);
   EXPECT_STREQ(desk, "caf\xC3\xA9 costs \xE2\x82\xAC 5");
   SDL_free(desk);
-  ASSERT_EQ(SDL_SetClipboardText("na\xC3\xAFve \xE2\x9C\x93 \xE2\x80\x94"), 0);  // from another program
+  // Text from another program that the code page cannot hold is not ours to read changed.
+  ASSERT_EQ(SDL_SetClipboardText("na\xC3\xAFve \xE2\x9C\x93 \xE2\x80\x94"), 0);
+  EXPECT_FALSE(clipboardgettext(got));
+  ASSERT_EQ(SDL_SetClipboardText("na\xC3\xAFve \xE2\x82\xAC \xE2\x80\x94"), 0);
   ASSERT_TRUE(clipboardgettext(got));
-  EXPECT_EQ(got, "na\xEFve ? \x97");
+  EXPECT_EQ(got, "na\xEFve \x80 \x97");
   clipboardclear();
   EXPECT_FALSE(clipboardgettext(got));
   pbackendstop();
