@@ -13,6 +13,7 @@
 #include "compiler/lexer.h"
 #include "gui/canvas.h"
 #include "gui/cmdwin.h"
+#include "gui/editctl.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
 #include "gui/sessions.h"
@@ -302,6 +303,7 @@ int32_t runtimestart() {
 int32_t appinit(int32_t, int32_t, int32_t) {
   GUIcanvasreset();
   GUIinstallhooks();
+  GUIeditregister();
   textwininstall();
   sessionsreset();
   if (!cmdloophooks.run) cmdloopinstall();

@@ -1,0 +1,149 @@
+// The edit-field control built from hand-made records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "compiler/lexer.h"
+#include "compiler/lookup.h"
+#include "fixture.h"
+#include "gui/editctl.h"
+#include "gui/widgets.h"
+#include "interp/strm.h"
+#include "interp/workarea.h"
+
+namespace vendrika {
+namespace {
+
+using namespace fixture;
+
+class EditCtl : public Screens {
+ protected:
+  void SetUp() override {
+    Screens::SetUp();
+    GUIwidgetreset();
+    GUIeditregister();
+    tArea& d = ws().dictionary;
+    int32_t e = dictappend(namecodeconst("name"), 2, 6);
+    int32_t t = d.fill;
+    d.fill += 3;
+    d.at(t) = 20, d.at(t + 1) = 20;
+    d.at(e + 1) = 6;
+    d.at(e + 3) = ws().dataarea.fill;
+    std::memset(ws().dataarea.word(ws().dataarea.fill), 0, 24);
+    std::memcpy(ws().dataarea.word(ws().dataarea.fill), "hello", 5);
+    ws().dataarea.fill += 6;
+    d.at(e + 5) = t, d.at(e + 6) = 0;
+    stream = strmopenprog(e);
+    ASSERT_NE(stream, nullptr);
+    var(7, int32_t(rtaddr(stream)));
+  }
+  void TearDown() override {
+    GUIdestroytree(win, false, true);
+    GUIsetconstructor(1, nullptr);
+    GUIwidgetreset();
+    strmrelease(stream);
+    Screens::TearDown();
+  }
+  // A window with two edit fields (numbers 1 and 2) bound to the stream.
+  void build(int32_t mode1 = 1, int32_t enable1 = 1) {
+    std::vector<std::pair<int32_t, Bytes>> controls;
+    int32_t label = mod->name("&Name");
+    for (int32_t i = 1; i <= 2; ++i) {
+      Bytes b = body(1, {0, 10, 10 + 30 * i, 150, 20}, 46);
+      b[11] = 3, b[12] = 9, b[13] = 2;
+      put32(b, 14, 7);
+      b[18] = uint8_t(i == 1 ? enable1 : 1);
+      b[19] = 8, b[20] = 14, b[22] = 1, b[26] = 7, b[27] = 9, b[28] = 1;
+      put16(b, 29, i);
+      b[31] = 2;
+      put16(b, 33, i == 1 ? label : 0);
+      b[39] = uint8_t(i == 1 ? mode1 : 1);
+      b[40] = 10, b[41] = 1, b[43] = 2;
+      controls.push_back({i, item(b)});
+    }
+    Window w;
+    w.type = 4;
+    w.g = {0, 0, 0, 400, 300};
+    win = GUIscreenbuild(mod->resource(kHeadScreens, "main", screen(w, controls)), 0, nullptr);
+    ASSERT_NE(win, nullptr);
+    f1 = static_cast<tEditCtl*>(ctl(win->child));
+    f2 = static_cast<tEditCtl*>(ctl(f1->next));
+    ASSERT_NE(f2, nullptr);
+  }
+  tTextWidget* tw(tEditCtl* e) { return static_cast<tTextWidget*>(GUIwidget(e->widget)); }
+  int32_t at(int32_t x, int32_t y, int32_t event) {
+    wndwords.pointerx = x, wndwords.pointery = y;
+    return GUIinputevent(0, event);
+  }
+  tStream* stream = nullptr;
+  tScreen* win = nullptr;
+  tEditCtl *f1 = nullptr, *f2 = nullptr;
+};
+
+TEST_F(EditCtl, TabSelectsAllAndAClickPlacesTheCaret) {
+  build();
+  ASSERT_GE(f1->widget, 0);
+  EXPECT_EQ(f1->cursor, 4);
+  GUIsetfocus(f1);
+  EXPECT_EQ(tw(f1)->Anchor, 0);
+  EXPECT_EQ(tw(f1)->Caret, 5);
+  EXPECT_EQ(tw(f1)->SelEnd, 5);
+  // Tab goes on to the next field.
+  wndwords.keycode = 9;
+  GUIslot(f1, slKey);
+  EXPECT_EQ(fw.focus, ca(f2));
+  // A click into the first field: the caret at the pointer, nothing selected.
+  at(f1->left + 3, f1->top + 5, evLeftDown);
+  EXPECT_EQ(fw.focus, ca(f1));
+  EXPECT_EQ(f1->Press, 2);
+  EXPECT_EQ(tw(f1)->Caret, 0);
+  EXPECT_EQ(tw(f1)->Anchor, 0);
+  // A right click while the left is held runs no rightclicked action.
+  EXPECT_EQ(GUIslot(f1, slTrackRightUp), 0);
+  at(f1->left + 3, f1->top + 5, evLeftUp);
+  EXPECT_EQ(f1->Press, 1);
+}
+
+TEST_F(EditCtl, DisabledWhileFocusedLetsGoAndRefusesClicks) {
+  build();
+  GUIsetfocus(f1);
+  ASSERT_EQ(activewidget, f1->widget);
+  f1->enable = 2;
+  GUIbeginpaint(0);
+  GUIslot(f1, slPaint);
+  GUIendpaint();
+  EXPECT_EQ(f1->focusstate, 1);
+  EXPECT_EQ(activewidget, -1);
+  EXPECT_EQ(f1->cursor, 1);
+  EXPECT_EQ(tw(f1)->Foreground, 14);
+  EXPECT_EQ(tw(f1)->Background, 8);
+  EXPECT_EQ(GUIslot(f1, slLeftDown), -1);
+}
+
+TEST_F(EditCtl, DisplayOnlyHasNoTabStop) {
+  build(2);
+  EXPECT_EQ(f1->tabstop, 1);
+  EXPECT_EQ(f1->cursor, 1);
+  EXPECT_EQ(GUIwidget(f1->widget)->Align, 3);
+  EXPECT_EQ(GUIslot(f1, slCanFocus), -1);
+  EXPECT_EQ(GUIslot(f1, slLeftDown), -1);
+}
+
+TEST_F(EditCtl, AcceleratorFocusesAndSelectsAgain) {
+  build();
+  GUIsetfocus(f2);
+  fw.altchar = 'N';
+  GUIslot(f1, slHotKey);
+  EXPECT_EQ(fw.focus, ca(f1));
+  tw(f1)->Anchor = -1;
+  GUIslot(f1, slHotKey);
+  EXPECT_EQ(tw(f1)->Anchor, 0);
+  fw.altchar = 'X';
+  tw(f1)->Anchor = -1;
+  GUIslot(f1, slHotKey);
+  EXPECT_EQ(tw(f1)->Anchor, -1);
+}
+
+}  // namespace
+}  // namespace vendrika
