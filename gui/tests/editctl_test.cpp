@@ -11,6 +11,8 @@
 #include "gui/widgets.h"
 #include "interp/strm.h"
 #include "interp/workarea.h"
+#include "platform/font.h"
+#include "platform/tests/golden.h"
 
 namespace vendrika {
 namespace {
@@ -23,53 +25,67 @@ class EditCtl : public Screens {
     Screens::SetUp();
     GUIwidgetreset();
     GUIeditregister();
+    stream = bind(7, "name", "hello");
+  }
+  void TearDown() override {
+    GUIdestroytree(win, false, true);
+    GUIsetconstructor(1, nullptr);
+    GUIwidgetreset();
+    for (tStream* t : streams) strmrelease(t);
+    Screens::TearDown();
+  }
+  // A text variable of width 20 holding text, its stream in built-in word k.
+  tStream* bind(int32_t k, const char* name, const std::string& text) {
     tArea& d = ws().dictionary;
-    int32_t e = dictappend(namecodeconst("name"), 2, 6);
+    int32_t e = dictappend(namecodeconst(name), 2, 6);
     int32_t t = d.fill;
     d.fill += 3;
     d.at(t) = 20, d.at(t + 1) = 20;
     d.at(e + 1) = 6;
     d.at(e + 3) = ws().dataarea.fill;
     std::memset(ws().dataarea.word(ws().dataarea.fill), 0, 24);
-    std::memcpy(ws().dataarea.word(ws().dataarea.fill), "hello", 5);
+    std::memcpy(ws().dataarea.word(ws().dataarea.fill), text.data(), text.size());
     ws().dataarea.fill += 6;
     d.at(e + 5) = t, d.at(e + 6) = 0;
-    stream = strmopenprog(e);
-    ASSERT_NE(stream, nullptr);
-    var(7, int32_t(rtaddr(stream)));
-  }
-  void TearDown() override {
-    GUIdestroytree(win, false, true);
-    GUIsetconstructor(1, nullptr);
-    GUIwidgetreset();
-    strmrelease(stream);
-    Screens::TearDown();
+    tStream* s = strmopenprog(e);
+    EXPECT_NE(s, nullptr);
+    streams.push_back(s);
+    var(k, int32_t(rtaddr(s)));
+    return s;
   }
   // A window with two edit fields (numbers 1 and 2) bound to the stream.
+  // A field record: number i, input mode, enable state and mask mode;
+  // bound to built-in word k.
+  Bytes record(int32_t i, int32_t mode, int32_t enable, int32_t mask = 1, int32_t k = 7, int32_t label = 0) {
+    Bytes b = body(1, {0, 10, 10 + 30 * i, 150, 20}, 46);
+    b[11] = 3, b[12] = 9, b[13] = 2;
+    put32(b, 14, k);
+    b[18] = uint8_t(enable);
+    b[19] = 8, b[20] = 14, b[22] = 1, b[26] = 7, b[27] = 9, b[28] = uint8_t(mask);
+    put16(b, 29, i);
+    b[31] = 2;
+    put16(b, 33, label);
+    b[39] = uint8_t(mode);
+    b[40] = 10, b[41] = 1, b[43] = 2;
+    return item(b);
+  }
   void build(int32_t mode1 = 1, int32_t enable1 = 1) {
     std::vector<std::pair<int32_t, Bytes>> controls;
     int32_t label = mod->name("&Name");
     for (int32_t i = 1; i <= 2; ++i) {
-      Bytes b = body(1, {0, 10, 10 + 30 * i, 150, 20}, 46);
-      b[11] = 3, b[12] = 9, b[13] = 2;
-      put32(b, 14, 7);
-      b[18] = uint8_t(i == 1 ? enable1 : 1);
-      b[19] = 8, b[20] = 14, b[22] = 1, b[26] = 7, b[27] = 9, b[28] = 1;
-      put16(b, 29, i);
-      b[31] = 2;
-      put16(b, 33, i == 1 ? label : 0);
-      b[39] = uint8_t(i == 1 ? mode1 : 1);
-      b[40] = 10, b[41] = 1, b[43] = 2;
-      controls.push_back({i, item(b)});
+      controls.push_back({i, record(i, i == 1 ? mode1 : 1, i == 1 ? enable1 : 1, 1, 7, i == 1 ? label : 0)});
     }
+    open(controls);
+    f1 = static_cast<tEditCtl*>(ctl(win->child));
+    f2 = static_cast<tEditCtl*>(ctl(f1->next));
+    ASSERT_NE(f2, nullptr);
+  }
+  void open(const std::vector<std::pair<int32_t, Bytes>>& controls) {
     Window w;
     w.type = 4;
     w.g = {0, 0, 0, 400, 300};
     win = GUIscreenbuild(mod->resource(kHeadScreens, "main", screen(w, controls)), 0, nullptr);
     ASSERT_NE(win, nullptr);
-    f1 = static_cast<tEditCtl*>(ctl(win->child));
-    f2 = static_cast<tEditCtl*>(ctl(f1->next));
-    ASSERT_NE(f2, nullptr);
   }
   tTextWidget* tw(tEditCtl* e) { return static_cast<tTextWidget*>(GUIwidget(e->widget)); }
   int32_t at(int32_t x, int32_t y, int32_t event) {
@@ -77,6 +93,7 @@ class EditCtl : public Screens {
     return GUIinputevent(0, event);
   }
   tStream* stream = nullptr;
+  std::vector<tStream*> streams;
   tScreen* win = nullptr;
   tEditCtl *f1 = nullptr, *f2 = nullptr;
 };
@@ -143,6 +160,32 @@ TEST_F(EditCtl, AcceleratorFocusesAndSelectsAgain) {
   tw(f1)->Anchor = -1;
   GUIslot(f1, slHotKey);
   EXPECT_EQ(tw(f1)->Anchor, -1);
+}
+
+// Fields focused with a selection, masked, disabled and display-only
+// right-aligned, each holding "Grüße €5", drawn with the pinned font.
+TEST_F(EditCtl, FieldsMatchTheirGolden) {
+  pfontdirs("/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
+  if (!pfontcreate("Arial", 14, 700, false, false, false)) GTEST_SKIP() << "the pinned font files are not installed";
+  const std::string text = "Gr\xFC\xDF" "e \x80" "5";
+  std::vector<std::pair<int32_t, Bytes>> controls;
+  const int32_t modes[4][3] = {{1, 1, 1}, {1, 1, 2}, {1, 2, 1}, {2, 1, 1}};
+  for (int32_t i = 0; i < 4; ++i) {
+    bind(20 + i, ("g" + std::to_string(i)).c_str(), text);
+    controls.push_back({i + 1, record(i + 1, modes[i][0], modes[i][1], modes[i][2], 20 + i)});
+  }
+  open(controls);
+  GUIsetfocus(ctl(win->child));
+  wndwords.keycode = 184, wndwords.shift = 2;  // Shift+Left twice: the selection shrinks to "Grüße "
+  GUIslot(ctl(win->child), slKey);
+  wndwords.keycode = 184;
+  GUIslot(ctl(win->child), slKey);
+  wndwords.shift = 1;
+  GUIwinredraw(0);
+  ppump();
+  testing::ExpectDesktopMatchesGolden(std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/editfields.png",
+                                      "editfields_actual.png");
+  pfontdirs("/usr/share/fonts/truetype/liberation2:/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
 }
 
 }  // namespace
