@@ -15,6 +15,7 @@
 #include "gui/windows.h"
 #include "gui/wndproc.h"
 #include "interp/strm.h"
+#include "platform/clipboard.h"
 #include "runtime/ossvc.h"
 #include "textui/console.h"
 
@@ -208,7 +209,8 @@ void cut() {
 bool pastetext(std::string& run) {
   char buffer[kClipMax + 1] = {};
   int32_t r = clipgettext(buffer, kClipMax);
-  if (r == 1) GUIbeep();
+  // Too long, or text the code page cannot hold: refused whole, audibly.
+  if (r == 1 || (r == 4 && clipboardunheld())) GUIbeep();
   if (r != 0) return false;
   std::string in(buffer);
   run.clear();

@@ -165,6 +165,7 @@ void desktopclipboard(bool on) {
     // Text the code page cannot hold is no text for us: nothing changed is pasted.
     bool ok = putf8tocp1252(t, out);
     SDL_free(t);
+    if (!ok) clipboardsetunheld();
     return ok;
   };
   b.set = [](const std::string& text) { return SDL_SetClipboardText(clipboardtoutf8(text).c_str()) == 0; };

@@ -7,17 +7,22 @@ namespace vendrika {
 namespace {
 clipboardbackend backend;
 bool hastext = false;
+bool unheld = false;
 std::string text;
 }  // namespace
 
 void clipboardsetbackend(const clipboardbackend& b) { backend = b; }
 
 bool clipboardgettext(std::string& out) {
+  unheld = false;
   if (backend.get) return backend.get(out);
   if (!hastext) return false;
   out = text;
   return true;
 }
+
+void clipboardsetunheld() { unheld = true; }
+bool clipboardunheld() { return unheld; }
 
 bool clipboardsettext(const std::string& t) {
   if (backend.set) return backend.set(t);

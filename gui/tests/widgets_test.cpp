@@ -1,6 +1,8 @@
 // The widget table and the entry field over real variable streams.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "interp/strm.h"
 #include "interp/workarea.h"
 #include "mockclass.h"
+#include "platform/backend.h"
 #include "platform/clipboard.h"
 #include "platform/window.h"
 #include "runtime/ossvc.h"
@@ -433,6 +436,53 @@ TEST_F(Widgets, DisplayFieldStepsWithinItsLines) {
   EXPECT_EQ(key(kLeft), acChanged);
   EXPECT_EQ(key(kTab), acTab);
   EXPECT_EQ(key('x'), acHandled);
+}
+
+// Under SDL2 the field's clipboard is the desktop's: text another program put
+// there in UTF-8 pastes, and copies back unchanged.
+class SdlWidgets : public Widgets {
+ protected:
+  void SetUp() override {
+    setenv("VENDRIKA_BACKEND", "sdl", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    started = pbackendstart(800, 600);
+    if (!started) GTEST_SKIP() << "SDL2 cannot start here";
+    Widgets::SetUp();
+  }
+  void TearDown() override {
+    if (started) {
+      Widgets::TearDown();
+      pbackendstop();
+    }
+    unsetenv("VENDRIKA_BACKEND");
+    unsetenv("SDL_VIDEODRIVER");
+  }
+  bool started = false;
+};
+
+TEST_F(SdlWidgets, DesktopTextPastesAndCopiesBack) {
+  tStream* s = textvar("c", 40, "");
+  n = field(s);
+  focus();
+  ASSERT_EQ(SDL_SetClipboardText("na\xC3\xAFve \xE2\x82\xAC"), 0);
+  key(kCtrlV);
+  EXPECT_EQ(line(s), "na\xEFve \x80");
+  key(kHome, true);
+  key(kEnd, true);
+  key(kCtrlC);
+  char* back = SDL_GetClipboardText();
+  ASSERT_NE(back, nullptr);
+  EXPECT_STREQ(back, "na\xC3\xAFve \xE2\x82\xAC");
+  SDL_free(back);
+  // 漢 cannot be held: nothing changed is pasted.
+  ASSERT_EQ(SDL_SetClipboardText("\xE6\xBC\xA2"), 0);
+  key(kEnd);
+  int32_t b = beeped();
+  key(kCtrlV);
+  EXPECT_EQ(line(s), "na\xEFve \x80");
+  EXPECT_EQ(beeped() - b, 1);
+  char buf[8];
+  EXPECT_EQ(clipgettext(buf, sizeof buf), 4);
 }
 
 }  // namespace
