@@ -12,6 +12,8 @@
 #include "interp/strm.h"
 #include "interp/workarea.h"
 #include "platform/font.h"
+#include "platform/queue.h"
+#include "platform/window.h"
 #include "platform/tests/golden.h"
 
 namespace vendrika {
@@ -160,6 +162,32 @@ TEST_F(EditCtl, AcceleratorFocusesAndSelectsAgain) {
   tw(f1)->Anchor = -1;
   GUIslot(f1, slHotKey);
   EXPECT_EQ(tw(f1)->Anchor, -1);
+}
+
+// Keys and characters through the queue and the window procedure: é and €
+// are typed as characters, Tab moves on, Shift+Tab comes back.
+TEST_F(EditCtl, TypedThroughTheQueue) {
+  build();
+  wndcallouts.inputevent = [](int32_t w, int32_t e) { GUIinputevent(w, e); };
+  GUIsethwndfocus(0);
+  GUIsetfocus(f1);
+  pinputchar(0xE9);
+  pinputchar(0x80);
+  ppump();
+  int32_t n = 0;
+  const char* t = strmline(stream, &n);
+  EXPECT_EQ(std::string(t, size_t(n)), "\xE9\x80");
+  pinputkey(vkTab, true, 9);
+  pinputkey(vkTab, false);
+  ppump();
+  EXPECT_EQ(fw.focus, ca(f2));
+  pinputkey(vkShift, true);
+  pinputkey(vkTab, true, 9);
+  pinputkey(vkTab, false);
+  pinputkey(vkShift, false);
+  ppump();
+  EXPECT_EQ(fw.focus, ca(f1));
+  EXPECT_EQ(tw(f1)->SelEnd, 2);  // arriving by key selects the whole text
 }
 
 // Fields focused with a selection, masked, disabled and display-only
