@@ -474,15 +474,23 @@ int32_t focusin() {
   w->LineCount = strmsize(S(), 0);
   w->ShownLine = w->StreamLine;
   w->ScrollOrigin = 0;
+  // The window system handing the focus back to a window's remembered field
+  // keeps the caret where it was and selects nothing.
+  bool back = wl.focusrestore == 2;
   if (w->ContentState == 2) {
     w->Caret = w->RightEnd = 0;
+  } else if (back) {
+    w->RightEnd = length();
+    w->Caret = std::clamp(w->Caret, 0, w->RightEnd);
+    if (w->Caret < w->RightEnd) w->RightEnd = w->Caret;
+    fitright();
   } else {
     w->RightEnd = w->Caret = length();
     fitright();
   }
   w->SelStart = 0;
-  w->SelEnd = w->RightEnd;
-  w->Anchor = 0;
+  w->SelEnd = back ? 0 : w->RightEnd;
+  w->Anchor = back ? -1 : 0;
   paint();
   return 0;
 }

@@ -190,6 +190,25 @@ TEST_F(EditCtl, TypedThroughTheQueue) {
   EXPECT_EQ(tw(f1)->SelEnd, 2);  // arriving by key selects the whole text
 }
 
+// Focus handed back to a window's remembered field keeps the caret and
+// selects nothing; arriving normally selects the whole text.
+TEST_F(EditCtl, FocusHandedBackKeepsTheCaret) {
+  build();
+  GUIsetfocus(f1);
+  tw(f1)->Caret = 2;
+  GUIsetfocus(f2);
+  wl.focusrestore = 2;
+  GUIsetfocus(f1);
+  wl.focusrestore = 1;
+  EXPECT_EQ(tw(f1)->Caret, 2);
+  EXPECT_EQ(tw(f1)->Anchor, -1);
+  EXPECT_EQ(tw(f1)->SelEnd, 0);
+  GUIsetfocus(f2);
+  GUIsetfocus(f1);
+  EXPECT_EQ(tw(f1)->Caret, 5);
+  EXPECT_EQ(tw(f1)->Anchor, 0);
+}
+
 // Fields focused with a selection, masked, disabled and display-only
 // right-aligned, each holding "Grüße €5", drawn with the pinned font.
 TEST_F(EditCtl, FieldsMatchTheirGolden) {
