@@ -14,22 +14,6 @@
 
 namespace vendrika {
 
-int32_t GUIkeyaction() {
-  int32_t cls = 0;
-  getkey(&cls, nullptr, nullptr);
-  switch (cls) {
-    case 2: return kaRight;
-    case 3: return kaLeft;
-    case 9: return kaNext;
-    case 10: return kaPrev;
-    case 16: return kaEnter;
-    case 20: return kaUp;
-    case 21: return kaDown;
-    case 65: return wndwords.space == 2 ? kaSpaceDown : kaSpaceUp;
-    default: return kaNone;
-  }
-}
-
 int32_t GUIkeyaccel(const uint8_t* caption) {
   if (!caption) return 1;
   int32_t n = caption[1];

@@ -1,19 +1,21 @@
 // The drawn controls of a screen: push buttons, radio buttons and check
-// boxes, group boxes and message hooks; the control key action they share.
+// boxes, group boxes and message hooks.
 #pragma once
 
 #include <cstdint>
 
 #include "gui/screen.h"
+#include "gui/widgets.h"
 
 namespace vendrika {
 
-// Control action codes of the last key.
+// Control action codes of the last key, as the widget table's GUIkeyaction
+// gives them.
 enum : int32_t {
-  kaHandled = 1, kaEnter = 2, kaSpaceDown = 3, kaSpaceUp = 4, kaChanged = 5, kaNext = 6, kaPrev = 7,
-  kaNone = 8, kaRight = 9, kaDown = 10, kaLeft = 11, kaUp = 12,
+  kaHandled = acHandled, kaEnter = acEnter, kaSpaceDown = acSpaceDown, kaSpaceUp = acSpaceUp,
+  kaChanged = acChanged, kaNext = acTab, kaPrev = acBackTab, kaNone = acNone, kaRight = acRight,
+  kaDown = acDown, kaLeft = acLeft, kaUp = acUp,
 };
-int32_t GUIkeyaction();
 // 2 when the Alt key character is the hot key of a caption (length byte,
 // hot-key position, text), else 1.
 int32_t GUIkeyaccel(const uint8_t* caption);

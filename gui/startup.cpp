@@ -14,6 +14,7 @@
 #include "gui/canvas.h"
 #include "gui/cmdwin.h"
 #include "gui/controls.h"
+#include "gui/editctl.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
 #include "gui/sessions.h"
@@ -305,6 +306,7 @@ int32_t runtimestart() {
 int32_t appinit(int32_t, int32_t, int32_t) {
   GUIcanvasreset();
   GUIinstallhooks();
+  GUIeditregister();
   textwininstall();
   sessionsreset();
   if (!cmdloophooks.run) cmdloopinstall();

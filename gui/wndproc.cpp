@@ -109,7 +109,8 @@ intptr_t KLVwndproc(int hwnd, uint32_t msg, uint32_t wparam, int32_t lparam) {
       }
       return 0;
     case msgChar:
-      k.keycode = int32_t(wparam & 255);
+      // Characters above 127 sit above the key codes so no reader takes one for a key.
+      k.keycode = int32_t(wparam & 255) > 127 ? 256 + int32_t(wparam & 255) : int32_t(wparam & 255);
       k.keyrepeat = lparam & 255;
       event(n, evKey);
       return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/utf8.h"
 #include "platform/msgboxscreen.h"
 #include "platform/png.h"
 #include "platform/queue.h"
@@ -44,7 +45,7 @@ uint32_t mapkey(SDL_Keycode k) {
     case SDLK_RETURN: case SDLK_KP_ENTER: return vkReturn;
     case SDLK_LSHIFT: case SDLK_RSHIFT: return vkShift;
     case SDLK_LCTRL: case SDLK_RCTRL: return vkControl;
-    case SDLK_LALT: case SDLK_RALT: return vkMenu;
+    case SDLK_LALT: return vkMenu;
     case SDLK_ESCAPE: return vkEscape;
     case SDLK_SPACE: return vkSpace;
     case SDLK_PAGEUP: return vkPrior;
@@ -99,7 +100,29 @@ void feed(const SDL_Event& e) {
         SDL_Keycode k = e.key.keysym.sym;
         if (k >= SDLK_a && k <= SDLK_z) shift = !shift;
       }
-      pinputkey(mapkey(e.key.keysym.sym), e.type == SDL_KEYDOWN, keychar(e.key.keysym.sym, shift));
+      // Right Alt is AltGr: its characters come as text, it is no menu Alt.
+      if (e.key.keysym.sym == SDLK_RALT) break;
+      // Printable characters come from text input; a key gives only the
+      // control characters, Ctrl+letter and the Alt accelerator, so no
+      // character comes twice.
+      uint32_t ch = keychar(e.key.keysym.sym, shift);
+      bool chord = (e.key.keysym.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
+      if (ch >= 32 && !chord) ch = 0;
+      pinputkey(mapkey(e.key.keysym.sym), e.type == SDL_KEYDOWN, ch);
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      // Each character the code page holds is typed; any other beeps and is not typed.
+      const char* t = e.text.text;
+      size_t n = std::strlen(t);
+      for (size_t i = 0; i < n;) {
+        uint32_t u = 0;
+        size_t k = putf8next(t + i, n - i, &u);
+        int32_t c = k ? pcp1252of(u) : -1;
+        if (c >= 32 && c != 127) pinputchar(uint32_t(c));
+        else if (c < 0) pbeep();
+        i += k ? k : 1;
+      }
       break;
     }
     case SDL_WINDOWEVENT:
@@ -139,9 +162,11 @@ void desktopclipboard(bool on) {
     if (!SDL_HasClipboardText()) return false;
     char* t = SDL_GetClipboardText();
     if (!t) return false;
-    out = clipboardfromutf8(t);
+    // Text the code page cannot hold is no text for us: nothing changed is pasted.
+    bool ok = putf8tocp1252(t, out);
     SDL_free(t);
-    return true;
+    if (!ok) clipboardsetunheld();
+    return ok;
   };
   b.set = [](const std::string& text) { return SDL_SetClipboardText(clipboardtoutf8(text).c_str()) == 0; };
   clipboardsetbackend(b);
@@ -175,6 +200,7 @@ bool pbackendstart(int w, int h) {
     return false;
   }
   s.on = true;
+  SDL_StartTextInput();
   screendialogs(true);
   desktopclipboard(true);
   return true;

@@ -1,23 +1,28 @@
 #include "platform/clipboard.h"
 
-#include "platform/font.h"
+#include "platform/utf8.h"
 
 namespace vendrika {
 
 namespace {
 clipboardbackend backend;
 bool hastext = false;
+bool unheld = false;
 std::string text;
 }  // namespace
 
 void clipboardsetbackend(const clipboardbackend& b) { backend = b; }
 
 bool clipboardgettext(std::string& out) {
+  unheld = false;
   if (backend.get) return backend.get(out);
   if (!hastext) return false;
   out = text;
   return true;
 }
+
+void clipboardsetunheld() { unheld = true; }
+bool clipboardunheld() { return unheld; }
 
 bool clipboardsettext(const std::string& t) {
   if (backend.set) return backend.set(t);
@@ -35,52 +40,17 @@ void clipboardclear() {
   hastext = false;
 }
 
-std::string clipboardtoutf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    uint32_t u = pcp1252unicode(uint8_t(ch));
-    if (u < 0x80) {
-      out += char(u);
-    } else if (u < 0x800) {
-      out += char(0xC0 | (u >> 6));
-      out += char(0x80 | (u & 0x3F));
-    } else {
-      out += char(0xE0 | (u >> 12));
-      out += char(0x80 | ((u >> 6) & 0x3F));
-      out += char(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
-}
+std::string clipboardtoutf8(const std::string& text) { return pcp1252toutf8(text); }
 
 std::string clipboardfromutf8(const std::string& s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    uint8_t b = uint8_t(s[i]);
-    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    uint32_t u = n == 1 ? b : n == 2 ? b & 0x1Fu : n == 3 ? b & 0x0Fu : b & 0x07u;
-    bool good = n > 0 && i + n <= s.size();
-    for (size_t k = 1; good && k < n; ++k) {
-      uint8_t c = uint8_t(s[i + k]);
-      good = (c & 0xC0) == 0x80;
-      u = u << 6 | (c & 0x3Fu);
-    }
-    // Overlong forms are not the character they seem to be.
-    static const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (good && u < least[n]) good = false;
-    if (!good) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    i += n;
-    char c = '?';
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) c = char(u);
-    for (uint32_t k = 0x80; c == '?' && k < 0xA0; ++k)
-      if (pcp1252unicode(uint8_t(k)) == u) c = char(k);
-    out += c;
+    uint32_t u = 0;
+    size_t n = putf8next(s.data() + i, s.size() - i, &u);
+    int32_t c = n ? pcp1252of(u) : -1;
+    out += c < 0 ? '?' : char(c);
+    i += n ? n : 1;
   }
   return out;
 }

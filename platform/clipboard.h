@@ -19,6 +19,11 @@ void clipboardsetbackend(const clipboardbackend& b);
 bool clipboardgettext(std::string& out);
 // Replaces the clipboard's content by the text; false when it cannot.
 bool clipboardsettext(const std::string& text);
+// After a read that gave no text: true when the clipboard held text that
+// the code page cannot hold (a back end marks it), so a paste can refuse it
+// audibly rather than find nothing.
+bool clipboardunheld();
+void clipboardsetunheld();
 // Empties the clipboard.
 void clipboardclear();
 

@@ -338,6 +338,20 @@ void pinputkey(uint32_t vk, bool down, uint32_t ch, int repeat) {
   q.input.push_back(m);
 }
 
+void pinputchar(uint32_t ch) {
+  queue& q = Q();
+  int target = pwfocus();
+  if (!target) target = pwactive();
+  if (!target || ch == 0) return;
+  pmsg m;
+  m.win = target;
+  m.msg = msgChar;
+  m.wparam = ch;
+  m.lparam = 1;
+  m.mods = q.mods;
+  q.input.push_back(m);
+}
+
 void pinputactivateapp(bool active) {
   for (int w : pwzorder()) ppost(w, msgActivateApp, active ? 1 : 0, 0);
 }

@@ -101,6 +101,9 @@ void pinputmove(int x, int y);
 void pinputbutton(int button, bool down);  // 0 left, 1 right, 2 middle
 // ch: the character the key gives with the current Shift state (0 none).
 void pinputkey(uint32_t vk, bool down, uint32_t ch = 0, int repeat = 1);
+// A typed character (Windows-1252) without a key of its own: what text
+// input gives, AltGr, dead and compose keys included.
+void pinputchar(uint32_t ch);
 void pinputactivateapp(bool active);
 // Releases every modifier and forgets click history (tests).
 void pinputreset();

@@ -253,6 +253,7 @@ int32_t outbytes(FILE* stream, const char* bytes, int32_t n) {
 }
 
 int32_t keycode() {
+  if (wndwords.keycode > 255) return wndwords.keycode;  // a typed character above 127
   int32_t code = wndwords.keycode & 255;
   if (code < 32) return keylowtable[code] * 256;
   if (code > 127 && code <= 192) return keyhightable[code - 128] * 256;
@@ -262,7 +263,11 @@ int32_t keycode() {
 int32_t getkey(int32_t* keyclass, int32_t* ch, int32_t* repeat) {
   int32_t code = wndwords.keycode & 255;
   int32_t cls = 0, c = 0;
-  if (code < 32) {
+  if (wndwords.keycode > 255) {
+    // A typed character above 127 is kept apart from the key codes 128-192.
+    cls = 1;
+    c = code;
+  } else if (code < 32) {
     cls = keylowtable[code];
     if (cls == 9 && wndwords.shift == 2) cls = 10;
   } else if (code > 127 && code <= 192) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ TEST(Backend, SdlInputBecomesOurs) {
   e.key.keysym.sym = SDLK_a;
   e.key.keysym.mod = KMOD_LSHIFT;
   SDL_PushEvent(&e);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::strcpy(text.text.text, "A");
+  SDL_PushEvent(&text);
   e.type = SDL_KEYUP;
   SDL_PushEvent(&e);
   e = SDL_Event{};
@@ -91,6 +96,63 @@ TEST(Backend, SdlInputBecomesOurs) {
   psetwndproc(nullptr);
   pbackendstop();
   EXPECT_FALSE(pbackendonscreen());
+  unsetenv("VENDRIKA_BACKEND");
+  unsetenv("SDL_VIDEODRIVER");
+}
+
+// Characters come from SDL's text input in UTF-8; keys give only keys,
+// control characters and Ctrl+letter, so nothing comes twice.
+TEST(Backend, SdlTextInputGivesCharacters) {
+  setenv("VENDRIKA_BACKEND", "sdl", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (!pbackendstart(200, 100)) {
+    unsetenv("VENDRIKA_BACKEND");
+    GTEST_SKIP() << "SDL2 cannot start here";
+  }
+  psetwndproc(keep);
+  pwcreateinfo ci;
+  ci.x = 10, ci.y = 10, ci.width = 100, ci.height = 50, ci.visible = true;
+  int w = pwcreate(ci);
+  pwsetfocus(w);
+  ppump();
+  got.clear();
+  auto key = [](SDL_EventType type, SDL_Keycode sym, uint16_t mod = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  };
+  auto text = [](const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strcpy(e.text.text, utf8);
+    SDL_PushEvent(&e);
+  };
+  int beeps = pbeepcount();
+  text("\xC3\xA9\xE2\x82\xAC");  // é€
+  text("\xE6\xBC\xA2");             // 漢: beeps, types nothing
+  key(SDL_KEYDOWN, SDLK_RALT, KMOD_RALT);  // AltGr, then its character
+  text("@");
+  key(SDL_KEYUP, SDLK_RALT);
+  key(SDL_KEYDOWN, SDLK_SPACE);
+  text(" ");
+  key(SDL_KEYUP, SDLK_SPACE);
+  key(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL);
+  key(SDL_KEYDOWN, SDLK_c, KMOD_LCTRL);
+  EXPECT_TRUE(pbackendwait(0));
+  ppump();
+  std::vector<std::pair<uint32_t, uint32_t>> seen;
+  for (const pmsg& m : got)
+    if (m.msg != msgPaint) seen.push_back({m.msg, m.wparam});
+  std::vector<std::pair<uint32_t, uint32_t>> want = {
+      {msgChar, 0xE9}, {msgChar, 0x80},       {msgChar, '@'},       {msgKeyDown, vkSpace},
+      {msgChar, ' '},  {msgKeyUp, vkSpace},   {msgKeyDown, vkControl}, {msgKeyDown, 'C'},
+      {msgChar, 3}};
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(pbeepcount() - beeps, 1);
+  psetwndproc(nullptr);
+  pbackendstop();
   unsetenv("VENDRIKA_BACKEND");
   unsetenv("SDL_VIDEODRIVER");
 }
@@ -116,9 +178,12 @@ TEST(Backend, SdlSharesTheClipboard) {
   ASSERT_NE(desk, nullptr);
   EXPECT_STREQ(desk, "caf\xC3\xA9 costs \xE2\x82\xAC 5");
   SDL_free(desk);
-  ASSERT_EQ(SDL_SetClipboardText("na\xC3\xAFve \xE2\x9C\x93 \xE2\x80\x94"), 0);  // from another program
+  // Text from another program that the code page cannot hold is not ours to read changed.
+  ASSERT_EQ(SDL_SetClipboardText("na\xC3\xAFve \xE2\x9C\x93 \xE2\x80\x94"), 0);
+  EXPECT_FALSE(clipboardgettext(got));
+  ASSERT_EQ(SDL_SetClipboardText("na\xC3\xAFve \xE2\x82\xAC \xE2\x80\x94"), 0);
   ASSERT_TRUE(clipboardgettext(got));
-  EXPECT_EQ(got, "na\xEFve ? \x97");
+  EXPECT_EQ(got, "na\xEFve \x80 \x97");
   clipboardclear();
   EXPECT_FALSE(clipboardgettext(got));
   pbackendstop();

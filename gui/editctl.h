@@ -1,0 +1,25 @@
+// The edit-field control: item kind 1 of the control factory.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/screen.h"
+
+namespace vendrika {
+
+struct tEditCtl : tControl {
+  int32_t DispAlign, InBack, Frame, EnableAtPaint, DisBack, DisText, FontWeight, InText, FontFamily, FontHeight;
+  int32_t SelBack, SelText, Mask;
+  uint32_t Label;  // the label's counted text in the name table, 0 none
+  int32_t InputMode, DispBack, DispText, InputType;
+  int32_t Press;  // 1 idle, 2 the left button went down in the field
+  uint32_t When;  // address of the record's WHEN list offset
+  int32_t Result, KeyAction, AccelResult;
+};
+
+// Builds the control from its 46-byte record; answers 46.
+int32_t GUInewedit(uint8_t* record, tControl* parent);
+// Installs the constructor of item kind 1.
+void GUIeditregister();
+
+}  // namespace vendrika
