@@ -597,12 +597,21 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
       return;
     }
     case 13: {
+      // A negative count (n + 64 in the grammar): the text may be left
+      // out; a line that ends here gives the text of an empty quoted one
+      // (a blank).
+      bool optional = n < 0;
+      if (optional) n = -n;
       if (n >= 2) {
         parsetextitems(n, out);
         return;
       }
       gettoken();
       bool quoted = issym(cApos) || issym(cQuote);
+      if (optional && atend()) {
+        puttext(out, " ");
+        return;
+      }
       if (atend() || (n == 0 && !quoted)) {
         setmsg(132);
         return;

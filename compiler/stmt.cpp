@@ -242,35 +242,47 @@ void xlatbody() {
       emitbyte(op::END);
       emitcodeword(8);
       return;
-    case 25: {
+    case 25:
+    case 26: {
+      // 25 is a condition block (IF); 26 a loop of the loop words (DO).
       int32_t save = scanpos();
       gettoken();
-      int32_t loop = toktype() == kName ? wordindex(tokvalue(), builtinwords.loops, 7) : 0;
+      int32_t loop = x == 26 && toktype() == kName ? wordindex(tokvalue(), builtinwords.loops, 7) : 0;
+      if (x == 26 && !loop) {
+        setmsg(kErrLoopWordExpected);
+        return;
+      }
       if (loop) {
         int32_t extra = 0;
-        if (loop == 2) {  // a count of passes
+        if (loop == kLoopTimes) {  // a count of passes
           gettoken();
           if (toktype() != kInteger) {
             setmsg(262);
             return;
           }
           extra = int32_t(tokvalue());
-        } else if (loop == 3) {  // over a parenthesised name
-          gettoken();
-          bool ok = issym(cLParen);
-          if (ok) gettoken();
-          ok = ok && toktype() == kName;
-          if (ok) extra = int32_t(tokvalue());
-          if (ok) gettoken();
-          if (!ok || !issym(cRParen)) {
-            setmsg(262);
-            return;
-          }
+        } else if (loop != kLoopForever && loop != kLoopWhile && loop != kLoopUntil) {
+          // "over", "each" and "records": DO SET and DO FILE walk those.
+          setmsg(kErrLoopWordUnused);
+          return;
         }
-        if (!atlineend(266)) return;
+        bool tested = loop == kLoopWhile || loop == kLoopUntil;
+        if (!tested) {
+          gettoken();
+          if (!atlineend(266)) return;
+        }
         int32_t at = ws().codearea.fill;
-        for (int32_t w : {int32_t(kJobLoop), ws().openblock, 0, -loop, extra, 0, 0})
+        for (int32_t w : {int32_t(kJobLoop), ws().openblock, 0, -(kLoopWordBase + loop), extra, 0, 0})
           if (!emitcodeword(w)) return;
+        if (tested) {
+          // The condition is tested at the top of each pass, as for "do
+          // SET if": [17, 0] leaves when it fails, [17, 1] when it holds.
+          if (!beginblock(kJobExpression)) return;
+          condition(false);
+          if (!msg() && emitcodeword(kJobPassFilter)) emitcodeword(loop == kLoopUntil ? 1 : 0);
+          ws().emitbase = at;
+          if (msg()) return;
+        }
         ws().openblock = at;
         return;
       }

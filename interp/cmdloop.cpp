@@ -43,7 +43,7 @@ constexpr uint8_t kClasses[62] = {
 
 constexpr int32_t kJobChoice = 19;
 constexpr int32_t kDefProcedure = 5;     // definition number of PROCEDURE
-constexpr int32_t kStmtDo = 20, kStmtIf = 25;  // statements that open a block
+constexpr int32_t kStmtDo = 20, kStmtIf = 25, kStmtLoopWord = 26;  // statements that open a block
 constexpr int32_t kMsgBodySkipped = 441;
 constexpr int32_t kCommandRepeats = 256;  // statements one driver command may run
 constexpr int32_t kBranchEntry = 30;  // grammar of a choice branch's pattern
@@ -433,7 +433,7 @@ void skipline(int32_t c) {
   if (c < 4096) return;
   if (d.kind == 10) {
     --in.skipdepth;
-  } else if (d.kind == 1 || (d.kind == 12 && (d.x == kStmtDo || d.x == kStmtIf)) || (d.kind == 2 && d.x == kJobChoice)) {
+  } else if (d.kind == 1 || (d.kind == 12 && (d.x == kStmtDo || d.x == kStmtIf || d.x == kStmtLoopWord)) || (d.kind == 2 && d.x == kJobChoice)) {
     ++in.skipdepth;
   }
 }
@@ -510,7 +510,7 @@ Step afterreport() {
   // in its place: its lines are passed over up to its END.
   tCode d = decode(failed);
   if ((d.kind == 1 && d.x == kDefProcedure && !w.curproc) ||
-      (d.kind == 12 && (d.x == kStmtDo || d.x == kStmtIf) && failed != 0)) {
+      (d.kind == 12 && (d.x == kStmtDo || d.x == kStmtIf || d.x == kStmtLoopWord) && failed != 0)) {
     in.skipdepth = 1;
     std::string t = msgtext(kMsgBodySkipped);
     addtext(t.data(), int32_t(t.size()), 0);

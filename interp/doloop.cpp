@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/stmt.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/runjobs.h"
@@ -193,7 +194,54 @@ void filesstart(int32_t at) {
   filesnext(at);
 }
 
+bool loopword(int32_t b) { return isloopword(cw(b + 3)); }
+
+// A loop of the loop words at its header: "times N" with N below 1 runs no
+// pass; the others enter their first pass (while and until test their
+// condition right behind the header).
+void loopwordstart(int32_t at) {
+  setcw(at + 5, 0);
+  if (cw(at + 3) == -(kLoopWordBase + kLoopTimes) && cw(at + 4) < 1) {
+    skipbody(at);
+    return;
+  }
+  enter(at);
+}
+
+// Its END: "times" counts the pass and stops after the last; the others go
+// round again (while and until leave at their test, forever by RETURN,
+// BREAK or STOP).
+void loopwordnext(int32_t b) {
+  if (cw(b + 3) == -(kLoopWordBase + kLoopTimes)) {
+    setcw(b + 5, cw(b + 5) + 1);
+    if (cw(b + 5) >= cw(b + 4)) {
+      closeloop(b);
+      return;
+    }
+  }
+  ws().pc = b + 6;
+}
+
 }  // namespace
+
+// The test of "do while C" / "do until C" at the top of a pass; false when
+// the open block is no such loop.
+bool loopwordtest(bool holds, bool until) {
+  tWorkState& w = ws();
+  int32_t b = w.openblock;
+  if (b <= 0 || cw(b) != kJobDo || !loopword(b)) return false;
+  if (holds != until) {
+    w.pc += 1;  // the pass goes on behind [17, word]
+    return true;
+  }
+  if (cw(b + 2) > w.pc + 1) {
+    w.pc = cw(b + 2) - 1;
+    closeloop(b);
+  } else {
+    w.msgno = kMsgUnknownJob;
+  }
+  return true;
+}
 
 void doloopstep() {
   tWorkState& w = ws();
@@ -201,6 +249,10 @@ void doloopstep() {
   if (job == kJobDo || job == kJobSelectIfBlock) {
     int32_t at = w.stmtstart;
     int32_t x = cw(at + 3);
+    if (job == kJobDo && loopword(at)) {
+      loopwordstart(at);
+      return;
+    }
     if (x < 1) {
       w.pc = cw(at + 2) - 1;  // a handler block met in normal flow
       return;
@@ -267,6 +319,10 @@ void doloopstep() {
   int32_t b = w.openblock;
   if (b == 0) return;
   int32_t x = cw(b + 3);
+  if (cw(b) == kJobDo && loopword(b)) {
+    loopwordnext(b);
+    return;
+  }
   if (x < 1) {
     closeloop(b);
     if (cw(b + 4) > 0) w.pc = cw(b + 4);

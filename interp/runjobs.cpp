@@ -5,6 +5,7 @@
 
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "compiler/stmt.h"
 #include "interp/choice.h"
 #include "interp/evalexpr.h"
 #include "interp/openoffline.h"
@@ -139,6 +140,8 @@ void jobstop() {
   }
   diskvar(4, 0);
   if (w.suspendpc != 0) {
+    // A file RUN INLINE read gives its caller's reader back.
+    runinlineback();
     resumestatement(1);
     return;
   }
@@ -279,7 +282,7 @@ int32_t findhandler(int32_t m) {
     int32_t h = ss().handlers[m - 71];
     if (h > 0 && cw(h) == kJobDo) return h;
   }
-  for (int32_t f = w.pc + 1, guard = 0; cw(f) == kJobDo && cw(f + 3) <= 0 && guard < 10000; ++guard) {
+  for (int32_t f = w.pc + 1, guard = 0; cw(f) == kJobDo && cw(f + 3) <= 0 && !isloopword(cw(f + 3)) && guard < 10000; ++guard) {
     int32_t t = cw(f + 3);
     if (t == 0 || -t == m || (t == -1 && m == 2)) return f;
     int32_t next = cw(f + 2);
@@ -408,6 +411,7 @@ bool dispatch() {
         else w.msgno = kMsgUnknownJob;
         break;
       }
+      if (loopwordtest(xs().condvalue != 0.0, cw(w.pc + 1) != 0)) break;
       conditional(job);
       break;
     case kJobDoIf:

@@ -42,6 +42,9 @@ constexpr int32_t kMaxCallDepth = 256;
 void runjobs();
 
 void doloopstep();
+// The test at the top of a pass of "do while C" / "do until C" (job 17 with
+// its word); false when the open block is no such loop.
+bool loopwordtest(bool holds, bool until);
 void doprocedure(int32_t byname);
 void procreturn();
 // Whether procedure p has an activation open.

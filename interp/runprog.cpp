@@ -79,6 +79,17 @@ void pushrun() {
   callerlisting()[ws().contextlink] = listing;
 }
 
+// The readers that RUN INLINE left, innermost last.
+struct tInlineCaller {
+  const tWorkState* session;
+  int32_t instream, inputmode, cmdfilemode, listmode, outstream;
+};
+
+std::vector<tInlineCaller>& inlinecallers() {
+  static std::vector<tInlineCaller> v;
+  return v;
+}
+
 void launchfailed(const std::string& name) {
   if (exprhooks.msgbox) exprhooks.msgbox(name.c_str(), "File not found.", 1);
 }
@@ -157,6 +168,22 @@ bool runprogramend() {
   diskvar(4, 0);
   popcontext();
   inp().cmdfilemode = mode;
+  return true;
+}
+
+bool runinlineback() {
+  tWorkState& w = ws();
+  auto& v = inlinecallers();
+  if (v.empty() || v.back().session != &w) return false;
+  tInlineCaller c = v.back();
+  v.pop_back();
+  if (w.instream && w.instream != c.instream) instreamclose(w.instream);
+  w.instream = c.instream;
+  w.inputmode = c.inputmode;
+  inp().cmdfilemode = c.cmdfilemode;
+  inp().listmode = c.listmode;
+  // The file's end closed the output it had; the caller writes where it did.
+  if (w.outstream == kOutNone || w.outstream == kOutStdout) w.outstream = c.outstream;
   return true;
 }
 
@@ -297,10 +324,17 @@ int32_t runprogram() {
     return 0;
   }
   if (mode == 0 || mode == 2) pushrun();
-  if (mode == 3) suspendstatement(1);
+  if (mode == 3) {
+    suspendstatement(1);
+    inlinecallers().push_back({&w, w.instream, w.inputmode, in.cmdfilemode, in.listmode, w.outstream});
+  }
   int32_t h = instreamopen(rtfilename(name.c_str()));
   if (!h) {
     if (mode == 0 || mode == 2) runcallermode(w.contextlink);
+    if (mode == 3) {
+      inlinecallers().pop_back();
+      resumestatement(0);
+    }
     setmsg(kMsgRunOpen);
     return 0;
   }

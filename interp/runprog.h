@@ -32,6 +32,10 @@ bool runcallerknown(uint32_t contextlink);
 // the context goes and the caller goes on behind its RUN. False (nothing
 // done) when the current context is not such a program's.
 bool runprogramend();
+// RUN INLINE (mode 3) reads a file in the caller's areas in place of the
+// caller's input: when the file ends or stops, the caller's reader comes
+// back (the file's stream closed). False when no such file is being read.
+bool runinlineback();
 
 // How external programs start: an argument vector, never a shell. Tests
 // replace it; the default spawns the program (waiting when asked) and

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "compiler/langdesc.h"
+#include "interp/evalexpr.h"
 #include "interp/lineedit.h"
+#include "interp/runjobs.h"
 #include "interp/runprog.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -505,6 +507,33 @@ void getstmtline() {
         if (mode == 3) {
           line[0] = 0;
           s.lineend = -1;
+          return;
+        }
+        // A file RUN INLINE read has ended: the statement behind the RUN
+        // runs on (in a procedure), then the caller's reader reads on.
+        if (runinlineback()) {
+          if (w.suspendpc) {
+            resumestatement(1);
+            if (w.curproc) {
+              // The reader's own wait state is not the statement's.
+              int32_t keep = xs().resumestate;
+              xs().resumestate = 0;
+              runjobs();
+              if (msg() || xs().resumestate) {
+                s.lineend = -1;
+                return;
+              }
+              xs().resumestate = keep;
+            } else if (w.openblock == 0) {
+              w.codearea.fill = w.emitbase;
+            }
+          }
+          if (w.inputmode != 0 && w.instream) continue;
+          if (in.cmdfilemode == 1 && w.instream) {
+            getstmtline();
+            return;
+          }
+          console();
           return;
         }
         // A file RUN read in a context of its own has ended: the caller's

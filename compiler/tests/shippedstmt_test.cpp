@@ -88,6 +88,49 @@ TEST_F(ShippedStatements, LoopsOverSetsAndTheirConditions) {
   }
 }
 
+TEST_F(ShippedStatements, LoopWordsCompileToTheirLoopRecords) {
+  struct {
+    const char* line;
+    int32_t word, count;
+    bool tested;
+  } cases[] = {{"do forever", kLoopForever, 0, false},
+               {"do times 12", kLoopTimes, 12, false},
+               {"do while i < 3", kLoopWhile, 0, true},
+               {"do until v(2) > i", kLoopUntil, 0, true}};
+  for (const auto& k : cases) {
+    int32_t code = line(k.line);
+    ASSERT_NE(code, 0) << k.line << ": message " << msg();
+    EXPECT_EQ(stmtx(code), 26) << k.line;
+    EXPECT_EQ(cw(0), kJobLoop) << k.line;
+    EXPECT_EQ(cw(3), -(kLoopWordBase + k.word)) << k.line;
+    EXPECT_EQ(cw(4), k.count) << k.line;
+    EXPECT_EQ(st.openblock, start) << k.line;
+    EXPECT_EQ(st.emitbase, start) << k.line;
+    if (k.tested) {
+      EXPECT_EQ(cw(7), kJobExpression) << k.line;
+      EXPECT_EQ(st.codearea.at(st.codearea.fill - 2), kJobPassFilter) << k.line;
+      EXPECT_EQ(st.codearea.at(st.codearea.fill - 1), k.word == kLoopUntil ? 1 : 0) << k.line;
+    } else {
+      EXPECT_EQ(st.codearea.fill, start + 7) << k.line;
+    }
+  }
+  // Refused forms open no block; IF reads a loop word as the start of a
+  // condition, never as a loop.
+  struct {
+    const char* line;
+    int32_t msg;
+  } wrong[] = {{"do times", 262}, {"do times i", 262}, {"do forever now", 266}, {"do while", 260},
+               {"do over (s)", kErrLoopWordUnused}, {"do each", kErrLoopWordUnused},
+               {"do records", kErrLoopWordUnused}, {"do 4", kErrLoopWordExpected}};
+  for (const auto& k : wrong) {
+    EXPECT_EQ(line(k.line), 0) << k.line;
+    EXPECT_EQ(msg(), k.msg) << k.line;
+    EXPECT_EQ(st.openblock, 0) << k.line;
+  }
+  line("if forever");
+  EXPECT_NE(cw(0), kJobLoop);
+}
+
 TEST_F(ShippedStatements, ComputedSubscriptsAreCheckedAndConstantOnesInRangeAreNot) {
   struct {
     const char* line;

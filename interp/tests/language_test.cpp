@@ -138,6 +138,52 @@ TEST_F(Language, DoSetIfAndUnlessRunTheMembersThatPass) {
   EXPECT_EQ(h.work.openblock, 0);
 }
 
+TEST_F(Language, LoopWordsRunTheirPasses) {
+  lines({"variables", "n", "k", "i", "t", "end"});
+  runfile(
+      "do times 4\nn = n + 1\ndo times 3\nk = k + 1\nend\nend\n"
+      "do times 0\nn = n + 1000\nend\n"
+      "do while i < 5\ni = i + 1\nend\n"
+      "do until t > 6\nt = t + 2\nend\n"
+      "do while i > 99\nn = n + 1000\nend\n"
+      "n = n + 10\n");
+  EXPECT_EQ(errors(), 0) << shown;
+  EXPECT_EQ(real("n"), 4.0f + 10);
+  EXPECT_EQ(real("k"), 12.0f);
+  EXPECT_EQ(real("i"), 5.0f);
+  EXPECT_EQ(real("t"), 8.0f);
+  EXPECT_EQ(h.work.openblock, 0);
+}
+
+TEST_F(Language, LoopForeverEndsByReturn) {
+  runfile(
+      "variables\nn\nk\nend\n"
+      "procedure count\ndo forever\nn = n + 1\nif n > 6\nreturn\nend\nend\nend\n"
+      "call count\nk = 1\n");
+  EXPECT_EQ(errors(), 0) << shown;
+  EXPECT_EQ(real("n"), 7.0f);
+  EXPECT_EQ(real("k"), 1.0f);
+  EXPECT_EQ(h.work.curproc, 0);
+  EXPECT_EQ(h.work.openblock, 0);
+}
+
+TEST_F(Language, LoopWordFormsThatAreWrongAreRefused) {
+  lines({"sets", "s 3", "end", "variables", "n", "end"});
+  struct Case {
+    const char* line;
+    int32_t msg;
+  } cases[] = {{"do times", 262}, {"do times x", 262}, {"do forever 3", 266}, {"do while", 260},
+               {"do over (s)", 791}, {"do each", 791}, {"do records", 791}, {"do 3", 792}};
+  for (const auto& c : cases) {
+    shown.clear();
+    runfile(std::string(c.line) + "\nn = n + 1\nend\nn = n + 10\n");
+    EXPECT_TRUE(reported(c.msg)) << c.line << "\n" << shown;
+    EXPECT_EQ(h.work.openblock, 0) << c.line;
+  }
+  // No refused header opened a block or ran its body once.
+  EXPECT_EQ(real("n"), 80.0f) << shown;
+}
+
 TEST_F(Language, RecursiveProcedureHasItsOwnParametersAndLocals) {
   runfile(
       "variables\nr\nk\nend\n"

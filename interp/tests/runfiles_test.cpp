@@ -47,6 +47,43 @@ TEST_F(RunFiles, EachFileReadsOnInItsOwnModeAfterTheOneItRan) {
   }
 }
 
+TEST_F(RunFiles, RunInlineGivesTheCallerItsReaderBack) {
+  struct Case {
+    const char* name;
+    std::string outer, inner, want;
+  } cases[] = {
+      {"top level", "write 'before'\nrun inline %s\nwrite 'after'\n", "write 'inner'\n", "before\ninner\nafter\n"},
+      {"stopped", "write 'before'\nrun inline %s\nwrite 'after'\n", "write 'inner'\nstop\nwrite 'never'\n",
+       "before\ninner\nafter\n"},
+      {"procedure",
+       "procedure p\nwrite 'p1'\nrun inline %s\nwrite 'p2'\nend\ncall p\nwrite 'after'\n",
+       "write 'inner'\n", "p1\ninner\np2\nafter\n"},
+      {"procedure stopped",
+       "procedure p\nwrite 'p1'\nrun inline %s\nwrite 'p2'\nend\ncall p\nwrite 'after'\n",
+       "write 'inner'\nstop\nwrite 'never'\n", "p1\ninner\np2\nafter\n"},
+  };
+  for (const Case& c : cases) {
+    headlessfree(h);
+    ASSERT_TRUE(headlesscreate(h));
+    std::string inner = file("inner.stm", c.inner);
+    std::string outer = c.outer;
+    outer.replace(outer.find("%s"), 2, inner);
+    std::string path = file("outer.stm", outer);
+    shown.clear();
+    h.work.outstream = kOutStdout;
+    ASSERT_TRUE(headlessrunfile(path));
+    EXPECT_EQ(shown.find("never"), std::string::npos) << c.name << ": " << shown;
+    // Each wanted line in its order.
+    size_t from = 0, at = 0;
+    for (size_t w = 0; (at = c.want.find('\n', w)) != std::string::npos; w = at + 1) {
+      size_t seen = shown.find(c.want.substr(w, at - w), from);
+      EXPECT_NE(seen, std::string::npos) << c.name << ": " << c.want.substr(w, at - w) << " in " << shown;
+      if (seen != std::string::npos) from = seen + 1;
+    }
+    EXPECT_EQ(h.work.suspendpc, 0) << c.name;
+    EXPECT_EQ(h.work.curproc, 0) << c.name;
+  }
+}
 
 TEST_F(RunFiles, AStopInAStatementFileEndsItsReading) {
   std::string f = file("stops.cmd", "write 'one'\nstop\nwrite 'two'\n");

@@ -123,6 +123,12 @@ TEST_F(EditSession, EditWriteLeaveAndRun) {
   EXPECT_EQ(headlesstype("edit \"\""), 48);
   EXPECT_EQ(edt().keep, 0);
   EXPECT_EQ(edtext(*edt().cur), "write center 'Yearly sums'");
+  // EDIT alone does the same.
+  EXPECT_EQ(headlessevent(18 * 256), 5);
+  EXPECT_EQ(edt().keep, 1);
+  EXPECT_EQ(headlesstype("edit"), 48) << shown << " msg " << h.work.msgno;
+  EXPECT_EQ(edt().keep, 0);
+  EXPECT_EQ(edtext(*edt().cur), "write center 'Yearly sums'");
   // With a name the file is read anew into the current buffer.
   EXPECT_EQ(headlessevent(18 * 256), 5);
   EXPECT_EQ(headlesstype("edit \"examples/totals.klv\""), 48);

@@ -137,13 +137,15 @@ entry 14
 )";
 
 TEST(Pakgen, RoundTripGivesIdenticalBytes) {
-  // The live statements have a WRITE and a SELECT of their own: the rich
+  // The live statements have a WRITE, a SELECT and a DO of their own: the rich
   // ones added to them use other words.
   std::string richstatements = kRichStatements;
   for (size_t at; (at = richstatements.find("statement write")) != std::string::npos;)
     richstatements.replace(at, 15, "statement output");
   for (size_t at; (at = richstatements.find("statement select")) != std::string::npos;)
     richstatements.replace(at, 16, "statement pick");
+  for (size_t at; (at = richstatements.find("statement do")) != std::string::npos;)
+    richstatements.replace(at, 12, "statement loop");
   for (bool rich : {false, true}) {
     SCOPED_TRACE(rich ? "rich" : "lang");
     std::string src = rich ? langcopy({}, {{"statements.txt", richstatements},
