@@ -35,6 +35,8 @@ struct tFmtState {
   // value accumulator of skipoperand.
   int32_t options[20] = {};
   double acc = 0;
+  // The plot list tablelayout compiles next.
+  int32_t layoutpos = 0;
 
   // The page writer of tables: 0 a printed table, else one on the screen;
   // a new table is starting; the body lines of one block (0 until known);

@@ -17,11 +17,14 @@ tArea& dict() { return ws().dictionary; }
 bool dictok(int32_t i, int32_t n = 1) { return i > 0 && dict().holds(i, n); }
 int32_t dw(int32_t i) { return dictok(i) ? dict().at(i) : 0; }
 
-// The dictionary index of a set's selection list (count, then members), or 0.
+}  // namespace
+
 int32_t sellist(int32_t set) {
   int32_t l = dw(set + 3);
   return dictok(l) && dictok(l, 1 + std::max(0, dict().at(l))) ? l : 0;
 }
+
+namespace {
 
 float asfloat(int32_t w) {
   float f;

@@ -50,6 +50,9 @@ bool operandref(int32_t* at, tOperandRef& out);
 // 0 writes from the real form. *at moves behind the descriptor.
 bool getoperand(int32_t* at, int32_t mode, tOperandValue& v);
 int32_t subscriptvalue(int32_t element, int32_t variable);
+// The dictionary index of a set's selection list (count, then the 1-based
+// members), or 0.
+int32_t sellist(int32_t set);
 // The first value of variable v (mode 1 of getoperand), in memory or in its
 // bank; false with msgno set (527 when it has no storage).
 bool firstvalue(int32_t v, tOperandValue& out);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interp/operand.h"
 #include "interp/session.h"
@@ -124,6 +125,151 @@ int32_t evaloperand(int32_t position, int32_t type) {
     acc[0] = int32_t(r);
   }
   return at;
+}
+
+namespace {
+
+int32_t dv(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
+
+// The dimension sets of a variable entry (or of the parent of a member
+// operand -e); constant extents are left out.
+std::vector<int32_t> dimsets(int32_t op) {
+  int32_t v = op > 10 ? op : op < 0 ? dv(-op + 1) : 0;
+  std::vector<int32_t> sets;
+  int32_t n = v > 10 ? std::clamp(dv(v + 6), 0, int32_t(tWorkState::kMaxDims)) : 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (int32_t d = dv(v + 7 + i); d > 0) sets.push_back(d);
+  return sets;
+}
+
+// The value variable of a set, 0 without one.
+int32_t setvalues(int32_t set) { return set > 0 ? std::max(0, dv(set + 4)) : 0; }
+
+int32_t selcount(int32_t set) {
+  int32_t l = sellist(set);
+  return l ? dv(l) : 0;
+}
+
+// The stride of the BY set in the descriptor at d of a variable: its word
+// among the open dimensions, or the pair naming it behind them.
+int32_t bystride(int32_t d, int32_t by) {
+  tWorkState& w = ws();
+  int32_t open = std::clamp(w.dimcount, 0, int32_t(tWorkState::kMaxDims));
+  for (int32_t k = 0; k < open; ++k)
+    if (w.dims[k].set == by) return cw(d + 2 + k);
+  for (int32_t p = d + 2 + open; code().holds(p + 1) && cw(p) < -9; p += 2)
+    if (cw(p) == -by) return cw(p + 1);
+  return 0;
+}
+
+}  // namespace
+
+int32_t tablelayout(int32_t mode) {
+  tWorkState& w = ws();
+  tFmtState& f = ss().fmt;
+  tArea& c = code();
+  int32_t lp = f.layoutpos;
+  int32_t by = cw(lp), n = std::max(0, cw(lp + 1));
+  f.layoutpos = lp + 2 + 2 * n;
+  f.options[0] = by;
+  // Every exit leaves the layout ended by a 0 word.
+  auto put = [&](int32_t word) {
+    if (c.fill >= c.top || !c.holds(c.fill)) {
+      if (!w.msgno) setmsg(562);
+      return false;
+    }
+    c.at(c.fill++) = word;
+    return true;
+  };
+  auto fail = [&](int32_t m) {
+    setmsg(m);
+    put(0);
+    return c.fill;
+  };
+  struct tPair {
+    int32_t op = 0;
+    int32_t elem = -1;  // an expanded copy: its BY element (0-based)
+    int32_t desc = 0;
+  };
+  std::vector<tPair> pairs;
+  int32_t holder = -1, first = -1;
+  bool expanded = false;
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t head = cw(lp + 2 + 2 * i);
+    if (head == 2) {
+      holder = int32_t(pairs.size());
+      pairs.push_back({});
+      continue;
+    }
+    if (head < 0) pairs.push_back({dv(-head + 1)});
+    if (head > 10 && dv(head + 1) == 0) {
+      head = dv(head + 2);
+      if (head == 0) return fail(kMsgNoStorage);
+    }
+    std::vector<int32_t> sets = dimsets(head);
+    if (head > 10 && by > 0 && !expanded && std::find(sets.begin(), sets.end(), by) != sets.end() &&
+        selcount(by) > 0) {
+      expanded = true;
+      int32_t l = sellist(by);
+      for (int32_t k = 0; k < std::min(selcount(by), 6); ++k) pairs.push_back({head, dv(l + 1 + k) - 1});
+    } else {
+      pairs.push_back({head});
+    }
+    if (first < 0 && head > 10) first = int32_t(pairs.size()) - 1;
+  }
+  if (holder >= 0 || (pairs.size() == 1 && mode < 3)) {
+    int32_t xset = 0;
+    for (int32_t s : dimsets(first >= 0 ? pairs[size_t(first)].op : 0))
+      if (setvalues(s)) {
+        xset = s;
+        break;
+      }
+    if (!xset) return fail(kMsgNoXValues);
+    // The x values are the set's value variable.
+    if (holder >= 0) pairs[size_t(holder)].op = setvalues(xset);
+    else pairs.insert(pairs.begin(), tPair{setvalues(xset)});
+  }
+  if (w.dimcount <= 0) {
+    std::vector<int32_t> list{by};
+    for (const tPair& p : pairs)
+      for (int32_t s : dimsets(p.op))
+        if (s != by && std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
+    if (list.size() > size_t(tWorkState::kMaxDims)) list.resize(size_t(tWorkState::kMaxDims));
+    size_t x = 0;
+    for (size_t k = 1; k < list.size() && !x; ++k)
+      if (setvalues(list[k])) x = k;
+    for (size_t k = 1; k < list.size() && !x; ++k)
+      if (selcount(list[k]) > 1) x = k;
+    if (x) std::swap(list[x], list.back());
+    w.dimcount = int32_t(list.size());
+    for (size_t k = 0; k < list.size(); ++k) {
+      w.dims[k] = {};
+      w.dims[k].set = list[k];
+    }
+  }
+  int32_t start = c.fill;
+  int32_t m = int32_t(pairs.size());
+  if (!put(m)) return fail(w.msgno);
+  for (int32_t k = 0; k < 2 * m; ++k)
+    if (!put(0)) return fail(w.msgno);
+  int32_t e0 = -1;
+  for (int32_t k = 0; k < m; ++k) {
+    tPair& p = pairs[size_t(k)];
+    p.desc = c.fill;
+    int32_t len = operanddesc(p.op);
+    if (len <= 0) return fail(w.msgno ? w.msgno : kErrNoStorage);
+    c.fill += len;
+    if (p.elem >= 0) {
+      if (e0 < 0) e0 = p.elem;
+      c.at(p.desc + 1) += (p.elem - e0) * bystride(p.desc, by);
+    }
+    if (!put(0)) return fail(w.msgno);
+    c.at(start + 1 + 2 * k) = p.desc;
+  }
+  f.options[1] = f.options[3] = f.options[4] = 0;
+  f.options[2] = m ? pairs[0].desc : 0;
+  put(0);
+  return c.fill;
 }
 
 }  // namespace vendrika

@@ -1,6 +1,7 @@
 #include "interp/tableopts.h"
 
 #include <bit>
+#include <vector>
 
 #include "interp/operand.h"
 #include "interp/tests/fmtfixture.h"
@@ -81,6 +82,104 @@ TEST_F(Options, OperandsEvaluatedIntoAType) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(transferbuf()), 6).substr(0, 2), "13");
   EXPECT_EQ(skipoperand(at), at + len);
   EXPECT_EQ(ss().fmt.acc, 12.75);
+}
+
+struct Layout : FmtSession {
+  // Compiles a hand-assembled plot list (BY set, then the operand heads);
+  // the position of the layout.
+  int32_t compile(int32_t by, const std::vector<int32_t>& heads, int32_t mode) {
+    tArea& c = h.work.codearea;
+    ss().fmt.layoutpos = c.fill;
+    c.at(c.fill++) = by;
+    c.at(c.fill++) = int32_t(heads.size());
+    for (int32_t head : heads) {
+      c.at(c.fill++) = head;
+      c.at(c.fill++) = 0;
+    }
+    int32_t end = c.fill;
+    h.work.msgno = 0;
+    h.work.dimcount = 0;
+    int32_t at = c.fill;
+    int32_t fill = tablelayout(mode);
+    EXPECT_EQ(fill, c.fill);
+    EXPECT_EQ(ss().fmt.layoutpos, end);
+    EXPECT_EQ(c.at(c.fill - 1), 0);  // ended by a 0 word, failed or not
+    return at;
+  }
+  int32_t cell(int32_t i) { return h.work.codearea.at(i); }
+  // The descriptor of pair k of the layout at.
+  int32_t desc(int32_t at, int32_t k) { return cell(at + 1 + 2 * k); }
+  std::vector<int32_t> active() {
+    std::vector<int32_t> sets;
+    for (int32_t k = 0; k < h.work.dimcount; ++k) sets.push_back(h.work.dims[k].set);
+    return sets;
+  }
+};
+
+TEST_F(Layout, BySetOfNineGivesSixSeries) {
+  lines({"sets", "s 12", "t 4", "end", "variables", "v (t, s)", "end", "select s 2-10"});
+  int32_t s = entry("s", kClsSet), t = entry("t", kClsSet), v = entry("v");
+  ASSERT_GT(sellist(s), 0);
+  ASSERT_EQ(h.work.dictionary.at(sellist(s)), 9);
+  int32_t at = compile(s, {v}, 3);
+  ASSERT_EQ(h.work.msgno, 0);
+  ASSERT_EQ(cell(at), 6);
+  EXPECT_EQ(ss().fmt.options[0], s);
+  EXPECT_EQ(ss().fmt.options[2], desc(at, 0));
+  EXPECT_EQ(active(), (std::vector<int32_t>{s, t}));
+  for (int32_t k = 0; k < 6; ++k) {
+    int32_t d = desc(at, k);
+    EXPECT_EQ(cell(d), v) << k;
+    EXPECT_EQ(cell(d + 2), 4) << k;      // the stride along s
+    EXPECT_EQ(cell(d + 1), 4 * k) << k;  // copy k shows the k-th selected element
+  }
+}
+
+TEST_F(Layout, SharedSetListedOnceWithTheXDimensionLast) {
+  lines({"sets", "t 3", "u 5", "end", "variables", "a (t, u)", "b (u, t)", "tv (t)", "end"});
+  int32_t t = entry("t", kClsSet), u = entry("u", kClsSet);
+  h.work.dictionary.at(t + 4) = entry("tv");
+  int32_t at = compile(0, {entry("a"), entry("b")}, 3);
+  ASSERT_EQ(h.work.msgno, 0);
+  EXPECT_EQ(cell(at), 2);
+  EXPECT_EQ(active(), (std::vector<int32_t>{0, u, t}));
+}
+
+TEST_F(Layout, TwoDimensionalVariableAgainstItsFirstSetsValues) {
+  lines({"sets", "year 4", "region 3", "end", "variables", "v (year, region)", "yr (year)", "end"});
+  int32_t year = entry("year", kClsSet), region = entry("region", kClsSet), v = entry("v"), yr = entry("yr");
+  h.work.dictionary.at(year + 4) = yr;
+  int32_t at = compile(0, {v}, 0);
+  ASSERT_EQ(h.work.msgno, 0);
+  ASSERT_EQ(cell(at), 2);
+  EXPECT_EQ(cell(desc(at, 0)), yr);  // the x values first
+  EXPECT_EQ(cell(desc(at, 1)), v);
+  EXPECT_EQ(active(), (std::vector<int32_t>{0, region, year}));
+  // A place-holder is filled by the same values.
+  at = compile(0, {v, 2}, 3);
+  ASSERT_EQ(h.work.msgno, 0);
+  EXPECT_EQ(cell(desc(at, 1)), yr);
+}
+
+TEST_F(Layout, EntriesWithoutValuesAndMissingXValues) {
+  lines({"sets", "s 3", "end", "variables", "v (s)", "alias", "w (s)", "end"});
+  int32_t v = entry("v"), alias = entry("alias"), w = entry("w");
+  tArea& d = h.work.dictionary;
+  d.at(alias + 1) = 0;
+  d.at(alias + 2) = w;
+  int32_t at = compile(0, {v, alias}, 3);
+  ASSERT_EQ(h.work.msgno, 0);
+  EXPECT_EQ(cell(desc(at, 1)), w);  // the entry it names
+  d.at(alias + 2) = 0;
+  compile(0, {v, alias}, 3);
+  EXPECT_EQ(h.work.msgno, kMsgNoStorage);
+  // One variable on a line chart, or a place-holder, with no set values.
+  compile(0, {v}, 1);
+  EXPECT_EQ(h.work.msgno, kMsgNoXValues);
+  compile(0, {2, v, w}, 3);
+  EXPECT_EQ(h.work.msgno, kMsgNoXValues);
+  compile(0, {v}, 3);
+  EXPECT_EQ(h.work.msgno, 0);
 }
 
 }  // namespace
