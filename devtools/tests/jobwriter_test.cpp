@@ -184,6 +184,16 @@ TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
       {{27}, "   STOP\n", 0, 1},
       {{20}, "   ASK CONTINUE\n", 0, 1},
       {{6}, "   BREAK\n", kLstNoForm, -1},
+      // No statement compiles to these records, so their written forms
+      // could not be checked to read back: they stop with their labels.
+      {{2, -1, 5, 0, 0}, "   BROWSE, EDIT, WRITE table\n", kLstNoForm, -1},
+      {{4, b, b, 0, 0, 0, 0, 0}, "   COPY\n", kLstNoForm, -1},
+      {{12, 1, b}, "   READ DISK\n", kLstNoForm, -1},
+      {{13, 1, b}, "   WRITE DISK\n", kLstNoForm, -1},
+      {{31, 1, 1, 'x'}, "   OPEN SEGMENT\n", kLstNoForm, -1},
+      {{7, b, 3, 0, 0, 0}, "   SELECT\n", kLstNoForm, -1},
+      {{7, b, 4, 0}, "   WRITE\n", kLstNoForm, -1},
+      {{7, b, 5, 0}, "   READ\n", kLstNoForm, -1},
       {{15, int32_t(yes), int32_t(no), 0}, "   READ SEGMENT yes, DO no\n", 0, 4},
   };
   for (const Case& c : cases) {
