@@ -240,6 +240,49 @@ bool codetext(int32_t i, int32_t* words) {
   return true;
 }
 
+// A variable with constant subscripts: [entry, offset, a word per
+// dimension (0 fixed, else the stride of a dimension that runs), 0,
+// format]. The subscripts are taken back out of the offset; index
+// variables (terms before the 0) and strides the compiler would not make
+// have no written form, since a bare name would change the statement.
+bool subscripts(int32_t e, int32_t* at) {
+  tArea& d = ws().dictionary;
+  const int32_t dims = d.at(e + 6);
+  int32_t p = *at;
+  const int64_t offset = cw(p++);
+  if (dims < 0 || dims > 32 || !d.holds(e + 7, dims) || !ws().codearea.holds(p, dims + 1)) return false;
+  int64_t sizes[32], stride = 1, rest = offset;
+  bool whole = offset == 0;
+  for (int32_t i = 0; i < dims; ++i) {
+    const int32_t s = d.at(e + 7 + i);
+    sizes[i] = s >= 0 ? (d.holds(s + 1) ? d.at(s + 1) : 0) : -int64_t(s);
+    if (sizes[i] < 1) return false;
+    const int32_t run = cw(p + i);
+    if (run != 0 && run != stride) return false;
+    if (run == 0) whole = false;
+    stride *= sizes[i];
+  }
+  if (cw(p + dims) != 0 || offset < 0 || offset >= stride) return false;
+  lstputname(e);
+  if (!whole && dims > 0) {
+    lstputc('(');
+    for (int32_t i = 0; i < dims; ++i) {
+      if (i) lstputc(',');
+      const int64_t k = rest % sizes[i];
+      rest /= sizes[i];
+      if (cw(p + i) != 0) {
+        if (k != 0) return false;
+        lstputc('*');
+      } else {
+        lstputnum(k + 1);
+      }
+    }
+    lstputc(')');
+  }
+  *at = p + dims + 1;
+  return true;
+}
+
 }  // namespace
 
 void writeformat(int32_t f) {
@@ -276,11 +319,7 @@ bool writevalueref(int32_t* at) {
     if (!codetext(p, &words)) return false;
     p += words;
   } else if (kind >= 10 && ws().dictionary.holds(kind, 7)) {
-    // Only a whole variable: subscripts, parts and offsets have no written
-    // form here yet, and writing the bare name would change the statement.
-    if (cw(p) != 0 || ws().dictionary.at(kind + 6) != 0 || cw(p + 1) != 0) return false;
-    lstputname(kind);
-    p += 2;
+    if (!subscripts(kind, &p)) return false;
   } else {
     return false;
   }

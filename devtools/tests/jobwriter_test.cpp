@@ -123,10 +123,37 @@ TEST_F(JobWriterTest, WriteStatements) {
                   "write right ('x' /)"}),
             "   WRITE(\"Grades\")\n   WRITE(\"High:\",\\9,b)\n   WRITE CENTER(\"a \\\"b\\\"\")\n"
             "   WRITE(b:8:2,\"/\",b:-6)\n   WRITE RIGHT(\"x\",/)\n");
-  // A subscript is not written yet: the statement stops the write rather
-  // than lose its subscript.
+  // An index variable as a subscript is not written yet: the statement
+  // stops the write rather than lose its subscript.
   lines({"variables", "c (s)", "end"});
-  EXPECT_EQ(body({"write (c(2))"}, kLstNoForm), "   WRITE\n");
+  EXPECT_EQ(body({"write (c(b))"}, kLstNoForm), "   WRITE\n");
+}
+
+// Constant subscripts and running dimensions are taken back out of the
+// operand's offset and strides; the written line compiles to the same
+// record.
+TEST_F(JobWriterTest, WriteOperandsWithSubscripts) {
+  lines({"variables", "c (s)", "d (s, 4)", "end"});
+  struct Case {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"write (c(2))", "   WRITE(c(2))\n"},
+      {"write (c, c(3), c(1))", "   WRITE(c,c(3),c(1))\n"},
+      {"write (d(1,2), d(3,4))", "   WRITE(d(1,2),d(3,4))\n"},
+      {"write (d(2,*), d(*,3), d)", "   WRITE(d(2,*),d(*,3),d)\n"},
+      {"write ('x', c(2), \\9, d(1,1))", "   WRITE(\"x\",c(2),\\9,d(1,1))\n"},
+  };
+  for (const Case& c : cases) {
+    const int32_t first = h.work.codearea.fill;
+    const std::string written = body({c.text});
+    ASSERT_EQ(written, c.written) << c.text;
+    const std::vector<int32_t> a(h.work.codearea.word(first), h.work.codearea.word(h.work.codearea.fill));
+    const int32_t second = h.work.codearea.fill;
+    body({written.substr(3, written.size() - 4)});
+    const std::vector<int32_t> b(h.work.codearea.word(second), h.work.codearea.word(h.work.codearea.fill));
+    EXPECT_EQ(a, b) << c.text;
+  }
 }
 
 TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
@@ -157,6 +184,16 @@ TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
       {{27}, "   STOP\n", 0, 1},
       {{20}, "   ASK CONTINUE\n", 0, 1},
       {{6}, "   BREAK\n", kLstNoForm, -1},
+      // No statement compiles to these records, so their written forms
+      // could not be checked to read back: they stop with their labels.
+      {{2, -1, 5, 0, 0}, "   BROWSE, EDIT, WRITE table\n", kLstNoForm, -1},
+      {{4, b, b, 0, 0, 0, 0, 0}, "   COPY\n", kLstNoForm, -1},
+      {{12, 1, b}, "   READ DISK\n", kLstNoForm, -1},
+      {{13, 1, b}, "   WRITE DISK\n", kLstNoForm, -1},
+      {{31, 1, 1, 'x'}, "   OPEN SEGMENT\n", kLstNoForm, -1},
+      {{7, b, 3, 0, 0, 0}, "   SELECT\n", kLstNoForm, -1},
+      {{7, b, 4, 0}, "   WRITE\n", kLstNoForm, -1},
+      {{7, b, 5, 0}, "   READ\n", kLstNoForm, -1},
       {{15, int32_t(yes), int32_t(no), 0}, "   READ SEGMENT yes, DO no\n", 0, 4},
   };
   for (const Case& c : cases) {
