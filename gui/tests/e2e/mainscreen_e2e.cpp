@@ -115,36 +115,37 @@ TEST_F(MainScreen, HeadlessShowsMainWithItsCommandWindowAndStillSearches) {
   vendrika::testing::ExpectPngMatchesGolden(kGolden, (dir / "shot.png").string());
 }
 
-// An X server of the test's own on a free display number, always stopped.
+// An X server of the test's own, always stopped. The server picks a free
+// display number itself and tells it through a pipe, so tests run side by
+// side never take one another's server for their own.
 class Xvfb {
  public:
   Xvfb() {
-    for (int n = 91; n < 160 && display < 0; ++n) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-        continue;
-      pid = fork();
-      if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 1), dup2(null, 2);
-        std::string d = ":" + std::to_string(n);
-        execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
-        _exit(127);
-      }
-      if (pid < 0) return;
-      for (int i = 0; i < 100; ++i) {
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-          display = n;
-          return;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-          pid = -1;
-          break;  // that number was taken after all, or no server at all
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (pid > 0) stop();
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 1), dup2(null, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
     }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      return;
+    }
+    // The number and a newline once it listens; nothing when it failed.
+    std::string got;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') got += c;
+    close(fds[0]);
+    if (!got.empty() && got.find_first_not_of("0123456789") == std::string::npos)
+      display = std::stoi(got);
+    else
+      stop();
   }
   ~Xvfb() { stop(); }
   void stop() {
@@ -207,6 +208,38 @@ TEST_F(MainScreen, UnderXvfbItLooksAsHeadlessRunsTypedStatementsAndATerminationS
   kill(pid, SIGTERM);
   EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
   EXPECT_NE(readfile(run / "Vendrika.kzb"), before);
+}
+
+// A click on main's title-bar close button runs its close request (WHEN
+// leftclicked: `closemain`, whose `close window` ends the program).
+TEST_F(MainScreen, UnderXvfbTheTitleBarCloseButtonSavesAndEnds) {
+  Xvfb x;
+  if (x.display < 0) GTEST_SKIP() << "Xvfb cannot start";
+  ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is not installed (./test installs it)";
+  std::string before = readfile(run / "Vendrika.kzb");
+  fs::path shot = dir / "sdl.png";
+  std::vector<std::string> e = env("sdl", shot.string());
+  e.push_back("DISPLAY=:" + std::to_string(x.display));
+  pid_t pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
+  ASSERT_GT(pid, 0);
+  // Idle, with the demo search done, once the screenshot shows the golden.
+  vendrika::pngimage want, got;
+  ASSERT_TRUE(vendrika::pngread(kGolden, want));
+  bool same = false;
+  for (int i = 0; i < 600 && !same; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    same = vendrika::pngread(shot.string(), got) && got.width == want.width && got.pixels == want.pixels;
+  }
+  // The close button's picture: the cross at the right of main's title bar
+  // (see the golden).
+  std::string cmd = "DISPLAY=:" + std::to_string(x.display) +
+                    " xdotool search --name '^Vendrika$' mousemove --window %1 426 32 click 1";
+  bool clicked = same && std::system(cmd.c_str()) == 0;
+  if (!clicked) kill(pid, SIGKILL);
+  int rc = waitfor(pid, 30);
+  ASSERT_TRUE(clicked) << "see " << shot << "\n" << readfile(dir / "sdl.txt");
+  EXPECT_EQ(rc, 0) << readfile(dir / "sdl.txt");
+  EXPECT_TRUE(readfile(run / "Vendrika.kzb") != before) << "started was not written back";
 }
 
 #if VENDRIKA_HAVE_X11

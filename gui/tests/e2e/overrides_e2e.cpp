@@ -17,6 +17,7 @@
 #include "gui/screen.h"
 #include "gui/startup.h"
 #include "gui/sessions.h"
+#include "interp/evalexpr.h"
 #include "mockclass.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -37,10 +38,14 @@ std::vector<int32_t> lefts;
 // window's close does.
 std::string shown;
 
+// What "ready" does instead when set: the input a person gives.
+void (*onready)() = nullptr;
+
 void capture(const char* t, int32_t n) {
   shown.append(t, size_t(n));
-  if (std::string(t, size_t(n)).find("ready") != std::string::npos)
-    for (int w : pwzorder()) ppost(w, msgClose);
+  if (std::string(t, size_t(n)).find("ready") == std::string::npos) return;
+  if (onready) return onready();
+  for (int w : pwzorder()) ppost(w, msgClose);
 }
 
 int32_t label(uint8_t* body, tControl* parent) {
@@ -69,6 +74,7 @@ class CompiledScreen : public ::testing::Test {
     cmdloophooks = tCmdLoopHooks{};
     lefts.clear();
     shown.clear();
+    onready = nullptr;
     outhooks.windowtext = capture;
     outhooks.windownewline = [] { shown += "\n"; };
     mock::install({});
@@ -87,10 +93,13 @@ class CompiledScreen : public ::testing::Test {
     fs::remove_all(dir);
   }
   // Compiles the app's pictures and types with text into the run folder's segment file.
-  void compile(const std::string& text) {
+  // With screens, the app's own screens come before text.
+  void compile(const std::string& text, bool screens = false) {
     std::ofstream(dir / "probe.klv") << text;
+    std::string app = std::string(VENDRIKA_SOURCE_DIR) + "/app/";
     std::string cmd = "'" + klvc.string() + "' --segment '" + (dir / "Vendrika.kzb").string() + "' '" +
-                      VENDRIKA_SOURCE_DIR + "/app/pictures.klv' '" + VENDRIKA_SOURCE_DIR + "/app/vendrika.klv' '" + (dir / "probe.klv").string() +
+                      app + "pictures.klv' '" + app + "vendrika.klv' " + (screens ? "'" + app + "screens.klv' '" : "'") +
+                      (dir / "probe.klv").string() +
                       "' --entry probe --pak '" + (dir / "Vendrika.pak").string() + "' > '" +
                       (dir / "klvc.txt").string() + "' 2>&1";
     std::ifstream out;
@@ -159,6 +168,34 @@ TEST_F(CompiledScreen, TheCloseRequestRunsTheWhenActionWhoseCloseEndsTheProgram)
       "end\n");
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(shown, "ready\nclosing\n");
+}
+
+// The title-bar close button of the app's screen "main", named by a glyph
+// picture of the look, is wide enough to hit: a click on it runs main's
+// close request (`closemain`), whose `close window` ends the program.
+TEST_F(CompiledScreen, AClickOnMainsCloseButtonRunsItsCloseRequest) {
+  compile(
+      "procedure probe\n"
+      "  open screen main\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  // `close window` counted on its way to the real one, wired by then.
+  static int32_t (*real)();
+  static int closes;
+  closes = 0;
+  onready = [] {
+    real = exprhooks.closecurwindow;
+    exprhooks.closecurwindow = [] { return ++closes, real(); };
+    // main stands at 20, 20 and is 420 wide: the cross sits at the right
+    // of its title bar.
+    pinputmove(426, 32);
+    pinputbutton(0, true);
+    pinputbutton(0, false);
+  };
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(shown, "ready\n");
 }
 
 }  // namespace
