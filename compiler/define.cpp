@@ -520,6 +520,23 @@ void propertyline(tRecord& r) {
 
 void fixedcontrolstart(bool folders);
 
+// A control's name behind its word: put in the name table, counted, its
+// record to start at the body's end. False after a failure.
+bool controlname(uint16_t* idx) {
+  gettoken();
+  if (toktype() != kName) {
+    fail(eNoControlName);
+    return false;
+  }
+  std::string_view name = toktext();
+  *idx = internname(name.data(), int32_t(name.size()));
+  if (!*idx) return false;
+  D.control = std::string(name);
+  D.controls += 1;
+  D.outpos = D.bodylen;
+  return true;
+}
+
 void controlstart() {
   if (D.controls >= 255) {
     fail(kErrModuleFull);  // the control count is one byte
@@ -542,17 +559,8 @@ void controlstart() {
     fail(eNoWord);
     return;
   }
-  gettoken();
-  if (toktype() != kName) {
-    fail(eNoControlName);
-    return;
-  }
-  std::string_view name = toktext();
-  uint16_t idx = internname(name.data(), int32_t(name.size()));
-  if (!idx) return;
-  D.control = std::string(name);
-  D.controls += 1;
-  D.outpos = D.bodylen;
+  uint16_t idx = 0;
+  if (!controlname(&idx)) return;
   D.rec.nameidx = idx;
   D.rec.root = D.root;
   D.sub = 12;
@@ -1098,17 +1106,8 @@ void compilemclistbox() {
 namespace {
 
 void fixedcontrolstart(bool folders) {
-  gettoken();
-  if (toktype() != kName) {
-    fail(eNoControlName);
-    return;
-  }
-  std::string_view name = toktext();
-  uint16_t idx = internname(name.data(), int32_t(name.size()));
-  if (!idx) return;
-  D.control = std::string(name);
-  D.controls += 1;
-  D.outpos = D.bodylen;
+  uint16_t idx = 0;
+  if (!controlname(&idx)) return;
   std::memset(D.fixed, 0, sizeof D.fixed);
   putu16(D.fixed, idx);
   D.list.clear();

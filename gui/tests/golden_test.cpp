@@ -2,6 +2,8 @@
 // VENDRIKA_UPDATE_GOLDEN=1 rewrites them.
 #include <gtest/gtest.h>
 
+#include "platform/tests/golden.h"
+
 #include <cstdlib>
 
 #include "compiler/lexer.h"
@@ -67,25 +69,7 @@ class Golden : public Screens {
   }
   void compare(const std::string& name) {
     std::string golden = std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/" + name + ".png";
-    std::string actual = std::string(VENDRIKA_BINARY_DIR) + "/" + name + "_actual.png";
-    ASSERT_TRUE(pscreenshot(actual));
-    if (std::getenv("VENDRIKA_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(pscreenshot(golden));
-    }
-    pngimage want, got;
-    ASSERT_TRUE(pngread(golden, want)) << golden;
-    ASSERT_TRUE(pngread(actual, got));
-    ASSERT_EQ(want.width, got.width);
-    ASSERT_EQ(want.height, got.height);
-    // Font rasterisers may move an edge pixel; the picture itself must stay.
-    int differing = 0;
-    for (size_t i = 0; i < want.pixels.size(); ++i) {
-      uint32_t a = want.pixels[i], b = got.pixels[i];
-      int d = 0;
-      for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
-      if (d > 48) ++differing;
-    }
-    EXPECT_LE(differing, int(want.pixels.size() / 500)) << "see " << actual;
+    vendrika::testing::ExpectDesktopMatchesGolden(golden, name + "_actual.png", 500);
   }
   tScreen* main = nullptr;
 };

@@ -15,8 +15,9 @@
 
 namespace vendrika::testing {
 
-// Compares a PNG file (another process's screenshot, say) with a golden.
-inline void ExpectPngMatchesGolden(const std::string& golden, const std::string& actual) {
+// Compares a PNG file (another process's screenshot, say) with a golden; at
+// most one pixel in `share` may differ.
+inline void ExpectPngMatchesGolden(const std::string& golden, const std::string& actual, int share = 200) {
   if (std::getenv("VENDRIKA_UPDATE_GOLDEN")) {
     pngimage shot;
     ASSERT_TRUE(pngread(actual, shot)) << actual;
@@ -34,14 +35,14 @@ inline void ExpectPngMatchesGolden(const std::string& golden, const std::string&
     for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
     if (d > 48) ++differing;
   }
-  EXPECT_LE(differing, int(want.pixels.size() / 200)) << "see " << actual;
+  EXPECT_LE(differing, int(want.pixels.size() / size_t(share))) << "see " << actual;
 }
 
 // Writes the desktop to VENDRIKA_BINARY_DIR/<actualname> and compares it.
-inline void ExpectDesktopMatchesGolden(const std::string& golden, const std::string& actualname) {
+inline void ExpectDesktopMatchesGolden(const std::string& golden, const std::string& actualname, int share = 200) {
   const std::string actual = std::string(VENDRIKA_BINARY_DIR) + "/" + actualname;
   ASSERT_TRUE(pscreenshot(actual));
-  ExpectPngMatchesGolden(golden, actual);
+  ExpectPngMatchesGolden(golden, actual, share);
 }
 
 }  // namespace vendrika::testing

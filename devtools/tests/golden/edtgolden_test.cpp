@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/font.h"
 #include "platform/png.h"
+#include "platform/tests/golden.h"
 
 namespace vendrika {
 namespace {
@@ -43,26 +44,8 @@ TEST_F(EditorGolden, LayoutFourWithAMarkedBlockAndAPrompt) {
     inp().event = 256 + uint8_t(c);
     cmdloop();
   }
-  std::string actual = std::string(VENDRIKA_BINARY_DIR) + "/editor_layout4_actual.png";
-  ASSERT_TRUE(pscreenshot(actual));
-  if (std::getenv("VENDRIKA_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(pscreenshot(kGolden));
-  }
+  vendrika::testing::ExpectDesktopMatchesGolden(kGolden, "editor_layout4_actual.png");
   langfree();
-  pngimage want, got;
-  ASSERT_TRUE(pngread(kGolden, want)) << kGolden;
-  ASSERT_TRUE(pngread(actual, got));
-  ASSERT_EQ(want.width, got.width);
-  ASSERT_EQ(want.height, got.height);
-  // Font rasterisers may move an edge pixel; the picture itself must stay.
-  int differing = 0;
-  for (size_t i = 0; i < want.pixels.size(); ++i) {
-    uint32_t a = want.pixels[i], b = got.pixels[i];
-    int d = 0;
-    for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
-    if (d > 48) ++differing;
-  }
-  EXPECT_LE(differing, int(want.pixels.size() / 200)) << "see " << actual;
   pfontdirs("/usr/share/fonts/truetype/liberation2:/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
 }
 
