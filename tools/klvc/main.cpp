@@ -12,9 +12,10 @@
 // a segment file as program text.
 // klvc [--pak FILE] [--fixture] (--compile LINE | --recognise LINE)...: shows
 // what lines compile to over a small declared fixture.
-// klvc --resources FILE [--pak FILE]: prints the module area of a segment
-// file's main segment (or of program text compiled headless): its directory
-// and each resource decoded.
+// klvc --resources FILE [--png DIR] [--pak FILE]: prints the module area of a
+// segment file's main segment (or of program text compiled headless): its
+// directory and each resource decoded; --png also writes each picture drawn
+// through the canvas as DIR/NAME.png.
 // klvc --help: lists every mode.
 #include <cstdio>
 #include <cstring>
@@ -46,7 +47,8 @@ const char kUsage[] =
     "  --compile LINE                     show what a line compiles to over the fixture (may repeat)\n"
     "  --recognise LINE                   show the statement code of a line (may repeat)\n"
     "  --fixture                          list the fixture's declarations\n"
-    "  --resources FILE                   print the resources of a segment file (or of program text) decoded\n"
+    "  --resources FILE [--png DIR]       print the resources of a segment file (or of program text) decoded;\n"
+    "                                     --png also writes each picture, drawn, as DIR/NAME.png\n"
     "  --write-program FILE.kzb OUT       write the main program of a segment file as program text\n"
     "  --help                             print this text\n"
     "--pak FILE names the language description (default Vendrika.pak).\n"
@@ -86,10 +88,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--resources") != 0) continue;
     const char* pak = vendrika::kPakName;
-    for (int k = 1; k + 1 < argc; ++k)
-      if (!std::strcmp(argv[k], "--pak")) pak = argv[k + 1];
-    if (argc != 3 && !(argc == 5 && pak != vendrika::kPakName)) {
-      std::fprintf(stderr, "usage: klvc --resources FILE [--pak FILE]\n");
+    const char* file = nullptr;
+    std::string pngdir;
+    bool wrong = false;
+    for (int k = 1; k < argc; ++k) {
+      if (k == i) continue;
+      if (!std::strcmp(argv[k], "--pak") && k + 1 < argc)
+        pak = argv[++k];
+      else if (!std::strcmp(argv[k], "--png") && k + 1 < argc && argv[k + 1][0])
+        pngdir = argv[++k];
+      else if (k == i + 1)
+        file = argv[k];
+      else
+        wrong = true;
+    }
+    if (wrong || !file) {
+      std::fprintf(stderr, "usage: klvc --resources FILE [--png DIR] [--pak FILE]\n");
       return 2;
     }
     std::string why;
@@ -97,8 +111,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "klvc: %s\n", why.c_str());
       return 1;
     }
-    bool ok = vendrika::klvcresources(argv[i + 1], stdout, &why);
+    bool ok = vendrika::klvcresources(file, stdout, &why, pngdir);
     vendrika::langfree();
+    std::fflush(stdout);
     if (!ok) {
       std::fprintf(stderr, "klvc: %s\n", why.c_str());
       return 1;

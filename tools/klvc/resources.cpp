@@ -10,9 +10,13 @@
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
+#include "gui/canvas.h"
 #include "interp/headless.h"
 #include "interp/segment.h"
 #include "interp/workarea.h"
+#include "platform/png.h"
+#include "platform/queue.h"
+#include "platform/window.h"
 #include "runtime/arena.h"
 #include "runtime/fileunit.h"
 #include "store/databank.h"
@@ -524,7 +528,61 @@ void printresources(std::FILE* out) {
   }
 }
 
-bool klvcresources(const std::string& file, std::FILE* out, std::string* error) {
+bool picturefilename(const std::string& name, std::string* why) {
+  if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) {
+    *why = "picture name " + quotetext(name) + " cannot name a file in the folder: not written";
+    return false;
+  }
+  return true;
+}
+
+bool writepictures(const std::string& dir, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    *error = "cannot make the folder " + dir + (ec ? ": " + ec.message() : "");
+    return false;
+  }
+  const tModuleLevel& m = level();
+  const uint8_t* list = namelist(m, kHeadPictures);
+  std::string problems;
+  auto fail = [&](const std::string& why) { problems += (problems.empty() ? "" : "\n") + why; };
+  for (const Rec& r : records(list, list ? entrylength(m, kHeadPictures) : 0)) {
+    std::string why;
+    if (!picturefilename(r.name, &why)) {
+      fail(why);
+      continue;
+    }
+    int32_t len = 0;
+    const uint8_t* b = resourcebody(uint32_t(r.offset), kHeadPictures, &len);
+    int32_t w = b && len >= 5 ? geti16(b) : 0, h = b && len >= 5 ? geti16(b + 2) : 0;
+    // The drawer's own limits: anything else would leave the image blank.
+    if (w <= 0 || h <= 0 || int64_t(w) * h > (int64_t(1) << 24) || 5 + int64_t(GUIdibimagesize(w, h)) > len) {
+      fail("picture " + r.name + ": its body is not a picture the canvas draws: not written");
+      continue;
+    }
+    // A desktop of the picture's size with the main window over all of it.
+    desktopinit(w, h);
+    GUIcanvasreset();
+    if (!GUImaincreate(0, 0, w, h)) {
+      fail("picture " + r.name + ": no window to draw it in: not written");
+      continue;
+    }
+    GUImainshow();
+    ppump();
+    GUIbeginpaint(0);
+    GUIdrawdibmem(b, size_t(len), 0, 0, 0, 0, 1);
+    GUIendpaint();
+    std::string path = (std::filesystem::path(dir) / (r.name + ".png")).string();
+    if (!pngwrite(path, w, h, desktoppixels(), desktopwidth())) fail("cannot write " + path);
+  }
+  GUIcanvasreset();
+  desktopinit(1, 1);
+  if (!problems.empty()) *error = problems;
+  return problems.empty();
+}
+
+bool klvcresources(const std::string& file, std::FILE* out, std::string* error, const std::string& pngdir) {
   std::string kzb = file, tmpdir;
   if (std::filesystem::path(file).extension() != ".kzb") {
     std::string tmpl = (std::filesystem::temp_directory_path() / "klvcXXXXXX").string();
@@ -553,6 +611,7 @@ bool klvcresources(const std::string& file, std::FILE* out, std::string* error) 
       ok = false;
     }
     if (ok) printresources(out);
+    if (ok && !pngdir.empty()) ok = writepictures(pngdir, error);
     unitclose(1);
     headlessfree(h);
   }

@@ -11,8 +11,19 @@
 namespace vendrika {
 
 // FILE is a segment file (.kzb) or program text, which is first compiled
-// headless into a temporary segment file. False with a reason on failure.
-bool klvcresources(const std::string& file, std::FILE* out, std::string* error);
+// headless into a temporary segment file. With pngdir, also writes each
+// picture there as NAME.png (see writepictures). False with a reason on failure.
+bool klvcresources(const std::string& file, std::FILE* out, std::string* error, const std::string& pngdir = "");
+
+// Whether a resource name can be a file name inside a folder: not empty, no
+// '/', no leading '.'. False with a reason.
+bool picturefilename(const std::string& name, std::string* why);
+
+// Draws every picture of module level 0 through the canvas at its own size
+// and writes it as DIR/NAME.png, creating DIR. Pictures whose name or body
+// is refused and files that cannot be written are named in error (each on
+// its line); the others are still written. False when any was not.
+bool writepictures(const std::string& dir, std::string* error);
 
 // Prints the resources of module level 0 of the current session.
 void printresources(std::FILE* out);
