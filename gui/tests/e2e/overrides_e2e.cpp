@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/runfolder.h"
 #include "gui/screen.h"
 #include "gui/startup.h"
 #include "gui/sessions.h"
@@ -197,6 +198,37 @@ TEST_F(CompiledScreen, AClickOnMainsCloseButtonRunsItsCloseRequest) {
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(shown, "ready\n");
 }
+
+// In a run folder made as ./run's is, the demo search writes the Threshold
+// a person set in `threshold` into the ranking's specification results.spc;
+// left at 0, it takes demo.spc's (12) and shows it in the variable.
+class DemoThreshold : public CompiledScreen, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(DemoThreshold, TheSearchWritesItIntoTheRankingsSpecification) {
+  auto [set, written] = GetParam();
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  compile("procedure probe\n"
+          "  threshold = " + std::to_string(set) + "\n"
+          "  demosearch\n"
+          "  write ('threshold', threshold:4)\n"
+          "  close window\n"
+          "end\n");
+  ASSERT_EQ(run(), 0) << shown;
+  std::ifstream f(dir / "results.spc");
+  std::string spc((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_NE(spc.find("\nThreshold|" + std::to_string(written) + "\n"), std::string::npos) << spc;
+  EXPECT_NE(spc.find("\nDatabaseName|results.dba\n"), std::string::npos) << spc;
+  // The variable holds what was written.
+  size_t at = shown.find("threshold");
+  ASSERT_NE(at, std::string::npos) << shown;
+  size_t digits = shown.find_first_not_of(' ', at + 9);
+  EXPECT_EQ(shown.substr(digits, shown.find('\n', digits) - digits), std::to_string(written)) << shown;
+  EXPECT_EQ(shown.find("The Threshold could not be set"), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(SetAndUnset, DemoThreshold,
+                         ::testing::Values(std::pair<int, int>{15, 15}, std::pair<int, int>{0, 12}));
 
 }  // namespace
 }  // namespace vendrika
