@@ -122,7 +122,7 @@ TEST_F(Write, RecordsTheCompilerDoesNotMake) {
   } cases[] = {
       {{kWriteSkip, 99, 0}, 0},
       {{kWritePause, 0, 0}, 0},
-      {{kWriteCursor, 0, 1, 0, 0, 1, 0, 0}, 0},
+      {{kWriteCursor, 0, 1, 0, 1, 0}, 0},
       {{kWriteCursor, -50, 0, 0}, kErrBeyondLimit},
       {{9, 0}, kMsgUnknownJob},
       {{kWriteLeft, kItemSetLabel, 1, 0, 0}, 0},
