@@ -149,20 +149,18 @@ void clearwindow() {
   else if (outhooks.windowreset) outhooks.windowreset();
 }
 
-// Item 7: two operands (each with its format word) give the column and the
-// row of the cursor of the current text window, from 0 inside it.
+// Item 7: two operands as the compiler writes arguments (a whole number or
+// a variable, no format word) give the column and the row of the cursor of
+// the current text window, from 0 inside it.
 bool placecursor(int32_t* at) {
   int32_t v[2];
   for (int32_t& c : v) {
-    int32_t next = stepoperand(*at);
     tOperandValue val;
-    int32_t p = *at;
-    if (next == 0 || !getoperand(&p, 2, val)) {
+    if (!getoperand(at, 2, val)) {
       if (!ws().msgno) setmsg(kErrBeyondLimit);
       return false;
     }
     c = std::isfinite(val.real) ? int32_t(std::clamp(val.real, 0.0, 255.0)) : 0;
-    *at = next;
   }
   if (curconsole) {
     tTextWin& t = con().curtextwin;

@@ -28,7 +28,7 @@ enum : int32_t {
   kWriteTexts = 4,   // later lists: texts only
   kWritePause = 5,   // t: seconds, 0 none, < 0 a key; then the window is cleared
   kWriteSkip = 6,    // one word
-  kWriteCursor = 7,  // two operands: column, row
+  kWriteCursor = 7,  // two argument operands: column, row (GOTOXY)
 };
 
 // Repeat groups nest at most this deep; deeper ones are 594.

@@ -109,9 +109,22 @@ TEST_F(Write, ItemListsMakeTheExpectedLines) {
 }
 
 TEST_F(Write, FailingWriteIsReportedAndTheNextLineRuns) {
-  std::string out = run("write ('a', nosuch)\nwrite 'after'\n");
-  EXPECT_NE(out.find(msgtext(101)), std::string::npos) << out;
-  EXPECT_EQ(out.substr(out.size() - 6), "after\n");
+  struct {
+    const char* line;
+    int32_t msgno;
+  } cases[] = {
+      {"write ('a', nosuch)\n", 101},
+      // GOTOXY takes two whole numbers or variables.
+      {"write gotoxy(1.5, 2) 'bad'\n", 271},
+      {"write gotoxy(1) 'bad'\n", 285},
+  };
+  for (const auto& k : cases) {
+    std::string out = run(std::string(k.line) + "write 'after'\n");
+    EXPECT_NE(out.find(msgtext(k.msgno)), std::string::npos) << k.line << out;
+    EXPECT_EQ(out.find("bad"), std::string::npos) << k.line << out;
+    ASSERT_GE(out.size(), 6u) << k.line;
+    EXPECT_EQ(out.substr(out.size() - 6), "after\n") << k.line;
+  }
 }
 
 TEST_F(Write, RecordsTheCompilerDoesNotMake) {
@@ -122,7 +135,7 @@ TEST_F(Write, RecordsTheCompilerDoesNotMake) {
   } cases[] = {
       {{kWriteSkip, 99, 0}, 0},
       {{kWritePause, 0, 0}, 0},
-      {{kWriteCursor, 0, 1, 0, 0, 1, 0, 0}, 0},
+      {{kWriteCursor, 0, 1, 0, 1, 0}, 0},
       {{kWriteCursor, -50, 0, 0}, kErrBeyondLimit},
       {{9, 0}, kMsgUnknownJob},
       {{kWriteLeft, kItemSetLabel, 1, 0, 0}, 0},

@@ -5,16 +5,14 @@
 
 #include "platform/tests/golden.h"
 
-#include <cstring>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "compiler/langdesc.h"
 #include "gui/canvas.h"
 #include "interp/headless.h"
 #include "interp/lineedit.h"
 #include "interp/session.h"
-#include "interp/writetext.h"
 #include "platform/backend.h"
 #include "platform/font.h"
 #include "platform/window.h"
@@ -68,24 +66,22 @@ struct ConsoleWrite : ::testing::Test {
     headlessevent(kKeyEnter);
     EXPECT_EQ(msg(), 0) << text;
   }
-  // WRITE with the cursor at column col, row row of the current text window,
-  // then a text (the record the compiler makes for it).
-  void writeat(int32_t col, int32_t row, const std::string& text) {
-    tArea& code = ws().codearea;
-    int32_t at = code.fill;
-    std::vector<int32_t> words{23, kWriteCursor, 0, col, 0, 0, row, 0, kWriteLeft, kItemText, int32_t(text.size())};
-    for (size_t k = 0; k < text.size(); k += 4) {
-      int32_t w = 0;
-      std::memcpy(&w, text.data() + k, std::min<size_t>(4, text.size() - k));
-      words.push_back(w);
-    }
-    words.insert(words.end(), {0, 0});
-    for (int32_t w : words) code.at(code.fill++) = w;
-    ws().pc = at;
+  // Runs program lines from a file of the test's own, as klvc --run does.
+  void runlines(const std::string& lines) {
+    std::string path = ::testing::TempDir() + "/consolewrite.klv";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(lines.c_str(), f);
+    std::fclose(f);
+    // A file run writes to standard output as well; here only the window
+    // is looked at.
+    ws().outstream = kOutStdout;
+    outhooks.consoletext = [](const char*, int32_t) {};
+    outhooks.consolenewline = [] {};
     ws().msgno = 0;
-    writetext();
-    EXPECT_EQ(msg(), 0) << text;
-    code.fill = at;
+    EXPECT_TRUE(headlessrunfile(path)) << lines;
+    EXPECT_EQ(msg(), 0) << lines;
+    std::remove(path.c_str());
   }
   std::string row(int32_t r, int32_t left, int32_t right) {
     std::string s;
@@ -100,10 +96,13 @@ TEST_F(ConsoleWrite, ColoursStatusRowsAndTwoCursorPlaces) {
   enter("select background=navy");
   EXPECT_EQ(c.statuscount, 2);
   EXPECT_EQ(c.curtextwin.attr, 0x16);
-  writeat(3, 2, "first place");
-  writeat(12, 6, "second place");
+  // Typed at the console as a person does; the second place comes from
+  // variables a program file declared.
+  runlines("variables\n col integer\n r integer\nend\ncol = 12\nr = 6\n");
+  enter("write gotoxy(3, 4) 'first place'");
+  enter("write gotoxy(col, r) ('second place')");
   int32_t top = c.curtextwin.top, left = c.curtextwin.left;
-  EXPECT_EQ(row(top + 2, left + 3, left + 13), "first place");
+  EXPECT_EQ(row(top + 4, left + 3, left + 13), "first place");
   EXPECT_EQ(row(top + 6, left + 12, left + 23), "second place");
   EXPECT_EQ(scrcell(c.screenbuf, left + 12, top + 6) >> 8, 0x16);
   if (pfontcreate("Arial", 16, 0, false, false, false) == 0)
