@@ -6,6 +6,7 @@
 
 #include "gui/actions.h"
 #include "gui/canvas.h"
+#include "gui/cmdwin.h"
 #include "gui/controls.h"
 #include "gui/screen.h"
 #include "gui/windows.h"
@@ -174,6 +175,16 @@ int32_t altkeyscan(tControl* o, tScreen* w) {
   return -1;
 }
 
+// A command window's session takes Alt+letter as its own key, the code of
+// the lower-case letter + 31 (128 to 153: the line editor's commands), for
+// its window has no hot keys to scan.
+bool sessionaltkey(tControl* f) {
+  int32_t k = wndwords.keycode;
+  if (!f || f->ControlJump != GUIcmdclass() || k < 'A' || k > 'Z') return false;
+  wndwords.keycode = k + 32 + 31;
+  return true;
+}
+
 int32_t altkey() {
   tScreen* w = GUIwinobj(wl.active);
   if (!w) return 0;
@@ -205,11 +216,11 @@ int32_t GUIinputevent(int32_t n, int32_t event) {
     int32_t r = 0;
     bool endedtracking = false;
     if (event == evKey) {
-      if (wndwords.alt == 2) {
+      tControl* f = ctl(fw.focus);
+      if (wndwords.alt == 2 && !sessionaltkey(f)) {
         altkey();
         return 0;
       }
-      tControl* f = ctl(fw.focus);
       if (!f || !GUIhasslot(f, slKey)) return 0;
       r = GUIslot(f, slKey);
       if (r < 0) return r;

@@ -343,6 +343,9 @@ void pinputchar(uint32_t ch) {
   int target = pwfocus();
   if (!target) target = pwactive();
   if (!target || ch == 0) return;
+  // With the menu Alt held the key has given its Alt+letter already: the
+  // text the back end also makes of it is not typed a second time.
+  if (q.mods & modAlt) return;
   pmsg m;
   m.win = target;
   m.msg = msgChar;

@@ -127,6 +127,21 @@ TEST_F(Desktop, KeyTranslation) {
       if (m.msg == msgChar || m.msg == msgSysChar || m.msg == msgSysCommand) got.push_back({m.msg, m.wparam});
     EXPECT_EQ(got, c.want) << c.name;
   }
+  // The text a back end also gives for Alt+letter is not typed a second
+  // time; without Alt it is.
+  for (bool alt : {true, false}) {
+    seen.clear();
+    pinputreset();
+    if (alt) pinputkey(vkMenu, true);
+    if (alt) pinputkey('W', true, 'w');
+    pinputchar('w');
+    if (alt) pinputkey(vkMenu, false);
+    kinds();
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (const pmsg& m : seen)
+      if (m.msg == msgChar || m.msg == msgSysChar) got.push_back({m.msg, m.wparam});
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{alt ? msgSysChar : msgChar, 'w'}})) << alt;
+  }
   // The system character carries the Alt bit.
   seen.clear();
   pinputkey(vkMenu, true);
