@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/golden.h"
+#include "textui/tests/consolefixture.h"
 
 #include <cstdio>
 #include <string>
@@ -29,23 +30,9 @@ using vendrika::testing::ExpectDesktopMatchesGolden;
 
 const char* kGolden = VENDRIKA_SOURCE_DIR "/textui/tests/golden/console_write.png";
 
-struct ConsoleWrite : ::testing::Test {
-  tConsole c;
-  tHeadless h;
+struct ConsoleWrite : vendrika::testing::ConsoleSession {
   void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
-    pfontdirs("/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
-    desktopinit(320, 200);
-    GUIcanvasreset();
-    GUImaincreate(0, 0, 320, 200);
-    GUImainshow();
-    ASSERT_TRUE(consoleinit(c));
-    curconsole = &c;
-    c.canvaswin = 0;
-    consolesize(c, 320, 200);
-    textwininstall();
-    ASSERT_TRUE(headlesscreate(h));
+    ConsoleSession::SetUp();
     // What the screen layer installs: output lines go to the current text
     // window at its cursor.
     outhooks.windowtext = [](const char* t, int32_t n) {
@@ -55,11 +42,7 @@ struct ConsoleWrite : ::testing::Test {
   }
   void TearDown() override {
     outhooks = tOutHooks{};
-    headlessfree(h);
-    consolefree(c);
-    curconsole = nullptr;
-    langfree();
-    pfontdirs("/usr/share/fonts/truetype/liberation2:/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
+    ConsoleSession::TearDown();
   }
   void enter(const std::string& text) {
     for (unsigned char ch : text) headlessevent(256 + ch);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/golden.h"
+#include "textui/tests/consolefixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -32,23 +33,9 @@ using vendrika::testing::ExpectDesktopMatchesGolden;
 
 const char* kGolden = VENDRIKA_SOURCE_DIR "/textui/tests/golden/error_window.png";
 
-struct ErrWindow : ::testing::Test {
-  tConsole c;
-  tHeadless h;
+struct ErrWindow : vendrika::testing::ConsoleSession {
   void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
-    pfontdirs("/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
-    desktopinit(320, 200);
-    GUIcanvasreset();
-    GUImaincreate(0, 0, 320, 200);
-    GUImainshow();
-    ASSERT_TRUE(consoleinit(c));
-    curconsole = &c;
-    c.canvaswin = 0;
-    consolesize(c, 320, 200);
-    textwininstall();
-    ASSERT_TRUE(headlesscreate(h));
+    ConsoleSession::SetUp();
     // Something on the screen for the window to cover.
     for (int32_t row = 4; row <= 12; ++row) {
       std::string t = "line " + std::to_string(row) + " of the program's own screen";
@@ -56,12 +43,8 @@ struct ErrWindow : ::testing::Test {
     }
   }
   void TearDown() override {
-    headlessfree(h);
-    consolefree(c);
-    curconsole = nullptr;
     errwinhooks = tErrWinHooks{};
-    langfree();
-    pfontdirs("/usr/share/fonts/truetype/liberation2:/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
+    ConsoleSession::TearDown();
   }
   static tTextWin window() {
     tTextWin w;
