@@ -821,6 +821,13 @@ bool whenat(uint8_t* p) {
   return true;
 }
 
+// "=" behind the word just read; false (and the error) without it.
+bool equalsnext() {
+  gettoken();
+  if (!issym(cEquals)) return fail(eNoEquals);
+  return true;
+}
+
 // A yesno, color or alignment value behind '=': the value number, 0 after an error.
 int32_t typedvalue(const char* type) {
   gettoken();
@@ -969,11 +976,7 @@ void compilefolders() {
     return;
   }
   if (matchword("alignment")) {
-    gettoken();
-    if (!issym(cEquals)) {
-      fail(eNoEquals);
-      return;
-    }
+    if (!equalsnext()) return;
     static const char* kAlign[] = {"up", "down", "left", "right"};
     for (int32_t i = 0; i < 4; ++i)
       if (matchword(kAlign[i])) {
@@ -1068,11 +1071,7 @@ void compilemclistbox() {
     uint8_t* c = reinterpret_cast<uint8_t*>(D.list.data()) + D.current;
     switch (i) {
       case 0: {
-        gettoken();
-        if (!issym(cEquals)) {
-          fail(eNoEquals);
-          return;
-        }
+        if (!equalsnext()) return;
         gettoken();
         if (toktype() != kInteger) {
           fail(eNoInteger);
@@ -1176,12 +1175,7 @@ void datasetline() {
     return;
   }
   if (matchword("datasource")) {
-    gettoken();
-    if (!issym(cEquals)) {
-      fail(eNoEquals);
-      return;
-    }
-    int32_t v = lookupvalue("datasource");
+    int32_t v = typedvalue("datasource");
     if (!v) return;
     bodyat(0, 1)[0] = uint8_t(v);
     lineends();
@@ -1417,11 +1411,7 @@ void propdefline() {
     if (atend()) break;
     scanpos() = tokstart();
     if (matchword("datatype")) {
-      gettoken();
-      if (!issym(cEquals)) {
-        fail(eNoEquals);
-        return;
-      }
+      if (!equalsnext()) return;
       kind = -1;
       for (int32_t k = 0; k < 11 && kind < 0; ++k)
         if (matchword(kKindWords[k])) kind = k + 1;
@@ -1472,11 +1462,7 @@ void propdefline() {
         fail(eBaseAfterInit);
         return;
       }
-      gettoken();
-      if (!issym(cEquals)) {
-        fail(eNoEquals);
-        return;
-      }
+      if (!equalsnext()) return;
       gettoken();
       std::string bname(toktext());
       for (char& c : bname) c = char(std::tolower(uint8_t(c)));
@@ -1856,12 +1842,7 @@ void pictureword() {
     return;
   }
   if (matchword("backgroundcolor")) {
-    gettoken();
-    if (!issym(cEquals)) {
-      fail(eNoEquals);
-      return;
-    }
-    int32_t v = lookupvalue("color");
+    int32_t v = typedvalue("color");
     if (!v) return;
     D.pback = v;
     lineends();

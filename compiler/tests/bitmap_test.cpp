@@ -14,7 +14,7 @@
 #include "compiler/bmpfile.h"
 #include "compiler/define.h"
 #include "compiler/modarea.h"
-#include "interp/tests/headlessfixture.h"
+#include "compiler/tests/definefixture.h"
 #include "runtime/arena.h"
 
 namespace vendrika {
@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kConvert = "/usr/bin/convert";  // ImageMagick's, from the Debian package
 
-struct BitmapTest : HeadlessFixture {
+struct BitmapTest : DefineFixture {
   std::string tmp;
   void SetUp() override {
     HeadlessFixture::SetUp();
@@ -57,18 +57,8 @@ struct BitmapTest : HeadlessFixture {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
   }
-  bool reported(int32_t n) { return shown.find(msgtext(n)) != std::string::npos; }
-  int32_t reports() {
-    int32_t n = 0;
-    for (size_t at = shown.find("Message"); at != std::string::npos; at = shown.find("Message", at + 1)) ++n;
-    return n;
-  }
-  std::vector<uint8_t> body(const char* name) {
-    uint32_t handle = findresource(kHeadPictures, name);
-    int32_t len = 0;
-    uint8_t* b = handle ? resourcebody(handle, kHeadPictures, &len) : nullptr;
-    return b ? std::vector<uint8_t>(b, b + len) : std::vector<uint8_t>{};
-  }
+  using DefineFixture::body;
+  std::vector<uint8_t> body(const char* name) { return body(kHeadPictures, name); }
   // The colour number of a pixel (x from the left, y from the top).
   static int32_t pixel(const std::vector<uint8_t>& b, int32_t x, int32_t y) {
     int32_t w = getu16(b.data()), h = getu16(b.data() + 2), r = ((w + 1) / 2 + 3) / 4 * 4;

@@ -14,30 +14,17 @@
 #include "compiler/modarea.h"
 #include "compiler/pakfile.h"
 #include "compiler/when.h"
-#include "interp/tests/headlessfixture.h"
+#include "compiler/tests/definefixture.h"
 #include "runtime/arena.h"
 
 namespace vendrika {
 namespace {
 
-struct DefineTest : HeadlessFixture {
+struct DefineTest : DefineFixture {
   tModuleLevel& lv() { return h.modules.level[0]; }
-  // The body of a named resource of a class, empty when there is none.
-  std::vector<uint8_t> body(int32_t head, const char* name) {
-    uint32_t handle = findresource(head, name);
-    int32_t len = 0;
-    uint8_t* b = handle ? resourcebody(handle, head, &len) : nullptr;
-    return b ? std::vector<uint8_t>(b, b + len) : std::vector<uint8_t>{};
-  }
   std::string nametext(int32_t idx) {
     const uint8_t* t = reinterpret_cast<const uint8_t*>(lv().nametable() + idx);
     return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
-  }
-  bool reported(int32_t n) { return shown.find(msgtext(n)) != std::string::npos; }
-  int32_t reports() {
-    int32_t n = 0;
-    for (size_t at = shown.find("Message"); at != std::string::npos; at = shown.find("Message", at + 1)) ++n;
-    return n;
   }
   // The control and dialog types most screen cases need.
   void types() {

@@ -8,25 +8,15 @@
 
 #include "compiler/define.h"
 #include "compiler/modarea.h"
-#include "interp/tests/headlessfixture.h"
+#include "compiler/tests/definefixture.h"
 #include "runtime/arena.h"
 
 namespace vendrika {
 namespace {
 
-struct PulldownTest : HeadlessFixture {
-  bool reported(int32_t n) { return shown.find(msgtext(n)) != std::string::npos; }
-  int32_t reports() {
-    int32_t n = 0;
-    for (size_t at = shown.find("Message"); at != std::string::npos; at = shown.find("Message", at + 1)) ++n;
-    return n;
-  }
-  std::vector<uint8_t> body(const char* name) {
-    uint32_t handle = findresource(kHeadPulldowns, name);
-    int32_t len = 0;
-    uint8_t* b = handle ? resourcebody(handle, kHeadPulldowns, &len) : nullptr;
-    return b ? std::vector<uint8_t>(b, b + len) : std::vector<uint8_t>{};
-  }
+struct PulldownTest : DefineFixture {
+  using DefineFixture::body;
+  std::vector<uint8_t> body(const char* name) { return body(kHeadPulldowns, name); }
   // The records from offset at and their siblings, as the menu bar walks
   // them: text, then "/flags", "&mark", "\tshortcut", "!" for a WHEN list
   // and the children in brackets.
