@@ -6,6 +6,7 @@
 #include "interp/readvar.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "compiler/langdesc.h"
@@ -185,6 +186,36 @@ void readresume() {
   finish();
 }
 
+// Option 5: the unit's lines are read at once, each as it is needed, until
+// the variable is full; the end of the file is 722.
+void readunit(int32_t unit) {
+  tWorkState& w = ws();
+  tSessionState& s = ss();
+  auto* file = static_cast<FILE*>(unitfile(unit));
+  w.inputmode = 2;
+  while (xs().resumestate == kResumeRead) {
+    xs().resumestate = 0;
+    if (w.msgno) return finish();
+    if (!file || !std::fgets(s.linebuf, kLineBufSize, file)) {
+      w.iostatus = 22;
+      setmsg(kMsgUnitEnd);
+      return finish();
+    }
+    size_t n = std::strlen(s.linebuf);
+    if (n > 0 && s.linebuf[n - 1] == '\n') {
+      --n;
+    } else if (n == size_t(kLineMax) && !std::feof(file)) {
+      // A line longer than the buffer is refused, never read in part.
+      setmsg(kMsgUnitLineLong);
+      return finish();
+    }
+    if (n > 0 && s.linebuf[n - 1] == '\r') --n;
+    s.linebuf[n] = 0;
+    s.lineend = int32_t(n) - 1;
+    readresume();
+  }
+}
+
 }  // namespace
 
 tField fieldread(int32_t width, int32_t lastcol, bool text) {
@@ -258,6 +289,7 @@ void readvariable() {
   f.lastcol = kLineMax - 1;
   f.readprompt = 0;
   bool declared = false;
+  int32_t unit = 0;
   f.readorder = 0;
   for (int32_t p = stmt + 3, g = 0; g < code().words; ++g) {
     if (!code().holds(p)) {
@@ -282,13 +314,12 @@ void readvariable() {
       ++p;
     } else {
       // Values from a file unit: only a unit open as a text file is read.
-      int32_t unit = dw(cw(p + 1) + 10);
+      unit = dw(cw(p + 1) + 10);
       if (unit < 1 || unit > kUnits || ss().units.kind[unit - 1] != kUnitText) {
         setmsg(kMsgNotTextUnit);
         return finish();
       }
-      setmsg(kMsgNotAvailable);
-      return finish();
+      p += 2;
     }
   }
   if (var < 0) {
@@ -298,6 +329,7 @@ void readvariable() {
   if (!startvariable(var, declared)) return finish();
   w.contflag = -1;
   awaitline();
+  if (unit) readunit(unit);
 }
 
 }  // namespace vendrika

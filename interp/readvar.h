@@ -10,6 +10,8 @@ namespace vendrika {
 constexpr int32_t kResumeRead = 15;
 constexpr int32_t kMsgNotTextUnit = 783;
 constexpr int32_t kMsgNumberExpected = 272;
+constexpr int32_t kMsgUnitEnd = 722;
+constexpr int32_t kMsgUnitLineLong = 442;
 
 // One field of the statement line read at the scan position: free format
 // (width 0: blanks and commas separate fields) or a fixed width that may not

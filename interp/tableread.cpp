@@ -4,12 +4,14 @@
 // their sets' elements across as many lines as they need.
 #include <algorithm>
 
+#include "compiler/expr.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/readvar.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "interp/writetext.h"
+#include "runtime/fileunit.h"
 #include "runtime/outline.h"
 
 namespace vendrika {
@@ -33,6 +35,27 @@ void suspend(int32_t pos, int32_t state, const tRepeat* groups, int32_t depth) {
   w.dimcount = f.listdims;
   w.contflag = -1;
   xs().resumestate = state;
+}
+
+// An element name read into a set: the element found becomes the set's
+// first selected one. A name not found changes nothing and is no error.
+bool readelement(int32_t set) {
+  tWorkState& w = ws();
+  if (set <= 0 || !w.dictionary.holds(set + 3)) {
+    setmsg(kErrBeyondLimit);
+    return false;
+  }
+  int32_t keep = w.msgno;
+  int32_t index = findelement(set, 0);
+  w.msgno = keep;
+  if (index < 1) return true;
+  int32_t l = sellist(set);
+  if (l == 0 || w.dictionary.at(l) < 1) {
+    setmsg(kMsgNoSelection);
+    return false;
+  }
+  w.dictionary.at(l + 1) = index;
+  return true;
 }
 
 void finish(int32_t pos) {
@@ -104,12 +127,17 @@ void tableread() {
         s.scanpos = std::clamp(cw(i + 1) - 1, 0, kLineMax);
         i += 2;
         continue;
-      case kItemSetLabel:
-        // An element name: passed over with its field.
+      case kItemSetLabel: {
         if (s.scanpos < 0) return suspend(i, kResumeListValue, groups, depth);
-        fieldread(0, s.lineend, true);
+        int32_t set = cw(i + 1);
         i += 2;
+        if (cw(i) == kItemColumn) {
+          s.scanpos = std::clamp(cw(i + 1) - 1, 0, kLineMax);
+          i += 2;
+        }
+        if (!readelement(set)) return finish(i);
         continue;
+      }
       case kItemDescription:
         i += cw(i + 1) < 3 ? 3 : 2;
         continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
@@ -49,6 +50,23 @@ bool textwords(int32_t i, int32_t* n) {
 int32_t varentry(int32_t e) {
   if (e < 0 || e > INT32_MAX - 2) return e;  // no entry: a damaged operand
   return dw(e + 1) == 0 && dw(e + 2) > 0 ? dw(e + 2) : e;
+}
+
+// Appends what a description item writes of variable e: mode 1 its name
+// and ": " before its descriptive text, 2 its name only, 0 its text. A
+// variable without a text gives its name in its place.
+void describe(int32_t e, int32_t m) {
+  e = varentry(e);
+  std::string name = decodename(uint32_t(dw(e - 1)));
+  std::string text;
+  tArea& d = ws().dictionary;
+  int32_t lp = dw(e + 2);
+  if (lp > e && d.holds(lp)) {
+    int32_t n = d.at(lp);
+    if (n > 0 && n <= 255 && d.holds(lp + 1, (n + 3) / 4)) text.assign(reinterpret_cast<const char*>(d.word(lp + 1)), size_t(n));
+  }
+  std::string t = m == 2 ? name : m == 1 ? name + ": " + (text.empty() ? name : text) : text.empty() ? name : text;
+  addtext(t.data(), int32_t(t.size()), 0);
 }
 
 // The dimension count of a variable operand at head, 0 for another operand,
@@ -333,8 +351,15 @@ void tableio(int32_t mode) {
         i = groupclose(i, groups, &depth);
         if (i == 0) return fail(s.msgno);
         continue;
-      case kItemDescription:
-        return fail(kMsgNotAvailable);
+      case kItemDescription: {
+        int32_t m = cw(i + 1) < 3 ? cw(i + 1) : 0;
+        int32_t at = cw(i + 1) < 3 ? i + 2 : i + 1;
+        int32_t e = cw(at);
+        if (m < 0 || e < 10 || !ws().dictionary.holds(e + 6)) return fail(kErrBeyondLimit);
+        if (mode == 0 || mode == 3) describe(e, m);
+        i = at + 1;
+        continue;
+      }
       default:
         break;
     }

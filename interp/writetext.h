@@ -62,8 +62,9 @@ constexpr int32_t kResumeWritePause = 8;
 // into the output line, 3 writes its texts only, -1 passes over it. Leaves
 // the code position on the list's end item and sets msgno on failure.
 // Repeat groups run their sets' selected elements, first set fastest; a set
-// item writes the label of the set's current element. Reading (mode 1) and
-// variable descriptions are not available in this build (536).
+// item writes the label of the set's current element; a description item
+// the variable's descriptive text (its name when it has none). Mode 1 reads
+// the list (tableread).
 void tableio(int32_t mode);
 
 // A value to write as a field.

@@ -1,6 +1,7 @@
 #include "interp/readvar.h"
 
 #include "interp/tests/fmtfixture.h"
+#include "runtime/fileunit.h"
 
 namespace vendrika {
 namespace {
@@ -92,6 +93,49 @@ TEST_F(Read, AFileUnitNotOpenAsTextIsRefused) {
   fmtwritten.clear();
   EXPECT_NE(line("read y from f"), kResumeRead);
   EXPECT_TRUE(said(kMsgNotTextUnit)) << fmtwritten;
+}
+
+// A text file open on unit 3 for the definition f.
+struct ReadUnit : Read {
+  void open(const std::string& text) {
+    lines({"files", "f '" + file("values.txt", text) + "'", "end"});
+    int32_t def = entry("f", kClsFile);
+    ASSERT_GT(def, 0);
+    h.work.dictionary.at(def + 10) = 3;
+    ASSERT_EQ(unitopentext(3, (dir + "/values.txt").c_str()), 0);
+  }
+};
+
+TEST_F(ReadUnit, LinesComeFromTheFileAtOnceAndItsEndIs722) {
+  open("1 2 3 4\n5 6\n7 8\n9 10 11 12 99\n3*7\n");
+  // Never waits for a console line: the whole variable comes from the file.
+  EXPECT_NE(line("read x from f"), kResumeRead);
+  EXPECT_EQ(h.work.msgno, 0);
+  EXPECT_EQ(all(), count());
+  EXPECT_EQ(h.work.inputmode, 0);
+  // The next READ goes on at the next line; then the file ends.
+  EXPECT_NE(line("read y from f"), kResumeRead);
+  EXPECT_EQ(real("y"), 7.0f);
+  fmtwritten.clear();
+  EXPECT_NE(line("read y from f"), kResumeRead);
+  EXPECT_TRUE(said(kMsgUnitEnd)) << fmtwritten;
+  EXPECT_EQ(real("y"), 7.0f);
+}
+
+TEST_F(ReadUnit, AShortFileOrABadFieldEndsTheRead) {
+  open("1 2 3 4\n5 six 7 8\n");
+  fmtwritten.clear();
+  EXPECT_NE(line("read x from f"), kResumeRead);
+  EXPECT_TRUE(said(kMsgNumberExpected)) << fmtwritten;
+  EXPECT_EQ(x(1, 4), 4.0f);
+  // No text 95 asking again: a file is not a person.
+  EXPECT_EQ(fmtwritten.find("Enter the whole line again."), std::string::npos) << fmtwritten;
+  unitclose(3);
+  open("1 2 3 4");  // its last line without a line feed
+  fmtwritten.clear();
+  EXPECT_NE(line("read x from f"), kResumeRead);
+  EXPECT_EQ(x(1, 4), 4.0f);
+  EXPECT_TRUE(said(kMsgUnitEnd)) << fmtwritten;
 }
 
 TEST(FieldRead, ColumnsWidthsAndRepeats) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "compiler/langdesc.h"
+#include "compiler/lexer.h"
+#include "compiler/lookup.h"
 #include "interp/headless.h"
 #include "interp/operand.h"
 #include "interp/runjobs.h"
@@ -158,6 +161,40 @@ TEST_F(Write, RecordsTheCompilerDoesNotMake) {
       EXPECT_EQ(h.work.pc, start + int32_t(k.words.size()));
     }
   }
+  h.work.msgno = 0;
+}
+
+TEST_F(Write, DescriptionsWriteTheVariablesTextOrName) {
+  // Without a descriptive text the name stands in for it.
+  EXPECT_EQ(run("write (x:l, '|', x:f, '|', x:n)\n"), "X|X: X|X\n");
+  // A text (as a bank's catalogue gives it) behind the entry.
+  tArea& d = h.work.dictionary;
+  int32_t x = findsymbol(namecodeof("x", 1, nullptr), kClsVariable);
+  ASSERT_GT(x, 0);
+  int32_t lp = d.fill;
+  d.at(lp) = 11;
+  std::memcpy(d.word(lp + 1), "Total sales", 11);
+  d.fill += 4;
+  d.at(x + 2) = lp;
+  struct {
+    std::vector<int32_t> words;
+    const char* want;
+  } cases[] = {
+      {{kWriteLeft, kItemDescription, x, kItemText, 1, '|', kItemDescription, 1, x, kItemText, 1, '|',
+        kItemDescription, 2, x, 0, 0},
+       "Total sales|X: Total sales|X\n"},
+      // Texts only: descriptions are texts.
+      {{kWriteTexts, kWriteLeft, kItemDescription, 1, x, 0, 0}, "X: Total sales\n"},
+  };
+  for (const auto& k : cases) {
+    shown.clear();
+    runrecord(k.words);
+    EXPECT_EQ(h.work.msgno, 0);
+    EXPECT_EQ(shown, k.want);
+  }
+  // An entry that is no variable is refused.
+  runrecord({kWriteLeft, kItemDescription, 2, 3, 0, 0});
+  EXPECT_EQ(h.work.msgno, kErrBeyondLimit);
   h.work.msgno = 0;
 }
 
