@@ -15,6 +15,7 @@
 #include "interp/segment.h"
 #include "interp/selectopt.h"
 #include "interp/session.h"
+#include "interp/sortdecode.h"
 #include "interp/workarea.h"
 #include "interp/writetext.h"
 #include "platform/queue.h"
@@ -433,6 +434,8 @@ bool dispatch() {
       if (xs().resumestate) return false;
       break;
     case 5: selectoptions(); break;
+    case 26: exesort(); break;
+    case 41: exedecode(); break;
     case 9:
       tableio(1);
       if (xs().resumestate) return false;

@@ -1,0 +1,202 @@
+#include "interp/sortdecode.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "interp/evalexpr.h"
+#include "interp/operand.h"
+#include "interp/readvar.h"
+#include "interp/session.h"
+#include "interp/workarea.h"
+#include "interp/writetext.h"
+#include "runtime/fileunit.h"
+#include "runtime/runerror.h"
+
+namespace vendrika {
+
+namespace {
+
+tArea& code() { return ws().codearea; }
+int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
+int32_t dw(int32_t i) {
+  tArea& d = ws().dictionary;
+  return i > 0 && d.holds(i) ? d.at(i) : 0;
+}
+
+// The Shell sort of the kernels over a comparison of two members' keys
+// (negative, 0 or positive).
+template <class Cmp>
+bool shellsort(int64_t limit, int32_t* sel, int32_t count, int32_t stride, int32_t span, int32_t direction,
+               Cmp cmp) {
+  for (int32_t i = 0; i < count; ++i)
+    if (sel[i] < 1 || (int64_t(sel[i]) - 1) * stride + span > limit) return false;
+  for (int32_t gap = count / 2; gap >= 1; gap /= 2) {
+    for (int32_t i = gap; i < count; ++i) {
+      for (int32_t j = i; j >= gap; j -= gap) {
+        int32_t c = cmp(sel[j - gap], sel[j]);
+        if (direction ? c >= 0 : c <= 0) break;
+        std::swap(sel[j - gap], sel[j]);
+      }
+    }
+  }
+  return true;
+}
+
+int32_t sign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
+
+}  // namespace
+
+bool sortreal(const int32_t* keys, int64_t limit, int32_t* sel, int32_t count, int32_t stride, int32_t direction) {
+  auto key = [&](int32_t m) {
+    float f;
+    std::memcpy(&f, keys + int64_t(m - 1) * stride, 4);
+    return double(f);
+  };
+  return shellsort(limit, sel, count, stride, 1, direction, [&](int32_t a, int32_t b) { return sign(key(a) - key(b)); });
+}
+
+bool sortint(const int32_t* keys, int64_t limit, int32_t* sel, int32_t count, int32_t stride, int32_t direction) {
+  auto key = [&](int32_t m) { return keys[int64_t(m - 1) * stride]; };
+  return shellsort(limit, sel, count, stride, 1, direction,
+                   [&](int32_t a, int32_t b) { return key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0; });
+}
+
+bool sorttext(const int32_t* keys, int64_t limit, int32_t* sel, int32_t count, int32_t stride, int32_t direction,
+              int32_t length) {
+  auto key = [&](int32_t m) { return reinterpret_cast<const unsigned char*>(keys + int64_t(m - 1) * stride); };
+  return shellsort(limit, sel, count, stride, (length + 3) / 4, direction,
+                   [&](int32_t a, int32_t b) { return std::memcmp(key(a), key(b), size_t(length)); });
+}
+
+void exesort() {
+  tWorkState& w = ws();
+  int32_t at = w.pc;
+  w.pc = at + 3;
+  if (!code().holds(at, 4)) return setmsg(kErrBeyondLimit);
+  int32_t direction = cw(at + 1), set = cw(at + 2), v = cw(at + 3);
+  if (v > 0 && dw(v + 1) == 0) v = dw(v + 2);
+  if (v <= 0 || !w.dictionary.holds(v + 6)) return setmsg(kErrNoStorage);
+  int32_t sel = sellist(set);
+  if (set <= 0 || sel == 0) return setmsg(kMsgNoSelection);
+  // The key stride is the stride at the set's dimension; the keys are taken
+  // at the first selected member of every other set.
+  int32_t dims = dw(v + 6);
+  if (dims < 0 || dims > tWorkState::kMaxDims || !w.dictionary.holds(v + 7, dims)) return setmsg(kErrBeyondLimit);
+  int64_t stride = varwidth(v), offset = 0, keystride = 0;
+  for (int32_t d = 0; d < dims; ++d) {
+    int32_t x = dw(v + 7 + d);
+    if (x == set) {
+      keystride = stride;
+    } else if (x > 0) {
+      int32_t l = sellist(x);
+      if (l && dw(l) > 0) offset += (dw(l + 1) - 1) * stride;
+    }
+    stride *= dimextent(x);
+    if (stride > (int64_t(1) << 31)) return setmsg(kErrBeyondLimit);
+  }
+  if (keystride == 0) return setmsg(kMsgSortNoSet);
+  int32_t count = dw(sel);
+  if (count < 2) return;
+  // A variable kept on disk is brought into memory for the sort.
+  int32_t w3 = dw(v + 3);
+  bool ondisk = w3 == 0 || w3 >= (1 << 28) || w3 < 0;
+  if (ondisk) {
+    diskvar(2, v);
+    if (w.msgno) return;
+  }
+  int32_t base = dw(v + 3);
+  int64_t words = stride - offset;
+  bool ok = false;
+  if (base > 0 && w.dataarea.holds(base, int32_t(stride))) {
+    const int32_t* keys = w.dataarea.word(base) + offset;
+    int32_t* list = w.dictionary.word(sel + 1);
+    int32_t kind = varkind(v);
+    ok = kind > 0 ? sorttext(keys, words, list, count, int32_t(keystride), direction, kind)
+         : kind == 0 ? sortreal(keys, words, list, count, int32_t(keystride), direction)
+                     : sortint(keys, words, list, count, int32_t(keystride), direction);
+  }
+  if (ondisk) diskvar(4, v);
+  if (!ok && !w.msgno) setmsg(kErrBeyondLimit);
+}
+
+// The index of the DECODE list's 0 word, 0 when an item is no value (411)
+// or the list leaves the code area.
+int32_t decodeend(int32_t i) {
+  for (int32_t guard = 0; guard < code().words; ++guard) {
+    int32_t item = cw(i);
+    if (!code().holds(i)) break;
+    if (item == kItemEnd) return i;
+    if (item == kItemColumn) {
+      i += 2;
+      continue;
+    }
+    if (item < 0 && item >= kItemDescription) {
+      setmsg(kMsgDecodeItem);
+      return 0;
+    }
+    int32_t next = item < kItemDescription ? 0 : nextoperand(i);
+    if (next == 0) break;
+    i = next;
+  }
+  setmsg(kErrBeyondLimit);
+  return 0;
+}
+
+void exedecode() {
+  tWorkState& w = ws();
+  tSessionState& s = ss();
+  int32_t at = w.pc;
+  int32_t end = decodeend(at + 3);
+  if (end == 0) return;
+  // pc stays on the 0 word whatever happens, so a handler behind is found.
+  w.pc = end;
+  int32_t v = cw(at + 2);
+  if (v > 0 && dw(v + 1) == 0) v = dw(v + 2);
+  tOperandValue text;
+  if (v <= 0 || !firstvalue(v, text)) {
+    if (!w.msgno) setmsg(kErrNoStorage);
+    return;
+  }
+  if (text.kind <= 0) return setmsg(kMsgDecodeNotText);
+  int32_t n = std::min(int32_t(text.text.size()), kLineMax);
+  std::memcpy(s.linebuf, text.text.data(), size_t(n));
+  s.lineend = n - 1;
+  s.scanpos = 0;
+  int32_t keepdims = w.dimcount;
+  w.dimcount = 0;
+  // A repeat prefix ("2*4") stands for as many values of the items that follow.
+  tField f;
+  f.repeat = 0;
+  for (int32_t i = at + 3; i < end && !w.msgno;) {
+    if (cw(i) == kItemColumn) {
+      s.scanpos = std::clamp(cw(i + 1) - 1, 0, kLineMax);
+      i += 2;
+      continue;
+    }
+    int32_t next = nextoperand(i);
+    bool istext = cw(i) >= 10 && varkind(cw(i)) > 0;
+    if (f.repeat <= 0) {
+      // The format word: a column (above 65535) and a width (256 and above).
+      int32_t format = cw(next - 1), width = 0;
+      if (format > 65535) s.scanpos = std::clamp(format / 65536 - 1, 0, kLineMax);
+      if (format > 0 && (format & 0xffff) >= 256) width = (format & 0xffff) / 256;
+      f = fieldread(width, s.lineend, istext);
+      if (w.msgno) break;
+      if (!f.found) {
+        // The text holds fewer fields than there are values to read.
+        setmsg(kMsgNumberExpected);
+        break;
+      }
+    }
+    --f.repeat;
+    tOperandValue val;
+    val.real = f.real;
+    val.text = f.text;
+    int32_t a = i;
+    if (!getoperand(&a, istext ? 0 : -1, val)) break;
+    i = next;
+  }
+  w.dimcount = keepdims;
+}
+
+}  // namespace vendrika
