@@ -1,3 +1,5 @@
+// Two comparisons in one run.
+//
 // SORT of a set of 100000 members against std::sort of the same keys. Ours:
 // a headless session runs "sort s by x", x a real variable over s holding a
 // permutation of distinct whole numbers; SORT reorders s's selection list by
@@ -7,12 +9,26 @@
 // each side, outside the timing. Both must give the same order (checked
 // once, outside the timing). No target: the statement's sort is measured
 // against the library's.
+//
+// The file sort of 200000 lines against std::stable_sort of the same line
+// pointers. Ours: the statement "sort file IN by '1 6, 8 4 1' into OUT" reads
+// the file whole, orders its lines by the two keys and writes them to a
+// temporary file renamed over OUT. Reference: std::stable_sort of views of
+// the same lines (already in memory) by the same two keys. Both must give
+// the same lines in the same order (checked once, outside the timing). No
+// target: the statement's file reading and writing is part of its time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "benchmarks/langsession.h"
@@ -75,6 +91,67 @@ void SortMembers(benchmark::State& st) {
   ReportRatio(st, theirs, ours, 0);
 }
 BENCHMARK(SortMembers)->Unit(benchmark::kMillisecond);
+
+constexpr int kLines = 200000;
+
+void SortFileLines(benchmark::State& st) {
+  bench::Session ss(65536);
+  if (!ss.ok) {
+    st.SkipWithError("no session");
+    return;
+  }
+  auto dir = std::filesystem::temp_directory_path() / "vdk-sortfile";
+  std::filesystem::create_directories(dir);
+  std::string in = (dir / "in.txt").string(), out = (dir / "out.txt").string();
+  std::string text;
+  uint32_t x = 12345;
+  char buf[64];
+  for (int k = 0; k < kLines; ++k) {
+    x = x * 1103515245u + 12345u;
+    std::snprintf(buf, sizeof buf, "%06u %04u line %d\n", (x >> 8) % 5000, (x >> 3) % 10000, k);
+    text += buf;
+  }
+  std::ofstream(in, std::ios::binary) << text;
+  std::vector<std::string_view> ref;
+  auto refsort = [&] {
+    ref.clear();
+    for (size_t at = 0; at < text.size();) {
+      size_t lf = text.find('\n', at);
+      ref.push_back(std::string_view(text).substr(at, lf - at));
+      at = lf + 1;
+    }
+    std::stable_sort(ref.begin(), ref.end(), [](std::string_view a, std::string_view b) {
+      if (int c = a.substr(0, 6).compare(b.substr(0, 6))) return c < 0;
+      return b.substr(7, 4) < a.substr(7, 4);
+    });
+  };
+  const std::string stmt = "sort file '" + in + "' by '1 6, 8 4 1' into '" + out + "'";
+  // Once: both sides give the same lines.
+  ss.lines({stmt});
+  refsort();
+  std::ifstream got(out, std::ios::binary);
+  std::ostringstream b;
+  b << got.rdbuf();
+  std::string want;
+  for (std::string_view l : ref) (want += l) += '\n';
+  if (ss.h.work.msgno != 0 || b.str() != want) {
+    st.SkipWithError("the sorted files differ");
+  } else {
+    double ours = 1e300, theirs = 1e300;
+    for (auto _ : st) {
+      ours = std::min(ours, ss.time(stmt));
+      auto t0 = bench::clk::now();
+      refsort();
+      benchmark::DoNotOptimize(ref.data());
+      theirs = std::min(theirs, std::chrono::duration<double, std::nano>(bench::clk::now() - t0).count());
+    }
+    st.counters["sortfile_ms"] = ours / 1e6;
+    st.counters["stable_sort_ms"] = theirs / 1e6;
+    ReportRatio(st, theirs, ours, 0);
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(SortFileLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vendrika

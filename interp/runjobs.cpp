@@ -16,6 +16,7 @@
 #include "interp/selectopt.h"
 #include "interp/session.h"
 #include "interp/sortdecode.h"
+#include "interp/sortfile.h"
 #include "interp/workarea.h"
 #include "interp/writetext.h"
 #include "platform/queue.h"
@@ -436,6 +437,7 @@ bool dispatch() {
     case 5: selectoptions(); break;
     case 26: exesort(); break;
     case 41: exedecode(); break;
+    case 55: exesortfile(); break;
     case 9:
       tableio(1);
       if (xs().resumestate) return false;
