@@ -314,6 +314,34 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
   return msg();
 }
 
+bool isfiledef(int32_t def) {
+  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dict().words; e > 0 && guard > 0; e = dw(e), --guard)
+    if (e == def) return dict().holds(def, 14);
+  return false;
+}
+
+int32_t closefiledef(int32_t def) {
+  tWorkState& w = ws();
+  int32_t unit = dw(def + 10);
+  if (unit == 0 || dw(def + 11) == 0) return 0;
+  if (dw(def + 4) == 4) w.iostatus = dsclose(uint32_t(dw(def + 9)));
+  else if (unit >= 1 && unit <= kUnits && unitclose(unit) != 0 && w.iostatus == 0) w.iostatus = 1;
+  setdw(def + 10, 0);
+  setdw(def + 11, 0);
+  // Variables mapped onto the bank forget where their values lay: the file
+  // may be made anew before they are read again, and then they are looked
+  // up afresh in its catalogue.
+  auto forget = [def](int32_t v) {
+    int32_t sel = dw(v + 4), ref = dw(v + 3);
+    if (sel > 0 && dw(sel) == def && (ref >= (1 << 28) || ref < 0)) setdw(v + 3, 0);
+  };
+  for (int32_t v = ws().codearea.at(chainhead(kClsVariable)), guard = dict().words; v > 0 && guard > 0;
+       v = dw(v), --guard)
+    forget(v);
+  for (int32_t v = dw(def + 6), guard = dict().words; v > 0 && guard > 0; v = dw(v), --guard) forget(v);
+  return w.iostatus;
+}
+
 int32_t openfirstuse(int32_t def) {
   int32_t unit = dw(def + 10);
   if (dw(def + 11) != 0 && unit >= 1 && unit <= kUnits && unitkind(unit) != kUnitClosed) return 0;

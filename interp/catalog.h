@@ -36,6 +36,13 @@ void dbimportvariable(int32_t def, int32_t key);
 
 // Opens the file of a file definition; returns msgno.
 int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length);
+// Whether def is an entry of the file-definition chain.
+bool isfiledef(int32_t def);
+// Closes the file of a file definition when it is open (an external source
+// through its service, another file on its unit) and clears its unit word;
+// bank variables mapped onto it are unmapped, to be looked up afresh when
+// next read. Returns the I/O status (nonzero: the close failed).
+int32_t closefiledef(int32_t def);
 // Opens a file definition by its own file name (the counted text word e+2
 // points at) unless it is open on its unit already; returns msgno.
 int32_t openfirstuse(int32_t def);

@@ -11,6 +11,7 @@
 #include "interp/openoffline.h"
 #include "interp/operand.h"
 #include "interp/readvar.h"
+#include "interp/recordio.h"
 #include "interp/runprog.h"
 #include "interp/segment.h"
 #include "interp/selectopt.h"
@@ -438,6 +439,7 @@ bool dispatch() {
     case 26: exesort(); break;
     case 41: exedecode(); break;
     case 55: exesortfile(); break;
+    case 7: dbrecordio(); break;
     case 9:
       tableio(1);
       if (xs().resumestate) return false;

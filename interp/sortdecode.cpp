@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
@@ -97,25 +98,34 @@ void exesort() {
   if (keystride == 0) return setmsg(kMsgSortNoSet);
   int32_t count = dw(sel);
   if (count < 2) return;
-  // A variable kept on disk is brought into memory for the sort.
+  // A bank variable not read yet is mapped onto its bank first; one on its
+  // unit has its keys read from there.
   int32_t w3 = dw(v + 3);
-  bool ondisk = w3 == 0 || w3 >= (1 << 28) || w3 < 0;
-  if (ondisk) {
-    diskvar(2, v);
+  if (w3 == 0) {
+    diskvar(1, v);
     if (w.msgno) return;
+    w3 = dw(v + 3);
   }
-  int32_t base = dw(v + 3);
   int64_t words = stride - offset;
-  bool ok = false;
-  if (base > 0 && w.dataarea.holds(base, int32_t(stride))) {
-    const int32_t* keys = w.dataarea.word(base) + offset;
-    int32_t* list = w.dictionary.word(sel + 1);
-    int32_t kind = varkind(v);
-    ok = kind > 0 ? sorttext(keys, words, list, count, int32_t(keystride), direction, kind)
-         : kind == 0 ? sortreal(keys, words, list, count, int32_t(keystride), direction)
-                     : sortint(keys, words, list, count, int32_t(keystride), direction);
+  const int32_t* keys = nullptr;
+  std::vector<int32_t> fromunit;
+  if (w3 >= (1 << 28) || w3 < 0) {
+    int32_t unit = int32_t(uint32_t(w3) >> 28);
+    int64_t pos = int64_t(uint32_t(w3) & ((1u << 28) - 1)) + offset;
+    if (words > kUnitWords) return setmsg(kErrBeyondLimit);
+    fromunit.assign(size_t(words), 0);
+    if (unitreadwords(unit, fromunit.data(), int32_t(words), int32_t(pos)) != 0) return setmsg(kMsgReadWords);
+    keys = fromunit.data();
+  } else if (w3 > 0 && w.dataarea.holds(w3, int32_t(stride))) {
+    keys = w.dataarea.word(w3) + offset;
+  } else {
+    return setmsg(kErrBeyondLimit);
   }
-  if (ondisk) diskvar(4, v);
+  int32_t* list = w.dictionary.word(sel + 1);
+  int32_t kind = varkind(v);
+  bool ok = kind > 0 ? sorttext(keys, words, list, count, int32_t(keystride), direction, kind)
+            : kind == 0 ? sortreal(keys, words, list, count, int32_t(keystride), direction)
+                        : sortint(keys, words, list, count, int32_t(keystride), direction);
   if (!ok && !w.msgno) setmsg(kErrBeyondLimit);
 }
 

@@ -8,8 +8,10 @@
 #include "headlessfixture.h"
 #include "interp/catalog.h"
 #include "interp/operand.h"
+#include "interp/recordio.h"
 #include "interp/runjobs.h"
 #include "interp/segment.h"
+#include "runtime/runerror.h"
 
 namespace vendrika {
 namespace {
@@ -122,6 +124,63 @@ TEST_F(DiskVar, AUnitClosedUnderItsVariablesIsOpenedAgain) {
   EXPECT_EQ(shown.find(msgtext(749)), std::string::npos) << shown;
   std::filesystem::rename(bank + ".moved", bank);
   EXPECT_EQ(out({"write score(1)"}), "       7\n");
+}
+
+TEST_F(DiskVar, SortOrdersASetByABankVariable) {
+  // score(page) is 7, 0, 9 in the bank; the bank keeps its values.
+  auto order = [&] {
+    int32_t l = sellist(entry("page", kClsSet));
+    std::vector<int32_t> v;
+    for (int32_t i = 1; l && i <= dict(l); ++i) v.push_back(dict(l + i));
+    return v;
+  };
+  EXPECT_EQ(out({"sort page by score"}), "");
+  EXPECT_EQ(order(), (std::vector<int32_t>{2, 1, 3}));
+  EXPECT_EQ(out({"sort page by score descending"}), "");
+  EXPECT_EQ(order(), (std::vector<int32_t>{3, 1, 2}));
+  // The whole variable is written in the set's new order; its values stay.
+  EXPECT_EQ(out({"write score"}), "       9       7       0\n");
+  EXPECT_EQ(out({"write (score(1), score(2), score(3))"}), "       7       0       9\n");
+}
+
+TEST_F(DiskVar, ClearClosesTheBankAndAReplacedOneIsReadAfresh) {
+  EXPECT_EQ(out({"write score(3)"}), "       9\n");
+  int32_t def = entry("results", kClsFile), score = entry("score");
+  ASSERT_GT(def, 0);
+  EXPECT_EQ(out({"clear results"}), "");
+  EXPECT_EQ(unitkind(2), kUnitClosed);
+  EXPECT_EQ(dict(def + 10), 0);
+  EXPECT_EQ(dict(score + 3), 0);  // to be looked up again
+  // Again: nothing is open, nothing happens.
+  EXPECT_EQ(out({"clear results"}), "");
+  // A new bank under the same name, its score elsewhere in the file.
+  std::filesystem::remove(bank);
+  HeadlessFixture::makebank(bank, "page", 3,
+                            {{"extra", {3}, {{1}, {1}, {1}}},
+                             {"label", {2, 3}, textrows({"x", "y", "z"}, 2)},
+                             {"score", {3}, {{4}, {5}, {6}}},
+                             {"best", {1}, {{8}}}});
+  EXPECT_EQ(out({"write score", "write best"}), "       4       5       6\n       8\n");
+  EXPECT_EQ(unitkind(2), kUnitStream);
+}
+
+TEST_F(DiskVar, RecordStatementsTheBuildDoesNotHaveAreRefused) {
+  int32_t def = entry("results", kClsFile);
+  struct Case {
+    int32_t def, form, msgno;
+  } cases[] = {{entry("score"), 6, kMsgRecordNoFile}, {def, 4, kMsgNotAvailable}, {def, 5, kMsgNotAvailable},
+               {def, 3, kMsgNotAvailable}};
+  for (const Case& c : cases) {
+    tArea& code = h.work.codearea;
+    int32_t at = code.fill;
+    for (int32_t w : {7, c.def, c.form}) code.at(code.fill++) = w;
+    h.work.pc = at;
+    h.work.msgno = 0;
+    dbrecordio();
+    EXPECT_EQ(h.work.msgno, c.msgno) << c.form;
+    EXPECT_EQ(h.work.pc, at + 2);
+  }
+  h.work.msgno = 0;
 }
 
 TEST_F(DiskVar, ABankNeedsAUnitAPackedReferenceReaches) {

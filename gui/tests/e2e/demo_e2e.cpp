@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/runfolder.h"
@@ -81,6 +85,33 @@ class DemoSearch : public ::testing::Test {
     }
   }
 
+  // The output: the same hits as the page, best final score first, title
+  // and score in columns under a header line (equal scores in either
+  // order), then where the page went.
+  void expectclosinglines() {
+    const std::string last = "The results page was written to results.htm.\n";
+    ASSERT_GE(out.size(), last.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+    std::vector<std::pair<int32_t, std::string>> want, got;
+    for (const auto& h : ranked())
+      if (h.score > 0 && want.size() < 10) want.push_back({h.score, (h.title.empty() ? h.url : h.title).substr(0, 44)});
+    std::istringstream lines(out.substr(0, out.size() - last.size()));
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "Best pages" + std::string(37, ' ') + "Score");
+    while (std::getline(lines, line)) {
+      ASSERT_EQ(line.size(), 52u) << line;
+      std::string title = line.substr(0, 44);
+      title.erase(title.find_last_not_of(' ') + 1);
+      got.push_back({std::atoi(line.c_str() + 44), title});
+    }
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_LE(got[i].first, got[i - 1].first) << i;
+    auto order = [](auto& v) { std::sort(v.begin(), v.end(), std::greater<>()); };
+    order(want);
+    order(got);
+    EXPECT_EQ(got, want) << out;
+  }
+
   fs::path dir, run;
   std::string out, err;
 };
@@ -95,7 +126,7 @@ TEST_F(DemoSearch, SearchesRanksScoresAndWritesTheResultsPage) {
   ASSERT_EQ(start(), 0) << err;
   EXPECT_EQ(err, "");
   // Headless, the program says where the page went.
-  EXPECT_EQ(out, "The results page was written to results.htm.\n");
+  expectclosinglines();
   fs::path page = run / "results.htm";
   ASSERT_TRUE(fs::exists(page));
   std::string html = readfile(page);
@@ -139,7 +170,7 @@ TEST_F(DemoSearch, ThePreparedDatabaseStandsInForTheSearchProgram) {
   fs::remove(run / "harvlin");
   ASSERT_EQ(start(), 0) << err;
   EXPECT_EQ(err, "");
-  EXPECT_EQ(out, "The results page was written to results.htm.\n");
+  expectclosinglines();
   EXPECT_FALSE(fs::exists(run / "harvlin.args"));
   std::vector<vendrika::e2e::Hit> hits = pagehits();
   ASSERT_FALSE(hits.empty());
@@ -154,7 +185,7 @@ TEST_F(DemoSearch, RunsAgainOverItsOwnResults) {
   std::vector<vendrika::e2e::Hit> first = ranked();
   ASSERT_EQ(start(), 0) << err;
   EXPECT_EQ(err, "");
-  EXPECT_EQ(out, "The results page was written to results.htm.\n");
+  expectclosinglines();
   std::vector<vendrika::e2e::Hit> second = ranked();
   ASSERT_EQ(second.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) {
@@ -176,7 +207,7 @@ TEST_F(DemoSearch, APageLimitThatCutTheSearchIsShown) {
   spec.replace(at, 11, "MaxPages|3");
   std::ofstream(run / "demo.spc", std::ios::binary) << spec;
   ASSERT_EQ(start(), 0) << err;
-  EXPECT_EQ(out, "The results page was written to results.htm.\n");
+  expectclosinglines();
   EXPECT_NE(readfile(run / "results.htm").find("<P>Ranked 3 pages: 2 kept, 1 not relevant or excluded, 0 dropped, "
                                                "0 failed. The search kept 3 of the 7 pages it found (MaxPages 3).\n"),
             std::string::npos)
@@ -188,7 +219,7 @@ TEST_F(DemoSearch, APageLimitThatCutTheSearchIsShown) {
 TEST_F(DemoSearch, AMissingResultDatabaseIsMadeAfresh) {
   fs::remove(run / "results.dba");
   ASSERT_EQ(start(), 0) << err;
-  EXPECT_EQ(out, "The results page was written to results.htm.\n");
+  expectclosinglines();
   ASSERT_FALSE(pagehits().empty());
   EXPECT_EQ(pagehits()[0].url, kTop);
   expectpageorder();

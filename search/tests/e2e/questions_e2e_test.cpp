@@ -109,7 +109,10 @@ TEST(QuestionsEndToEnd, TwoThousandPagesTwentyPlainQuestions) {
                             "' PATH=/nonexistent ./vendrika > out.txt 2> err.txt";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readfile("err.txt");
-    EXPECT_EQ(readfile("out.txt"), "The results page was written to results.htm.\n");
+    // The hits close the output, then where the page went.
+    const std::string out = readfile("out.txt");
+    EXPECT_EQ(out.rfind("Best pages", 0), 0u) << out;
+    EXPECT_TRUE(out.ends_with("\nThe results page was written to results.htm.\n")) << out;
     const std::string html = readfile("results.htm");
     // Every page was ranked: kept, or not relevant; none dropped or failed,
     // and none ranked on part of its words.

@@ -238,7 +238,12 @@ TEST(WebPagesEndToEnd, ATreeOfRealLookingPagesThroughMkcorpusAndTheProgram) {
                   "' PATH=/nonexistent ./vendrika > ../out.txt 2> ../err.txt"),
             0)
       << readfile(dir / "err.txt");
-  EXPECT_EQ(readfile(dir / "out.txt"), "The results page was written to results.htm.\n");
+  // The hits close the output (a page without a title by its URL), then
+  // where the page went.
+  const std::string out = readfile(dir / "out.txt");
+  EXPECT_EQ(out.rfind("Best pages", 0), 0u) << out;
+  EXPECT_TRUE(out.ends_with("\nThe results page was written to results.htm.\n")) << out;
+  EXPECT_EQ(out.find("\n    "), std::string::npos) << out;
   EXPECT_EQ(readfile(dir / "err.txt"), "");
 
   const std::string html = readfile(run / "results.htm");
