@@ -129,37 +129,35 @@ void exesort() {
   if (!ok && !w.msgno) setmsg(kErrBeyondLimit);
 }
 
-// The index of the DECODE list's 0 word, 0 when an item is no value (411)
-// or the list leaves the code area.
-int32_t decodeend(int32_t i) {
-  for (int32_t guard = 0; guard < code().words; ++guard) {
+// Whether the DECODE list from i to its 0 word at end holds values and
+// column stops only (411 for another item).
+bool decodeitems(int32_t i, int32_t end) {
+  while (i < end) {
     int32_t item = cw(i);
-    if (!code().holds(i)) break;
-    if (item == kItemEnd) return i;
     if (item == kItemColumn) {
       i += 2;
       continue;
     }
-    if (item < 0 && item >= kItemDescription) {
-      setmsg(kMsgDecodeItem);
-      return 0;
+    int32_t next = item < 0 && item >= kItemDescription ? 0 : nextoperand(i);
+    if (next == 0) {
+      setmsg(item < 0 && item >= kItemDescription ? int32_t(kMsgDecodeItem) : int32_t(kErrBeyondLimit));
+      return false;
     }
-    int32_t next = item < kItemDescription ? 0 : nextoperand(i);
-    if (next == 0) break;
     i = next;
   }
-  setmsg(kErrBeyondLimit);
-  return 0;
+  return true;
 }
 
 void exedecode() {
   tWorkState& w = ws();
   tSessionState& s = ss();
   int32_t at = w.pc;
-  int32_t end = decodeend(at + 3);
-  if (end == 0) return;
-  // pc stays on the 0 word whatever happens, so a handler behind is found.
-  w.pc = end;
+  // pc goes on the list's 0 word first, whatever happens later, so that a
+  // handler behind the statement is found.
+  w.pc = at + 2;
+  tableio(-1);
+  int32_t end = w.pc;
+  if (w.msgno || !decodeitems(at + 3, end)) return;
   int32_t v = cw(at + 2);
   if (v > 0 && dw(v + 1) == 0) v = dw(v + 2);
   tOperandValue text;
