@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "compiler/langdesc.h"
+#include "interp/catalog.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/session.h"
@@ -314,7 +315,12 @@ void readvariable() {
       ++p;
     } else {
       // Values from a file unit: only a unit open as a text file is read.
-      unit = dw(cw(p + 1) + 10);
+      // A text file definition is opened when first read.
+      int32_t def = cw(p + 1);
+      if (isfiledef(def) && dw(def + 4) == 2 && (dw(def + 11) == 0 || unitkind(dw(def + 10)) == kUnitClosed) &&
+          openfirstuse(def) != 0)
+        return finish();
+      unit = dw(def + 10);
       if (unit < 1 || unit > kUnits || ss().units.kind[unit - 1] != kUnitText) {
         setmsg(kMsgNotTextUnit);
         return finish();

@@ -95,14 +95,11 @@ TEST_F(Read, AFileUnitNotOpenAsTextIsRefused) {
   EXPECT_TRUE(said(kMsgNotTextUnit)) << fmtwritten;
 }
 
-// A text file open on unit 3 for the definition f.
+// A text file definition f, opened when first read.
 struct ReadUnit : Read {
   void open(const std::string& text) {
-    lines({"files", "f '" + file("values.txt", text) + "'", "end"});
-    int32_t def = entry("f", kClsFile);
-    ASSERT_GT(def, 0);
-    h.work.dictionary.at(def + 10) = 3;
-    ASSERT_EQ(unitopentext(3, (dir + "/values.txt").c_str()), 0);
+    lines({"files", "f '" + file("values.txt", text) + "' text", "end"});
+    ASSERT_GT(entry("f", kClsFile), 0);
   }
 };
 
@@ -130,11 +127,15 @@ TEST_F(ReadUnit, AShortFileOrABadFieldEndsTheRead) {
   EXPECT_EQ(x(1, 4), 4.0f);
   // No text 95 asking again: a file is not a person.
   EXPECT_EQ(fmtwritten.find("Enter the whole line again."), std::string::npos) << fmtwritten;
-  unitclose(3);
-  open("1 2 3 4");  // its last line without a line feed
+  // Closed, the file is read from its start again; its last line without
+  // a line feed is a line.
+  line("clear f");
+  file("values.txt", "1 2 3 4\n5 6 7 8");
+  line("x(1, 4) = 0");
   fmtwritten.clear();
   EXPECT_NE(line("read x from f"), kResumeRead);
   EXPECT_EQ(x(1, 4), 4.0f);
+  EXPECT_EQ(x(2, 4), 8.0f);
   EXPECT_TRUE(said(kMsgUnitEnd)) << fmtwritten;
 }
 
