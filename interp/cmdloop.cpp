@@ -438,6 +438,14 @@ void skipline(int32_t c) {
   }
 }
 
+// Whether the statement line holds only blanks.
+bool blankline() {
+  const tSessionState& s = ss();
+  for (int32_t i = 0; i <= s.lineend && i < kLineBufSize; ++i)
+    if (s.linebuf[i] != ' ' && s.linebuf[i] != '\t' && s.linebuf[i] != 0) return false;
+  return true;
+}
+
 // Compiles the next statement with the current driver command as entry.
 Step compile() {
   tWorkState& w = ws();
@@ -470,11 +478,11 @@ Step compile() {
       return Step::after;
     }
     if (msg()) {
-      // A line that is used up holds nothing to run; in a statement file
-      // it is still no statement (a number or a symbol alone), and said so,
-      // rather than a wait for a key that would read the next lines as keys.
+      // A blank typed line holds nothing to run. Anything else that is no
+      // statement (an unknown word, a number or a symbol alone) is said so,
+      // typed or read from a file, rather than passed over.
       gettoken();
-      if (!atend() || w.inputmode != 0) return Step::errorstep;
+      if (!atend() || w.inputmode != 0 || !blankline()) return Step::errorstep;
       setmsg(0);
       c = 0;
     }

@@ -28,7 +28,8 @@ struct KlvcRepl : ::testing::Test {
 
 TEST_F(KlvcRepl, TypedLinesRunAndErrorsAreShown) {
   std::FILE* in = std::tmpfile();
-  std::fputs("variables\nx\nend\nx = 1\nnosuch = 2\nx = x +\n1", in);  // no line end at the end
+  // A blank line is nothing to run; a lone unknown word is reported.
+  std::fputs("variables\nx\nend\nx = 1\nnosuch = 2\n  \nnosuch\nx = x +\n1", in);  // no line end at the end
   std::rewind(in);
   std::FILE* out = std::tmpfile();
   std::string error;
@@ -36,9 +37,12 @@ TEST_F(KlvcRepl, TypedLinesRunAndErrorsAreShown) {
   std::string text = slurp(out);
   std::fclose(in);
   std::fclose(out);
-  // One prompt per line read, and one report for the unknown name.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '>'), 7);
-  EXPECT_NE(text.find(msgtext(287)), std::string::npos) << text;
+  // One prompt per line read, and one report for each unknown name.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '>'), 9);
+  std::string m = msgtext(287);
+  size_t first = text.find(m);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find(m, first + 1), std::string::npos) << text;
 }
 
 TEST_F(KlvcRepl, ExampleProgramRunsWithoutReports) {

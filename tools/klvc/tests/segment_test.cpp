@@ -105,6 +105,15 @@ TEST_F(KlvcSegment, FailuresNameTheirPlace) {
   EXPECT_FALSE(klvcsegment(kzb, {program("c.klv", "variables\ntotal\nend\n")}, "total", &error));
   EXPECT_NE(error.find("message 164"), std::string::npos) << error;
   EXPECT_FALSE(klvcsegment(kzb, {dir + "/none.klv"}, "", &error));
+  // A lone word that names nothing yet (a procedure defined further down)
+  // is no statement: said, not compiled to nothing.
+  EXPECT_FALSE(klvcsegment(kzb,
+                           {program("d.klv",
+                                    "variables\nx\nend\nprocedure first\nx = 1\nsecond\nend\n"
+                                    "procedure second\nx = 2\nend\n")},
+                           "first", &error));
+  EXPECT_NE(error.find("d.klv:6:"), std::string::npos) << error;
+  EXPECT_NE(error.find("287"), std::string::npos) << error;
 }
 
 TEST_F(KlvcSegment, TheTextsOwnEndProgramKeepsItsEntry) {
