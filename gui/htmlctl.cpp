@@ -203,7 +203,7 @@ int32_t GUIwhtmlscrollrange() {
   tControl* o = ownerof(w);
   tControl* panel = o ? ctl(o->parent) : nullptr;
   if (!w || !panel) return 0;
-  const int32_t visible = w->Bottom - o->top + 2;
+  const int32_t visible = w->Y + w->Height - 1 - o->top + 2;
   if (w->Width <= kHtmlBarWidth || visible < 41) return 0;
   o->width = w->Width;
   o->right = w->X + w->Width;
@@ -281,6 +281,7 @@ int32_t GUIwhtmlrefresh() {
   }
   if (!load(w)) {
     // The old document is gone: clear its area, the bar's strip included.
+    if (o) GUIsetclip(o, w->X + w->Width + kHtmlBarWidth - 1, w->Y + w->Height - 1);
     GUIfillrectrgb(w->X, w->Y, w->Width + kHtmlBarWidth, w->Height, kHtmlSilver);
     return 0;
   }
