@@ -17,6 +17,7 @@
 #include "interp/strm.h"
 #include "interp/workarea.h"
 #include "platform/font.h"
+#include "platform/tests/golden.h"
 #include "platform/window.h"
 #include "store/keyfile.h"
 #include "store/store.h"
@@ -89,9 +90,9 @@ class HtmlCtl : public Screens {
     put16(b, 36, 1);
     return item(b);
   }
-  void open(Geom g = {0, 10, 10, 300, 200}) {
+  void open(Geom g = {0, 10, 10, 300, 200}, int32_t winw = 400, int32_t winh = 300) {
     Window w;
-    w.type = 6, w.back = 10, w.g = {0, 0, 0, 400, 300};
+    w.type = 6, w.back = 10, w.g = {0, 0, 0, winw, winh};
     win = GUIscreenbuild(mod->resource(kHeadScreens, "results", screen(w, {{1, record(g)}})), 0, nullptr);
     ASSERT_NE(win, nullptr);
     for (tControl* c = ctl(win->child); c; c = ctl(c->child))
@@ -258,6 +259,43 @@ TEST_F(HtmlCtl, RefreshShowsTheNewItemFromTheTopAndAFailureClearsTheArea) {
   refresh();
   EXPECT_EQ(w9->Loaded, 1);
   EXPECT_NE(bar(), nullptr);
+}
+
+// Every style the view draws, in one page: headings, lists, links, a small
+// table (rows break, no grid), font sizes and colours, the body colour,
+// bold, italic, underline, strike-out and preformatted text.
+const char kStylesPage[] =
+    "<html><head><title>not shown</title></head><body bgcolor=\"#FFFFE0\">"
+    "<h1>Heading 1</h1><h2>Heading 2</h2><h3>Heading 3</h3><h4>Heading 4</h4><h5>Heading 5</h5><h6>Heading 6</h6>"
+    "<ul><li>first item<li>second item</ul><ol><li>one<li>two</ol>"
+    "<p>A <a href=\"http://a.test/\">link in the link colour</a> and <a name=x>an anchor</a>."
+    "<table><tr><td>cell 1</td><td>cell 2</td></tr><tr><td>cell 3</td><td>cell 4</td></tr></table>"
+    "<p><font size=1>size 1</font> <font size=5 color=red>size 5 red</font> <font color=#008000>green</font>"
+    "<p><b>bold</b> <i>italic</i> <u>underline</u> <s>strike</s> &amp; &lt;entities&gt;"
+    "<pre>pre  formatted\r\n  two   blanks\r\n\r\nafter a blank line</pre>"
+    "<p>The end of the page, long enough to wrap onto a second line in the view.</body></html>";
+
+TEST_F(HtmlCtl, GoldenStylesAndScrolledToTheMiddle) {
+  if (!pfontcreate("Times New Roman", 18, 0, false, false, false)) GTEST_SKIP() << "the pinned font files are not installed";
+  std::string page = writefile("htmlctl_styles.htm", kStylesPage);
+  set(kFileVar, page);
+  open({0, 10, 10, 460, 560}, 480, 580);
+  ASSERT_EQ(w9->Loaded, 1);
+  ASSERT_NE(bar(), nullptr);
+  GUIpaintwin(win->window);
+  ppump();
+  testing::ExpectDesktopMatchesGolden(std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/htmlstyles.png",
+                                      "htmlstyles.png");
+  // The middle through the bar, as its arrows and track set it.
+  bar()->value = w9->View.DocHeight / 2 - w9->View.Height / 2;
+  GUIsbarmetrics(bar());
+  GUIwidgetselect(o->widget);
+  GUIwhtmlop63();
+  GUIbeginpaint(win->window);
+  GUIpaintobj(bar());
+  GUIendpaint();
+  testing::ExpectDesktopMatchesGolden(std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/htmlstyles_middle.png",
+                                      "htmlstyles_middle.png");
 }
 
 }  // namespace
