@@ -16,6 +16,7 @@
 #include "gui/controls.h"
 #include "gui/editctl.h"
 #include "gui/htmlctl.h"
+#include "gui/screenfam.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
 #include "gui/sessions.h"
@@ -309,6 +310,7 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   GUIinstallhooks();
   GUIeditregister();
   GUIhtmlregister();
+  GUIinstallscreenfamilies();
   textwininstall();
   sessionsreset();
   if (!cmdloophooks.run) cmdloopinstall();
