@@ -200,8 +200,11 @@ int HtmlViewLayout(tHtmlView* view) {
       HtmlTag(r.start, r.length, view);
       if (lay.PendingBreak >= 0) HtmlViewNewLine(&L.line);
       if (lay.StyleChanged) {
+        const tHtmlStyle was = L.line.style;
         L.line.style = topof(view);
-        selectstyle(L.line.style, &L.line);
+        // Fonts are made afresh on every selection; a colour alone needs none.
+        if (was.size != L.line.style.size || was.face != L.line.style.face || was.attrs != L.line.style.attrs)
+          selectstyle(L.line.style, &L.line);
         L.line.top = L.line.bottom - L.line.ascent;
         lay.StyleChanged = false;
       }
@@ -284,12 +287,16 @@ void HtmlViewDrawBand(int32_t doctop, int32_t screentop, int32_t height, tHtmlVi
   const int32_t ct = std::max(screentop, view->Top), cb = std::min(screentop + height, view->Top + view->Height);
   if (ct >= cb) return;
   char buf[kHtmlSegMax];
+  tHtmlSeg last{};
+  last.size = -1;
   for (; n <= view->SegCount; ++n) {
     if (!HtmlSegGet(view, n, &s) || s.top >= end) break;
     int32_t k = HtmlSegText(view, n, buf, int32_t(sizeof buf));
     if (k < 1) continue;
-    HtmlFontFor(s.size, s.face, s.colour, s.attrs, 0);
-    GUIsettextrgb(uint32_t(s.colour), 0);
+    // A font is made afresh on every selection: select only on a change.
+    if (s.size != last.size || s.face != last.face || s.attrs != last.attrs) HtmlFontFor(s.size, s.face, s.colour, s.attrs, 0);
+    if (s.colour != last.colour || last.size < 0) GUIsettextrgb(uint32_t(s.colour), 0);
+    last = s;
     int32_t y = s.top + screentop - doctop;
     GUIexttextout(cl, ct, cr, cb, cl + s.x, y, buf, k, 5);  // 5: a clipped last character still shows
   }
