@@ -28,7 +28,7 @@ namespace {
 using namespace fixture;
 
 constexpr int32_t kKeyVar = 7, kStoreVar = 8, kFileVar = 9;
-constexpr int32_t kNameWidth = 240;
+constexpr int32_t kNameWidth = 256;  // a stream line's most
 
 uint32_t px(int x, int y) { return desktoppixels()[y * desktopwidth() + x] & 0xFFFFFFu; }
 
@@ -173,9 +173,11 @@ TEST_F(HtmlCtl, SourcesChooseTheDocument) {
 
 TEST_F(HtmlCtl, NamesAreCutToTheirLimits) {
   // The store and file names stop at 255 characters, whatever the variable holds.
-  set(kFileVar, std::string(240, 'f'));
+  set(kFileVar, std::string(256, 'f'));
+  set(kStoreVar, std::string(256, 's'));
   open();
-  EXPECT_EQ(std::strlen(w9->DocFile), 240u);
+  EXPECT_EQ(std::strlen(w9->DocFile), 255u);
+  EXPECT_EQ(std::strlen(w9->DocStore), 255u);
   EXPECT_EQ(w9->Loaded, 0) << "no such file";
   EXPECT_EQ(w9->Stream, 0u);
   EXPECT_EQ(w9->VScroll, 0u);

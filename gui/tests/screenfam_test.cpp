@@ -56,7 +56,7 @@ class ScreenFam : public Screens {
   // Calls a family on a copy of the frame; the bytes it took.
   int32_t call(uint32_t (*fam)(int32_t, uint32_t), int32_t op, const Frame& f) {
     uint8_t* p = static_cast<uint8_t*>(getmem(f.bytes.size() + 16));
-    std::memcpy(p, f.bytes.data(), f.bytes.size());
+    if (!f.bytes.empty()) std::memcpy(p, f.bytes.data(), f.bytes.size());
     frames.push_back(p);
     return int32_t(fam(op, rtaddr(p)) - rtaddr(p));
   }
