@@ -12,6 +12,7 @@
 #include "compiler/lookup.h"
 #include "fixture.h"
 #include "gui/htmlview.h"
+#include "gui/screenfam.h"
 #include "gui/scrollbar.h"
 #include "gui/widgets.h"
 #include "interp/strm.h"
@@ -93,7 +94,8 @@ class HtmlCtl : public Screens {
   void open(Geom g = {0, 10, 10, 300, 200}, int32_t winw = 400, int32_t winh = 300) {
     Window w;
     w.type = 6, w.back = 10, w.g = {0, 0, 0, winw, winh};
-    win = GUIscreenbuild(mod->resource(kHeadScreens, "results", screen(w, {{1, record(g)}})), 0, nullptr);
+    const int32_t number = mod->name("page");
+    win = GUIscreenbuild(mod->resource(kHeadScreens, "results", screen(w, {{number, record(g)}})), 0, nullptr);
     ASSERT_NE(win, nullptr);
     for (tControl* c = ctl(win->child); c; c = ctl(c->child))
       if (c->type == 20) o = static_cast<tHtmlCtl*>(c);
@@ -261,6 +263,36 @@ TEST_F(HtmlCtl, RefreshShowsTheNewItemFromTheTopAndAFailureClearsTheArea) {
   refresh();
   EXPECT_EQ(w9->Loaded, 1);
   EXPECT_NE(bar(), nullptr);
+}
+
+TEST_F(HtmlCtl, ProgramsReloadByNameAndAMoveLaysOutAgain) {
+  std::string ifs = pagestore({{"one", "<b>first</b>"}, {"two", "<i>second</i>"}});
+  set(kKeyVar, "one");
+  set(kStoreVar, ifs);
+  open();
+  ASSERT_EQ(text(), "first");
+  // engscreen 11 refreshes the widget of the control named.
+  set(kKeyVar, "two");
+  std::vector<uint8_t> frame(4 + 12 + 1);
+  putu32(frame.data(), 12);
+  std::memcpy(frame.data() + 4, "results:page", 12);
+  uint8_t* f = static_cast<uint8_t*>(getmem(frame.size()));
+  std::memcpy(f, frame.data(), frame.size());
+  EXPECT_EQ(engscreen(11, rtaddr(f)), rtaddr(f) + 17);
+  freemem(f);
+  EXPECT_EQ(text(), "second");
+  // The frame panel narrows by 40: the widget and its bar follow.
+  tControl* panel = ctl(o->parent);
+  ASSERT_NE(panel, nullptr);
+  const int32_t width = w9->Width, barleft = bar()->left;
+  panel->right -= 40;
+  GUIslot(o, slRelayout);
+  EXPECT_EQ(w9->Width, width - 40);
+  EXPECT_EQ(w9->Right, w9->X + w9->Width - 1);
+  ASSERT_NE(bar(), nullptr);
+  EXPECT_EQ(bar()->left, barleft - 40);
+  EXPECT_EQ(w9->Loaded, 1);
+  EXPECT_EQ(text(), "second");
 }
 
 // Every style the view draws, in one page: headings, lists, links, a small
