@@ -330,6 +330,16 @@ TEST_F(HtmlCtl, GoldenStylesAndScrolledToTheMiddle) {
   GUIendpaint();
   testing::ExpectDesktopMatchesGolden(std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/htmlstyles_middle.png",
                                       "htmlstyles_middle.png");
+  // The end: fonts, colours, the character styles and preformatted text.
+  bar()->value = w9->View.DocHeight - w9->View.Height + 1;
+  GUIsbarmetrics(bar());
+  GUIwidgetselect(o->widget);
+  GUIwhtmlop63();
+  GUIbeginpaint(win->window);
+  GUIpaintobj(bar());
+  GUIendpaint();
+  testing::ExpectDesktopMatchesGolden(std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/htmlstyles_end.png",
+                                      "htmlstyles_end.png");
 }
 
 }  // namespace
