@@ -293,6 +293,8 @@ int32_t GUIwhtmlrefresh() {
   GUIwidgetselect(index);
   if (tControl* b = ctl(w->VScroll)) GUIpaintobj(b);
   if (o) GUIwidgetbegin();
+  // The new document replaces the old one's pixels at once.
+  GUIwhtmlpaint();
   return 0;
 }
 

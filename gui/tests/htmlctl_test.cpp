@@ -239,6 +239,11 @@ TEST_F(HtmlCtl, RefreshShowsTheNewItemFromTheTopAndAFailureClearsTheArea) {
   refresh();
   ASSERT_EQ(w9->Loaded, 1);
   EXPECT_EQ(text(), "second page");
+  // Shown at once: the old page's lines below the new one's are gone.
+  int inked = 0;
+  for (int32_t y = w9->Y + 40; y < w9->Y + w9->Height; ++y)
+    for (int32_t x = w9->X; x < w9->X + w9->Width; ++x) inked += px(x, y) != 0xC0C0C0u;
+  EXPECT_EQ(inked, 0);
   EXPECT_EQ(w9->View.ScrollY, 1);
   ASSERT_NE(bar(), nullptr);
   EXPECT_EQ(bar()->value, 1);
