@@ -227,9 +227,15 @@ TEST_F(HtmlCtl, RefreshShowsTheNewItemFromTheTopAndAFailureClearsTheArea) {
   open();
   ASSERT_EQ(w9->Loaded, 1);
   GUIpaintwin(win->window);
-  // Scroll down through the bar.
   tScrollBar* b = bar();
   ASSERT_NE(b, nullptr);
+  // A click on the bar's lower arrow scrolls the page down one step of 40.
+  wndwords.pointerx = b->left + 8, wndwords.pointery = b->bottom - 2;
+  GUIinputevent(win->window, evLeftDown);
+  GUIinputevent(win->window, evLeftUp);
+  EXPECT_EQ(b->value, 41);
+  EXPECT_EQ(w9->View.ScrollY, 41);
+  // Further down, as the track or the thumb set it.
   b->value = 200;
   GUIwidgetselect(o->widget);
   GUIwhtmlop63();
