@@ -105,9 +105,10 @@ int32_t GUImaincreate(int x, int y, int w, int h) {
 }
 
 int32_t GUIwinopen(int x, int y, int width, int height, int owner, int kind) {
-  if (!validwin(owner)) return -1;
+  // A window of kind 2 has no owner, so it needs no valid one.
+  if (kind != 2 && !validwin(owner)) return -1;
   uint32_t flags = 0;
-  int ownerhwnd = canvas.hwnd[owner];
+  int ownerhwnd = kind == 2 ? 0 : canvas.hwnd[owner];
   switch (kind) {
     case 2: ownerhwnd = 0; break;
     case 3: case 4: break;

@@ -633,7 +633,8 @@ char* IfsDocRead(const char* key, const char* storename, uint32_t* size) {
   if (std::strlen(storename) >= sizeof name) return nullptr;
   std::strcpy(name, storename);
   if (defaultext(name, sizeof name, "ifs") < 0) return nullptr;
-  tStore* st = storeopen(name, sharedlevel(), 0);
+  // The search program may be writing the store: never open it for writing.
+  tStore* st = storeopen(name, sharedlevel(), kStoreReadOnly);
   if (!st) return nullptr;
   char* doc = nullptr;
   if (tKeyFile* kf = indexopen(st, 1)) {

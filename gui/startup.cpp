@@ -15,6 +15,8 @@
 #include "gui/cmdwin.h"
 #include "gui/controls.h"
 #include "gui/editctl.h"
+#include "gui/htmlctl.h"
+#include "gui/screenfam.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
 #include "gui/sessions.h"
@@ -307,6 +309,8 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   GUIcanvasreset();
   GUIinstallhooks();
   GUIeditregister();
+  GUIhtmlregister();
+  GUIinstallscreenfamilies();
   textwininstall();
   sessionsreset();
   if (!cmdloophooks.run) cmdloopinstall();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gui/canvas.h"
+#include "gui/htmlctl.h"
 #include "gui/windows.h"
 #include "gui/wndproc.h"
 #include "interp/strm.h"
@@ -21,6 +22,7 @@ tWidgetRegs widgetregs;
 int32_t activewidget = -1;
 
 void GUIentryfieldregister();  // gui/entryfield.cpp
+void GUIhtmlwidgetregister();  // gui/htmlctl.cpp
 
 namespace {
 
@@ -33,6 +35,7 @@ void ensureregistered() {
   if (registered) return;
   registered = true;
   GUIentryfieldregister();
+  GUIhtmlwidgetregister();
 }
 
 int32_t call(int32_t number) {
@@ -45,6 +48,7 @@ bool listkind(int32_t k) { return k == 4 || (k >= 7 && k <= 12); }
 bool textkind(int32_t k) { return k == 1 || k == 5 || k == 6; }
 
 size_t recordsize(int32_t kind) {
+  if (kind == 9) return sizeof(tHtmlWidget);
   if (textkind(kind)) return sizeof(tTextWidget);
   if (listkind(kind)) return sizeof(tListWidget);
   return 0;
@@ -62,6 +66,9 @@ tWidget* withstream(int32_t index) {
   tWidget* w = GUIwidget(index);
   if (!w) return nullptr;
   GUIwidgetselect(index);
+  // The document widget's Stream is its view's store, not a stream; the
+  // widget checks its own state (a failed load leaves it to be refreshed).
+  if (w->Kind == 9) return w;
   return GUIwidgetstream(w) ? w : nullptr;
 }
 

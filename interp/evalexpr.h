@@ -133,6 +133,9 @@ uint32_t engmisc(int32_t op, uint32_t frame);
 
 // Family dispatch of operations 185 to 206 and 225.
 uint32_t callfamily(int32_t family, int32_t op, uint32_t frame);
+// The frame items of a screen family's operation ('w' a word, 't' an inline
+// text, in frame order), or null for an operation the family does not have.
+const char* famframelayout(int32_t family, int32_t op);
 
 // The name of a file name's parts: base, directory and extension.
 void splitfilename(const char* text, int32_t length, int32_t* dirend, int32_t* dot);

@@ -26,7 +26,10 @@ const char* const kGuiFrames[51] = {
     "w"};
 const char* const kScreenFrames[14] = {"t", "wt", "wt", "wt", "t", "wt", "t", "wt", "t", "t", "ww", "t", "t", "tww"};
 const char* const kTipFrames[4] = {"", "w", "w", "wwwwww"};
-const char* framelayout(int32_t family, int32_t op) {
+
+}  // namespace
+
+const char* famframelayout(int32_t family, int32_t op) {
   if (op < 0) return nullptr;
   switch (family) {
     case 186: return op < 51 ? kGuiFrames[op] : nullptr;
@@ -36,6 +39,8 @@ const char* framelayout(int32_t family, int32_t op) {
     default: return nullptr;
   }
 }
+
+namespace {
 
 // Takes the items of a layout; the frame unchanged when one cannot be read.
 uint32_t consume(const char* layout, uint32_t frame) {
@@ -83,7 +88,7 @@ uint32_t callfamily(int32_t family, int32_t op, uint32_t frame) {
       return next;
     }
     case 186: case 194: case 206: case 225: {
-      const char* layout = framelayout(family, op);
+      const char* layout = famframelayout(family, op);
       if (!layout) return frame;  // an operation the family does not have
       uint32_t next = consume(layout, frame);
       // engsys 6 redraws and takes nothing; only a service that should have

@@ -378,14 +378,22 @@ pfontmetrics pfontmetricsof(int font) {
   return f ? f->m : pfontmetrics{};
 }
 
+namespace {
+uint64_t g_measured = 0;
+}  // namespace
+
+uint64_t ptextmeasured() { return g_measured; }
+
 int pcharwidth(int font, uint8_t ch) {
   fontimpl* f = impl(font);
+  ++g_measured;
   return f ? glyphof(*f, ch).advance : 0;
 }
 
 int ptextwidth(int font, const char* s, int n) {
   fontimpl* f = impl(font);
   if (!f || !s) return 0;
+  if (n > 0) g_measured += uint64_t(n);
   int w = 0;
   for (int i = 0; i < n; ++i) w += glyphof(*f, uint8_t(s[i])).advance;
   return w;

@@ -29,6 +29,9 @@ struct pfontmetrics {
 pfontmetrics pfontmetricsof(int font);
 int pcharwidth(int font, uint8_t ch);
 int ptextwidth(int font, const char* s, int n);
+// Bytes measured by ptextwidth and pcharwidth since the start (tests show
+// that a layout's work stays linear in its text).
+uint64_t ptextmeasured();
 
 // Draws n bytes with the context's font and colours, top left at (x, y);
 // clip (context coordinates) limits it further when given.

@@ -15,14 +15,19 @@
 #include <vector>
 
 #include "e2e/runfolder.h"
+#include "gui/htmlctl.h"
+#include "gui/htmlview.h"
 #include "gui/screen.h"
+#include "gui/screenfam.h"
 #include "gui/startup.h"
 #include "gui/sessions.h"
+#include "gui/windows.h"
 #include "interp/evalexpr.h"
 #include "mockclass.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/queue.h"
+#include "platform/tests/golden.h"
 #include "platform/window.h"
 #include "runtime/arena.h"
 #include "runtime/outline.h"
@@ -196,6 +201,50 @@ TEST_F(CompiledScreen, AClickOnMainsCloseButtonRunsItsCloseRequest) {
   };
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(closes, 1);
+  EXPECT_EQ(shown, "ready\n");
+}
+
+// The app's screen "results" shows its HTML control: with none of its three
+// variables holding a stream it shows the built-in document, drawn as the
+// golden has it; its Back button closes the screen, here the program's only
+// one, which ends the program.
+TEST_F(CompiledScreen, ResultsShowsItsHtmlViewAndBackCloses) {
+  compile(
+      "procedure probe\n"
+      "  open screen results\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  static std::string text;
+  static int32_t loaded;
+  text.clear();
+  loaded = -1;
+  onready = [] {
+    tControl* c = GUIfindcontrol("results.page", 12);
+    tHtmlWidget* w = c ? GUIhtmlwidget(c->widget) : nullptr;
+    if (w) {
+      loaded = w->Loaded;
+      char buf[kHtmlSegMax];
+      for (int32_t n = 1; n <= w->View.SegCount; ++n)
+        text.append(buf, size_t(HtmlSegText(&w->View, n, buf, kHtmlSegMax))), text += '\n';
+    }
+    ppump();
+    testing::ExpectDesktopMatchesGolden(std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/e2e/golden/results.png",
+                                        "results.png");
+    // Back stands at 436, 388 in the screen, below its 18-pixel title bar.
+    tScreen* s = GUIfindscreen("results", 7);
+    tControl* back = GUIfindcontrol("results.back", 12);
+    if (!s || !back) {
+      for (int win : pwzorder()) ppost(win, msgClose);
+      return;
+    }
+    pinputmove(wl.entry[s->window].x + back->left + 20, wl.entry[s->window].y + back->top + 10);
+    pinputbutton(0, true);
+    pinputbutton(0, false);
+  };
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_NE(text.find("No document is loaded in this view."), std::string::npos) << text;
   EXPECT_EQ(shown, "ready\n");
 }
 
