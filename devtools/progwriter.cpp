@@ -117,6 +117,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   };
   if (!curwork || !cursession || length <= 0 || length > 4000) return fail(kWriteFileFailed, "no file name");
   const std::string given(name, size_t(length));
+  if (rtblankname(given.c_str())) return fail(kWriteFileFailed, "the file name is blank");
   char target[4200];
   memcpy(target, name, size_t(length));
   target[length] = 0;

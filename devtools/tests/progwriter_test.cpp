@@ -129,6 +129,12 @@ TEST_F(ProgWriterTest, FailuresLeaveTheOldFile) {
   EXPECT_EQ(write(dir + "/taken.txt", &why), kWriteFileFailed);
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/taken.txt"));
   EXPECT_EQ(write(dir + "/none/x.txt", &why), kWriteFileFailed);
+  // A blank name, alone or after a folder, writes nothing anywhere.
+  for (const std::string& blank : {std::string(" "), dir + "/ ", dir + "/"}) {
+    EXPECT_EQ(write(blank, &why), kWriteFileFailed) << "'" << blank << "'";
+    EXPECT_NE(why.find("blank"), std::string::npos) << why;
+  }
+  EXPECT_FALSE(std::filesystem::exists(" .glm"));
   EXPECT_EQ(read(name), "old text");
   // A program holding a screen: the writer cannot write it yet and says so.
   tModuleLevel& m = h.modules.level[0];

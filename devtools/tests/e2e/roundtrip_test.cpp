@@ -119,11 +119,13 @@ TEST_F(RoundTrip, AProgramOfItsOwn) {
 TEST_F(RoundTrip, OpenSegmentRefusesWhatItCannotRead) {
   const std::string made = dir + "/made.kzb";
   for (const std::string& line : std::vector<std::string>{"OPEN SEGMENT", "OPEN SEGMENT \"" + made + "\", STATUS = MAYBE",
+                                 "OPEN SEGMENT \"" + dir + "/ \"", "OPEN SEGMENT \"" + dir + "/\"",
                                  "OPEN SEGMENT \"" + made + "\" more", "OPEN SEGMENT \"" + made + "\", STATUS = OLD"}) {
     const std::string program = dir + "/open.klv";
     std::ofstream(program) << line << "\n";
     EXPECT_NE(testing::runtool({klvc, "--segment", dir + "/unused.kzb", program, "--pak", pak}, true), 0) << line;
     EXPECT_FALSE(std::filesystem::exists(made)) << line;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/ ")) << line;
   }
 }
 
