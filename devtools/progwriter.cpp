@@ -13,6 +13,7 @@
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
 #include "devtools/declwriter.h"
+#include "devtools/designer.h"
 #include "devtools/jobwriter.h"
 #include "devtools/listing.h"
 #include "interp/evalexpr.h"
@@ -200,6 +201,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
 }
 
 void installwriterhooks() {
+  exprhooks.opendesigner = [] { return int32_t(opendesigner()); };
   exprhooks.writeprogram = [](const char* text, int32_t length, int32_t mode) {
     if (int32_t m = writeprogram(text, length, mode)) setmsg(m);
   };

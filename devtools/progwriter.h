@@ -19,7 +19,7 @@ constexpr int32_t kWriteResources = 536;   // resources this writer cannot write
 // the file, closed by its END PROGRAM line, and returns 537.
 int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string* why = nullptr);
 
-// Points expression operation 152 at writeprogram.
+// Points expression operation 152 at writeprogram and 160 at opendesigner.
 void installwriterhooks();
 
 }  // namespace vendrika
