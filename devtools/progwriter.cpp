@@ -3,8 +3,6 @@
 // failed write never leaves half a program where the old one stood.
 #include "devtools/progwriter.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +14,7 @@
 #include "devtools/designer.h"
 #include "devtools/jobwriter.h"
 #include "devtools/listing.h"
+#include "devtools/outfile.h"
 #include "interp/evalexpr.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -127,9 +126,9 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   if (!held.empty())
     return fail(kWriteResources, "the program holds " + held + ", which the program writer cannot write yet");
 
-  const std::string temp = std::string(target) + ".tmp" + std::to_string(getpid());
-  FILE* f = fopen(temp.c_str(), "wb");
-  if (!f) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be created");
+  tOutFile file;
+  if (!file.open(target)) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be created");
+  FILE* f = file.f;
 
   lstreset();
   lst.out = f;
@@ -190,11 +189,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   const int32_t missingop = lst.missingop;
   lst.out = nullptr;
   lstreset();
-  const bool closed = fclose(f) == 0;
-  if (writefailed || !closed || rename(temp.c_str(), target) != 0) {
-    remove(temp.c_str());
-    return fail(kWriteFileFailed, std::string(target) + ": the file cannot be written");
-  }
+  if (!file.commit(writefailed)) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be written");
   if (stopped) return fail(stopped, std::string(target) + ": written up to where " + describe(stopped, missingop));
   if (why) why->clear();
   return 0;
