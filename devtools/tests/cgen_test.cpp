@@ -16,6 +16,7 @@
 #include "compiler/langdesc.h"
 #include "compiler/modarea.h"
 #include "devtools/progwriter.h"
+#include "interp/evalexpr.h"
 #include "interp/headless.h"
 #include "interp/workarea.h"
 #include "runtime/outline.h"
@@ -229,6 +230,29 @@ TEST_F(CGen, AProcedureOfItsOwnFile) {
   EXPECT_NE(b.find("auto char s[21];\n"), std::string::npos) << b;
   EXPECT_NE(b.find("auto int n;\n"), std::string::npos) << b;
   compiles(dir + "/texts.c");
+}
+
+// Operation 172 reaches the writer with a dataset's reference (level x
+// 16384 + its directory entry) and the mode; the files go to the current
+// folder. A failure leaves its message in the session.
+TEST_F(CGen, TheOperationWritesTheDatasetOfAReference) {
+  lines({"define dataset control", "end", "define dataset meter", "define variable a", "datatype = integer", "end",
+         "end"});
+  const uint32_t handle = findresource(kHeadDatasets, "meter");
+  const tModuleLevel& m = h.modules.level[handle >> 14];
+  const int32_t entry = getu16(namelist(m, kHeadDatasets) + (handle & 0x3fff));
+  installobjhooks();
+  const std::filesystem::path keep = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  h.work.msgno = 0;
+  exprhooks.writeobjfile(int32_t(handle >> 14 << 14) | entry, 4, 1);
+  EXPECT_EQ(h.work.msgno, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/meter.h"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/meter.c"));
+  exprhooks.writeobjfile(entry + 6000, 4, 1);
+  EXPECT_EQ(h.work.msgno, kGenNoObject);
+  std::filesystem::current_path(keep);
+  exprhooks = tExprHooks{};
 }
 
 }  // namespace
