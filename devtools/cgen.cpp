@@ -1,4 +1,6 @@
 #include "devtools/cgen.h"
+#include "devtools/datasetrec.h"
+#include "devtools/dsetwriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,6 +43,8 @@ void line(const std::string& text, int32_t level = 0) {
   lstflush();
 }
 
+}  // namespace
+
 // The counted text at word idx of a level's name table; "" when idx names
 // nothing inside the table.
 std::string nametext(int32_t level, int32_t idx) {
@@ -58,27 +62,6 @@ std::string entryname(int32_t e) {
   const int32_t n = e > 1 ? codename(t, uint32_t(dw(e - 1))) : 0;
   return lower(std::string(t, size_t(std::max(n, 0))));
 }
-
-struct tMember {
-  std::string written;
-  int32_t kind = 0, e = 0;
-};
-
-struct tProp {
-  std::string name;
-  int32_t type = 0, offset = 0, count = 0, extra = 0;
-};
-
-struct tDataset {
-  uint32_t handle = 0;
-  int32_t level = 0;
-  std::string name;
-  uint32_t base = 0;
-  std::vector<tMember> members;
-  bool hasprops = false;
-  int32_t proplength = 0;
-  std::vector<tProp> props;
-};
 
 // Reads a dataset named by its name handle: its typed name, base, members
 // and property definitions, each record checked against its body.
@@ -108,6 +91,7 @@ int32_t readdataset(uint32_t handle, tDataset& d, std::string* why) {
   }
   if (len < 15) return bad(d.name + ": the dataset record is shorter than its head");
   d.base = getu16(body + 4);
+  d.datasource = body[0];
   const int32_t count = geti16(body + 13);
   int32_t at = 15;
   for (int32_t k = 0; k < count; ++k) {
@@ -133,6 +117,8 @@ int32_t readdataset(uint32_t handle, tDataset& d, std::string* why) {
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(code.word(int32_t(block)));
   const int32_t room = (code.fill - int32_t(block)) * 4;
   d.hasprops = true;
+  d.block = rec;
+  d.blockroom = room;
   d.proplength = geti16(rec + 2);
   int32_t p = 9;
   for (int32_t k = 0; k < rec[8]; ++k) {
@@ -147,6 +133,8 @@ int32_t readdataset(uint32_t handle, tDataset& d, std::string* why) {
   }
   return 0;
 }
+
+namespace {
 
 // A procedure of the program's chain, or a dataset's procedure member.
 bool isprocedure(int32_t e) {
@@ -523,6 +511,31 @@ int32_t gendataset(uint32_t handle, const std::string& folder, std::string* why)
   return genshapefiles(folder, d, d.base ? &b : nullptr, why);
 }
 
+int32_t writedatasetfile(uint32_t handle, int32_t mode, const std::string& folder, std::string* why) {
+  tDataset d;
+  if (int32_t m = readdataset(handle, d, why)) return m;
+  const std::string target = (folder.empty() ? "" : folder + "/") + d.name + (mode == 2 ? ".glm" : ".cod");
+  tWriteScope scope(mode, d.level);
+  tOutFile f;
+  if (!f.open(target)) {
+    if (why) *why = target + ": the file cannot be created";
+    return kWriteFileFailed;
+  }
+  lst.out = f.f;
+  if (int32_t m = writedataset(handle, why)) return m;
+  line("END " + d.name);
+  lst.out = nullptr;
+  if (lst.stop > 0) {
+    if (why) *why = target + ": written up to where a line could not be";
+    return lst.stop;
+  }
+  if (!f.commit(lst.writefailed)) {
+    if (why) *why = target + ": the file cannot be written";
+    return kWriteFileFailed;
+  }
+  return 0;
+}
+
 int32_t writeobjfile(int32_t ref, int32_t mode, int32_t kind, std::string* why, const std::string& folder) {
   auto fail = [&](int32_t n, const std::string& text) {
     if (why) *why = text;
@@ -561,8 +574,8 @@ int32_t writeobjfile(int32_t ref, int32_t mode, int32_t kind, std::string* why, 
     const int32_t value = at + 1 + int32_t(n) + 1;
     if (rl < 2 || at + rl > size || value + 2 > size) break;
     if (getu16(list + value) == entry) {
-      if (mode != 4) return fail(kLstNoForm, "a dataset is written only as C (mode 4) so far");
-      return gendataset(uint32_t(level) << 14 | uint32_t(value), folder, why);
+      const uint32_t handle = uint32_t(level) << 14 | uint32_t(value);
+      return mode == 4 ? gendataset(handle, folder, why) : writedatasetfile(handle, mode, folder, why);
     }
     at += rl;
   }

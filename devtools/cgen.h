@@ -30,8 +30,10 @@ enum : int32_t {
 // else the message number (why, when given, says more).
 int32_t writeobjfile(int32_t ref, int32_t mode, int32_t kind, std::string* why = nullptr,
                      const std::string& folder = "");
-// The same for a dataset named by its name handle (class 14).
+// The same for a dataset named by its name handle (class 14): as C, or as
+// program text in NAME.glm (mode 2) or NAME.cod (another mode).
 int32_t gendataset(uint32_t handle, const std::string& folder, std::string* why = nullptr);
+int32_t writedatasetfile(uint32_t handle, int32_t mode, const std::string& folder, std::string* why = nullptr);
 
 // The generator's steps, writing to the listing line's file.
 void genpreamble();

@@ -10,9 +10,9 @@
 // procedure headless (printing its output lines) and writes its values back.
 // klvc --write-program FILE.kzb OUT [--pak FILE]: writes the main program of
 // a segment file as program text.
-// klvc --write-object FILE NAME [--dir DIR] [--pak FILE]: writes one dataset
-// of a segment file (or program text) as a C header and source file, or one
-// procedure as a C file.
+// klvc --write-object FILE NAME [--dir DIR] [--text] [--pak FILE]: writes one
+// dataset of a segment file (or program text) as a C header and source file,
+// or one procedure as a C file; --text writes either as program text.
 // klvc [--pak FILE] [--fixture] (--compile LINE | --recognise LINE)...: shows
 // what lines compile to over a small declared fixture.
 // klvc --resources FILE [--png DIR] [--pak FILE]: prints the module area of a
@@ -55,9 +55,10 @@ const char kUsage[] =
     "  --resources FILE [--png DIR]       print the resources of a segment file (or of program text) decoded;\n"
     "                                     --png also writes each picture, drawn, as DIR/NAME.png\n"
     "  --write-program FILE.kzb OUT       write the main program of a segment file as program text\n"
-    "  --write-object FILE NAME [--dir DIR]\n"
+    "  --write-object FILE NAME [--dir DIR] [--text]\n"
     "                                     write the dataset NAME of a segment file (or program text) as C files\n"
-    "                                     named by its first eight characters, or the procedure NAME as NAME.c\n"
+    "                                     named by its first eight characters, or the procedure NAME as NAME.c;\n"
+    "                                     --text writes it as program text in NAME.glm\n"
     "  --help                             print this text\n"
     "--pak FILE names the language description (default Vendrika.pak).\n"
     "--run and --start exit with 1 when any error was reported, 2 on wrong arguments.\n";
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
   const char* objfrom = nullptr;
   const char* objname = nullptr;
   const char* objdir = "";
+  bool objtext = false;
   bool repl = false;
   const char* entry = "";
   std::vector<std::string> programs;
@@ -163,6 +165,8 @@ int main(int argc, char** argv) {
       objname = argv[++i];
     } else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc && objfrom)
       objdir = argv[++i];
+    else if (!std::strcmp(argv[i], "--text") && objfrom)
+      objtext = true;
     else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
       entry = argv[++i];
     else if (segfile && argv[i][0] != '-')
@@ -192,7 +196,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "klvc: %s\n", why.c_str());
       return 1;
     }
-    bool ok = vendrika::klvcwriteobject(objfrom, objname, objdir, &why);
+    bool ok = vendrika::klvcwriteobject(objfrom, objname, objdir, objtext, &why);
     vendrika::langfree();
     if (!ok) {
       std::fprintf(stderr, "klvc: %s\n", why.c_str());

@@ -11,7 +11,8 @@
 
 namespace vendrika {
 
-bool klvcwriteobject(const std::string& file, const std::string& name, const std::string& dir, std::string* error) {
+bool klvcwriteobject(const std::string& file, const std::string& name, const std::string& dir, bool text,
+                     std::string* error) {
   tHeadless h;
   std::string tmpdir;
   if (!klvcopen(file, h, &tmpdir, error)) {
@@ -22,7 +23,7 @@ bool klvcwriteobject(const std::string& file, const std::string& name, const std
   int32_t n = 0;
   std::string why;
   if (const uint32_t handle = findresource(kHeadDatasets, name)) {
-    n = gendataset(handle, dir, &why);
+    n = text ? writedatasetfile(handle, 2, dir, &why) : gendataset(handle, dir, &why);
   } else {
     // A procedure of the program's chain by its name.
     auto lower = [](std::string s) {
@@ -37,7 +38,7 @@ bool klvcwriteobject(const std::string& file, const std::string& name, const std
       const int32_t next = ws().dictionary.at(e);
       e = next > e ? next : 0;
     }
-    if (e > 0) n = writeobjfile(e, 4, 2, &why, dir);
+    if (e > 0) n = writeobjfile(e, text ? 2 : 4, 2, &why, dir);
     else n = kGenNoObject, why = "no dataset or procedure is named " + name;
   }
   headlessfree(h);
