@@ -120,7 +120,7 @@ uint32_t opendesigner() {
   const uint32_t manager = resfindname(kHeadScreens, "scrnprojectmanager");
   if (!manager) return refuse(kMsgNoProjectScreen, "the project manager screen scrnprojectmanager is not loaded");
   tScreen* pm = GUIscreenbuild(manager, 0, screen);
-  if (!pm) return refuse(kMsgNoProjectScreen, "the project manager screen scrnprojectmanager could not be built");
+  if (!pm) return refuse(kMsgNoCanvas, "the project manager screen scrnprojectmanager could not be built");
   return ca(pm);
 }
 

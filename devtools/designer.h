@@ -18,7 +18,7 @@ struct tDesignCanvas : tControl {
 enum : int32_t {
   kMsgNoDesignScreen = 463,   // "scrnkalvirodesign" is not in the loaded modules
   kMsgNoProjectScreen = 464,  // "scrnprojectmanager" is not in the loaded modules
-  kMsgNoCanvas = 465,         // no memory for the canvas, or the design screen failed to build
+  kMsgNoCanvas = 465,         // no memory for the canvas, or one of its screens failed to build
 };
 
 // Opens the designer: the project manager screen object, or 0 when a screen
