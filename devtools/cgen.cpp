@@ -83,12 +83,7 @@ int32_t readdataset(uint32_t handle, tDataset& d, std::string* why) {
   const uint8_t* list = namelist(m, kHeadDatasets);
   const uint32_t off = handle & 0x3fff;
   if (off + 5 <= entrylength(m, kHeadDatasets)) d.name = nametext(d.level, geti16(list + off + 3));
-  if (d.name.empty()) {
-    // The folded name in front of the value bytes.
-    int32_t s = int32_t(off) - 2;
-    while (s > 0 && list[s - 1] != 0 && s > int32_t(off) - 250) --s;
-    d.name = std::string(reinterpret_cast<const char*>(list + s), off - 1 - uint32_t(s));
-  }
+  if (d.name.empty()) return bad("a dataset's name record names no text of the name table");
   if (len < 15) return bad(d.name + ": the dataset record is shorter than its head");
   d.base = getu16(body + 4);
   d.datasource = body[0];
