@@ -3,15 +3,19 @@
 // failed write never leaves half a program where the old one stood.
 #include "devtools/progwriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compiler/dump.h"
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
 #include "devtools/declwriter.h"
+#include "devtools/datasetrec.h"
 #include "devtools/designer.h"
+#include "devtools/dsetwriter.h"
 #include "devtools/jobwriter.h"
 #include "devtools/listing.h"
 #include "devtools/outfile.h"
@@ -37,9 +41,8 @@ std::string unwritten() {
   static const struct {
     int32_t head;
     const char* name;
-  } classes[] = {{kHeadTypes, "data types"},     {kHeadInterfaces, "interfaces"}, {kHeadPulldowns, "pull-downs"},
-                 {kHeadScreens, "screens"},      {kHeadPictures, "bitmaps"},      {kHeadDatasets, "datasets"},
-                 {kHeadPrefs, "preferences"}};
+  } classes[] = {{kHeadInterfaces, "interfaces"}, {kHeadPulldowns, "pull-downs"}, {kHeadScreens, "screens"},
+                 {kHeadPictures, "bitmaps"},       {kHeadPrefs, "preferences"}};
   std::string held;
   if (!curmodules) return held;
   for (int32_t l = 0; l < kModuleLevels; ++l) {
@@ -53,6 +56,65 @@ std::string unwritten() {
     }
   }
   return held;
+}
+
+// A data type: its values, one a line.
+bool writedatatype(uint32_t handle, int32_t level) {
+  int32_t len = 0;
+  const uint8_t* body = resourcebody(handle, kHeadTypes, &len);
+  if (!body || len < 5) return false;
+  const int32_t table = geti16(body), count = body[4];
+  if (table < 5 || table + 2 * count > len) return false;
+  for (int32_t k = 0; k < count; ++k) line(("   " + nametext(level, getu16(body + table + 2 * k))).c_str());
+  return true;
+}
+
+// The data types and datasets of the module level in the order they were
+// defined (their directory entries), each closed by END and its name; false
+// (lst.stop set) when one cannot be written.
+bool writeresources(int32_t level) {
+  if (!curmodules || level < 0 || level >= kModuleLevels || !ms().level[level].loaded()) return true;
+  const tModuleLevel& m = ms().level[level];
+  struct tItem {
+    int32_t key, head;
+    uint32_t handle;
+    std::string name;
+  };
+  std::vector<tItem> items;
+  for (int32_t head : {kHeadTypes, kHeadDatasets}) {
+    const uint8_t* list = namelist(m, head);
+    const int32_t size = list ? entrylength(m, head) : 0;
+    int32_t count = size ? list[0] : 0, at = 1;
+    if (size >= 3 && count == 0) count = geti16(list + 1), at = 3;
+    for (int32_t k = 0; k < count && at < size; ++k) {
+      const int32_t rl = list[at];
+      const size_t n = strnlen(reinterpret_cast<const char*>(list + at + 1), size_t(rl > 1 ? rl - 1 : 0));
+      const int32_t value = at + 1 + int32_t(n) + 1;
+      if (rl < 2 || at + rl > size || value + 5 > size) {
+        lstfail(kGenBadRecord);
+        return false;
+      }
+      items.push_back({getu16(list + value), head, uint32_t(level) << 14 | uint32_t(value),
+                       nametext(level, geti16(list + value + 3))});
+      at += rl;
+    }
+  }
+  std::sort(items.begin(), items.end(), [](const tItem& a, const tItem& b) { return a.key < b.key; });
+  for (const tItem& i : items) {
+    if (i.head == kHeadTypes) {
+      line(("DEFINE DATATYPE " + i.name).c_str());
+      if (!writedatatype(i.handle, level)) {
+        lstfail(kGenBadRecord);
+        return false;
+      }
+    } else if (int32_t n = writedataset(i.handle)) {
+      lstfail(n);
+      return false;
+    }
+    line(("END " + i.name).c_str());
+    line("");
+  }
+  return true;
 }
 
 // One procedure: its parameters and its statements up to its END.
@@ -157,6 +219,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
     }
   }
   writedefine();
+  writeresources(lst.moduleslot);
 
   int32_t stopped = lst.stop;
   const int32_t limit = ws().dictionary.words;
