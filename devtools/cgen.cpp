@@ -47,6 +47,27 @@ void line(const std::string& text, int32_t level = 0) {
 
 // The counted text at word idx of a level's name table; "" when idx names
 // nothing inside the table.
+bool eachname(const tModuleLevel& m, int32_t head, const std::function<bool(const tNameRecord&)>& fn) {
+  const uint8_t* list = m.loaded() ? namelist(m, head) : nullptr;
+  const int32_t size = list ? entrylength(m, head) : 0;
+  int32_t count = size ? list[0] : 0, at = 1;
+  if (size >= 3 && count == 0) count = geti16(list + 1), at = 3;
+  for (int32_t k = 0; k < count; ++k) {
+    if (at >= size) return false;
+    const int32_t rl = list[at];
+    const size_t n = strnlen(reinterpret_cast<const char*>(list + at + 1), size_t(std::max(rl - 1, 0)));
+    tNameRecord r;
+    r.folded.assign(reinterpret_cast<const char*>(list + at + 1), n);
+    r.value = at + 1 + int32_t(n) + 1;
+    if (rl < 2 || at + rl > size || r.value + 2 > at + rl) return false;
+    r.entry = getu16(list + r.value);
+    if (r.value + 5 <= at + rl) r.typedidx = geti16(list + r.value + 3);
+    if (!fn(r)) return true;
+    at += rl;
+  }
+  return true;
+}
+
 std::string nametext(int32_t level, int32_t idx) {
   if (!curmodules || level < 0 || level >= kModuleLevels) return "";
   const tModuleLevel& m = ms().level[level];
@@ -250,19 +271,10 @@ void genpreamble() {
   for (const char* h : {"platform.h", "klvsymb.h", "klvglob.h", "scfstr.h"}) line(std::string("#include \"") + h + "\"");
   if (!curmodules) return;
   for (int32_t l = kModuleLevels - 1; l >= 0; --l) {
-    const tModuleLevel& m = ms().level[l];
-    const uint8_t* list = m.loaded() ? namelist(m, kHeadInterfaces) : nullptr;
-    if (!list) continue;
-    const int32_t size = entrylength(m, kHeadInterfaces);
-    int32_t count = list[0], at = 1;
-    if (count == 0 && size >= 3) count = geti16(list + 1), at = 3;
-    for (int32_t k = 0; k < count && at < size; ++k) {
-      const int32_t rl = list[at];
-      if (rl < 2 || at + rl > size) break;
-      const size_t n = strnlen(reinterpret_cast<const char*>(list + at + 1), size_t(rl - 1));
-      line("#include \"" + cut8(std::string(reinterpret_cast<const char*>(list + at + 1), n)) + ".h\"");
-      at += rl;
-    }
+    eachname(ms().level[l], kHeadInterfaces, [](const tNameRecord& r) {
+      line("#include \"" + cut8(r.folded) + ".h\"");
+      return true;
+    });
   }
 }
 
@@ -558,22 +570,13 @@ int32_t writeobjfile(int32_t ref, int32_t mode, int32_t kind, std::string* why, 
   const int32_t level = ref >> 14, entry = ref & 0x3fff;
   if (!curmodules || level < 0 || level >= kModuleLevels || !ms().level[level].loaded())
     return fail(kGenNoObject, "no module level " + std::to_string(level));
-  const tModuleLevel& m = ms().level[level];
-  const uint8_t* list = namelist(m, kHeadDatasets);
-  const int32_t size = list ? entrylength(m, kHeadDatasets) : 0;
-  int32_t count = size ? list[0] : 0, at = 1;
-  if (size >= 3 && count == 0) count = geti16(list + 1), at = 3;
-  for (int32_t k = 0; k < count && at < size; ++k) {
-    const int32_t rl = list[at];
-    const size_t n = strnlen(reinterpret_cast<const char*>(list + at + 1), size_t(std::max(rl - 1, 0)));
-    const int32_t value = at + 1 + int32_t(n) + 1;
-    if (rl < 2 || at + rl > size || value + 2 > size) break;
-    if (getu16(list + value) == entry) {
-      const uint32_t handle = uint32_t(level) << 14 | uint32_t(value);
-      return mode == 4 ? gendataset(handle, folder, why) : writedatasetfile(handle, mode, folder, why);
-    }
-    at += rl;
-  }
+  uint32_t handle = 0;
+  if (!eachname(ms().level[level], kHeadDatasets, [&](const tNameRecord& r) {
+        if (r.entry == entry) handle = uint32_t(level) << 14 | uint32_t(r.value);
+        return handle == 0;
+      }))
+    return fail(kGenBadRecord, "the datasets name list of level " + std::to_string(level) + " runs past its end");
+  if (handle) return mode == 4 ? gendataset(handle, folder, why) : writedatasetfile(handle, mode, folder, why);
   return fail(kGenNoObject, "no dataset has directory entry " + std::to_string(entry) + " on level " + std::to_string(level));
 }
 

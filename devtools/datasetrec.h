@@ -4,10 +4,27 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace vendrika {
+
+struct tModuleLevel;
+
+// One record of a class's name list: its folded name and the offset of its
+// value bytes in the list (the i16 directory entry, a kind byte and the
+// i16 name-table index of the name as typed).
+struct tNameRecord {
+  std::string folded;
+  int32_t value = 0;
+  int32_t entry = 0;     // the directory entry, its order key
+  int32_t typedidx = 0;  // 0 when the record is too short to hold one
+};
+
+// Calls fn for each record of the class's name list on the level, in list
+// order, until fn answers false; false when a record runs past the list.
+bool eachname(const tModuleLevel& m, int32_t head, const std::function<bool(const tNameRecord&)>& fn);
 
 struct tMember {
   std::string written;  // the name as typed

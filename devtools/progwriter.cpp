@@ -82,21 +82,13 @@ bool writeresources(int32_t level) {
   };
   std::vector<tItem> items;
   for (int32_t head : {kHeadTypes, kHeadDatasets}) {
-    const uint8_t* list = namelist(m, head);
-    const int32_t size = list ? entrylength(m, head) : 0;
-    int32_t count = size ? list[0] : 0, at = 1;
-    if (size >= 3 && count == 0) count = geti16(list + 1), at = 3;
-    for (int32_t k = 0; k < count && at < size; ++k) {
-      const int32_t rl = list[at];
-      const size_t n = strnlen(reinterpret_cast<const char*>(list + at + 1), size_t(rl > 1 ? rl - 1 : 0));
-      const int32_t value = at + 1 + int32_t(n) + 1;
-      if (rl < 2 || at + rl > size || value + 5 > size) {
-        lstfail(kGenBadRecord);
-        return false;
-      }
-      items.push_back({getu16(list + value), head, uint32_t(level) << 14 | uint32_t(value),
-                       nametext(level, geti16(list + value + 3))});
-      at += rl;
+    const bool whole = eachname(m, head, [&](const tNameRecord& r) {
+      items.push_back({r.entry, head, uint32_t(level) << 14 | uint32_t(r.value), nametext(level, r.typedidx)});
+      return true;
+    });
+    if (!whole) {
+      lstfail(kGenBadRecord);
+      return false;
     }
   }
   std::sort(items.begin(), items.end(), [](const tItem& a, const tItem& b) { return a.key < b.key; });
