@@ -10,6 +10,7 @@
 #include "devtools/declwriter.h"
 #include "devtools/jobwriter.h"
 #include "devtools/listing.h"
+#include "devtools/progwriter.h"
 #include "interp/workarea.h"
 
 namespace vendrika {
@@ -174,7 +175,7 @@ int32_t writedataset(uint32_t handle, std::string* why) {
   if (d.datasource) {
     lstindent(1);
     lstputs("DataSource = ");
-    lstputelem(findresource(kHeadTypes, "datasource"), d.datasource);
+    writekeyword("datasource", d.datasource);
     lstflush();
   }
   if (d.hasprops)

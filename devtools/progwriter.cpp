@@ -42,7 +42,7 @@ std::string unwritten() {
     int32_t head;
     const char* name;
   } classes[] = {{kHeadInterfaces, "interfaces"}, {kHeadPulldowns, "pull-downs"}, {kHeadScreens, "screens"},
-                 {kHeadPictures, "bitmaps"},       {kHeadPrefs, "preferences"}};
+                 {kHeadPrefs, "preferences"}};
   std::string held;
   if (!curmodules) return held;
   for (int32_t l = 0; l < kModuleLevels; ++l) {
@@ -58,6 +58,19 @@ std::string unwritten() {
   return held;
 }
 
+}  // namespace
+
+void writekeyword(const char* type, int32_t value) {
+  for (int32_t l = kModuleLevels - 1; curmodules && l >= 0; --l) {
+    const tModuleLevel& m = ms().level[l];
+    if (!m.loaded()) continue;
+    if (const int32_t off = tablefind(namelist(m, kHeadTypes), type)) return lstputelem(uint32_t(l) << 14 | uint32_t(off), value);
+  }
+  lstputs("***");
+}
+
+namespace {
+
 // A data type: its values, one a line.
 bool writedatatype(uint32_t handle, int32_t level) {
   int32_t len = 0;
@@ -66,6 +79,42 @@ bool writedatatype(uint32_t handle, int32_t level) {
   const int32_t table = geti16(body), count = body[4];
   if (table < 5 || table + 2 * count > len) return false;
   for (int32_t k = 0; k < count; ++k) line(("   " + nametext(level, getu16(body + table + 2 * k))).c_str());
+  return true;
+}
+
+// A picture: its size, its background colour and its pixels, a character
+// each from the top row down (rows are stored bottom row first), a new line
+// at 80 characters and at the end of each row.
+bool writebitmap(uint32_t handle) {
+  int32_t len = 0;
+  const uint8_t* body = resourcebody(handle, kHeadPictures, &len);
+  if (!body || len < 5) return false;
+  const int32_t w = getu16(body), h = getu16(body + 2), row = ((w + 1) / 2 + 3) / 4 * 4;
+  if (int64_t(row) * h + 5 > len) return false;
+  lstindent(1);
+  lstputs("PictureSize [");
+  lstputnum(w);
+  lstputs(", ");
+  lstputnum(h);
+  lstputc(']');
+  lstflush();
+  if (body[4]) {
+    lstindent(1);
+    lstputs("BackGroundColor = ");
+    writekeyword("color", body[4]);
+    lstflush();
+  }
+  line("PictureImage =");
+  for (int32_t y = h - 1; y >= 0; --y) {
+    const uint8_t* r = body + 5 + int64_t(row) * y;
+    lst.length = 0;
+    for (int32_t x = 0; x < w; ++x) {
+      if (lst.length == 80) lstflush();
+      const int32_t v = x % 2 ? r[x / 2] & 15 : r[x / 2] >> 4;
+      lstputc("0123456789ABCDEF"[v]);
+    }
+    lstflush();
+  }
   return true;
 }
 
@@ -81,7 +130,7 @@ bool writeresources(int32_t level) {
     std::string name;
   };
   std::vector<tItem> items;
-  for (int32_t head : {kHeadTypes, kHeadDatasets}) {
+  for (int32_t head : {kHeadTypes, kHeadPictures, kHeadDatasets}) {
     const bool whole = eachname(m, head, [&](const tNameRecord& r) {
       items.push_back({r.entry, head, uint32_t(level) << 14 | uint32_t(r.value), nametext(level, r.typedidx)});
       return true;
@@ -93,9 +142,10 @@ bool writeresources(int32_t level) {
   }
   std::sort(items.begin(), items.end(), [](const tItem& a, const tItem& b) { return a.key < b.key; });
   for (const tItem& i : items) {
-    if (i.head == kHeadTypes) {
-      line(("DEFINE DATATYPE " + i.name).c_str());
-      if (!writedatatype(i.handle, level)) {
+    if (i.head == kHeadTypes || i.head == kHeadPictures) {
+      const bool type = i.head == kHeadTypes;
+      line(((type ? "DEFINE DATATYPE " : "DEFINE BITMAP ") + i.name).c_str());
+      if (!(type ? writedatatype(i.handle, level) : writebitmap(i.handle))) {
         lstfail(kGenBadRecord);
         return false;
       }

@@ -131,12 +131,26 @@ TEST_F(RoundTrip, DataTypesAndDatasets) {
                             "  define variable label\n    datatype = string(8)\n    initialvalue = \"dial\"\n  end\n"
                             "end gauge\n"
                             "define gauge dial\n  define variable extra\n    datatype = integer\n  end\nend dial\n"
+                            "define datatype color\n  black\n  grey\nend color\n"
+                            "define bitmap dot\n  PictureSize [3, 2]\n  BackGroundColor = grey\n  PictureImage =\n"
+                            "  0A9\n  F10\nend dot\n"
+                            "define bitmap wide\n  PictureSize [100, 1]\n  PictureImage =\n  " +
+                                std::string(80, '7') + "\n  " + std::string(20, 'C') + "\nend wide\n"
                             "procedure main\n  k = k + 1\nend\nend program entry main\n";
   check(program, false);
   const std::string text = readfile(dir + "/shapes.txt");
   EXPECT_NE(text.find("DEFINE DATATYPE shade\n   light\n   Dark\nEND shade\n\nDEFINE DATASET gauge\n"), std::string::npos)
       << text;
   EXPECT_LT(text.find("END dial\n"), text.find("DEFINE PROCEDURE main"));
+  // Pictures: the top row first, a background colour by name, rows broken
+  // at 80 characters.
+  EXPECT_NE(text.find("DEFINE BITMAP dot\n   PictureSize [3, 2]\n   BackGroundColor = grey\nPictureImage =\n0A9\nF10\n"
+                      "END dot\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("PictureImage =\n" + std::string(80, '7') + "\n" + std::string(20, 'C') + "\nEND wide\n"),
+            std::string::npos)
+      << text;
 }
 
 // OPEN SEGMENT takes a quoted file and an optional STATUS of NEW or OLD;
