@@ -75,6 +75,7 @@ struct tDefine {
   // Datasets.
   int32_t members = 0, datastart = 0, datapos = 0;
   int32_t member = 0;      // body offset of the current member's value bytes
+  std::string membername;  // its name, which its END line may repeat
   int32_t vartype = 0, varextra = 0, vardesc = 0, varcell = 0;
   std::string propdef;     // the property-definition record under construction
   std::vector<std::string> lines;  // the text lines of a constant list
@@ -1153,6 +1154,7 @@ bool addmember(int32_t kind) {
   r[0] = uint8_t(rl);
   std::memcpy(r + 1, low.data(), low.size());
   D.member = D.bodylen + 1 + int32_t(low.size()) + 1;
+  D.membername = low;
   uint8_t* v = r + 1 + low.size() + 1;
   v[0] = uint8_t(kind);
   putu16(v + 5, idx);
@@ -1239,7 +1241,7 @@ void variableline() {
   scanpos() = tokstart();
   tWorkState& w = ws();
   if (matchword("end")) {
-    if (!lineends()) return;
+    if (!endofblock(D.membername)) return;
     int32_t e = dict().fill;
     if (!dict().holds(e, 7) || e + 7 >= dict().top) {
       fail(eDictFull);
@@ -1343,6 +1345,7 @@ void propdefline() {
   }
   scanpos() = tokstart();
   if (matchword("end")) {
+    matchword("properties");  // "END PROPERTIES", as the writer writes it
     if (!lineends()) return;
     std::string& r = D.propdef;
     uint8_t* rb = reinterpret_cast<uint8_t*>(r.data());

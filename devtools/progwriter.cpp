@@ -3,18 +3,22 @@
 // failed write never leaves half a program where the old one stood.
 #include "devtools/progwriter.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compiler/dump.h"
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
 #include "devtools/declwriter.h"
+#include "devtools/datasetrec.h"
+#include "devtools/designer.h"
+#include "devtools/dsetwriter.h"
 #include "devtools/jobwriter.h"
 #include "devtools/listing.h"
+#include "devtools/outfile.h"
 #include "interp/evalexpr.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -37,8 +41,7 @@ std::string unwritten() {
   static const struct {
     int32_t head;
     const char* name;
-  } classes[] = {{kHeadTypes, "data types"},     {kHeadInterfaces, "interfaces"}, {kHeadPulldowns, "pull-downs"},
-                 {kHeadScreens, "screens"},      {kHeadPictures, "bitmaps"},      {kHeadDatasets, "datasets"},
+  } classes[] = {{kHeadInterfaces, "interfaces"}, {kHeadPulldowns, "pull-downs"}, {kHeadScreens, "screens"},
                  {kHeadPrefs, "preferences"}};
   std::string held;
   if (!curmodules) return held;
@@ -53,6 +56,107 @@ std::string unwritten() {
     }
   }
   return held;
+}
+
+}  // namespace
+
+void writekeyword(const char* type, int32_t value) {
+  for (int32_t l = kModuleLevels - 1; curmodules && l >= 0; --l) {
+    const tModuleLevel& m = ms().level[l];
+    if (!m.loaded()) continue;
+    if (const int32_t off = tablefind(namelist(m, kHeadTypes), type)) return lstputelem(uint32_t(l) << 14 | uint32_t(off), value);
+  }
+  lstputs("***");
+}
+
+namespace {
+
+// A data type: its values, one a line.
+bool writedatatype(uint32_t handle, int32_t level) {
+  int32_t len = 0;
+  const uint8_t* body = resourcebody(handle, kHeadTypes, &len);
+  if (!body || len < 5) return false;
+  const int32_t table = geti16(body), count = body[4];
+  if (table < 5 || table + 2 * count > len) return false;
+  for (int32_t k = 0; k < count; ++k) line(("   " + nametext(level, getu16(body + table + 2 * k))).c_str());
+  return true;
+}
+
+// A picture: its size, its background colour and its pixels, a character
+// each from the top row down (rows are stored bottom row first), a new line
+// at 80 characters and at the end of each row.
+bool writebitmap(uint32_t handle) {
+  int32_t len = 0;
+  const uint8_t* body = resourcebody(handle, kHeadPictures, &len);
+  if (!body || len < 5) return false;
+  const int32_t w = getu16(body), h = getu16(body + 2), row = ((w + 1) / 2 + 3) / 4 * 4;
+  if (int64_t(row) * h + 5 > len) return false;
+  lstindent(1);
+  lstputs("PictureSize [");
+  lstputnum(w);
+  lstputs(", ");
+  lstputnum(h);
+  lstputc(']');
+  lstflush();
+  if (body[4]) {
+    lstindent(1);
+    lstputs("BackGroundColor = ");
+    writekeyword("color", body[4]);
+    lstflush();
+  }
+  line("PictureImage =");
+  for (int32_t y = h - 1; y >= 0; --y) {
+    const uint8_t* r = body + 5 + int64_t(row) * y;
+    lst.length = 0;
+    for (int32_t x = 0; x < w; ++x) {
+      if (lst.length == 80) lstflush();
+      const int32_t v = x % 2 ? r[x / 2] & 15 : r[x / 2] >> 4;
+      lstputc("0123456789ABCDEF"[v]);
+    }
+    lstflush();
+  }
+  return true;
+}
+
+// The data types and datasets of the module level in the order they were
+// defined (their directory entries), each closed by END and its name; false
+// (lst.stop set) when one cannot be written.
+bool writeresources(int32_t level) {
+  if (!curmodules || level < 0 || level >= kModuleLevels || !ms().level[level].loaded()) return true;
+  const tModuleLevel& m = ms().level[level];
+  struct tItem {
+    int32_t key, head;
+    uint32_t handle;
+    std::string name;
+  };
+  std::vector<tItem> items;
+  for (int32_t head : {kHeadTypes, kHeadPictures, kHeadDatasets}) {
+    const bool whole = eachname(m, head, [&](const tNameRecord& r) {
+      items.push_back({r.entry, head, uint32_t(level) << 14 | uint32_t(r.value), nametext(level, r.typedidx)});
+      return true;
+    });
+    if (!whole) {
+      lstfail(kGenBadRecord);
+      return false;
+    }
+  }
+  std::sort(items.begin(), items.end(), [](const tItem& a, const tItem& b) { return a.key < b.key; });
+  for (const tItem& i : items) {
+    if (i.head == kHeadTypes || i.head == kHeadPictures) {
+      const bool type = i.head == kHeadTypes;
+      line(((type ? "DEFINE DATATYPE " : "DEFINE BITMAP ") + i.name).c_str());
+      if (!(type ? writedatatype(i.handle, level) : writebitmap(i.handle))) {
+        lstfail(kGenBadRecord);
+        return false;
+      }
+    } else if (int32_t n = writedataset(i.handle)) {
+      lstfail(n);
+      return false;
+    }
+    line(("END " + i.name).c_str());
+    line("");
+  }
+  return true;
 }
 
 // One procedure: its parameters and its statements up to its END.
@@ -117,6 +221,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   };
   if (!curwork || !cursession || length <= 0 || length > 4000) return fail(kWriteFileFailed, "no file name");
   const std::string given(name, size_t(length));
+  if (rtblankname(given.c_str())) return fail(kWriteFileFailed, "the file name is blank");
   char target[4200];
   memcpy(target, name, size_t(length));
   target[length] = 0;
@@ -125,9 +230,9 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   if (!held.empty())
     return fail(kWriteResources, "the program holds " + held + ", which the program writer cannot write yet");
 
-  const std::string temp = std::string(target) + ".tmp" + std::to_string(getpid());
-  FILE* f = fopen(temp.c_str(), "wb");
-  if (!f) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be created");
+  tOutFile file;
+  if (!file.open(target)) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be created");
+  FILE* f = file.f;
 
   lstreset();
   lst.out = f;
@@ -156,6 +261,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
     }
   }
   writedefine();
+  writeresources(lst.moduleslot);
 
   int32_t stopped = lst.stop;
   const int32_t limit = ws().dictionary.words;
@@ -188,17 +294,14 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   const int32_t missingop = lst.missingop;
   lst.out = nullptr;
   lstreset();
-  const bool closed = fclose(f) == 0;
-  if (writefailed || !closed || rename(temp.c_str(), target) != 0) {
-    remove(temp.c_str());
-    return fail(kWriteFileFailed, std::string(target) + ": the file cannot be written");
-  }
+  if (!file.commit(writefailed)) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be written");
   if (stopped) return fail(stopped, std::string(target) + ": written up to where " + describe(stopped, missingop));
   if (why) why->clear();
   return 0;
 }
 
 void installwriterhooks() {
+  exprhooks.opendesigner = [] { return int32_t(opendesigner()); };
   exprhooks.writeprogram = [](const char* text, int32_t length, int32_t mode) {
     if (int32_t m = writeprogram(text, length, mode)) setmsg(m);
   };

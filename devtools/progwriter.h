@@ -19,7 +19,11 @@ constexpr int32_t kWriteResources = 536;   // resources this writer cannot write
 // the file, closed by its END PROGRAM line, and returns 537.
 int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string* why = nullptr);
 
-// Points expression operation 152 at writeprogram.
+// The name of a value of the data type of that name, found from the highest
+// loaded module level down; "***" when no level has the type.
+void writekeyword(const char* type, int32_t value);
+
+// Points expression operation 152 at writeprogram and 160 at opendesigner.
 void installwriterhooks();
 
 }  // namespace vendrika

@@ -1406,13 +1406,17 @@ uint32_t evalexpr() {
         CHECK();
         break;
       }
-      case 160:
+      case 160: {
+        // The result is the project manager screen, 0 when nothing opened.
+        int32_t r = 0;
         if (exprhooks.opendesigner)
-          exprhooks.opendesigner();
+          r = exprhooks.opendesigner();
         else
           standin("opendesigner");
         CHECK();
+        PUSHI(r);
         break;
+      }
       case 125: {
         POPI(a);
         POPI(b);

@@ -98,7 +98,7 @@ struct tExprHooks {
   int32_t (*resword)(int32_t handle, int32_t classoffset) = nullptr;
   void (*writeprogram)(const char* text, int32_t length, int32_t value) = nullptr;
   void (*writeobjfile)(int32_t a, int32_t b, int32_t kind) = nullptr;
-  void (*opendesigner)() = nullptr;
+  int32_t (*opendesigner)() = nullptr;  // the project manager screen, 0 none
   int32_t (*refreshvars)(uint32_t sp) = nullptr;  // bytes consumed
   void (*msgbox)(const char* title, const char* text, int32_t kind) = nullptr;
   // Families served outside the run-time library; null ones consume their

@@ -172,6 +172,11 @@ void jobopensegment() {
   }
   char name[kLineBufSize];
   std::memcpy(name, linebuffer(), size_t(ss().units.namelength));
+  // A blank name would become the hidden ".xeq": refused as no file.
+  if (rtblankname(name)) {
+    w.msgno = mode == 1 ? kMsgBankCreateFailed : kMsgBankOpenFailed;
+    return;
+  }
   defaultext(name, sizeof name, "xeq");
   dbopenunit(name, 1, mode);
 }

@@ -11,6 +11,7 @@
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
+#include "runtime/rtfile.h"
 
 namespace vendrika {
 
@@ -352,6 +353,10 @@ void openfile() {
     return;
   }
   const std::string file(reinterpret_cast<const char*>(words + 1), size_t(n));
+  if (rtblankname(file.c_str())) {
+    setmsg(kMsgSegNoName);
+    return;
+  }
   int32_t mode = -1;
   gettoken();
   if (s.toktype == TOK_SYMBOL && s.tokvalue == uint32_t(CH_COMMA)) gettoken();

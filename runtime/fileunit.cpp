@@ -138,7 +138,7 @@ int32_t opentext(int32_t n, const char* name, const char* mode) {
     return -1;
   }
   unitclose(n);
-  FILE* f = name ? std::fopen(rtfilename(name), mode) : nullptr;
+  FILE* f = rtblankname(name) ? nullptr : std::fopen(rtfilename(name), mode);
   if (!f) {
     status(kStatusFailed);
     return -1;
@@ -160,7 +160,7 @@ uint32_t opendb(int32_t n, const char* name, bool create) {
     return 0;
   }
   unitclose(n);
-  if (!name) {
+  if (rtblankname(name)) {
     status(kStatusFailed);
     return 0;
   }

@@ -41,6 +41,14 @@ const char* rtfilename(const char* name) {
   return result(name);
 }
 
+bool rtblankname(const char* name) {
+  if (!name) return true;
+  const char* file = std::strrchr(name, '/');
+  for (const char* c = file ? file + 1 : name; *c; ++c)
+    if (*c != ' ' && *c != '\t') return false;
+  return true;
+}
+
 int32_t defaultext(char* buffer, size_t size, const char* extension) {
   if (!buffer || size == 0) return -1;
   size_t len = strnlen(buffer, size);

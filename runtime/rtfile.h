@@ -20,6 +20,11 @@ void rtsetprefixes(const char* varprefix, const char* fileprefix);
 // null name or a result longer than the buffer (4095 characters).
 const char* rtfilename(const char* name);
 
+// True for a null name and for one whose file part (after the last '/') is
+// empty or blanks only: such a name would make a file nobody can see or
+// meant, so the openers refuse it.
+bool rtblankname(const char* name);
+
 // Appends '.' and the extension to the file name in buffer (size bytes) when
 // the name has no full stop after its first character; 0 then, else the
 // position of that full stop. -1 when the result would not fit.

@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "devtools/cgen.h"
 #include "devtools/edt.h"
 #include "devtools/progwriter.h"
 #include "gui/startup.h"
@@ -14,6 +15,7 @@ int main(int, char**) {
   using namespace vendrika;
   arenainit();
   installwriterhooks();
+  installobjhooks();
   pbackendstart();
   // A termination signal ends the program as closing its main window does
   // (installed after the back end, whose own handlers it replaces).

@@ -23,18 +23,12 @@
 namespace vendrika {
 namespace {
 
-struct ProgWriterTest : ::testing::Test {
-  tHeadless h;
-  std::string dir;
+struct ProgWriterTest : testing::HeadlessWriter {
   testing::Table t;
 
   void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
-    ASSERT_TRUE(headlesscreate(h));
-    std::string tmpl = ::testing::TempDir() + "lwXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    HeadlessWriter::SetUp();
+    if (HasFatalFailure()) return;
     t.op("pushref", 0, 0, "\\v");
     t.op("pushformat", 0, 0, "\\I");
     t.op("storeint102", 0, 2, "%1. = %2.\\n");
@@ -42,23 +36,7 @@ struct ProgWriterTest : ::testing::Test {
   }
   void TearDown() override {
     lst.controls = nullptr;
-    headlessfree(h);
-    langfree();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  void lines(const std::vector<std::string>& text) {
-    for (const auto& l : text) {
-      h.work.msgno = 0;
-      headlesstype(l);
-      ASSERT_EQ(h.work.msgno, 0) << l;
-    }
-  }
-  static std::string read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    HeadlessWriter::TearDown();
   }
   int32_t write(const std::string& name, std::string* why = nullptr) {
     return writeprogram(name.data(), int32_t(name.size()), 2, why);
@@ -129,6 +107,12 @@ TEST_F(ProgWriterTest, FailuresLeaveTheOldFile) {
   EXPECT_EQ(write(dir + "/taken.txt", &why), kWriteFileFailed);
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/taken.txt"));
   EXPECT_EQ(write(dir + "/none/x.txt", &why), kWriteFileFailed);
+  // A blank name, alone or after a folder, writes nothing anywhere.
+  for (const std::string& blank : {std::string(" "), dir + "/ ", dir + "/"}) {
+    EXPECT_EQ(write(blank, &why), kWriteFileFailed) << "'" << blank << "'";
+    EXPECT_NE(why.find("blank"), std::string::npos) << why;
+  }
+  EXPECT_FALSE(std::filesystem::exists(" .glm"));
   EXPECT_EQ(read(name), "old text");
   // A program holding a screen: the writer cannot write it yet and says so.
   tModuleLevel& m = h.modules.level[0];

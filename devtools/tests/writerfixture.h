@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "compiler/dump.h"
+#include "compiler/langdesc.h"
+#include "interp/headless.h"
+#include "interp/workarea.h"
 #include "runtime/arena.h"
 
 namespace vendrika::testing {
@@ -47,6 +55,41 @@ struct Table {
     for (int32_t k = 0; k < 227; ++k)
       if (opname(k) == name) return op(k, oplength(k) ? oplength(k) : 0, prec, count, tpl);
     ADD_FAILURE() << name;
+  }
+};
+
+// A headless session with the built language description and a temporary
+// folder of its own; lines are typed into it as a person types them.
+struct HeadlessWriter : ::testing::Test {
+  tHeadless h;
+  std::string dir;
+
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
+    ASSERT_TRUE(headlesscreate(h));
+    std::string tmpl = ::testing::TempDir() + "hwXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    headlessfree(h);
+    langfree();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  void lines(const std::vector<std::string>& text) {
+    for (const auto& l : text) {
+      h.work.msgno = 0;
+      headlesstype(l);
+      ASSERT_EQ(h.work.msgno, 0) << l;
+    }
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
   }
 };
 

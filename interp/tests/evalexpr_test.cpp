@@ -448,6 +448,8 @@ TEST_F(Expr, ScreenOperationsReachTheirStandIns) {
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(standincalls, "windowrole 4 0\nwindowclose 2\nstatustext 'status'\nclosecurwindow\nopendesigner\n");
   EXPECT_EQ(work.curwindow, 4);
+  // The designer's stand-in opens nothing, so its result is 0.
+  EXPECT_EQ(topi(), 0);
 }
 
 TEST_F(Expr, ElementLabelsAreFoundOrReported) {

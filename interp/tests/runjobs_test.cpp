@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,22 @@ TEST_F(RunJobs, OpenSegmentMakesAndOpensTheSegmentUnit) {
   EXPECT_EQ(unitkind(1), kUnitStream);
   EXPECT_EQ(sess->units.readonly, 0);
   unitcloseall();
+}
+
+// A blank segment name opens nothing and makes no hidden ".xeq" file.
+TEST_F(RunJobs, OpenSegmentRefusesABlankName) {
+  for (int32_t mode : {1, 0}) {
+    int32_t start = at();
+    emit({31, mode, 3});
+    std::memcpy(c().word(c().fill), "   \0", 4);
+    c().fill += 1;
+    emit({50});
+    work.msgno = 0;
+    run(start);
+    EXPECT_EQ(work.msgno, mode == 1 ? 705 : 702) << mode;
+    EXPECT_EQ(unitkind(1), kUnitClosed) << mode;
+  }
+  EXPECT_FALSE(std::filesystem::exists(".xeq"));
 }
 
 }  // namespace

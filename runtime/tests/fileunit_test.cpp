@@ -1,6 +1,7 @@
 #include "runtime/fileunit.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -105,6 +106,19 @@ TEST_F(FileUnitTest, OpenFailuresAndWrongUnits) {
     work.msgno = 0;
     dbopenunit(path("missing.dba").c_str(), c.unit, c.mode);
     EXPECT_EQ(work.msgno, c.msg) << c.what;
+  }
+  // A name whose file part is empty or blank is refused by every opener:
+  // nothing is made, not even in the current folder.
+  for (const std::string& blank : {std::string(" "), path(" "), path("\t "), path("")}) {
+    for (int32_t mode : {1, -1, 0}) {
+      work.msgno = 0;
+      dbopenunit(blank.c_str(), 2, mode);
+      // An existing folder makes mode -1 refuse to open rather than create.
+      EXPECT_EQ(work.msgno, mode == 1 ? 705 : mode == 0 || blank.back() == '/' ? 702 : 705) << "'" << blank << "' " << mode;
+      EXPECT_EQ(unitkind(2), kUnitClosed) << "'" << blank << "' " << mode;
+    }
+    EXPECT_EQ(unitcreatetext(4, blank.c_str()), -1) << "'" << blank << "'";
+    EXPECT_FALSE(std::filesystem::exists(blank) && std::filesystem::is_regular_file(blank)) << "'" << blank << "'";
   }
   // A negative mode creates the bank that is missing.
   work.msgno = 0;

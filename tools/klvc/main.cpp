@@ -10,6 +10,9 @@
 // procedure headless (printing its output lines) and writes its values back.
 // klvc --write-program FILE.kzb OUT [--pak FILE]: writes the main program of
 // a segment file as program text.
+// klvc --write-object FILE NAME [--dir DIR] [--text] [--pak FILE]: writes one
+// dataset of a segment file (or program text) as a C header and source file,
+// or one procedure as a C file; --text writes either as program text.
 // klvc [--pak FILE] [--fixture] (--compile LINE | --recognise LINE)...: shows
 // what lines compile to over a small declared fixture.
 // klvc --resources FILE [--png DIR] [--pak FILE]: prints the module area of a
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "compiler/langdesc.h"
+#include "devtools/cgen.h"
 #include "devtools/progwriter.h"
 #include "tools/kcompile/kcompile.h"
 #include "tools/klvc/evaluate.h"
@@ -31,6 +35,7 @@
 #include "tools/klvc/resources.h"
 #include "tools/klvc/run.h"
 #include "tools/klvc/segment.h"
+#include "tools/klvc/writeobj.h"
 #include "tools/klvc/writeprog.h"
 
 namespace {
@@ -50,6 +55,10 @@ const char kUsage[] =
     "  --resources FILE [--png DIR]       print the resources of a segment file (or of program text) decoded;\n"
     "                                     --png also writes each picture, drawn, as DIR/NAME.png\n"
     "  --write-program FILE.kzb OUT       write the main program of a segment file as program text\n"
+    "  --write-object FILE NAME [--dir DIR] [--text]\n"
+    "                                     write the dataset NAME of a segment file (or program text) as C files\n"
+    "                                     named by its first eight characters, or the procedure NAME as NAME.c;\n"
+    "                                     --text writes it as program text in NAME.glm\n"
     "  --help                             print this text\n"
     "--pak FILE names the language description (default Vendrika.pak).\n"
     "--run and --start exit with 1 when any error was reported, 2 on wrong arguments.\n";
@@ -85,6 +94,7 @@ int main(int argc, char** argv) {
     if (a == "--compile" || a == "--recognise" || a == "--fixture") return vendrika::kcompilemain(argc, argv, 1, "klvc");
   }
   vendrika::installwriterhooks();
+  vendrika::installobjhooks();
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--resources") != 0) continue;
     const char* pak = vendrika::kPakName;
@@ -126,6 +136,10 @@ int main(int argc, char** argv) {
   const char* runfile = nullptr;
   const char* writefrom = nullptr;
   const char* writeto = nullptr;
+  const char* objfrom = nullptr;
+  const char* objname = nullptr;
+  const char* objdir = "";
+  bool objtext = false;
   bool repl = false;
   const char* entry = "";
   std::vector<std::string> programs;
@@ -146,7 +160,14 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--write-program") && i + 2 < argc) {
       writefrom = argv[++i];
       writeto = argv[++i];
-    } else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
+    } else if (!std::strcmp(argv[i], "--write-object") && i + 2 < argc) {
+      objfrom = argv[++i];
+      objname = argv[++i];
+    } else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc && objfrom)
+      objdir = argv[++i];
+    else if (!std::strcmp(argv[i], "--text") && objfrom)
+      objtext = true;
+    else if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
       entry = argv[++i];
     else if (segfile && argv[i][0] != '-')
       programs.push_back(argv[i]);
@@ -162,6 +183,20 @@ int main(int argc, char** argv) {
       return 1;
     }
     bool ok = vendrika::klvcrepl(stdin, stdout, isatty(0) ? "> " : nullptr, &why);
+    vendrika::langfree();
+    if (!ok) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (objfrom) {
+    std::string why;
+    if (!vendrika::langload(&why, pak)) {
+      std::fprintf(stderr, "klvc: %s\n", why.c_str());
+      return 1;
+    }
+    bool ok = vendrika::klvcwriteobject(objfrom, objname, objdir, objtext, &why);
     vendrika::langfree();
     if (!ok) {
       std::fprintf(stderr, "klvc: %s\n", why.c_str());

@@ -582,37 +582,42 @@ bool writepictures(const std::string& dir, std::string* error) {
   return problems.empty();
 }
 
-bool klvcresources(const std::string& file, std::FILE* out, std::string* error, const std::string& pngdir) {
-  std::string kzb = file, tmpdir;
+bool klvcopen(const std::string& file, tHeadless& h, std::string* tmpdir, std::string* error) {
+  std::string kzb = file;
+  tmpdir->clear();
   if (std::filesystem::path(file).extension() != ".kzb") {
     std::string tmpl = (std::filesystem::temp_directory_path() / "klvcXXXXXX").string();
     if (!mkdtemp(tmpl.data())) {
       *error = "no temporary folder";
       return false;
     }
-    tmpdir = tmpl;
-    kzb = tmpdir + "/program.kzb";
-    if (!klvcsegment(kzb, {file}, "", error)) {
-      std::filesystem::remove_all(tmpdir);
-      return false;
-    }
+    *tmpdir = tmpl;
+    kzb = *tmpdir + "/program.kzb";
+    if (!klvcsegment(kzb, {file}, "", error)) return false;
   } else if (!std::ifstream(file)) {
     *error = "cannot read " + file;
     return false;
   }
+  if (!headlesscreate(h)) {
+    *error = "no memory for the session";
+    return false;
+  }
+  setmsg(0);
+  dbopenunit(kzb.c_str(), 1, 0);
+  const bool ok = !msg() && pakop(-1) == 0;
+  if (!ok) *error = kzb + ": message " + std::to_string(msg()) + ": " + msgtext(msg());
+  unitclose(1);
+  if (!ok) headlessfree(h);
+  return ok;
+}
+
+bool klvcresources(const std::string& file, std::FILE* out, std::string* error, const std::string& pngdir) {
   tHeadless h;
-  bool ok = headlesscreate(h);
-  if (!ok) *error = "no memory for the session";
+  std::string tmpdir;
+  bool ok = klvcopen(file, h, &tmpdir, error);
   if (ok) {
-    setmsg(0);
-    dbopenunit(kzb.c_str(), 1, 0);
-    if (msg() || pakop(-1) != 0) {
-      *error = kzb + ": message " + std::to_string(msg()) + ": " + msgtext(msg());
-      ok = false;
-    }
-    if (ok) printresources(out);
-    if (ok && !pngdir.empty()) ok = writepictures(pngdir, error);
-    unitclose(1);
+    printresources(out);
+    if (!pngdir.empty()) ok = writepictures(pngdir, error);
     headlessfree(h);
   }
   if (!tmpdir.empty()) std::filesystem::remove_all(tmpdir);

@@ -8,7 +8,15 @@
 #include <cstdio>
 #include <string>
 
+#include "interp/headless.h"
+
 namespace vendrika {
+
+// Opens FILE (a segment file, or program text compiled headless into a
+// temporary segment file in *tmpdir, which the caller removes) in a fresh
+// headless session h with its main segment loaded; the caller frees h.
+// False with a reason (h not left open).
+bool klvcopen(const std::string& file, tHeadless& h, std::string* tmpdir, std::string* error);
 
 // FILE is a segment file (.kzb) or program text, which is first compiled
 // headless into a temporary segment file. With pngdir, also writes each

@@ -17,7 +17,7 @@
 #include "devtools/edt.h"
 #include "gui/startup.h"
 #include "gui/sessions.h"
-#include "gui/tests/e2e/runfolder.h"
+#include "devtools/tests/e2e/appfixture.h"
 #include "interp/cmdstate.h"
 #include "interp/runjobs.h"
 #include "platform/clock.h"
@@ -121,22 +121,11 @@ void capture(const char* t, int32_t n) {
 
 void (*realstep)() = nullptr;
 
-class CommandWindowEdit : public ::testing::Test {
+class CommandWindowEdit : public e2e::AppRun {
  protected:
   void SetUp() override {
-    if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
-    char tmpl[] = "/tmp/vcmdeditXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    ASSERT_TRUE(e2e::MakeRunFolder(dir / "run"));
-    old = fs::current_path();
-    fs::current_path(dir / "run");
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    clockvirtual(946641600);
-    desktopinit(1024, 768);
-    dialogclear();
-    startuphooks = tStartupHooks{};
-    cmdloophooks = tCmdLoopHooks{};
+    AppRun::SetUp();
+    if (dir.empty() || HasFatalFailure()) return;
     shown.clear();
     rows.clear();
     ran.clear();
@@ -161,18 +150,13 @@ class CommandWindowEdit : public ::testing::Test {
     };
   }
   void TearDown() override {
-    if (dir.empty()) return;
-    editorstep = nullptr;
-    sessionrelease = nullptr;
-    outhooks = tOutHooks{};
-    startupreset();
-    startuphooks = tStartupHooks{};
-    cmdloophooks = tCmdLoopHooks{};
-    clockreal();
-    fs::current_path(old);
-    fs::remove_all(dir);
+    if (!dir.empty()) {
+      editorstep = nullptr;
+      sessionrelease = nullptr;
+      outhooks = tOutHooks{};
+    }
+    AppRun::TearDown();
   }
-  fs::path dir, old;
 };
 
 TEST_F(CommandWindowEdit, EditWriteLeaveAndRunTypedIntoTheCommandWindow) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/toolrun.h"
 
@@ -119,6 +120,34 @@ TEST_F(KlvcWrite, AFileThatIsNoSegmentFileIsReported) {
   EXPECT_NE(testing::runtool({klvc, "--write-program", dir + "/missing.kzb", out, "--pak", pak}, true), 0);
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_NE(testing::runtool({klvc, "--write-program", dir + "/missing.kzb"}, true), 0);
+}
+
+// klvc --write-object on the application's segment file and on program text
+// of a person's own: the C files of a dataset, which the system's C
+// compiler takes against the framework headers, with and without
+// prototypes; a name that is neither a dataset nor a procedure fails.
+TEST_F(KlvcWrite, WritesDatasetsAsCFilesThatCompile) {
+  const std::string program = dir + "/gauge.klv";
+  std::ofstream(program) << "define dataset control\nend control\n"
+                            "define control pushbutton\n  define properties\n"
+                            "    kind datatype = bytevalue initialvalue = 3\n"
+                            "    caption datatype = underlinedtext\n  end\nend pushbutton\n"
+                            "define pushbutton gaugebutton\n  define variable reading\n    datatype = integer\n  end\n"
+                            "  define method gaugebutton\n  end\n  define method blink\n  end\nend gaugebutton\n";
+  ASSERT_EQ(testing::runtool({klvc, "--write-object", program, "gaugebutton", "--dir", dir, "--pak", pak}), 0);
+  ASSERT_EQ(testing::runtool({klvc, "--write-object", VENDRIKA_BINARY_DIR "/Vendrika.kzb", "label", "--dir", dir,
+                              "--pak", pak}),
+            0);
+  EXPECT_NE(read(dir + "/gaugebut.h").find("} tgaugebutton;"), std::string::npos);
+  if (!std::filesystem::exists("/usr/bin/gcc")) GTEST_SKIP() << "no C compiler";
+  for (const char* c : {"/gaugebut.c", "/label.c"})
+    for (bool proto : {false, true}) {
+      std::vector<std::string> args{"/usr/bin/gcc", "-fsyntax-only", "-std=c17", "-I" VENDRIKA_SOURCE_DIR "/devtools/cframe",
+                                    "-I" + dir, dir + c};
+      if (proto) args.push_back("-DFPROTOTYPE");
+      EXPECT_EQ(testing::runtool(args), 0) << c << (proto ? " with" : " without") << " FPROTOTYPE";
+    }
+  EXPECT_NE(testing::runtool({klvc, "--write-object", program, "nothing", "--dir", dir, "--pak", pak}, true), 0);
 }
 
 }  // namespace

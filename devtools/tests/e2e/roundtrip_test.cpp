@@ -114,16 +114,57 @@ TEST_F(RoundTrip, AProgramOfItsOwn) {
   check(program, true);
 }
 
+// Data types and datasets are written before the procedures, in the order
+// they were defined, and compile back: the data area holds the same
+// initial values and the text written again is the same.
+TEST_F(RoundTrip, DataTypesAndDatasets) {
+  const std::string program = dir + "/shapes.klv";
+  // The declarations first, as the writer writes them: their data comes
+  // before the datasets' data.
+  std::ofstream(program) << "variables\n  k integer = (3)\nend\n"
+                            "define dataset control\nend control\n"
+                            "define datatype shade\n  light\n  Dark\nend shade\n"
+                            "define dataset gauge\n  define properties\n"
+                            "    level datatype = bytevalue initialvalue = 9\n"
+                            "    tone datatype = shade initialvalue = dark\n  end\n"
+                            "  define variable reading\n    datatype = integer\n    initialvalue = 42\n  end\n"
+                            "  define variable label\n    datatype = string(8)\n    initialvalue = \"dial\"\n  end\n"
+                            "end gauge\n"
+                            "define gauge dial\n  define variable extra\n    datatype = integer\n  end\nend dial\n"
+                            "define datatype color\n  black\n  grey\nend color\n"
+                            "define bitmap dot\n  PictureSize [3, 2]\n  BackGroundColor = grey\n  PictureImage =\n"
+                            "  0A9\n  F10\nend dot\n"
+                            "define bitmap wide\n  PictureSize [100, 1]\n  PictureImage =\n  " +
+                                std::string(80, '7') + "\n  " + std::string(20, 'C') + "\nend wide\n"
+                            "procedure main\n  k = k + 1\nend\nend program entry main\n";
+  check(program, false);
+  const std::string text = readfile(dir + "/shapes.txt");
+  EXPECT_NE(text.find("DEFINE DATATYPE shade\n   light\n   Dark\nEND shade\n\nDEFINE DATASET gauge\n"), std::string::npos)
+      << text;
+  EXPECT_LT(text.find("END dial\n"), text.find("DEFINE PROCEDURE main"));
+  // Pictures: the top row first, a background colour by name, rows broken
+  // at 80 characters.
+  EXPECT_NE(text.find("DEFINE BITMAP dot\n   PictureSize [3, 2]\n   BackGroundColor = grey\nPictureImage =\n0A9\nF10\n"
+                      "END dot\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("PictureImage =\n" + std::string(80, '7') + "\n" + std::string(20, 'C') + "\nEND wide\n"),
+            std::string::npos)
+      << text;
+}
+
 // OPEN SEGMENT takes a quoted file and an optional STATUS of NEW or OLD;
 // anything else is refused and no file is made.
 TEST_F(RoundTrip, OpenSegmentRefusesWhatItCannotRead) {
   const std::string made = dir + "/made.kzb";
   for (const std::string& line : std::vector<std::string>{"OPEN SEGMENT", "OPEN SEGMENT \"" + made + "\", STATUS = MAYBE",
+                                 "OPEN SEGMENT \"" + dir + "/ \"", "OPEN SEGMENT \"" + dir + "/\"",
                                  "OPEN SEGMENT \"" + made + "\" more", "OPEN SEGMENT \"" + made + "\", STATUS = OLD"}) {
     const std::string program = dir + "/open.klv";
     std::ofstream(program) << line << "\n";
     EXPECT_NE(testing::runtool({klvc, "--segment", dir + "/unused.kzb", program, "--pak", pak}, true), 0) << line;
     EXPECT_FALSE(std::filesystem::exists(made)) << line;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/ ")) << line;
   }
 }
 
