@@ -112,17 +112,13 @@ uint32_t evalexpr() {
     op = *vm.pc++;                                                     \
     goto* kCases[op];                                                  \
   } while (0)
-  // An operation of another file: it works on a copy of the state, so the
-  // loop's own stays in registers.
-#define vmcall(...)                         \
-  do {                                      \
-    tVm cold = vm;                          \
-    cold.op = op;                           \
-    flow = __VA_ARGS__;                     \
-    vm.pc = cold.pc;                        \
-    vm.sp = cold.sp;                        \
-    if (flow != tFlow::next) goto stop;     \
-    vmdispatch();                           \
+  // An operation of another file works on the machine's state itself.
+#define vmcall(...)                     \
+  do {                                  \
+    vm.op = op;                         \
+    flow = __VA_ARGS__;                 \
+    if (flow != tFlow::next) goto stop; \
+    vmdispatch();                       \
   } while (0)
 #define vmtry(call) \
   if (__builtin_expect(!(call), 0)) goto fail
@@ -153,7 +149,7 @@ uint32_t evalexpr() {
       setmsg(kErrUnknownOp);
       goto fail;
     }
-    vmcall(xresume(cold, resume));
+    vmcall(xresume(vm, resume));
   }
   vmdispatch();
 
@@ -254,8 +250,8 @@ op_pushhigh:
 op_pushone:
   vmtry(vm.pushreal(1.0));
   vmdispatch();
-op_pushtext: vmcall(xpushtext(cold));
-op_pushkeyword: vmcall(xpushkeyword(cold));
+op_pushtext: vmcall(xpushtext(vm));
+op_pushkeyword: vmcall(xpushkeyword(vm));
 
   // ---- conversions -------------------------------------------------------
 op_intreal:
@@ -287,22 +283,22 @@ op_realbool: {
 op_textreal:
 op_textname:
 op_textdate:
-op_textbool: vmcall(xtextreal(cold));
-op_realtext: vmcall(xrealtext(cold));
-op_realcents: vmcall(xrealcents(cold));
-op_nametext: vmcall(xnametext(cold));
-op_namenumber: vmcall(xnamenumber(cold));
-op_datetext: vmcall(xdatetext(cold));
-op_centstext: vmcall(xcentstext(cold));
-op_booltext: vmcall(xbooltext(cold));
-op_boolcode: vmcall(xboolcode(cold));
+op_textbool: vmcall(xtextreal(vm));
+op_realtext: vmcall(xrealtext(vm));
+op_realcents: vmcall(xrealcents(vm));
+op_nametext: vmcall(xnametext(vm));
+op_namenumber: vmcall(xnamenumber(vm));
+op_datetext: vmcall(xdatetext(vm));
+op_centstext: vmcall(xcentstext(vm));
+op_booltext: vmcall(xbooltext(vm));
+op_boolcode: vmcall(xboolcode(vm));
 op_errnumber:
-op_errstatus: vmcall(xerrnumber(cold));
-op_centsreal: vmcall(xcentsreal(cold));
-op_inttext: vmcall(xinttext(cold));
-op_firstchar: vmcall(xfirstchar(cold));
-op_chartext: vmcall(xchartext(cold));
-op_textlength: vmcall(xtextlength(cold));
+op_errstatus: vmcall(xerrnumber(vm));
+op_centsreal: vmcall(xcentsreal(vm));
+op_inttext: vmcall(xinttext(vm));
+op_firstchar: vmcall(xfirstchar(vm));
+op_chartext: vmcall(xchartext(vm));
+op_textlength: vmcall(xtextlength(vm));
 
   // ---- arithmetic, logic, comparisons -------------------------------------
   // Integer operations wrap; the word on top is the right operand.
@@ -387,13 +383,13 @@ op_islt: vmtest(v < 0);
 #undef vmintop
 #undef vmrealop
 #undef vmtest
-op_power: vmcall(xpower(cold));
+op_power: vmcall(xpower(vm));
 op_cmptext:
-op_eqtext: vmcall(xcmptext(cold));
+op_eqtext: vmcall(xcmptext(vm));
 
   // ---- mathematical functions and texts ----------------------------------
 op_min:
-op_max: vmcall(xminmax(cold));
+op_max: vmcall(xminmax(vm));
 op_abs:
 op_ln:
 op_log10:
@@ -407,21 +403,21 @@ op_cot:
 op_atan:
 op_asin:
 op_acos:
-op_round: vmcall(xmath(cold));
-op_interpolate: vmcall(xinterpolate(cold));
-op_random: vmcall(xrandom(cold));
-op_concat: vmcall(xconcat(cold));
-op_cuttext: vmcall(xcuttext(cold));
-op_charpicture: vmcall(xcharpicture(cold));
-op_numpicture: vmcall(xnumpicture(cold));
-op_substr: vmcall(xsubstr(cold));
+op_round: vmcall(xmath(vm));
+op_interpolate: vmcall(xinterpolate(vm));
+op_random: vmcall(xrandom(vm));
+op_concat: vmcall(xconcat(vm));
+op_cuttext: vmcall(xcuttext(vm));
+op_charpicture: vmcall(xcharpicture(vm));
+op_numpicture: vmcall(xnumpicture(vm));
+op_substr: vmcall(xsubstr(vm));
 op_upper:
 op_lower:
 op_ltrim:
 op_rtrim:
-op_trim: vmcall(xcasetrim(cold));
+op_trim: vmcall(xcasetrim(vm));
 op_index:
-op_rindex: vmcall(xindex(cold));
+op_rindex: vmcall(xindex(vm));
 
   // ---- cells: loads and stores -------------------------------------------
 op_loadint59:
@@ -470,9 +466,9 @@ op_storereal: {
   }
   vmdispatch();
 }
-op_loadtext: vmcall(xloadtext(cold));
-op_storetext: vmcall(xstoretext(cold));
-op_itemindex: vmcall(xitemindex(cold));
+op_loadtext: vmcall(xloadtext(vm));
+op_storetext: vmcall(xstoretext(vm));
+op_itemindex: vmcall(xitemindex(vm));
 op_diskloadtext:
 op_diskloadint67:
 op_diskloadint68:
@@ -480,7 +476,7 @@ op_diskloadreal:
 op_diskloadword:
 op_diskloadint71:
 op_diskloadint72:
-op_diskloadint73: vmcall(xdiskload(cold));
+op_diskloadint73: vmcall(xdiskload(vm));
 op_diskstoretext:
 op_diskstoreint110:
 op_diskstoreint111:
@@ -488,24 +484,24 @@ op_diskstorereal:
 op_diskstoreword:
 op_diskstoreint114:
 op_diskstoreint115:
-op_diskstoreint116: vmcall(xdiskstore(cold));
-op_varratio: vmcall(xvarratio(cold));
+op_diskstoreint116: vmcall(xdiskstore(vm));
+op_varratio: vmcall(xvarratio(vm));
 op_dimelement:
-op_dimelement2: vmcall(xdimelement(cold));
+op_dimelement2: vmcall(xdimelement(vm));
 op_firstmember:
-op_firstmember2: vmcall(xfirstmember(cold));
-op_membercount: vmcall(xmembercount(cold));
+op_firstmember2: vmcall(xfirstmember(vm));
+op_membercount: vmcall(xmembercount(vm));
 op_celladdr:
-op_celladdr2: vmcall(xcelladdr(cold));
-op_modvar: vmcall(xmodvar(cold));
+op_celladdr2: vmcall(xcelladdr(vm));
+op_modvar: vmcall(xmodvar(vm));
 op_fileexists:
-op_fileremove: vmcall(xfileexists(cold));
-op_openfiledef: vmcall(xopenfiledef(cold));
+op_fileremove: vmcall(xfileexists(vm));
+op_openfiledef: vmcall(xopenfiledef(vm));
 op_release:
-op_releaseall: vmcall(xrelease(cold));
+op_releaseall: vmcall(xrelease(vm));
 op_basename:
 op_dirname:
-op_extension: vmcall(xfilenamepart(cold));
+op_extension: vmcall(xfilenamepart(vm));
 
   // ---- subscripts, sets, set loops, condition value ----------------------
 op_subscript143:
@@ -524,24 +520,27 @@ op_checksubs: {
   int32_t e = vm.operand();
   // Subscripts in range pass with a compare each; anything else is reported
   // dimension by dimension.
+  // The dictionary's words read directly: this runs for every computed
+  // subscript.
   const tArea& d = w.dictionary;
-  int32_t n = e > 0 && d.holds(e + 6) ? d.at(e + 6) : 0;
+  const int32_t* dict = reinterpret_cast<const int32_t*>(ab + d.base);
+  int32_t n = e > 0 && d.holds(e + 6) ? dict[e + 6] : 0;
   bool inrange = n >= 1 && n <= tWorkState::kMaxDims && d.holds(e + 7, n) && vm.sp + 4 * n <= vm.hi;
   for (int32_t j = 1; inrange && j <= n; ++j) {
-    int32_t v = ldi32(vm.sp + 4 * (n - j)), dim = d.at(e + 6 + j);
-    int32_t extent = dim < 0 ? -dim : dim == 0 ? 1 : d.holds(dim + 1) ? d.at(dim + 1) : 0;
+    int32_t v = ldi32(vm.sp + 4 * (n - j)), dim = dict[e + 6 + j];
+    int32_t extent = dim < 0 ? -dim : dim == 0 ? 1 : d.holds(dim + 1) ? dict[dim + 1] : 0;
     inrange = v >= 1 && v <= extent;
   }
   if (inrange) vmdispatch();
-  vmcall(xchecksubs(cold, e));
+  vmcall(xchecksubs(vm, e));
 }
-op_loophead: vmcall(xloophead(cold));
-op_loopnext: vmcall(xloopnext(cold));
+op_loophead: vmcall(xloophead(vm));
+op_loopnext: vmcall(xloopnext(vm));
 op_setfill:
-op_setclear: vmcall(xsetfill(cold));
-op_setadd: vmcall(xsetadd(cold));
-op_setrange: vmcall(xsetrange(cold));
-op_setin: vmcall(xsetin(cold));
+op_setclear: vmcall(xsetfill(vm));
+op_setadd: vmcall(xsetadd(vm));
+op_setrange: vmcall(xsetrange(vm));
+op_setin: vmcall(xsetin(vm));
 op_condint: {
   int32_t v;
   vmtry(vm.popint(v));
@@ -559,28 +558,28 @@ op_readonly:
   vmdispatch();
 
   // ---- windows, menus, pick lists, sessions, tools, families -------------
-op_menudef: vmcall(xmenudef(cold));
-op_menuscreen: vmcall(xmenuscreen(cold, false));
-op_windowclose: vmcall(xwindowclose(cold));
-op_windowrole: vmcall(xwindowrole(cold));
-op_pickelements: vmcall(xpickelements(cold, false));
-op_picknames: vmcall(xpicknames(cold, false));
-op_pickfile: vmcall(xpickfile(cold, false));
-op_picklines: vmcall(xpicklines(cold, false));
-op_cmdwindow: vmcall(xcmdwindow(cold));
-op_sendsession: vmcall(xsendsession(cold));
-op_screenbuild: vmcall(xscreenbuild(cold));
-op_elementindex: vmcall(xelementindex(cold));
-op_closewindow: vmcall(xclosewindow(cold));
-op_statustext: vmcall(xstatustext(cold));
-op_reshandle: vmcall(xreshandle(cold));
-op_writeprogram: vmcall(xwriteprogram(cold));
+op_menudef: vmcall(xmenudef(vm));
+op_menuscreen: vmcall(xmenuscreen(vm, false));
+op_windowclose: vmcall(xwindowclose(vm));
+op_windowrole: vmcall(xwindowrole(vm));
+op_pickelements: vmcall(xpickelements(vm, false));
+op_picknames: vmcall(xpicknames(vm, false));
+op_pickfile: vmcall(xpickfile(vm, false));
+op_picklines: vmcall(xpicklines(vm, false));
+op_cmdwindow: vmcall(xcmdwindow(vm));
+op_sendsession: vmcall(xsendsession(vm));
+op_screenbuild: vmcall(xscreenbuild(vm));
+op_elementindex: vmcall(xelementindex(vm));
+op_closewindow: vmcall(xclosewindow(vm));
+op_statustext: vmcall(xstatustext(vm));
+op_reshandle: vmcall(xreshandle(vm));
+op_writeprogram: vmcall(xwriteprogram(vm));
 op_writeobject:
-op_writeobject2: vmcall(xwriteobject(cold));
-op_designer: vmcall(xdesigner(cold));
-op_dumpwords: vmcall(xdumpwords(cold));
-op_memstats: vmcall(xmemstats(cold));
-op_refreshvars: vmcall(xrefreshvars(cold));
+op_writeobject2: vmcall(xwriteobject(vm));
+op_designer: vmcall(xdesigner(vm));
+op_dumpwords: vmcall(xdumpwords(vm));
+op_memstats: vmcall(xmemstats(vm));
+op_refreshvars: vmcall(xrefreshvars(vm));
 op_family185:
 op_enggui:
 op_engstore:
@@ -602,7 +601,7 @@ op_engproc:
 op_engnone:
 op_family205:
 op_engtip:
-op_engsys: vmcall(xfamily(cold));
+op_engsys: vmcall(xfamily(vm));
 
 op_unknown210:
 badop:
