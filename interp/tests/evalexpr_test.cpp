@@ -45,6 +45,51 @@ TEST_F(Expr, DivisionByZeroDependsOnMathError) {
   }
 }
 
+// A cell loaded by index and used at once by a real operation runs in one
+// step; a no-operation between them keeps them apart. Both ways must give
+// the same value, message, missing-code carry and end of statement, for
+// each operation and for a normal, missing, zero and unreachable cell.
+TEST_F(Expr, AnOperandLoadedForAnOperationActsAsTheTwoOperations) {
+  struct Outcome {
+    int32_t msg;
+    double top;
+    int32_t carried;
+    int32_t next;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto outcome = [&](int op, int32_t index, bool apart) {
+    bytes.clear();
+    r(6).i(index).b(61);
+    if (apart) b(0);
+    b(op).b(120);
+    int32_t m = run();
+    return Outcome{m, m ? 0.0 : topr(), expr.missingcode, work.codearea.at(nextword())};
+  };
+  setcellr(20, 1.5f);
+  cell(21) = 2;  // a missing code
+  setcellr(22, 0.0f);
+  for (int op : {37, 38, 41, 44})
+    for (int32_t index : {20, 21, 22, 0, 5000})
+      for (int flags = 0; flags < 4; ++flags) {
+        expr.special = flags & 1;
+        expr.matherror = flags >> 1;
+        Outcome apart = outcome(op, index, true);
+        Outcome fused = outcome(op, index, false);
+        EXPECT_TRUE(fused == apart) << "op " << op << " cell " << index << " flags " << flags << ": message "
+                                    << fused.msg << " / " << apart.msg << ", value " << fused.top << " / "
+                                    << apart.top << ", carried " << fused.carried << " / " << apart.carried;
+      }
+  // A division by a zero cell with math errors on is one, fused or not.
+  expr.matherror = 1;
+  expr.special = 0;
+  EXPECT_EQ(outcome(38, 22, false).msg, 538);
+  EXPECT_EQ(outcome(38, 5000, false).msg, 547);
+  // With nothing below the loaded value the operation has no left operand.
+  bytes.clear();
+  i(20).b(61).b(37).b(120);
+  EXPECT_EQ(run(), kErrUnknownOp);
+}
+
 // One expression and the value it leaves on top.
 struct Case {
   const char* what;
