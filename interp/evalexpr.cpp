@@ -52,6 +52,26 @@ const uint8_t* lengthtable() {
   return kOpLengths.data();
 }
 
+// The operations on two reals that the loop runs with an operand load.
+inline bool isrealop(uint8_t op) { return op == 37 || op == 38 || op == 41 || op == 44; }
+
+// l op r into v. A division by (nearly) zero gives 0, and false when the
+// run option makes undefined arithmetic an error.
+[[gnu::always_inline]] inline bool realop(uint8_t op, double l, double r, double& v) {
+  switch (op) {
+    case 37: v = l * r; return true;
+    case 41: v = l + r; return true;
+    case 44: v = l - r; return true;
+    default:
+      if (__builtin_expect(std::fabs(r) < kTol, 0)) {
+        v = 0.0;
+        return !xs().matherror;
+      }
+      v = l / r;
+      return true;
+  }
+}
+
 }  // namespace
 
 double missingvalue(int32_t raw) {
@@ -188,39 +208,41 @@ op_end:
 op_pushint:
 op_pushref:
   if (vm.pc[4] == 61) {
-    // An index followed by a real load: the common operand, in one step;
-    // when an operation on two reals follows, that too, on the value below
-    // in place (the loaded value never goes through the stack).
+    // An index followed by a real load: the common operand, in one step.
+    // When an operation on two reals follows, that runs in the same step on
+    // the value below; when a second such operand and an operation follow,
+    // both operands and the operation do. The loaded values never go
+    // through the stack, and every check is made as the separate operations
+    // would make it.
     int32_t i = ldi32(vm.pc);
     vmtry(vm.cellsok(i, 1));
-    int32_t raw = vm.cells[i];
-    double r = __builtin_expect(missingcode(raw), 0) ? missingvalue(raw) : double(std::bit_cast<float>(raw));
-    uint8_t next = vm.pc + 6 <= vm.codeend ? vm.pc[5] : 0;
-    if (next == 37 || next == 38 || next == 41 || next == 44) {
+    double r = vm.cellvalue(vm.cells[i]);
+    uint8_t* q = vm.pc + 5;  // behind the load
+    if (q < vm.codeend && isrealop(q[0])) {
       vmtry(vm.room(8));
       vmtry(vm.holds(8));
-      vm.pc += 6;
-      double l = ldf64(vm.sp);
-      if (next == 37) {
-        l *= r;
-      } else if (next == 41) {
-        l += r;
-      } else if (next == 44) {
-        l -= r;
-      } else if (__builtin_expect(std::fabs(r) < kTol, 0)) {
-        stf64(vm.sp, 0.0);
-        if (x.matherror) {
-          setmsg(kErrMath);
-          goto fail;
-        }
-        vmdispatch();
-      } else {
-        l /= r;
-      }
-      stf64(vm.sp, l);
+      vm.pc = q + 1;
+      double v;
+      bool ok = realop(q[0], ldf64(vm.sp), r, v);
+      stf64(vm.sp, v);
+      if (!ok) goto matherror;
       vmdispatch();
     }
-    vm.pc += 5;
+    if (q + 7 <= vm.codeend && q[0] == 25 && q[5] == 61 && isrealop(q[6])) {
+      vmtry(vm.room(8));
+      int32_t j = ldi32(q + 1);
+      vmtry(vm.cellsok(j, 1));
+      double b = vm.cellvalue(vm.cells[j]);
+      vmtry(vm.room(16));
+      vm.pc = q + 7;
+      double v;
+      bool ok = realop(q[6], r, b, v);
+      vm.sp -= 8;
+      stf64(vm.sp, v);
+      if (!ok) goto matherror;
+      vmdispatch();
+    }
+    vm.pc = q;
     vmtry(vm.pushreal(r));
     vmdispatch();
   }
@@ -353,18 +375,12 @@ op_addreal2: vmrealop(l + r);
 op_subreal: vmrealop(l - r);
 op_eqreal: vmrealop(l == r ? 1.0 : 0.0);
 op_divreal: {
-  double r;
+  double r, v;
   vmtry(vm.popreal(r));
   vmtry(vm.holds(8));
-  if (__builtin_expect(std::fabs(r) < kTol, 0)) {
-    stf64(vm.sp, 0.0);
-    if (x.matherror) {
-      setmsg(kErrMath);
-      goto fail;
-    }
-  } else {
-    stf64(vm.sp, ldf64(vm.sp) / r);
-  }
+  bool ok = realop(38, ldf64(vm.sp), r, v);
+  stf64(vm.sp, v);
+  if (!ok) goto matherror;
   vmdispatch();
 }
 op_cmpreal: {
@@ -602,6 +618,10 @@ op_engnone:
 op_family205:
 op_engtip:
 op_engsys: vmcall(xfamily(vm));
+
+matherror:
+  setmsg(kErrMath);
+  goto fail;
 
 op_unknown210:
 badop:

@@ -32,9 +32,9 @@ constexpr tTextWin kNoWindow{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 void standin(const char* name, std::initializer_list<int64_t> args, const char* text) {
   standincalls += name;
-  for (int64_t a : args) standincalls += " " + std::to_string(a);
-  if (text) standincalls += std::string(" '") + text + "'";
-  standincalls += "\n";
+  for (int64_t a : args) (standincalls += ' ') += std::to_string(a);
+  if (text) ((standincalls += " '") += text) += '\'';
+  standincalls += '\n';
 }
 
 tFlow xresume(tVm& vm, int32_t state) {

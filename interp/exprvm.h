@@ -142,11 +142,12 @@ struct tVm {
     sp[4 + n] = 0;
     return true;
   }
-  // Pushes a real cell's value; a missing code pushes 0 and, with the
-  // special option, is carried to the next real store.
-  [[gnu::always_inline]] bool pushcell(int32_t raw) {
-    return pushreal(__builtin_expect(missingcode(raw), 0) ? missingvalue(raw) : double(std::bit_cast<float>(raw)));
+  // A real cell's value; a missing code reads as 0 and, with the special
+  // option, is carried to the next real store.
+  [[gnu::always_inline]] static double cellvalue(int32_t raw) {
+    return __builtin_expect(missingcode(raw), 0) ? missingvalue(raw) : double(std::bit_cast<float>(raw));
   }
+  [[gnu::always_inline]] bool pushcell(int32_t raw) { return pushreal(cellvalue(raw)); }
   // Cells i to i + n - 1 lie in the part of the data area a program may use
   // (547 otherwise).
   [[gnu::always_inline]] bool cellsok(int64_t i, int64_t n) {

@@ -46,10 +46,11 @@ TEST_F(Expr, DivisionByZeroDependsOnMathError) {
 }
 
 // A cell loaded by index and used at once by a real operation runs in one
-// step; a no-operation between them keeps them apart. Both ways must give
+// step, and so do two such loads with the operation behind them; a
+// no-operation before the operation keeps them apart. Both ways must give
 // the same value, message, missing-code carry and end of statement, for
-// each operation and for a normal, missing, zero and unreachable cell.
-TEST_F(Expr, AnOperandLoadedForAnOperationActsAsTheTwoOperations) {
+// each operation and for normal, missing, zero and unreachable cells.
+TEST_F(Expr, OperandsLoadedForAnOperationActAsTheSeparateOperations) {
   struct Outcome {
     int32_t msg;
     double top;
@@ -57,9 +58,12 @@ TEST_F(Expr, AnOperandLoadedForAnOperationActsAsTheTwoOperations) {
     int32_t next;
     bool operator==(const Outcome&) const = default;
   };
-  auto outcome = [&](int op, int32_t index, bool apart) {
+  // first 0: a real constant below the loaded operand; else a loaded one.
+  auto outcome = [&](int op, int32_t first, int32_t second, bool apart) {
     bytes.clear();
-    r(6).i(index).b(61);
+    if (first) i(first).b(61);
+    else r(6);
+    i(second).b(61);
     if (apart) b(0);
     b(op).b(120);
     int32_t m = run();
@@ -68,22 +72,26 @@ TEST_F(Expr, AnOperandLoadedForAnOperationActsAsTheTwoOperations) {
   setcellr(20, 1.5f);
   cell(21) = 2;  // a missing code
   setcellr(22, 0.0f);
+  setcellr(23, 4.0f);
   for (int op : {37, 38, 41, 44})
-    for (int32_t index : {20, 21, 22, 0, 5000})
-      for (int flags = 0; flags < 4; ++flags) {
-        expr.special = flags & 1;
-        expr.matherror = flags >> 1;
-        Outcome apart = outcome(op, index, true);
-        Outcome fused = outcome(op, index, false);
-        EXPECT_TRUE(fused == apart) << "op " << op << " cell " << index << " flags " << flags << ": message "
-                                    << fused.msg << " / " << apart.msg << ", value " << fused.top << " / "
-                                    << apart.top << ", carried " << fused.carried << " / " << apart.carried;
-      }
-  // A division by a zero cell with math errors on is one, fused or not.
-  expr.matherror = 1;
+    for (int32_t first : {0, 23, 21, 5000})
+      for (int32_t second : {20, 21, 22, 0, 5000})
+        for (int flags = 0; flags < 4; ++flags) {
+          expr.special = flags & 1;
+          expr.matherror = flags >> 1;
+          Outcome apart = outcome(op, first, second, true);
+          Outcome fused = outcome(op, first, second, false);
+          EXPECT_TRUE(fused == apart) << "op " << op << " cells " << first << ", " << second << " flags " << flags
+                                      << ": message " << fused.msg << " / " << apart.msg << ", value " << fused.top
+                                      << " / " << apart.top << ", carried " << fused.carried << " / "
+                                      << apart.carried;
+        }
   expr.special = 0;
-  EXPECT_EQ(outcome(38, 22, false).msg, 538);
-  EXPECT_EQ(outcome(38, 5000, false).msg, 547);
+  expr.matherror = 1;
+  EXPECT_EQ(outcome(38, 23, 22, false).msg, kErrMath);
+  EXPECT_EQ(outcome(38, 23, 22, false).next, 99);
+  EXPECT_EQ(outcome(38, 0, 5000, false).msg, kErrOutsideData);
+  EXPECT_EQ(outcome(44, 23, 20, false).top, 2.5);
   // With nothing below the loaded value the operation has no left operand.
   bytes.clear();
   i(20).b(61).b(37).b(120);
