@@ -211,9 +211,9 @@ op_pushref:
     // An index followed by a real load: the common operand, in one step.
     // When an operation on two reals follows, that runs in the same step on
     // the value below; when a second such operand and an operation follow,
-    // both operands and the operation do. The loaded values never go
-    // through the stack, and every check is made as the separate operations
-    // would make it.
+    // both operands and the operation do (and one more operation on the
+    // value below). The loaded values never go through the stack, and every
+    // check is made as the separate operations would make it.
     int32_t i = ldi32(vm.pc);
     vmtry(vm.cellsok(i, 1));
     double r = vm.cellvalue(vm.cells[i]);
@@ -236,10 +236,21 @@ op_pushref:
       vmtry(vm.room(16));
       vm.pc = q + 7;
       double v;
-      bool ok = realop(q[6], r, b, v);
+      if (!realop(q[6], r, b, v)) {
+        vm.sp -= 8;
+        stf64(vm.sp, v);
+        goto matherror;
+      }
+      // A further operation takes that value with the one below.
+      if (vm.pc < vm.codeend && isrealop(*vm.pc)) {
+        vmtry(vm.holds(8));
+        bool ok = realop(*vm.pc++, ldf64(vm.sp), v, v);
+        stf64(vm.sp, v);
+        if (!ok) goto matherror;
+        vmdispatch();
+      }
       vm.sp -= 8;
       stf64(vm.sp, v);
-      if (!ok) goto matherror;
       vmdispatch();
     }
     vm.pc = q;
