@@ -101,8 +101,9 @@ uint32_t evalexpr() {
   tWorkState& w = ws();
   tExprState& x = xs();
   const tArea& data = w.dataarea;
-  char* const ab = arenabase();
-  auto addr = [ab](const uint8_t* p) { return uint32_t(reinterpret_cast<const char*>(p) - ab); };
+  // The arena is reserved once and never moves: its base is asked for once.
+  static char* const ab = arenabase();
+  auto addr = [](const uint8_t* p) { return uint32_t(reinterpret_cast<const char*>(p) - ab); };
   uint8_t* const dbase = reinterpret_cast<uint8_t*>(ab + data.base);
 
   tVm vm;
