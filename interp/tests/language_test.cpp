@@ -341,17 +341,19 @@ TEST_F(Language, CommentBehindAStatementIsDropped) {
 }
 
 TEST_F(Language, AnIfChainRunLeavesItsCodeAsCompiled) {
+  // An IF inside a later part, and a chain at the procedure's top.
   lines({"variables", "x", "y", "end",
-         "procedure classify", "if x > 5", "y = 1", "else if x > 2", "y = 2", "else", "y = 3", "end", "end"});
+         "procedure classify", "if x > 5", "y = 1", "else if x > 2", "if x > 3", "y = 2", "else", "y = 4", "end",
+         "else", "y = 3", "end", "end"});
   ASSERT_EQ(errors(), 0) << shown;
   const tArea& c = h.work.codearea;
   std::vector<int32_t> stored(c.word(kCodeHead), c.word(c.fill));
   // Every part taken in turn, and again, so a part whose words a run
   // changed would go wrong the second time round.
-  for (float x : {7.0f, 4.0f, 1.0f, 1.0f, 4.0f, 7.0f, 4.0f}) {
+  for (float x : {7.0f, 4.0f, 1.0f, 3.0f, 1.0f, 4.0f, 7.0f, 3.0f, 4.0f}) {
     h.work.dataarea.at(h.work.dictionary.at(entry("x") + 3)) = std::bit_cast<int32_t>(x);
     lines({"y = 0", "call classify"});
-    EXPECT_EQ(real("y"), x > 5 ? 1.0f : x > 2 ? 2.0f : 3.0f) << x;
+    EXPECT_EQ(real("y"), x > 5 ? 1.0f : x > 3 ? 2.0f : x > 2 ? 4.0f : 3.0f) << x;
     std::vector<int32_t> now(c.word(kCodeHead), c.word(kCodeHead + int32_t(stored.size())));
     for (size_t k = 0; k < stored.size(); ++k) EXPECT_EQ(now[k], stored[k]) << "word " << kCodeHead + int32_t(k) << " after x = " << x;
   }
