@@ -11,8 +11,6 @@
 
 #include "compiler/langdesc.h"
 #include "interp/exprvm.h"
-#include "interp/operand.h"
-#include "runtime/rtfile.h"
 
 namespace vendrika {
 
