@@ -933,6 +933,20 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
           if (!msg() && t2 != f[4]) emitconversion(t2, f[4]);
         }
         if (msg()) return nullptr;
+        // An index the term did not use: a set's own name runs over that
+        // set; any other name leaves the loop nothing to run over.
+        for (int32_t k = base; k <= s.dimcount && k <= tWorkState::kMaxDims; ++k) {
+          auto& d = s.dims[k - 1];
+          if (d.set != 0) continue;
+          int32_t set = d.name ? findsymbol(d.name, kClsSet) : 0;
+          if (!set || !d.patch) {
+            setmsg(kErrIndexUnused);
+            return nullptr;
+          }
+          d.set = set;
+          emitpatch(d.patch, set);
+          d.patch = 0;
+        }
         emitbyte(fop);
         emitbyte(op::LOOPEND);
         emitword(c.emitpos - head);

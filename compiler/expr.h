@@ -33,6 +33,7 @@ enum : int32_t {
   kErrCodeFull = 562,
   kErrTextTooLong = 560,
   kErrBadTable = 561,
+  kErrIndexUnused = 401,  // an aggregate's index names no set and its term does not use it
 };
 
 // Emitter.

@@ -444,6 +444,8 @@ void parseargs() {
     }
   }
   st().commamode = keepcomma;
+  // A field format may follow the subscripts as it follows a name.
+  if (!msg()) formatsuffix();
   if (msg() || pairs.empty()) return;
   // Pairs go in front of the descriptor's end word.
   int32_t end = s.codearea.fill - 1;

@@ -56,6 +56,8 @@ void fail(int32_t n) {
   cs().operandclass = -1;
 }
 
+}  // namespace
+
 // Format suffixes of a number operand.
 void formatsuffix() {
   int32_t hint = 0;
@@ -93,6 +95,8 @@ void formatsuffix() {
   }
   if (hint) cs().formathint = left ? -hint : hint;
 }
+
+namespace {
 
 // The control-type table of the language description (entry 29).
 int32_t findproperty(std::string_view name) {

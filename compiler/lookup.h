@@ -20,6 +20,9 @@ inline int32_t chainhead(int32_t c) { return c + 9; }
 
 int32_t findsymbol(uint32_t code, int32_t cls);
 void parseoperand();
+// A format suffix behind an operand (\N, :WIDTH, :WIDTH:DECIMALS) into the
+// format hint; the scan stays when none follows.
+void formatsuffix();
 int32_t finddictword(uint32_t handle);
 // Imports a definition (a variable, else a set) from a file definition's
 // database unit, or from the definition library.

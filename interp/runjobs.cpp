@@ -74,11 +74,17 @@ void conditional(int32_t job) {
   if (job == kJobDoIf || job == kJobDoWhile) x.condvalue = x.condvalue == 0.0 ? 1.0 : 0.0;
   int32_t at = w.pc;
   if (x.condvalue == 0.0) {
-    setcw(at + 1, w.openblock);
-    w.openblock = at;
+    // A later part of an IF runs as its IF, whose record keeps the link out
+    // and leads to the same exit: the part's own words stay as compiled.
+    int32_t block = at, i = w.ifblock;
+    if (job == kJobDoWhile && i > 0 && i < at && cw(i) == kJobDoIf && cw(i + 2) % kIfChain == cw(at + 3)) block = i;
+    w.ifblock = 0;
+    setcw(block + 1, w.openblock);
+    w.openblock = block;
     w.pc += job == kJobDoIf ? 2 : 3;
     return;
   }
+  if (job == kJobDoIf) w.ifblock = at;
   int32_t w2 = cw(at + 2);
   if (w2 / kIfChain == 0) w.pc = w2 - 1;
   else w.pc = at + w2 / kIfChain - 1;

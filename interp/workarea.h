@@ -44,6 +44,7 @@ struct tWorkState {
   int32_t datalimit = 0;
   int32_t pc = 0, stmtstart = 0, emitbase = 0;
   int32_t curproc = 0, openblock = 0;
+  int32_t ifblock = 0;  // the IF whose later parts are being tested
   uint32_t contextlink = 0;
   int32_t inputmode = 0;
   int32_t instream = 0, outstream = 0;  // file stream handles; 0 = standard input / none

@@ -45,6 +45,69 @@ TEST_F(Expr, DivisionByZeroDependsOnMathError) {
   }
 }
 
+// A cell loaded by index and used at once by a real operation runs in one
+// step, and so do two such loads with the operation behind them; a
+// no-operation before the operation keeps them apart. Both ways must give
+// the same value, message, missing-code carry and end of statement, for
+// each operation and for normal, missing, zero and unreachable cells.
+TEST_F(Expr, OperandsLoadedForAnOperationActAsTheSeparateOperations) {
+  struct Outcome {
+    int32_t msg;
+    double top;
+    int32_t carried;
+    int32_t next;
+    bool operator==(const Outcome&) const = default;
+  };
+  // first 0: a real constant below the loaded operand; else a loaded one.
+  // op2, when not 0, then takes the result with a value below it.
+  const int32_t codefill = work.codearea.fill;
+  auto outcome = [&](int op, int32_t first, int32_t second, bool apart, int op2 = 0) {
+    bytes.clear();
+    work.codearea.fill = codefill;  // each run in the same place
+    r(5);
+    if (first) i(first).b(61);
+    else r(6);
+    i(second).b(61);
+    if (apart) b(0);
+    b(op);
+    if (apart) b(0);
+    if (op2) b(op2);
+    b(120);
+    int32_t m = run();
+    return Outcome{m, m ? 0.0 : topr(), expr.missingcode, work.codearea.at(nextword())};
+  };
+  setcellr(20, 1.5f);
+  cell(21) = 2;  // a missing code
+  setcellr(22, 0.0f);
+  setcellr(23, 4.0f);
+  for (int op : {37, 38, 41, 44})
+    for (int op2 : {0, 37, 38, 41, 44})
+      for (int32_t first : {0, 23, 21, 22, 5000})
+        for (int32_t second : {20, 21, 22, 0, 5000})
+          for (int flags = 0; flags < 4; ++flags) {
+            expr.special = flags & 1;
+            expr.matherror = flags >> 1;
+            Outcome apart = outcome(op, first, second, true, op2);
+            Outcome fused = outcome(op, first, second, false, op2);
+            ASSERT_NE(apart.msg, kErrUnknownOp);
+            EXPECT_TRUE(fused == apart) << "ops " << op << ", " << op2 << " cells " << first << ", " << second
+                                        << " flags " << flags << ": message " << fused.msg << " / " << apart.msg
+                                        << ", value " << fused.top << " / " << apart.top << ", carried "
+                                        << fused.carried << " / " << apart.carried;
+          }
+  expr.special = 0;
+  expr.matherror = 1;
+  EXPECT_EQ(outcome(38, 23, 22, false).msg, kErrMath);
+  EXPECT_EQ(outcome(38, 23, 22, false).next, 99);
+  EXPECT_EQ(outcome(38, 0, 5000, false).msg, kErrOutsideData);
+  EXPECT_EQ(outcome(44, 23, 20, false).top, 2.5);
+  EXPECT_EQ(outcome(44, 23, 20, false, 38).top, 2.0);  // 5 / (4 - 1.5)
+  // With nothing below the loaded value the operation has no left operand.
+  bytes.clear();
+  i(20).b(61).b(37).b(120);
+  EXPECT_EQ(run(), kErrUnknownOp);
+}
+
 // One expression and the value it leaves on top.
 struct Case {
   const char* what;

@@ -340,5 +340,76 @@ TEST_F(Language, CommentBehindAStatementIsDropped) {
   EXPECT_EQ(real("x"), 6.0f);
 }
 
+TEST_F(Language, AnIfChainRunLeavesItsCodeAsCompiled) {
+  // An IF inside a later part, and a chain at the procedure's top.
+  lines({"variables", "x", "y", "end",
+         "procedure classify", "if x > 5", "y = 1", "else if x > 2", "if x > 3", "y = 2", "else", "y = 4", "end",
+         "else", "y = 3", "end", "end"});
+  ASSERT_EQ(errors(), 0) << shown;
+  const tArea& c = h.work.codearea;
+  std::vector<int32_t> stored(c.word(kCodeHead), c.word(c.fill));
+  // Every part taken in turn, and again, so a part whose words a run
+  // changed would go wrong the second time round.
+  for (float x : {7.0f, 4.0f, 1.0f, 3.0f, 1.0f, 4.0f, 7.0f, 3.0f, 4.0f}) {
+    h.work.dataarea.at(h.work.dictionary.at(entry("x") + 3)) = std::bit_cast<int32_t>(x);
+    lines({"y = 0", "call classify"});
+    EXPECT_EQ(real("y"), x > 5 ? 1.0f : x > 3 ? 2.0f : x > 2 ? 4.0f : 3.0f) << x;
+    std::vector<int32_t> now(c.word(kCodeHead), c.word(kCodeHead + int32_t(stored.size())));
+    for (size_t k = 0; k < stored.size(); ++k) EXPECT_EQ(now[k], stored[k]) << "word " << kCodeHead + int32_t(k) << " after x = " << x;
+  }
+  EXPECT_EQ(errors(), 0) << shown;
+}
+
+TEST_F(Language, AnAggregateRunsOverTheSetItsIndexNames) {
+  lines({"sets", "s 3", "end", "variables", "v (s) = (1, 3)", "x", "y", "end", "x = 5"});
+  ASSERT_EQ(errors(), 0) << shown;
+  struct {
+    const char* line;
+    float y;
+  } cases[] = {
+      {"y = sum(s) (x * 2)", 30.0f},         // the term does not use the index
+      {"y = sum(s) (v(s))", 6.0f},           // it does
+      {"y = sum(k) (v(k) + x)", 21.0f},      // an index name that is no set
+      {"y = 1 + sum(s) (sum(s) (x))", 46.0f},
+  };
+  for (const auto& k : cases) {
+    shown.clear();
+    lines({"y = -1", k.line});
+    EXPECT_EQ(real("y"), k.y) << k.line << "\n" << shown;
+  }
+  EXPECT_EQ(errors(), 0) << shown;
+  // An index that names no set, unused by the term, leaves nothing to run over.
+  shown.clear();
+  lines({"y = -1", "y = sum(k) (x * 2)"});
+  EXPECT_TRUE(reported(401)) << shown;
+  EXPECT_NE(shown.find(msgtext(401)), std::string::npos) << shown;
+  EXPECT_EQ(real("y"), -1.0f);
+}
+
+TEST_F(Language, AFieldFormatMayFollowSubscripts) {
+  lines({"sets", "s 3", "t 2", "end", "variables", "c (s) = (1.25, 3.75)", "m (s, t) = (2)", "y", "i integer",
+         "end", "i = 3"});
+  ASSERT_EQ(errors(), 0) << shown;
+  struct {
+    const char* subscripted;
+    const char* value;  // the same value in a plain variable, written alike
+    const char* plain;
+  } cases[] = {
+      {"write (c(2):6:1)", "y = c(2)", "write (y:6:1)"},
+      {"write (c(i):8:3)", "y = c(3)", "write (y:8:3)"},
+      {"write ('at', c(1):-7:2, '.')", "y = c(1)", "write ('at', y:-7:2, '.')"},
+      {"write (m(2, 1):5:0)", "y = m(2, 1)", "write (y:5:0)"},
+  };
+  for (const auto& k : cases) {
+    shown.clear();
+    lines({k.value, k.plain});
+    std::string want = shown;
+    shown.clear();
+    lines({k.subscripted});
+    EXPECT_EQ(shown, want) << k.subscripted;
+  }
+  EXPECT_EQ(errors(), 0) << shown;
+}
+
 }  // namespace
 }  // namespace vendrika

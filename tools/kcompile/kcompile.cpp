@@ -10,9 +10,11 @@
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
 #include "compiler/modarea.h"
+#include "compiler/parsestmt.h"
 #include "compiler/recognise.h"
 #include "compiler/stmt.h"
 #include "compiler/tests/langfixture.h"
+#include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -24,16 +26,19 @@ struct KCompile::Impl {
   tModuleState mods;
   tCompState comp;
   tSessionState sess;
+  tExprState expr;  // the grammar parser's resume state
   uint8_t* demo = nullptr;
   bool ok = false;
   std::string why;
   std::string fixture;
+  int32_t reported = 0;
 
   void makecurrent() {
     curwork = &work;
     curmodules = &mods;
     curcomp = &comp;
     cursession = &sess;
+    curexpr = &expr;
   }
   int32_t take(int32_t n) {
     int32_t at = work.dictionary.fill;
@@ -153,11 +158,13 @@ KCompile::~KCompile() {
   curmodules = nullptr;
   curcomp = nullptr;
   cursession = nullptr;
+  curexpr = nullptr;
 }
 
 bool KCompile::ready() const { return p_->ok; }
 const std::string& KCompile::error() const { return p_->why; }
 std::string KCompile::fixture() const { return p_->fixture; }
+int32_t KCompile::reported() const { return p_->reported; }
 
 namespace {
 
@@ -181,7 +188,10 @@ std::string KCompile::recognise(const std::string& line) {
   m.work.msgno = 0;
   int32_t code = recognisestatement();
   std::string out = codetext(code) + "; scan at " + std::to_string(m.sess.scanpos) + "\n";
-  if (m.work.msgno) out += message(m.work.msgno) + "\n";
+  if (m.work.msgno) {
+    out += message(m.work.msgno) + "\n";
+    ++m.reported;
+  }
   return out;
 }
 
@@ -193,10 +203,14 @@ std::string KCompile::compile(const std::string& line) {
   int32_t start = c.fill, dict = m.work.dictionary.fill;
   m.work.openblock = 0;
   int32_t code = compileline();
+  // A statement of a grammar: its words as the command loop parses them
+  // behind the job word compileline wrote.
+  if (code && !m.work.msgno && stmtkind(code) == 2 && stmty(code) > 0) parsestmt(stmty(code) + 10, start);
   std::string out;
   if (code) out += codetext(code) + "\n";
   if (m.work.msgno) {
     out += message(m.work.msgno) + "\n";
+    ++m.reported;
   } else {
     out += dumpcode(start, c.fill);
     int32_t added = m.work.dictionary.fill - dict;
@@ -208,24 +222,28 @@ std::string KCompile::compile(const std::string& line) {
   return out;
 }
 
-int kcompilemain(int argc, char** argv, int first, const char* prog) {
-  std::string pak;
-  if (first + 1 < argc && std::string(argv[first]) == "--pak") {
-    pak = argv[first + 1];
-    first += 2;
+int kcompilemain(int argc, char** argv, int first, const char* prog, const char* pak) {
+  std::string pakname = pak;
+  bool wrong = first >= argc;
+  for (int i = first; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--pak") != 0) continue;
+    if (i + 1 >= argc) wrong = true;
+    else pakname = argv[++i];
   }
-  if (first >= argc) {
+  if (wrong) {
     std::fprintf(stderr, "usage: %s [--pak FILE] [--fixture] (--recognise LINE | --compile LINE)...\n", prog);
     return 2;
   }
-  KCompile k(pak);
+  KCompile k(pakname);
   if (!k.ready()) {
     std::fprintf(stderr, "%s: %s\n", prog, k.error().c_str());
     return 1;
   }
   for (int i = first; i < argc; ++i) {
     std::string opt = argv[i];
-    if (opt == "--fixture") {
+    if (opt == "--pak" && i + 1 < argc) {
+      ++i;
+    } else if (opt == "--fixture") {
       std::fputs(k.fixture().c_str(), stdout);
     } else if ((opt == "--recognise" || opt == "--compile") && i + 1 < argc) {
       std::string line = argv[++i];
@@ -235,6 +253,10 @@ int kcompilemain(int argc, char** argv, int first, const char* prog) {
       std::fprintf(stderr, "%s: unknown argument %s\n", prog, opt.c_str());
       return 2;
     }
+  }
+  if (k.reported() > 0) {
+    std::fprintf(stderr, "%s: %d line%s gave a message\n", prog, k.reported(), k.reported() == 1 ? "" : "s");
+    return 1;
   }
   return 0;
 }

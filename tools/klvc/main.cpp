@@ -49,7 +49,8 @@ const char kUsage[] =
     "  --segment FILE.kzb PROGRAM... [--entry NAME]\n"
     "                                     compile program files into the main segment of a segment file\n"
     "  --start FILE.kzb                   run the main segment's entry procedure headless, then write its values back\n"
-    "  --compile LINE                     show what a line compiles to over the fixture (may repeat)\n"
+    "  --compile LINE                     show what a line compiles to over the fixture (may repeat);\n"
+    "                                     exits with 1 when a line gave a message\n"
     "  --recognise LINE                   show the statement code of a line (may repeat)\n"
     "  --fixture                          list the fixture's declarations\n"
     "  --resources FILE [--png DIR]       print the resources of a segment file (or of program text) decoded;\n"
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--compile" || a == "--recognise" || a == "--fixture") return vendrika::kcompilemain(argc, argv, 1, "klvc");
+    if (a == "--compile" || a == "--recognise" || a == "--fixture") return vendrika::kcompilemain(argc, argv, 1, "klvc", vendrika::kPakName);
   }
   vendrika::installwriterhooks();
   vendrika::installobjhooks();

@@ -15,8 +15,9 @@ struct Result {
   std::string text;  // standard output and standard error together
 };
 
-Result klvc(const std::string& args) {
-  std::string command = VENDRIKA_BINARY_DIR "/tools/klvc/klvc " + args + " 2>&1";
+// Runs klvc with the arguments, in the folder dir when one is given.
+Result klvc(const std::string& args, const std::string& dir = "") {
+  std::string command = (dir.empty() ? "" : "cd " + dir + " && ") + VENDRIKA_BINARY_DIR "/tools/klvc/klvc " + args + " 2>&1";
   Result r;
   std::FILE* p = popen(command.c_str(), "r");
   if (!p) return r;
@@ -77,6 +78,21 @@ TEST(KlvcE2e, HelpListsEveryModeAndWrongArgumentsFail) {
     EXPECT_EQ(b.status, 2) << bad << "\n" << b.text;
     EXPECT_NE(b.text.find("--segment"), std::string::npos) << bad << "\n" << b.text;
   }
+}
+
+TEST(KlvcE2e, CompileListsStatementsOfTheShippedLanguage) {
+  // The description found as the other modes find it: here, in the working
+  // folder of the build.
+  Result r = klvc("--compile 'write x' --compile 'write (v(2):6:1)'", VENDRIKA_BINARY_DIR);
+  EXPECT_EQ(r.status, 0) << r.text;
+  EXPECT_EQ(r.text.find("message"), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("job 23 write"), std::string::npos) << r.text;
+  // The item of the second line: its descriptor and the field format 6:1.
+  EXPECT_NE(r.text.find("word " + std::to_string(6 * 256 + 2)), std::string::npos) << r.text;
+  // A line that does not compile gives its message and a failing status.
+  r = klvc(kPak + "--compile 'write nosuch'");
+  EXPECT_EQ(r.status, 1) << r.text;
+  EXPECT_NE(r.text.find("message 101: Name is not known"), std::string::npos) << r.text;
 }
 
 }  // namespace
