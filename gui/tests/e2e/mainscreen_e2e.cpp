@@ -242,6 +242,52 @@ TEST_F(MainScreen, UnderXvfbTheTitleBarCloseButtonSavesAndEnds) {
   EXPECT_TRUE(readfile(run / "Vendrika.kzb") != before) << "started was not written back";
 }
 
+// The menu bar and the Search page's check box under Xvfb: a click on the
+// check box turns the browser off, Alt+F then Enter runs File's Search, and
+// F10, Down, Enter runs it again; each run rewrites results.htm, and only
+// the first start (check box on) asks the browser.
+TEST_F(MainScreen, UnderXvfbTheMenuRunsTheSearchAndTheCheckBoxKeepsTheBrowserShut) {
+  Xvfb x;
+  if (x.display < 0) GTEST_SKIP() << "Xvfb cannot start";
+  ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is not installed (./test installs it)";
+  // The browser stand-in leaves a mark beside itself.
+  fs::path browser = dir / "browser.sh", opened = dir / "opened";
+  std::ofstream(browser) << "#!/bin/sh\ntouch '" << opened.string() << "'\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  fs::path shot = dir / "sdl.png";
+  std::vector<std::string> e = env("sdl", shot.string());
+  e.push_back("DISPLAY=:" + std::to_string(x.display));
+  e.push_back("BROWSER=" + browser.string());
+  pid_t pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
+  ASSERT_GT(pid, 0);
+  auto waituntil = [&](auto done) {
+    for (int i = 0; i < 600 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+  };
+  vendrika::pngimage want, got;
+  ASSERT_TRUE(vendrika::pngread(kGolden, want));
+  bool idle = waituntil([&] { return vendrika::pngread(shot.string(), got) && got.pixels == want.pixels; });
+  auto xdo = [&](const std::string& what) {
+    std::string cmd = "DISPLAY=:" + std::to_string(x.display) + " xdotool search --name '^Vendrika$' " + what;
+    return std::system(cmd.c_str()) == 0;
+  };
+  auto searched = [&](const std::string& keys) {
+    fs::remove(run / "results.htm");
+    return xdo(keys) && waituntil([&] { return fs::exists(run / "results.htm"); });
+  };
+  bool ok = idle && waituntil([&] { return fs::exists(opened); });
+  EXPECT_TRUE(ok) << "the first start did not ask the browser; see " << shot;
+  // The check box "Open the page in the browser" on the Search page (see the golden).
+  fs::remove(opened);
+  ok = ok && xdo("mousemove --window %1 236 239 click 1");
+  EXPECT_TRUE(ok && searched("key --window %1 alt+f Return")) << "Alt+F, Enter did not search";
+  EXPECT_TRUE(ok && searched("key --window %1 F10 Down Return")) << "F10, Down, Enter did not search";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(opened)) << "the browser was asked with its check box off";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
+}
+
 #if VENDRIKA_HAVE_X11
 // The top window named name under w, 0 when there is none.
 Window findnamed(::Display* d, Window w, const char* name) {
