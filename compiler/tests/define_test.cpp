@@ -593,7 +593,7 @@ TEST_F(DefineTest, TheControlFactoryWalksTheApplicationsRecords) {
   EXPECT_EQ(look[42], 1);
   EXPECT_EQ(look[49], 18);
   EXPECT_EQ(look[50], 7);
-  EXPECT_EQ(std::vector<uint8_t>(look.begin() + 64, look.begin() + 70), (std::vector<uint8_t>{8, 5, 7, 7, 10, 6}));
+  EXPECT_EQ(std::vector<uint8_t>(look.begin() + 64, look.begin() + 70), (std::vector<uint8_t>{12, 5, 7, 7, 10, 6}));
   // Every glyph word, and the pressed form behind each title-bar glyph,
   // names a picture.
   for (int word : {22, 23, 26, 27, 28, 29, 30, 31, 70, 71, 72, 73, 77, 78, 62, 63, 64, 65, 66, 67, 68, 69}) {
