@@ -242,8 +242,8 @@ TEST_F(MainScreen, UnderXvfbTheTitleBarCloseButtonSavesAndEnds) {
   EXPECT_TRUE(readfile(run / "Vendrika.kzb") != before) << "started was not written back";
 }
 
-// The menu bar and the Search page's check box under Xvfb: a click on the
-// check box turns the browser off, Alt+F then Enter runs File's Search, and
+// The menu bar and the Search page's check box under Xvfb: Tab to the
+// check box and Space turn the browser off, Alt+F then Enter runs File's Search, and
 // F10, Down, Enter runs it again; each run rewrites results.htm, and only
 // the first start (check box on) asks the browser.
 TEST_F(MainScreen, UnderXvfbTheMenuRunsTheSearchAndTheCheckBoxKeepsTheBrowserShut) {
@@ -277,9 +277,12 @@ TEST_F(MainScreen, UnderXvfbTheMenuRunsTheSearchAndTheCheckBoxKeepsTheBrowserShu
   };
   bool ok = idle && waituntil([&] { return fs::exists(opened); });
   EXPECT_TRUE(ok) << "the first start did not ask the browser; see " << shot;
-  // The check box "Open the page in the browser" on the Search page (see the golden).
   fs::remove(opened);
-  ok = ok && xdo("mousemove --window %1 236 239 click 1");
+  // A press on main's empty client area makes it the active window (the
+  // command window opened after it) with the focus on its Search button;
+  // Tab goes to Command window, Stop, then (no radio button is chosen yet,
+  // so none is a tab stop) the check box, and Space turns it off.
+  ok = ok && xdo("mousemove --window %1 300 100 click 1") && xdo("key --window %1 Tab Tab Tab space");
   EXPECT_TRUE(ok && searched("key --window %1 alt+f Return")) << "Alt+F, Enter did not search";
   EXPECT_TRUE(ok && searched("key --window %1 F10 Down Return")) << "F10, Down, Enter did not search";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
