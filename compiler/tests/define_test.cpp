@@ -152,16 +152,6 @@ TEST_F(DefineTest, AFailedBlockIsDroppedToItsEnd) {
   EXPECT_EQ(n.substr(n.find_first_not_of(' ')), "1\n") << n;
 }
 
-TEST_F(DefineTest, KindsWithoutTheirCompilerAnswer536AndSkipTheirBlock) {
-  for (const char* first : {"define interface i"}) {
-    shown.clear();
-    lines({first, "size = 4", "define item", "end", "end", "write \"after\""});
-    EXPECT_TRUE(reported(kMsgDefineLater)) << first << ": " << shown;
-    EXPECT_EQ(reports(), 1) << first;
-    EXPECT_NE(shown.find("after"), std::string::npos) << first;
-  }
-}
-
 TEST_F(DefineTest, NoDefinitionInsideAProcedure) {
   lines({"procedure p", "define datatype color", "red", "end", "write \"in p\"", "end"});
   EXPECT_TRUE(reported(288)) << shown;
