@@ -180,7 +180,9 @@ int32_t altkeyscan(tControl* o, tScreen* w) {
 // its window has no hot keys to scan.
 bool sessionaltkey(tControl* f) {
   int32_t k = wndwords.keycode;
-  if (!f || f->ControlJump != GUIcmdclass() || k < 'A' || k > 'Z') return false;
+  // A session left holding the focus behind another active window (a
+  // statement it ran) does not take that window's Alt letters.
+  if (!f || f->ControlJump != GUIcmdclass() || f->window != wl.active || k < 'A' || k > 'Z') return false;
   wndwords.keycode = k + 32 + 31;
   return true;
 }

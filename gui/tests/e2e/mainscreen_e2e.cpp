@@ -245,8 +245,9 @@ TEST_F(MainScreen, UnderXvfbTheTitleBarCloseButtonSavesAndEnds) {
 // The menu bar and the Search page's check box under Xvfb: Tab to the
 // check box and Space turn the browser off, Alt+F then Enter runs File's Search, and
 // F10, Down, Enter runs it again; each run rewrites results.htm, and only
-// the first start (check box on) asks the browser.
-TEST_F(MainScreen, UnderXvfbTheMenuRunsTheSearchAndTheCheckBoxKeepsTheBrowserShut) {
+// the first start (check box on) asks the browser. View then switches the
+// look, and the title bar's glyphs change.
+TEST_F(MainScreen, UnderXvfbTheMenuSearchesAndSwitchesTheLookAndTheCheckBoxKeepsTheBrowserShut) {
   Xvfb x;
   if (x.display < 0) GTEST_SKIP() << "Xvfb cannot start";
   ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is not installed (./test installs it)";
@@ -287,6 +288,19 @@ TEST_F(MainScreen, UnderXvfbTheMenuRunsTheSearchAndTheCheckBoxKeepsTheBrowserShu
   EXPECT_TRUE(ok && searched("key --window %1 F10 Down Return")) << "F10, Down, Enter did not search";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(fs::exists(opened)) << "the browser was asked with its check box off";
+  // View's second item switches to the Windows 95 look, whose system box
+  // at the left of main's title bar differs.
+  auto titlebox = [&](vendrika::pngimage& im) {
+    std::vector<uint32_t> px;
+    for (int y = 24; y < 40 && y < im.height; ++y)
+      for (int x = 22; x < 44 && x < im.width; ++x) px.push_back(im.pixels[size_t(y * im.width + x)]);
+    return px;
+  };
+  ASSERT_TRUE(vendrika::pngread(shot.string(), got));
+  std::vector<uint32_t> nt = titlebox(got);
+  ASSERT_TRUE(xdo("key --window %1 alt+v Down Return"));
+  EXPECT_TRUE(waituntil([&] { return vendrika::pngread(shot.string(), got) && titlebox(got) != nt; }))
+      << "the title bar kept its glyphs; see " << shot;
   kill(pid, SIGTERM);
   EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
 }
