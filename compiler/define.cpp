@@ -8,13 +8,16 @@
 #include "compiler/bmpfile.h"
 #include "compiler/compstate.h"
 #include "compiler/defstmt.h"
+#include "compiler/defsyntax.h"
 #include "compiler/dump.h"
 #include "compiler/langdesc.h"
 #include "compiler/lookup.h"
 #include "compiler/modarea.h"
 #include "compiler/scanuse.h"
 #include "compiler/when.h"
+#include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
+#include "interp/stmtinput.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
 
@@ -95,6 +98,9 @@ struct tDefine {
   int32_t current = 0, lastlist = 0;
   uint8_t init[kInitBuffer] = {};
   int32_t propcount = 0, offset = 0;
+  // Interfaces: the list being built (body offset and length), the last
+  // statement record (list offset, 0 none) and the shape's value byte.
+  int32_t ilist = 0, ilistlen = 0, lastrec = 0, shapebyte = 0;
 };
 
 tDefine D;
@@ -1928,6 +1934,297 @@ void compilebitmap() {
   if (registerbody(int32_t(body.size()))) D.sub = 1;
 }
 
+// ---- Interfaces ----------------------------------------------------------------
+
+std::function<bool(std::string& line)> definesource;
+
+namespace {
+
+enum : int32_t {
+  eNotDefine = 104, eShapeName = 135, eQuotedText = 167, eNoOperation = 206, eUnknownWord = 208,
+  eOperationForm = 229, eNoOpSet = 248,
+};
+constexpr int32_t kInterfaceHead = 11;
+constexpr int32_t kOperationValues = 10;
+
+// The operation-set list of the control-type table (+4), or null.
+const uint8_t* opsetlist() {
+  size_t size = 0;
+  const uint8_t* t = controltable(&size);
+  int32_t at = t ? getu16(t + 4) : 0;
+  if (!at || size_t(at) >= size || !tablesize(t + at, size - size_t(at))) return nullptr;
+  return t + at;
+}
+
+bool quotenext() {
+  while (charat(scanpos()) == ' ' || charat(scanpos()) == '\t') ++scanpos();
+  return charat(scanpos()) == '"';
+}
+
+// An optional quoted text at the end of the line: its name-table index
+// (0 none), -1 after an error.
+int32_t optionaltext() {
+  if (!quotenext()) {
+    if (!lineends()) {
+      setmsg(0);
+      fail(eQuotedText);
+      return -1;
+    }
+    return 0;
+  }
+  char buf[kStringMax + 2];
+  expectstring(buf, 0, 0);
+  if (msg()) return -1;
+  uint16_t idx = internname(buf + 1, uint8_t(buf[0]));
+  if (!idx || !lineends()) return -1;
+  return idx;
+}
+
+// The record of the named operation in the body's operations list (its
+// value bytes), or null.
+uint8_t* findoperation(const std::string& name) {
+  uint8_t* b = bodyat(0, kInterfaceHead);
+  int32_t list = b ? getu16(b + 1) : 0;
+  if (!list) return nullptr;
+  uint8_t* l = bodyat(list, 1);
+  int32_t off = l ? tablefind(l, name) : 0;
+  return off ? l + off : nullptr;
+}
+
+// The lines after a statement's first come from the block's own source: the
+// file or text being compiled. Typed at the console there is none.
+bool sourceline(std::string& line) {
+  if (definesource) {
+    if (!definesource(line)) return false;
+  } else {
+    if (ws().inputmode == 0) return false;
+    char buf[kSourceLine];
+    if (srcreadline(buf, int32_t(sizeof buf)) == 0) return false;
+    tInputState& in = inp();
+    in.readline = ++in.linecount;
+    line = buf;
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return true;
+}
+
+// An empty line, or the "end" that closes the list being built (its length
+// joins the body's): true when the line is done with.
+bool listline() {
+  gettoken();
+  if (atend()) return true;
+  if (toktype() != kName || tokvalue() != kEndCode) return false;
+  if (lineends()) {
+    D.bodylen += D.ilistlen;
+    D.sub = 1;
+  }
+  return true;
+}
+
+void interfaceoperations() {
+  if (listline()) return;
+  if (toktype() != kName) {
+    fail(eNoOperation);
+    return;
+  }
+  std::string name(toktext());
+  for (char& c : name) c = char(std::tolower(uint8_t(c)));
+  uint8_t* b = bodyat(0, kInterfaceHead);
+  if (!b) return;
+  // The counts are one byte each.
+  if (b[0] >= 255 || name.size() + 2 + kOperationValues > 255) {
+    fail(kErrModuleFull);
+    return;
+  }
+  int32_t len = int32_t(name.size()) + 2 + kOperationValues;
+  uint8_t* r = bodyat(D.ilist + D.ilistlen, len);
+  if (!r) return;
+  std::memset(r, 0, size_t(len));
+  r[0] = uint8_t(len);
+  std::memcpy(r + 1, name.data(), name.size());
+  uint8_t* v = r + 2 + name.size();
+  v[0] = bodyat(0, 1)[0];
+  v[1] = 1;
+  int32_t text = optionaltext();
+  if (text < 0) return;
+  putu16(v + 2, uint16_t(text));
+  b = bodyat(0, kInterfaceHead);
+  b[0] += 1;
+  bodyat(D.ilist, 1)[0] += 1;
+  D.ilistlen += len;
+}
+
+void interfacestatements() {
+  int32_t save = scanpos();
+  if (listline()) return;
+  scanpos() = save;
+  if (!quotenext()) {
+    fail(eBadDatatypeLine);
+    return;
+  }
+  uint8_t* list = bodyat(D.ilist, 1);
+  if (!list) return;
+  if (list[0] >= 255) {
+    fail(kErrModuleFull);  // the count is one byte
+    return;
+  }
+  std::vector<uint8_t> rec(7, 0);
+  int32_t phrases = 0;
+  while (quotenext()) {
+    char buf[kStringMax + 2];
+    expectstring(buf, 0, 0);
+    if (msg()) return;
+    if (++phrases > 255) {
+      fail(kErrModuleFull);
+      return;
+    }
+    for (int32_t i = 1; i <= uint8_t(buf[0]); ++i) rec.push_back(uint8_t(std::tolower(uint8_t(buf[i]))));
+    rec.push_back(0);
+  }
+  rec[6] = uint8_t(phrases);
+  std::string rest(st().linebuf + scanpos(), size_t(std::max(0, st().lineend + 1 - scanpos())));
+  tDefSyntax syn;
+  bool ended = false;
+  tDefLines more = [&](std::string& line) {
+    if (!sourceline(line)) return false;
+    std::string w = line.substr(line.find_first_not_of(" \t") == std::string::npos ? line.size()
+                                                                                   : line.find_first_not_of(" \t"));
+    ended = w.size() >= 3 && std::tolower(uint8_t(w[0])) == 'e' && std::tolower(uint8_t(w[1])) == 'n' &&
+            std::tolower(uint8_t(w[2])) == 'd' && (w.size() == 3 || w[3] == ' ' || w[3] == '\t');
+    return true;
+  };
+  if (!defsyntax(rest, more, &syn)) {
+    int32_t n = msg();
+    // The failed definition's lines up to its "end" go with it, so the
+    // block's own "end" lines still close the block.
+    std::string line;
+    while (!ended && more(line)) {
+    }
+    setmsg(0);
+    fail(n ? n : kErrDefSection);
+    return;
+  }
+  int32_t at = D.ilistlen;
+  int32_t tpl = at + int32_t(rec.size());
+  int32_t end = tpl + int32_t(syn.bytes.size());
+  int64_t total = int64_t(rec.size()) + int64_t(syn.bytes.size()) + int64_t(syn.names.size());
+  if (int64_t(D.ilist) + at + total > 0xffff) {
+    fail(kErrModuleFull);  // offsets are u16
+    return;
+  }
+  putu16(rec.data() + 2, uint16_t(end));
+  putu16(rec.data() + 4, uint16_t(tpl));
+  rec.insert(rec.end(), syn.bytes.begin(), syn.bytes.end());
+  rec.insert(rec.end(), syn.names.begin(), syn.names.end());
+  uint8_t* r = bodyat(D.ilist + at, int32_t(rec.size()));
+  if (!r) return;
+  std::memcpy(r, rec.data(), rec.size());
+  list = bodyat(D.ilist, 1);
+  if (D.lastrec) putu16(list + D.lastrec, uint16_t(at));
+  D.lastrec = at;
+  list[0] += 1;
+  D.ilistlen += int32_t(rec.size());
+}
+
+void interfaceshape() {
+  gettoken();
+  if (atend()) return;
+  if (toktype() == kName && tokvalue() == kEndCode) {
+    if (lineends()) D.sub = 1;
+    return;
+  }
+  std::string name(toktext());
+  for (char& c : name) c = char(std::tolower(uint8_t(c)));
+  // Without an operations list there is no operation to name.
+  uint8_t* v = toktype() == kName ? findoperation(name) : nullptr;
+  if (!v) {
+    fail(eNoOperation);
+    return;
+  }
+  gettoken();
+  if (toktype() != kInteger || tokvalue() > 255) {
+    fail(eOperationForm);
+    return;
+  }
+  int32_t number = int32_t(tokvalue());
+  int32_t text = optionaltext();
+  if (text < 0) return;
+  v = findoperation(name);
+  v[D.shapebyte] = uint8_t(number);
+  putu16(v + D.shapebyte + 1, uint16_t(text));
+}
+
+}  // namespace
+
+void compileinterfacedef() {
+  switch (D.sub) {
+    case 0: {
+      if (!startentry(kHeadInterfaces) || !lineends()) return;
+      uint8_t* b = bodyat(0, kInterfaceHead);
+      if (!b) return;
+      std::memset(b, 0, kInterfaceHead);
+      D.bodylen = kInterfaceHead;
+      D.sub = 1;
+      return;
+    }
+    case 2: interfaceoperations(); return;
+    case 3: interfacestatements(); return;
+    case 4: interfaceshape(); return;
+    default: break;
+  }
+  gettoken();
+  if (atend()) return;
+  if (toktype() != kName) {
+    fail(eBadDatatypeLine);
+    return;
+  }
+  if (tokvalue() == kEndCode) {
+    if (endofblock(D.name)) registerbody(D.bodylen);
+    return;
+  }
+  scanpos() = tokstart();
+  if (!matchword("define")) {
+    fail(eNotDefine);
+    return;
+  }
+  auto startlist = [](int32_t field) {
+    uint8_t* b = bodyat(0, D.bodylen + 1);
+    if (!b) return false;
+    putu16(b + field, uint16_t(D.bodylen));
+    b[D.bodylen] = 0;
+    D.ilist = D.bodylen;
+    D.ilistlen = 1;
+    D.lastrec = 0;
+    return true;
+  };
+  if (matchword("operations")) {
+    gettoken();
+    const uint8_t* sets = opsetlist();
+    int32_t off = toktype() == kName && sets ? tablefind(sets, toktext()) : 0;
+    if (!off) {
+      fail(eNoOpSet);
+      return;
+    }
+    uint8_t value = sets[off];
+    if (!lineends() || !startlist(1)) return;
+    uint8_t* b = bodyat(0, kInterfaceHead);
+    b[0] = 0;
+    b[5] = value;
+    D.sub = 2;
+  } else if (matchword("statements")) {
+    if (lineends() && startlist(3)) D.sub = 3;
+  } else if (matchword("shape")) {
+    D.shapebyte = matchword("glimmoral") ? 4 : matchword("c") ? 7 : 0;
+    if (!D.shapebyte) {
+      fail(eShapeName);
+      return;
+    }
+    if (lineends()) D.sub = 4;
+  } else {
+    fail(eUnknownWord);
+  }
+}
+
 // ---- Dispatcher ----------------------------------------------------------------
 
 bool defineskipping() { return D.skipping; }
@@ -1981,9 +2278,7 @@ void compiledefine(int32_t kind) {
       case kDefPulldown: compilepulldown(); break;
       case kDefBitmap: compilebitmap(); break;
       case kDefPicture: compilepicture(); break;
-      case kDefInterface:
-        fail(kMsgDefineLater);
-        break;
+      case kDefInterface: compileinterfacedef(); break;
       default:
         D = tDefine{};
         rstate() = 0;
@@ -2044,6 +2339,10 @@ bool controltablecheck(const uint8_t* body, size_t size, std::string* why) {
       if (e[10] > 7 || e[11] > 10) return bad(name + " has precedence or operand count out of range");
       if (size_t(text) >= tsize || size_t(text) + 1 + t[text] > tsize) return bad(name + ": template outside the table");
     }
+  }
+  if (int32_t sets = getu16(t + 4)) {
+    if (size_t(sets) >= tsize || !tablesize(t + sets, tsize - size_t(sets)))
+      return bad("the operation-set list is not a keyword table inside the table");
   }
   int32_t list = getu16(t + 2);
   if (!list) return true;

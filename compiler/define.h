@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vendrika {
@@ -17,9 +18,6 @@ enum : int32_t {
   kDefBitmap = 1, kDefPicture = 2, kDefPulldown = 3, kDefPrefs = 4, kDefDataset = 5,
   kDefScreen = 6, kDefInstance = 7, kDefDatatype = 8, kDefInterface = 9,
 };
-
-// Messages of the DEFINE compilers beyond the shared ones.
-enum : int32_t { kMsgDefineLater = 536 };
 
 // Limits of a record built from properties.
 constexpr int32_t kBaseChainMax = 12;
@@ -52,6 +50,13 @@ void compiletypelist();
 void compilepreferences();
 void preferenceline();
 void compilepulldown();
+// One line of an interface block: its operations, statements and shapes.
+void compileinterfacedef();
+// Where a statement definition inside an interface block reads the lines
+// after its first, when the text is fed line by line (a segment's program
+// files); unset, they come from the statement file being read, and typed
+// at the console there are none.
+extern std::function<bool(std::string& line)> definesource;
 void compilebitmap();
 void compilepicture();
 void compilefolders();

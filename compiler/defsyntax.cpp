@@ -264,6 +264,13 @@ struct Compiler {
         uint8_t b[2] = {uint8_t(r.line[r.pos++]), 0};
         if (!r.take(')')) return fail(kErrDefDcClose);
         literal(b, 2, v);
+      } else if (lw == "family") {
+        // The interface's family operation (its operation set) and member n.
+        if (!r.take('(')) return fail(kErrDefByteOpen);
+        std::string t = r.word();
+        if (t.empty() || !std::isdigit(uint8_t(t[0])) || std::atoi(t.c_str()) > 255) return fail(kErrDefByteInt);
+        if (!r.take(')')) return fail(kErrDefByteClose);
+        v.insert(v.end(), {0, 6, uint8_t(std::atoi(t.c_str()))});
       } else if (lw == "jobcode") {
         v.insert(v.end(), {0, 4});
       } else if (lw == "listcount") {

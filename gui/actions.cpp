@@ -125,7 +125,9 @@ int32_t GUIsetlook(int32_t n) {
   uint32_t body = resbase(resfindid(kHeadPrefs, n == 0 ? "windowsnt" : "windows95"));
   if (body) {
     startup.looktable = body;
-    GUIwinredraw(0);
+    // Every window's frame draws from the look.
+    for (int32_t w = 0; w < kGuiWindows; ++w)
+      if (GUIwinobj(w)) GUIwinredraw(w);
   }
   return 0;
 }

@@ -649,6 +649,7 @@ void GUIcontrolsinstall() {
   GUIsetconstructor(7, GUInewcheckbox);
   GUIsetconstructor(8, GUInewgroupbox);
   GUIsetconstructor(21, GUInewmsghook);
+  GUImenubarinstall();
 }
 
 }  // namespace vendrika

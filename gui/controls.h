@@ -59,7 +59,31 @@ void GUItipreset();
 // A control's hover-help text (a counted text), 0 none.
 uint32_t GUIcontroltip(tControl* o);
 
+// The menu bar.
+constexpr int32_t kMenuLevels = 25;
+// 2 while an open menu holds the pointer, else 1.
+extern int32_t menuholds;
+// The screen builder's menu-bar constructor (null: windows get no bar).
+extern tControl* (*menubarctor)(uint8_t* wbody, tScreen* win);
+// A bar for a window from a pull-down name handle; null when the body is
+// missing or memory runs out.
+tControl* GUInewmbar(uint32_t handle, tScreen* owner);
+// Draws again the open levels shown in window n (after its tree was painted).
+void GUImenulevelspaint(int32_t n);
+// Inspection for tests: the current title, the deepest open level, the
+// selected item of level k (-2 when k is not open), a level's rectangle
+// (answers its window, -1 when not open), a row's top, the row height and
+// where title n starts.
+int32_t GUImenutitle(tControl* bar);
+int32_t GUImenulevel(tControl* bar);
+int32_t GUImenuselected(tControl* bar, int32_t k);
+int32_t GUImenulevelrect(tControl* bar, int32_t k, int32_t* rect);
+int32_t GUImenurowy(tControl* bar, int32_t k, int32_t i);
+int32_t GUImenurowheight(tControl* bar);
+int32_t GUImenutitlex(tControl* bar, int32_t n);
+
 // Installs the constructors of these controls in the factory.
 void GUIcontrolsinstall();
+void GUImenubarinstall();
 
 }  // namespace vendrika

@@ -70,7 +70,7 @@ int32_t GUIsetfocus(tControl* n) {
   if (old) {
     old->focusstate = 1;
     int32_t r = GUIhasslot(old, slFocusOut) ? GUIslot(old, slFocusOut) : 0;
-    if (r > 0) GUIrunaction(r, old->Level);
+    if (r > 0 && !fw.holdactions) GUIrunaction(r, old->Level);
     else if (r < 0) {
       old->focusstate = 2;
       return r;
@@ -83,7 +83,7 @@ int32_t GUIsetfocus(tControl* n) {
   n->focusstate = 2;
   int32_t r = GUIslot(n, slFocusIn);
   if (r > 0) {
-    GUIrunaction(r, n->Level);
+    if (!fw.holdactions) GUIrunaction(r, n->Level);
   } else if (r < 0 && GUIhasslot(n, slFocusIn)) {
     n->focusstate = 1;
     if (old && GUIhasslot(old, slFocusIn)) {
@@ -180,7 +180,9 @@ int32_t altkeyscan(tControl* o, tScreen* w) {
 // its window has no hot keys to scan.
 bool sessionaltkey(tControl* f) {
   int32_t k = wndwords.keycode;
-  if (!f || f->ControlJump != GUIcmdclass() || k < 'A' || k > 'Z') return false;
+  // A session left holding the focus behind another active window (a
+  // statement it ran) does not take that window's Alt letters.
+  if (!f || f->ControlJump != GUIcmdclass() || f->window != wl.active || k < 'A' || k > 'Z') return false;
   wndwords.keycode = k + 32 + 31;
   return true;
 }

@@ -128,6 +128,7 @@ struct tFramework {
   int32_t curentry = -1;  // current window entry
   int32_t altchar = 0;
   uint32_t lastlinked = 0;
+  int32_t holdactions = 0;  // 1: focus changes run no WHEN actions
 };
 extern tFramework fw;
 

@@ -6,6 +6,7 @@
 
 #include "gui/actions.h"
 #include "gui/canvas.h"
+#include "gui/controls.h"
 #include "gui/resources.h"
 #include "gui/sessions.h"
 #include "gui/startup.h"
@@ -459,6 +460,7 @@ void GUIpaintwin(int32_t n) {
   GUIpainttree(w);
   GUIendpaint();
   std::memset(wl.upd, 0, sizeof wl.upd);
+  if (menuholds == 2) GUImenulevelspaint(n);
   // On screen the paint shows at once, also while the program stays busy.
   pbackendpresent();
 }

@@ -152,16 +152,6 @@ TEST_F(DefineTest, AFailedBlockIsDroppedToItsEnd) {
   EXPECT_EQ(n.substr(n.find_first_not_of(' ')), "1\n") << n;
 }
 
-TEST_F(DefineTest, KindsWithoutTheirCompilerAnswer536AndSkipTheirBlock) {
-  for (const char* first : {"define interface i"}) {
-    shown.clear();
-    lines({first, "size = 4", "define item", "end", "end", "write \"after\""});
-    EXPECT_TRUE(reported(kMsgDefineLater)) << first << ": " << shown;
-    EXPECT_EQ(reports(), 1) << first;
-    EXPECT_NE(shown.find("after"), std::string::npos) << first;
-  }
-}
-
 TEST_F(DefineTest, NoDefinitionInsideAProcedure) {
   lines({"procedure p", "define datatype color", "red", "end", "write \"in p\"", "end"});
   EXPECT_TRUE(reported(288)) << shown;
@@ -593,7 +583,7 @@ TEST_F(DefineTest, TheControlFactoryWalksTheApplicationsRecords) {
   EXPECT_EQ(look[42], 1);
   EXPECT_EQ(look[49], 18);
   EXPECT_EQ(look[50], 7);
-  EXPECT_EQ(std::vector<uint8_t>(look.begin() + 64, look.begin() + 70), (std::vector<uint8_t>{8, 5, 7, 7, 10, 6}));
+  EXPECT_EQ(std::vector<uint8_t>(look.begin() + 64, look.begin() + 70), (std::vector<uint8_t>{12, 5, 7, 7, 10, 6}));
   // Every glyph word, and the pressed form behind each title-bar glyph,
   // names a picture.
   for (int word : {22, 23, 26, 27, 28, 29, 30, 31, 70, 71, 72, 73, 77, 78, 62, 63, 64, 65, 66, 67, 68, 69}) {

@@ -3,6 +3,7 @@
 #include "compiler/lexer.h"
 #include "fixture.h"
 #include "gui/cmdwin.h"
+#include "gui/controls.h"
 #include "platform/window.h"
 
 namespace vendrika {
@@ -98,6 +99,52 @@ TEST_F(CmdWindows, AKeyIsDeliveredAsOftenAsItRepeats) {
   pinputkey('X', false);
   ppump();
   EXPECT_EQ(fake::events, (std::vector<int32_t>{256 + 'x', 256 + 'x', 256 + 'x'}));
+}
+
+// A session that keeps the focus while another window is active (a
+// statement it ran from that window's menu) leaves that window its Alt
+// letters; in its own active window an Alt letter is its editor's command.
+TEST_F(CmdWindows, AltLettersGoToTheActiveWindowsMenuBar) {
+  GUIcontrolsinstall();
+  MenuEntry file;
+  file.text = "File", file.hot = 1;
+  MenuEntry item;
+  item.text = "Open", item.hot = 1, item.when = mod->actions(When{}.on(1, acttext(7, "open")).end());
+  file.kids = {item};
+  uint32_t menu = mod->resource(kHeadPulldowns, "bar", pulldown({file}));
+  Window w;
+  w.type = 5;
+  w.g = {0, 200, 250, 300, 150};
+  w.menu = Module::field(menu);
+  tScreen* withbar = GUIscreenbuild(mod->resource(kHeadScreens, "withbar", screen(w, {})), 0, nullptr);
+  ASSERT_NE(withbar, nullptr);
+  tControl* bar = ctl(withbar->Menu);
+  ASSERT_NE(bar, nullptr);
+  cmdscreen(10, 10, 300, 200);
+  tSession* a = open("a");
+  click(a);
+  tControl* console = GUIcmdobject(a);
+  auto alt = [](uint32_t c) {
+    pinputkey(vkMenu, true);
+    pinputkey(c - 32, true, c);
+    pinputkey(c - 32, false);
+    pinputkey(vkMenu, false);
+    ppump();
+  };
+  // Its own window active: the session takes the letter.
+  fake::events.clear();
+  alt('f');
+  EXPECT_EQ(GUImenutitle(bar), -1);
+  EXPECT_EQ(fake::events.size(), 1u);
+  // The window with the bar active, the focus still the session's.
+  GUIwinactivate(withbar->window, 1);
+  fw.focus = ca(console);
+  fake::events.clear();
+  alt('f');
+  EXPECT_EQ(GUImenutitle(bar), 0);
+  EXPECT_TRUE(fake::events.empty());
+  for (int32_t k = 1; k <= kItemKinds; ++k) GUIsetconstructor(k, nullptr);
+  menubarctor = nullptr;
 }
 
 TEST_F(CmdWindows, ClosingTheWindowClosesTheSessionAndSendingBackSurvivesIt) {

@@ -182,6 +182,46 @@ inline Bytes checkbox(const Choice& k) {
   return b;
 }
 
+// A pull-down body: u16 length, then records whose offsets count from the
+// body's start. Siblings are written in a row, each one's children after.
+struct MenuEntry {
+  std::string text;
+  int32_t hot = 0;
+  int32_t flags = 0;  // 2 separator, 4 check mark, 64 disabled; 1, 8, 16 are set here
+  std::string accel;
+  int32_t when = 0;
+  std::vector<MenuEntry> kids;
+};
+inline int32_t menurecords(Bytes& b, const std::vector<MenuEntry>& list, bool top) {
+  std::vector<size_t> at;
+  for (const MenuEntry& e : list) {
+    at.push_back(b.size());
+    Bytes r(8, 0);
+    r[0] = uint8_t(e.flags | (e.kids.empty() && !top ? 1 : 0) | (top ? 16 : 0) | (e.accel.empty() ? 0 : 8));
+    r[1] = uint8_t(e.hot);
+    r[6] = uint8_t(e.text.size());
+    r.insert(r.end(), e.text.begin(), e.text.end());
+    if (!e.accel.empty()) {
+      r.push_back(uint8_t(e.accel.size()));
+      r.push_back(0);
+      r.insert(r.end(), e.accel.begin(), e.accel.end());
+    }
+    if (r[0] & 1) put16(r, 2, e.when);
+    append(b, r);
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i + 1 < list.size()) put16(b, at[i] + 4, int32_t(at[i + 1]));
+    if (!list[i].kids.empty()) put16(b, at[i] + 2, menurecords(b, list[i].kids, false));
+  }
+  return list.empty() ? 0 : int32_t(at[0]);
+}
+inline Bytes pulldown(const std::vector<MenuEntry>& titles) {
+  Bytes b(2, 0);
+  menurecords(b, titles, true);
+  put16(b, 0, int32_t(b.size()));
+  return b;
+}
+
 // A module level of the main session written by hand.
 class Module {
  public:

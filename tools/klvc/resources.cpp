@@ -480,6 +480,67 @@ void preferences(std::FILE* out, const uint8_t* b, int32_t len) {
   }
 }
 
+// The name of an operation set (the family operation an interface calls).
+std::string opsetname(int32_t value) {
+  const uint8_t* t = langtable(LT_CONTROLS);
+  if (!t || !langdesc.body) return "";
+  size_t size = langdesc.size - size_t(t - rtptr<uint8_t>(langdesc.body));
+  int32_t at = size >= 14 ? getu16(t + 4) : 0;
+  if (!at || size_t(at) >= size) return "";
+  for (const Rec& r : records(t + at, size - size_t(at)))
+    if (r.length == 1 && r.value[0] == value) return r.name;
+  return "";
+}
+
+// An interface: its operation set, operations with their texts and shape
+// numbers, and each statement's phrases, template and argument names.
+void interfacebody(std::FILE* out, const uint8_t* b, size_t len) {
+  if (len < 11) {
+    std::fprintf(out, "  %s\n", hex(b, len).c_str());
+    return;
+  }
+  std::string set = opsetname(b[5]);
+  std::fprintf(out, "  operation set %s(%d), %d operations\n", set.empty() ? "" : (set + " ").c_str(), b[5], b[0]);
+  auto text = [](int32_t idx) { return idx ? " " + quotetext(nametext(idx)) : std::string(); };
+  size_t ops = getu16(b + 1);
+  if (ops && ops < len && b[ops]) {
+    for (const Rec& r : records(b + ops, len - ops)) {
+      if (r.length < 10) continue;
+      const uint8_t* v = r.value;
+      std::fprintf(out, "  operation %s %d%s", r.name.c_str(), v[0], text(getu16(v + 2)).c_str());
+      if (v[4] || getu16(v + 5)) std::fprintf(out, ", glimmoral %d%s", v[4], text(getu16(v + 5)).c_str());
+      if (v[7] || getu16(v + 8)) std::fprintf(out, ", c %d%s", v[7], text(getu16(v + 8)).c_str());
+      std::fprintf(out, "\n");
+    }
+  }
+  size_t sl = getu16(b + 3);
+  if (!sl || sl >= len) return;
+  const uint8_t* l = b + sl;
+  size_t room = len - sl;
+  // Records chain forward from offset 1; a link that does not lead forward ends the walk.
+  for (size_t p = 1, prev = 0; p > prev && p + 7 <= room; prev = p, p = getu16(l + p)) {
+    const uint8_t* r = l + p;
+    size_t end = getu16(r + 2), tpl = getu16(r + 4);
+    std::string phrases;
+    size_t q = p + 7;
+    for (int32_t w = 0; w < r[6] && q < room; ++w) {
+      size_t n = strnlen(reinterpret_cast<const char*>(l + q), room - q);
+      phrases += (w ? " " : "") + quotetext(std::string(reinterpret_cast<const char*>(l + q), n));
+      q += n + 1;
+    }
+    std::fprintf(out, "  statement %s\n", phrases.c_str());
+    if (tpl < end && end <= room) {
+      std::fprintf(out, "    template %s\n", hex(l + tpl, end - tpl).c_str());
+      std::string names;
+      size_t next = getu16(r);
+      size_t limit = next > p && next <= room ? next : room;
+      for (const Rec& a : records(l + end, limit - end))
+        names += (names.empty() ? "" : ", ") + a.name + (a.length == 1 ? " " + std::to_string(a.value[0]) : "");
+      if (!names.empty()) std::fprintf(out, "    arguments %s\n", names.c_str());
+    }
+  }
+}
+
 }  // namespace
 
 void printresources(std::FILE* out) {
@@ -521,6 +582,8 @@ void printresources(std::FILE* out) {
         pulldownlevel(out, b, size_t(std::min<int32_t>(len, getu16(b))), 2, 0, &budget);
       } else if (c.head == kHeadPictures) {
         picture(out, b, size_t(len));
+      } else if (c.head == kHeadInterfaces) {
+        interfacebody(out, b, size_t(len));
       } else {
         std::fprintf(out, "  %s\n", hex(b, size_t(len)).c_str());
       }

@@ -88,7 +88,11 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
       break;
     }
     std::string line;
-    for (int32_t n = 1; ok && std::getline(in, line); ++n) {
+    int32_t n = 0;
+    // A statement definition of an interface reads its further lines here.
+    definesource = [&](std::string& l) { return std::getline(in, l) ? (++n, true) : false; };
+    while (ok && std::getline(in, line)) {
+      ++n;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       // Comment lines, blank lines and page breaks are skipped as a program
       // file's are, except where the statement reads raw lines.
@@ -107,6 +111,7 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
       }
     }
   }
+  definesource = nullptr;
   if (ok && xs().resumestate == kResumeDefine) {
     *error = programs.back() + ": a DEFINE block is not closed by its end line";
     ok = false;

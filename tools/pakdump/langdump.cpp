@@ -390,6 +390,14 @@ std::string controls(const Image& im) {
       o << "\n";
     }
   }
+  if (int sets = geti16(t + 4)) {
+    o << "\n";
+    for (auto& [name, v] : keywordrecords(t + sets, end)) {
+      const char* op = v.size() == 1 ? opname(v[0]) : nullptr;
+      if (!op) throw Error{"operation set " + name + " does not name an operation"};
+      o << "opset " << name << " op=" << op << "\n";
+    }
+  }
   for (int s = 0; s < 4; ++s) {
     const int set = geti16(t + 6 + 2 * s);
     if (!set) continue;

@@ -272,6 +272,8 @@ struct Source {
     std::string text;
   };
   std::map<int, WriterTemplate> writer[4];
+  // Operation sets of interfaces (+4): name and the family's operation.
+  std::vector<std::pair<std::string, int>> opsets;
 };
 
 void readheader(const std::string& dir, Source& src) {
@@ -1133,6 +1135,22 @@ void readcontrols(const std::string& dir, Source& src) {
       if (st.offset + st.count * preferencesize(st.type) > t.length)
         l.error("setting '" + st.name + "' ends beyond its record of " + std::to_string(t.length) + " bytes");
       t.settings.push_back(st);
+    } else if (l.tok[0] == "opset" && l.tok.size() == 3) {
+      auto kv = keyvalues(l, 2);
+      for (auto& [key, v] : kv)
+        if (key != "op") l.error("unknown key '" + key + "'");
+      if (!kv.count("op")) l.error("opset NAME op=OPERATION");
+      const std::string name = kv.at("op");
+      const int op = opcode(l, name);
+      // An interface's statements call the family through this operation:
+      // a family operation takes its member byte and nothing more.
+      const std::string opname = kOpNames[op];
+      if (kOpLengths[op] != 2 || (opname.rfind("eng", 0) != 0 && opname.rfind("family", 0) != 0))
+        l.error("opset " + l.tok[1] + ": " + name + " is not a family operation");
+      checkword(l, l.tok[1], 1);
+      for (auto& o : src.opsets)
+        if (o.first == l.tok[1]) l.error("opset '" + l.tok[1] + "' given twice");
+      src.opsets.push_back({l.tok[1], op});
     } else if (l.tok[0] == "templates" && l.tok.size() == 2) {
       auto kv = keyvalues(l, 1);
       for (auto& [key, v] : kv)
@@ -1149,7 +1167,7 @@ void readcontrols(const std::string& dir, Source& src) {
       if (w.text.size() > 255) l.error("a template holds at most 255 characters");
       if (!src.writer[set - 1].emplace(op, w).second) l.error("template for " + l.tok[1] + " given twice");
     } else {
-      l.error("type NAME length=N | setting NAME type=T offset=O [count=C] | templates set=N | template OPERATION "
+      l.error("type NAME length=N | setting NAME type=T offset=O [count=C] | opset NAME op=OPERATION | templates set=N | template OPERATION "
               "prec=P count=C \"TEXT\"");
     }
   }
@@ -1397,6 +1415,12 @@ void layoutcontrols(Body& body, const Source& src) {
       body.patch16(v + 5, r + 1 - t, "the name of setting " + st.name);
       r += body.b[r];
     }
+  }
+  if (!src.opsets.empty()) {
+    body.patch16(t + 4, body.here() - t, "the operation-set list");
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> recs;
+    for (auto& [name, op] : src.opsets) recs.push_back({name, {uint8_t(op)}});
+    keywordtable(body, recs);
   }
   // Template sets: a byte 0, then 14 bytes per operation 0 to 255 (bytes 1
   // to 8 its name, 9 its length kind, 10 precedence, 11 operand count, i16

@@ -242,6 +242,69 @@ TEST_F(MainScreen, UnderXvfbTheTitleBarCloseButtonSavesAndEnds) {
   EXPECT_TRUE(readfile(run / "Vendrika.kzb") != before) << "started was not written back";
 }
 
+// The menu bar and the Search page's check box under Xvfb: Tab to the
+// check box and Space turn the browser off, Alt+F then Enter runs File's Search, and
+// F10, Down, Enter runs it again; each run rewrites results.htm, and only
+// the first start (check box on) asks the browser. View then switches the
+// look, and the title bar's glyphs change.
+TEST_F(MainScreen, UnderXvfbTheMenuSearchesAndSwitchesTheLookAndTheCheckBoxKeepsTheBrowserShut) {
+  Xvfb x;
+  if (x.display < 0) GTEST_SKIP() << "Xvfb cannot start";
+  ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is not installed (./test installs it)";
+  // The browser stand-in leaves a mark beside itself.
+  fs::path browser = dir / "browser.sh", opened = dir / "opened";
+  std::ofstream(browser) << "#!/bin/sh\ntouch '" << opened.string() << "'\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  fs::path shot = dir / "sdl.png";
+  std::vector<std::string> e = env("sdl", shot.string());
+  e.push_back("DISPLAY=:" + std::to_string(x.display));
+  e.push_back("BROWSER=" + browser.string());
+  pid_t pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
+  ASSERT_GT(pid, 0);
+  auto waituntil = [&](auto done) {
+    for (int i = 0; i < 600 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+  };
+  vendrika::pngimage want, got;
+  ASSERT_TRUE(vendrika::pngread(kGolden, want));
+  bool idle = waituntil([&] { return vendrika::pngread(shot.string(), got) && got.pixels == want.pixels; });
+  auto xdo = [&](const std::string& what) {
+    std::string cmd = "DISPLAY=:" + std::to_string(x.display) + " xdotool search --name '^Vendrika$' " + what;
+    return std::system(cmd.c_str()) == 0;
+  };
+  auto searched = [&](const std::string& keys) {
+    fs::remove(run / "results.htm");
+    return xdo(keys) && waituntil([&] { return fs::exists(run / "results.htm"); });
+  };
+  bool ok = idle && waituntil([&] { return fs::exists(opened); });
+  EXPECT_TRUE(ok) << "the first start did not ask the browser; see " << shot;
+  fs::remove(opened);
+  // A press on main's empty client area makes it the active window (the
+  // command window opened after it) with the focus on its Search button;
+  // Tab goes to Command window, Stop, then (no radio button is chosen yet,
+  // so none is a tab stop) the check box, and Space turns it off.
+  ok = ok && xdo("mousemove --window %1 300 100 click 1") && xdo("key --window %1 Tab Tab Tab space");
+  EXPECT_TRUE(ok && searched("key --window %1 alt+f Return")) << "Alt+F, Enter did not search";
+  EXPECT_TRUE(ok && searched("key --window %1 F10 Down Return")) << "F10, Down, Enter did not search";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(opened)) << "the browser was asked with its check box off";
+  // View's second item switches to the Windows 95 look, whose system box
+  // at the left of main's title bar differs.
+  auto titlebox = [&](vendrika::pngimage& im) {
+    std::vector<uint32_t> px;
+    for (int y = 24; y < 40 && y < im.height; ++y)
+      for (int x = 22; x < 44 && x < im.width; ++x) px.push_back(im.pixels[size_t(y * im.width + x)]);
+    return px;
+  };
+  ASSERT_TRUE(vendrika::pngread(shot.string(), got));
+  std::vector<uint32_t> nt = titlebox(got);
+  ASSERT_TRUE(xdo("key --window %1 alt+v Down Return"));
+  EXPECT_TRUE(waituntil([&] { return vendrika::pngread(shot.string(), got) && titlebox(got) != nt; }))
+      << "the title bar kept its glyphs; see " << shot;
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
+}
+
 #if VENDRIKA_HAVE_X11
 // The top window named name under w, 0 when there is none.
 Window findnamed(::Display* d, Window w, const char* name) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace vendrika {
@@ -51,6 +52,32 @@ TEST(KlvcE2e, RunWithOneRunErrorExitsNonZeroAndNamesTheError) {
   // A compile error counts as well.
   r = klvc(kPak + "--run " + program("compileerror", "variables\nx\nend\nx = \n"));
   EXPECT_EQ(r.status, 1) << r.text;
+}
+
+// An interface's statements extend the language of the text that defines
+// it: each calls the error family, which runs headless. A line with only
+// the first phrase of a statement is not taken.
+TEST(KlvcE2e, RunOfAnInterfaceThatAddsStatements) {
+  std::string file = program("interface",
+                             "define interface codes\n"
+                             "  define operations errors\n    setcode\n    getcode\n  end\n"
+                             "  define statements\n"
+                             "    \"remember\" \"code\" n.\n    where:\n    n := integer\n"
+                             "    emissions:\n    emit (n, family(3))\n    end\n"
+                             "    \"recall\" \"code\" v.\n    where:\n    v := nameof integer\n"
+                             "    emissions:\n    emit (v, family(0))\n    end\n"
+                             "  end\n"
+                             "end codes\n"
+                             "variables\n  x integer\nend\n"
+                             "remember code 42\nrecall code x\nwrite ('code', x:3)\n");
+  Result r = klvc(kPak + "--run " + file);
+  EXPECT_EQ(r.status, 0) << r.text;
+  EXPECT_NE(r.text.find("code 42"), std::string::npos) << r.text;
+  r = klvc(kPak + "--run " + program("halfphrase", std::string(std::istreambuf_iterator<char>(
+                                                      std::ifstream(file).rdbuf()),
+                                                  {}) + "remember 7\n"));
+  EXPECT_EQ(r.status, 1) << r.text;
+  EXPECT_NE(r.text.find("287"), std::string::npos) << r.text;
 }
 
 TEST(KlvcE2e, StartOfAProgramWithARunErrorExitsNonZero) {
