@@ -15,6 +15,7 @@
 #include "gui/cmdwin.h"
 #include "gui/controls.h"
 #include "gui/editctl.h"
+#include "gui/listbox.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
 #include "gui/sessions.h"
@@ -307,6 +308,7 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   GUIcanvasreset();
   GUIinstallhooks();
   GUIeditregister();
+  GUIlistsregister();
   textwininstall();
   sessionsreset();
   if (!cmdloophooks.run) cmdloopinstall();

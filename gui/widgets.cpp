@@ -21,6 +21,7 @@ tWidgetRegs widgetregs;
 int32_t activewidget = -1;
 
 void GUIentryfieldregister();  // gui/entryfield.cpp
+void GUIlinelistregister();    // gui/linelist.cpp
 
 namespace {
 
@@ -33,6 +34,7 @@ void ensureregistered() {
   if (registered) return;
   registered = true;
   GUIentryfieldregister();
+  GUIlinelistregister();
 }
 
 int32_t call(int32_t number) {
@@ -106,6 +108,8 @@ void GUIwidgetsetroutine(int32_t number, tWidgetRoutine fn) {
 void GUIwidgetsetinstaller(int32_t kind, int32_t routine) {
   if (kind >= 1 && kind <= 12 && kind != 2 && kind != 3) installers[kind] = routine;
 }
+
+int32_t GUIwidgetcall(int32_t number) { return call(number); }
 
 tWidget* GUIwidget(int32_t index) {
   if (index < 0 || index >= kWidgetSlots || !slots[index]) return nullptr;
@@ -280,21 +284,21 @@ void GUIwidgetautoscroll(int32_t index) { listop(index, loAutoScroll, 0, true); 
 void GUIwidgetpaintrow(int32_t index, int32_t row) {
   tWidget* w = GUIwidget(index);
   if (!w || !listkind(w->Kind)) return;
-  static_cast<tListWidget*>(w)->Rest[0] = row;  // the row argument of PaintRow
+  static_cast<tListWidget*>(w)->Arg = row;
   listop(index, loPaintRow, 0, true);
 }
 
 void GUIwidgetsetbitmaps(int32_t index, uint32_t ref) {
   tWidget* w = GUIwidget(index);
   if (!w || !listkind(w->Kind)) return;
-  static_cast<tListWidget*>(w)->Rest[0] = int32_t(ref);
+  static_cast<tListWidget*>(w)->Arg = int32_t(ref);
   listop(index, loSetBitmaps, 0, false);
 }
 
 void GUIwidgetmultisel(int32_t index, uint32_t ref) {
   tWidget* w = GUIwidget(index);
   if (!w || !listkind(w->Kind)) return;
-  static_cast<tListWidget*>(w)->Rest[0] = int32_t(ref);
+  static_cast<tListWidget*>(w)->Arg = int32_t(ref);
   listop(index, loMultiSelect, 0, false);
 }
 
@@ -355,10 +359,13 @@ void GUIwidgetsetinput(int32_t index, int32_t type) {
 
 void GUIwidgethscroll(int32_t index) {
   tWidget* w = GUIwidget(index);
-  if (w && listkind(w->Kind)) static_cast<tListWidget*>(w)->Option = 2;
+  if (w && listkind(w->Kind)) static_cast<tListWidget*>(w)->HBarMode = 2;
 }
 
-void GUIwidgetvscroll(int32_t index) { GUIwidgethscroll(index); }
+void GUIwidgetvscroll(int32_t index) {
+  tWidget* w = GUIwidget(index);
+  if (w && listkind(w->Kind)) static_cast<tListWidget*>(w)->VBarMode = 2;
+}
 
 int32_t GUIwidgethittest(int32_t index) {
   tWidget* w = GUIwidget(index);

@@ -1,0 +1,521 @@
+// The line list, its multiple selection and the LISTBOX and label controls,
+// over item-list streams in a memory store and hand-built records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "gui/linelist.h"
+#include "gui/listbox.h"
+#include "gui/scrollbar.h"
+#include "gui/widgets.h"
+#include "interp/strm.h"
+#include "platform/draw.h"
+#include "platform/window.h"
+#include "store/store.h"
+
+namespace vendrika {
+namespace {
+
+using namespace fixture;
+
+// Key codes of the last key as the window procedure stores them.
+enum : int32_t { kUp = 188, kDown = 180, kHome = 182, kEnd = 181, kPgUp = 186, kPgDn = 185, kSpace = 189 };
+
+struct ListRec {
+  Geom g{0, 10, 10, 200, 120};
+  int32_t ref = 7, items = 0, bitmaps = 0, vbar = 1, hbar = 1, enable = 1, when = 0, hot = 0;
+};
+
+Bytes listbox(const ListRec& k) {
+  Bytes b = body(2, k.g, 55);
+  b[12] = 9;
+  put32(b, 13, k.bitmaps);
+  b[17] = 2;
+  put32(b, 18, k.ref);
+  b[22] = uint8_t(k.enable);
+  b[23] = 8, b[24] = 14, b[26] = 1, b[30] = 7, b[31] = 9;
+  b[32] = uint8_t(k.hbar);
+  put32(b, 34, k.items);
+  put16(b, 38, k.hot);
+  put16(b, 45, 1);
+  b[47] = 2, b[48] = uint8_t(k.vbar), b[50] = 2;
+  put16(b, 51, k.when);
+  b[53] = 8, b[54] = 1;
+  return b;
+}
+
+class Lists : public Screens {
+ protected:
+  void SetUp() override {
+    Screens::SetUp();
+    GUIwidgetreset();
+    GUIlistsregister();
+    drv = filestorecreate(0, 0);
+    mem = storecreate(nullptr, drv, 0);
+  }
+  void TearDown() override {
+    if (win) GUIdestroytree(win, false, true);
+    GUIsetconstructor(2, nullptr);
+    GUIsetconstructor(9, nullptr);
+    GUIwidgetreset();
+    for (tStream* s : streams) strmrelease(s);
+    for (tItemList* l : lists) listclose(l);
+    storeclose(mem);
+    storefree(drv);
+    Screens::TearDown();
+  }
+  // A stream over an item list of these lines, held by built-in word k.
+  tStream* lines(int32_t k, const std::vector<std::string>& text) {
+    tItemList* l = listcreate(mem, 0);
+    for (const std::string& t : text) listinsert(l, t.data(), uint32_t(t.size()), nullptr);
+    tStream* s = strmopenfile(l, "L", 0, 0);
+    EXPECT_NE(s, nullptr);
+    lists.push_back(l);
+    streams.push_back(s);
+    var(k, int32_t(rtaddr(s)));
+    return s;
+  }
+  tStream* numbered(int32_t k, int32_t n) {
+    std::vector<std::string> t;
+    for (int32_t i = 1; i <= n; ++i) t.push_back("row " + std::to_string(i));
+    return lines(k, t);
+  }
+  void open(const std::vector<Bytes>& records) {
+    Window w;
+    w.type = 4;
+    w.g = {0, 0, 0, 500, 400};
+    std::vector<std::pair<int32_t, Bytes>> controls;
+    for (size_t i = 0; i < records.size(); ++i) controls.push_back({int32_t(i + 1), item(records[i])});
+    win = GUIscreenbuild(mod->resource(kHeadScreens, "main", screen(w, controls)), 0, nullptr);
+    ASSERT_NE(win, nullptr);
+  }
+  // The n-th LISTBOX of the window, walking into frame panels.
+  tListBox* box(int32_t n = 1) { return static_cast<tListBox*>(find(win, 2, n)); }
+  static tControl* find(tControl* o, int32_t type, int32_t& n) {
+    for (tControl* c = ctl(o->child); c; c = ctl(c->next)) {
+      if (c->type == type && --n == 0) return c;
+      if (tControl* f = find(c, type, n)) return f;
+    }
+    return nullptr;
+  }
+  tListWidget* lw(tListBox* b) { return static_cast<tListWidget*>(GUIwidget(b->widget)); }
+  int32_t key(tControl* o, int32_t code, bool shiftdown = false, bool ctrldown = false) {
+    wndwords.keycode = code;
+    wndwords.shift = shiftdown ? 2 : 1;
+    wndwords.ctrl = ctrldown ? 2 : 1;
+    int32_t r = GUIslot(o, slKey);
+    wndwords.shift = wndwords.ctrl = 1;
+    return r;
+  }
+  // A click on row r (1-based on the screen) of the list.
+  void click(tListBox* b, int32_t r, bool shiftdown = false, bool ctrldown = false) {
+    tListWidget* l = lw(b);
+    wndwords.pointerx = l->X + 5;
+    wndwords.pointery = l->Y + (r - 1) * l->RowHeight + 1;
+    wndwords.shift = shiftdown ? 2 : 1;
+    wndwords.ctrl = ctrldown ? 2 : 1;
+    GUIslot(b, slLeftDown);
+    GUIslot(b, slTrackLeftUp);
+    wndwords.shift = wndwords.ctrl = 1;
+  }
+  // Lays the list out again at a height of rows whole rows.
+  void height(tListBox* b, int32_t rows) {
+    tListWidget* l = lw(b);
+    l->Height = rows * l->RowHeight;
+    l->Bottom = l->Y + l->Height - 1;
+    GUIwidgetselect(b->widget);
+    GUIwlistlayout();
+  }
+  std::string line(tStream* s, int32_t n) {
+    int32_t saved = s[13], len = 0;
+    strmseek(s, 0, n);
+    const char* p = strmline(s, &len);
+    std::string t(p ? p : "", size_t(p ? len : 0));
+    strmseek(s, 0, saved);
+    return t;
+  }
+  // The desktop pixel at a point of the window.
+  uint32_t pixel(int32_t x, int32_t y) {
+    prect r = pwscreenrect(GUIhwnd(win->window));
+    return desktoppixels()[(r.top + y) * desktopwidth() + r.left + x] & 0xFFFFFF;
+  }
+  std::string firsts(tStream* s) {
+    std::string r;
+    for (int32_t n = 1; n <= strmsize(s, 0); ++n) r += line(s, n).substr(0, 1);
+    return r;
+  }
+  tStoreDriver* drv = nullptr;
+  tStore* mem = nullptr;
+  std::vector<tStream*> streams;
+  std::vector<tItemList*> lists;
+  tScreen* win = nullptr;
+};
+
+TEST_F(Lists, AListBoxShowsItsStreamAndKeysMoveTheCurrentRow) {
+  tStream* s = numbered(7, 30);
+  open({listbox({})});
+  tListBox* b = box();
+  ASSERT_NE(b, nullptr);
+  ASSERT_GE(b->widget, 0);
+  tListWidget* l = lw(b);
+  ASSERT_GT(l->RowHeight, 0);
+  EXPECT_EQ(l->LineCount, 30);
+  EXPECT_EQ(l->PageRows, l->Height / l->RowHeight);
+  GUIsetfocus(b);
+  EXPECT_EQ(l->CurRow, 1);
+  EXPECT_EQ(l->FocusMark, 2);
+
+  struct Step {
+    int32_t code, rows, from, answer, row;
+  };
+  // Page keys step max(PageRows - 1, 1): with 0 or 1 rows a page they still
+  // move one row, the right way.
+  const Step steps[] = {
+      {kUp, 10, 1, -1, 1},       {kDown, 10, 30, -1, 30},   {kDown, 10, 29, -1, 30}, {kPgDn, 10, 1, -1, 10},
+      {kPgUp, 10, 20, -1, 11},   {kPgDn, 1, 5, -1, 6},      {kPgUp, 1, 5, -1, 4},    {kPgDn, 0, 5, -1, 6},
+      {kPgUp, 0, 5, -1, 4},      {kPgDn, 10, 28, -1, 30},   {kPgUp, 10, 3, -1, 1},   {kHome, 10, 17, -1, 1},
+      {kEnd, 10, 2, -1, 30},
+  };
+  for (const Step& st : steps) {
+    height(b, st.rows);
+    l->CurRow = st.from;
+    l->TopRow = std::max(1, std::min(st.from, 30 - std::max(l->PageRows, 1) + 1));
+    key(b, st.code);
+    EXPECT_EQ(l->CurRow, st.row) << "key " << st.code << " from " << st.from << " with " << st.rows << " rows";
+    EXPECT_GE(l->TopRow, 1);
+  }
+  // Up and Down that move commit: the stream stands on the new row.
+  height(b, 10);
+  l->CurRow = 3, l->TopRow = 1;
+  key(b, kDown);
+  EXPECT_EQ(s[13], 4);
+  EXPECT_EQ(l->StreamLine, 4);
+  // At the ends they move nothing and commit nothing.
+  l->CurRow = 30, l->TopRow = 21;
+  wndwords.keycode = kDown;
+  GUIwidgetselect(b->widget);
+  EXPECT_EQ(GUIwidgetkey(b->widget), acHandled);
+}
+
+TEST_F(Lists, CommitAnswersAChangeOnceAndLeavingCommits) {
+  tStream* s = numbered(7, 8);
+  open({listbox({})});
+  tListBox* b = box();
+  tListWidget* l = lw(b);
+  l->CurRow = 5;
+  EXPECT_EQ(GUIwidgetdblclick(b->widget), acChanged);
+  EXPECT_EQ(s[13], 5);
+  EXPECT_EQ(GUIwidgetdblclick(b->widget), acHandled);
+  GUIsetfocus(b);
+  l->CurRow = 2;
+  GUIwidgetfocusout(b->widget);
+  EXPECT_EQ(s[13], 2);
+  EXPECT_EQ(l->FocusMark, 1);
+}
+
+TEST_F(Lists, EmptyNarrowAndOutsideRowsChangeNothing) {
+  tStream* e = strmnewmem(nullptr, 0);
+  streams.push_back(e);
+  var(7, int32_t(rtaddr(e)));
+  numbered(8, 5);
+  ListRec narrow;
+  narrow.g = {0, 10, 200, 8, 60};
+  narrow.ref = 8;
+  open({listbox({}), listbox(narrow)});
+  tListBox* b = box();
+  tListWidget* l = lw(b);
+  EXPECT_EQ(l->LineCount, 0);
+  EXPECT_EQ(l->PageRows, 0);
+  EXPECT_EQ(l->ShownRows, 0);
+  GUIwidgetselect(b->widget);
+  l->Arg = 3;
+  GUIwidgetcall(l->ListOps[loSetCurrent - kListOpFirst]);
+  EXPECT_EQ(l->CurRow, 0);
+  EXPECT_EQ(l->TopRow, 1);
+  // A list under 10 pixels wide paints no row.
+  tListBox* n = box(2);
+  lineliststats = {};
+  GUIbeginpaint(win->window);
+  GUIwidgetpaint(n->widget);
+  GUIendpaint();
+  EXPECT_EQ(lineliststats.rowspainted, 0);
+  // The pointer below the rows is no row: the press changes nothing.
+  tListWidget* nl = lw(n);
+  nl->CurRow = 2;
+  wndwords.pointery = nl->Y + 5 * nl->RowHeight + 2;
+  GUIwidgetmousedown(n->widget);
+  EXPECT_EQ(nl->CurRow, 2);
+}
+
+TEST_F(Lists, BarsAppearByRoomAndTheLastPageIsPulledFull) {
+  numbered(7, 3);
+  numbered(8, 40);
+  ListRec a, c;
+  a.vbar = 2;
+  c.ref = 8, c.vbar = 2, c.hbar = 2;
+  c.g = {0, 10, 150, 120, 120};
+  open({listbox(a), listbox(c)});
+  // All three rows fit, yet the bar is there: it does not depend on the rows.
+  tListBox* b = box();
+  tListWidget* l = lw(b);
+  tScrollBar* v = static_cast<tScrollBar*>(ctl(l->VScroll));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(l->Right, b->right);
+  EXPECT_EQ(v->left, b->right + 1);
+  EXPECT_EQ(int32_t(v->range), 3);
+  // Top row 38 of 40 with a page of several rows is pulled back.
+  tListBox* b2 = box(2);
+  tListWidget* l2 = lw(b2);
+  ASSERT_NE(l2->HScroll, 0u);
+  l2->TopRow = 38;
+  GUIwidgetselect(b2->widget);
+  GUIwlistlayout();
+  EXPECT_EQ(l2->TopRow, 40 - l2->PageRows + 1);
+}
+
+TEST_F(Lists, ACutLineWidensTheHorizontalRange) {
+  lines(7, {"short", std::string(200, 'W'), "x"});
+  ListRec r;
+  r.hbar = 2;
+  open({listbox(r)});
+  tListBox* b = box();
+  tListWidget* l = lw(b);
+  tScrollBar* h = static_cast<tScrollBar*>(ctl(l->HScroll));
+  ASSERT_NE(h, nullptr);
+  GUIbeginpaint(win->window);
+  GUIslot(b, slPaint);
+  GUIendpaint();
+  EXPECT_GT(l->TextWidth, l->Width);
+  EXPECT_EQ(int32_t(h->range), l->TextWidth / ROWUNIT + 1);
+  EXPECT_GT(h->page, 1);
+}
+
+TEST_F(Lists, AOneRowStepMovesPixelsAndPaintsOneRow) {
+  numbered(7, 1000);
+  ListRec r;
+  r.g = {0, 10, 10, 200, 0};
+  open({listbox(r)});
+  tListBox* b = box();
+  tListWidget* l = lw(b);
+  height(b, 10);
+  l->Height += l->RowHeight / 2;  // a partial row below the page
+  l->Bottom = l->Y + l->Height - 1;
+  GUIwidgetselect(b->widget);
+  GUIwlistlayout();
+  ASSERT_EQ(l->ShownRows, l->PageRows + 1);
+  GUIsetfocus(b);
+  l->CurRow = l->PageRows, l->TopRow = 1;
+  lineliststats = {};
+  key(b, kDown);
+  EXPECT_EQ(l->TopRow, 2);
+  EXPECT_EQ(lineliststats.scrolls, 1);
+  // The old row, the new row brought in, and the partial row.
+  EXPECT_EQ(lineliststats.rowspainted, 3);
+  // A page step brings in a page less one row, and no row twice.
+  lineliststats = {};
+  key(b, kPgDn);
+  EXPECT_EQ(l->TopRow, l->PageRows + 1);
+  EXPECT_EQ(lineliststats.rowspainted, 1 + (l->PageRows - 1) + 1);
+  // A window over the list: the step repaints everything.
+  pwcreateinfo ci;
+  ci.width = 600, ci.height = 500, ci.visible = true;
+  int32_t over = pwcreate(ci);
+  ASSERT_NE(over, 0);
+  lineliststats = {};
+  key(b, kDown);
+  EXPECT_EQ(lineliststats.scrolls, 0);
+  EXPECT_EQ(lineliststats.rowspainted, 1 + l->ShownRows);
+  pwdestroy(over);
+}
+
+TEST_F(Lists, HoldingBelowTheListScrollsARowEveryTick) {
+  numbered(7, 50);
+  open({listbox({})});
+  tListBox* b = box();
+  tListWidget* l = lw(b);
+  wndwords.pointerx = l->X + 5, wndwords.pointery = l->Y + 2;
+  GUIslot(b, slLeftDown);
+  ASSERT_EQ(b->Press, 2);
+  wndwords.pointery = b->bottom + 30;
+  GUIslot(b, slTrackMove);
+  EXPECT_EQ(b->TimerState, 2);
+  for (int32_t i = 1; i <= 3; ++i) {
+    GUIslot(b, slTimer);
+    EXPECT_EQ(l->TopRow, 1 + i);
+    EXPECT_EQ(b->TimerState, 2);
+  }
+  EXPECT_EQ(l->CurRow, 1);
+  // Back inside: the timer stops and the current row follows the pointer.
+  wndwords.pointery = l->Y + 2 * l->RowHeight + 1;
+  GUIslot(b, slTrackMove);
+  EXPECT_EQ(b->TimerState, 1);
+  EXPECT_EQ(l->CurRow, l->TopRow + 2);
+  GUIslot(b, slTrackLeftUp);
+  EXPECT_EQ(b->Press, 1);
+}
+
+TEST_F(Lists, ReleasingOnAnotherRowRunsTheClickedAction) {
+  numbered(7, 10);
+  ListRec r;
+  r.when = mod->actions(When().on(1, act(1)).end());
+  ListRec none;
+  none.ref = 0;
+  none.g = {0, 10, 200, 100, 60};
+  open({listbox(r), listbox(none)});
+  tListBox* b = box();
+  tListWidget* l = lw(b);
+  wndwords.pointerx = l->X + 5, wndwords.pointery = l->Y + l->RowHeight + 1;
+  GUIslot(b, slLeftDown);
+  EXPECT_GT(GUIslot(b, slTrackLeftUp), 0);
+  EXPECT_EQ(l->StreamLine, 2);
+  GUIslot(b, slLeftDown);
+  EXPECT_EQ(GUIslot(b, slTrackLeftUp), -1);
+  // Without a data reference: no widget, no press, Tab still moves on.
+  tListBox* n = box(2);
+  EXPECT_EQ(n->widget, -1);
+  EXPECT_EQ(GUIslot(n, slLeftDown), -1);
+  GUIsetfocus(n);
+  key(n, 9);
+  EXPECT_EQ(fw.focus, ca(b));
+}
+
+// Multiple selection: one script of clicks and keys over six marked item
+// lines, checking the marks after each step.
+TEST_F(Lists, SelectionFollowsClicksKeysAndModifiers) {
+  numbered(7, 6);
+  tStream* items = lines(8, {"1a", "1b", "1c", "1d", "1e", "1f"});
+  ListRec r;
+  r.items = 8;
+  open({listbox(r)});
+  tListBox* b = box();
+  tListWidget* l = lw(b);
+  ASSERT_NE(l->Selection, 0u);
+  ASSERT_EQ(l->LineCount, 6);
+  GUIsetfocus(b);
+  struct Step {
+    const char* what;
+    int32_t row, code;
+    bool shift, ctrl;
+    const char* marks;
+  };
+  const Step steps[] = {
+      {"click 2", 2, 0, false, false, "121111"},
+      {"shift-click 4", 4, 0, true, false, "122211"},
+      {"ctrl-click 6", 6, 0, false, true, "122212"},
+      {"ctrl-click 3", 3, 0, false, true, "121212"},
+      {"ctrl+shift-click 5", 5, 0, true, true, "122222"},
+      {"click 1", 1, 0, false, false, "211111"},
+      {"down", 0, kDown, false, false, "121111"},
+      {"shift+down", 0, kDown, true, false, "122111"},
+      {"shift+down", 0, kDown, true, false, "122211"},
+      {"ctrl+down", 0, kDown, false, true, "122211"},
+      {"ctrl+space", 0, kSpace, false, true, "122221"},
+      {"ctrl+space", 0, kSpace, false, true, "122211"},
+      {"up", 0, kUp, false, false, "111211"},
+  };
+  for (const Step& st : steps) {
+    if (st.row) {
+      click(b, st.row, st.shift, st.ctrl);
+    } else {
+      wndwords.space = 2;
+      key(b, st.code, st.shift, st.ctrl);
+      wndwords.space = 1;
+    }
+    EXPECT_EQ(firsts(items), st.marks) << st.what;
+  }
+}
+
+TEST_F(Lists, ShiftDownAtEntryStillExtendsFromTheAnchor) {
+  numbered(7, 5);
+  tStream* items = lines(8, {"1", "1", "1", "1", "1"});
+  ListRec r;
+  r.items = 8;
+  wndwords.shift = 2;
+  open({listbox(r)});
+  wndwords.shift = 1;
+  tListBox* b = box();
+  GUIsetfocus(b);
+  click(b, 1);
+  key(b, kDown, true);
+  key(b, kDown, true);
+  EXPECT_EQ(firsts(items), "22211");
+}
+
+TEST_F(Lists, RowsComeFromTheItemLinesOwnCountAndMarksGrowEmptyLines) {
+  numbered(7, 6);
+  // Three item lines for six source lines: three rows, marks a row apart
+  // from nothing else; the unmarked line "x" is no row.
+  tStream* items = lines(8, {"1a", "x", "2b", "1c"});
+  ListRec r;
+  r.items = 8;
+  open({listbox(r)});
+  tListBox* b = box();
+  tListWidget* l = lw(b);
+  EXPECT_EQ(l->LineCount, 3);
+  auto* m = rtptr<tListSelection>(l->Selection);
+  EXPECT_EQ(rtptr<int32_t>(m->RowItems)[0], 1);
+  EXPECT_EQ(rtptr<int32_t>(m->RowItems)[1], 3);
+  EXPECT_EQ(rtptr<int32_t>(m->RowItems)[2], 4);
+  EXPECT_EQ(rtptr<uint8_t>(m->Marks)[1], '2');
+  GUIsetfocus(b);
+  click(b, 3);
+  EXPECT_EQ(line(items, 1), "1a");
+  EXPECT_EQ(line(items, 2), "x");
+  EXPECT_EQ(line(items, 3), "1b");
+  EXPECT_EQ(line(items, 4), "2c");
+  // An item line emptied since the rows were read grows by the mark.
+  strmseek(items, 0, 1);
+  strmedit(items, -2, 0);
+  strmmark(items);
+  strmcommit(items);
+  click(b, 1, false, true);
+  EXPECT_EQ(line(items, 1), "2");
+  EXPECT_EQ(line(items, 4), "2c");
+}
+
+TEST_F(Lists, BitmapRowsReadOnlyTwentyCharacters) {
+  uint32_t pic = mod->resource(kHeadPictures, "dot", picture(6, 6, 4));
+  ASSERT_NE(pic, 0u);
+  lines(7, {"1", "00000000000000000001" "5"});
+  lines(8, {"DOT"});
+  ListRec r;
+  r.bitmaps = 8;
+  open({listbox(r)});
+  tListBox* b = box();
+  tListWidget* l = lw(b);
+  ASSERT_NE(l->BitmapSource, 0u);
+  GUIbeginpaint(win->window);
+  GUIslot(b, slPaint);
+  GUIendpaint();
+  // Both rows show the bitmap: the second line's 21st character is not read.
+  uint32_t fill = GUIpalette(4);
+  EXPECT_EQ(pixel(l->X + 3, l->Y + 2), fill);
+  EXPECT_EQ(pixel(l->X + 3, l->Y + l->RowHeight + 2), fill);
+}
+
+TEST_F(Lists, ALabelPaintsItsCaptionOverItsBackground) {
+  Bytes lab = body(9, {0, 10, 10, 120, 30}, 33);
+  lab[11] = 1, lab[12] = 11, lab[13] = 1;
+  put16(lab, 14, mod->caption("Engines"));
+  lab[18] = 1;
+  lab[30] = 2;
+  Bytes bare = body(9, {0, 10, 60, 120, 30}, 33);
+  bare[13] = 1, bare[30] = 2;
+  open({lab, bare});
+  int32_t one = 1, two = 2;
+  tControl* a = find(win, 9, one);
+  tControl* c = find(win, 9, two);
+  ASSERT_NE(c, nullptr);
+  GUIbeginpaint(win->window);
+  GUIslot(a, slPaint);
+  GUIslot(c, slPaint);
+  GUIendpaint();
+  EXPECT_EQ(pixel(a->right - 3, a->bottom - 3), GUIpalette(11));
+  // Back colour 0 leaves the window's own pixels.
+  EXPECT_NE(pixel(c->right - 3, c->bottom - 3), GUIpalette(11));
+}
+
+}  // namespace
+}  // namespace vendrika
