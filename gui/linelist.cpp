@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gui/canvas.h"
 #include "gui/linelist.h"
@@ -32,12 +33,7 @@ tLineListStats lineliststats;
 
 namespace {
 
-// Routine numbers of this file.
-enum : int32_t {
-  rInstall = 40, rDestroy, rPaint, rKey, rFontChanged, rFocusIn, rFocusOut, rRefresh, rSetCurrent, rGoLine,
-  rFocusRect, rPaintRow, rAutoScroll, rPressRow, rHScrolled, rFit, rScrollPixels, rCommit, rSetBitmaps,
-  rMultiSelect, rVScrolled, rM2SetCurrent, rM2PaintRow, rM2Press, rM2Rebuild,
-};
+using namespace linelist;
 
 tListWidget* L() { return curlist(); }
 int32_t* S() { return GUIwidgetstream(curlist()); }
@@ -47,28 +43,12 @@ bool ctrl() { return wndwords.ctrl == 2; }
 bool shift() { return wndwords.shift == 2; }
 
 // A list operation of the current widget by number, with its argument.
-int32_t op(int32_t no, int32_t arg = 0) {
-  tListWidget* l = L();
-  int32_t r = l->ListOps[no - kListOpFirst];
-  if (!r) return 0;
-  l->Arg = arg;
-  return GUIwidgetcall(r);
-}
+int32_t op(int32_t no, int32_t arg = 0) { return GUIwlistop(no, arg); }
 
 int32_t rowy(int32_t n) { return (n - L()->TopRow) * L()->RowHeight + L()->Y; }
 bool visible(int32_t n) { return n >= L()->TopRow && n < L()->TopRow + L()->ShownRows; }
 
-// A pass paints several rows from one seek of the source and puts the
-// source back once; rows painted alone put it back themselves.
-int32_t passdepth = 0;
-struct Pass {
-  int32_t* s;
-  int32_t saved;
-  explicit Pass(int32_t* src) : s(src), saved(src ? src[13] : 0) { ++passdepth; }
-  ~Pass() {
-    if (--passdepth == 0 && s && s[13] != saved) strmseek(s, 0, saved);
-  }
-};
+using Pass = tRowPass;
 
 // Scroll bars.
 
@@ -242,8 +222,10 @@ void rowtext(int32_t n, int32_t y) {
   if (n == l->CurRow && l->FocusMark == 2 && l->ListOps[loFocusRect - kListOpFirst]) op(loFocusRect);
 }
 
+}  // namespace
+
 // One row in the given colours, with the source put back unless in a pass.
-void paintrowas(int32_t n, bool selected) {
+void GUIwlistpaintrowas(int32_t n, bool selected) {
   tListWidget* l = L();
   if (l->Width < 10 || !visible(n)) return;
   Pass pass(S());
@@ -256,9 +238,11 @@ void paintrowas(int32_t n, bool selected) {
   if (n <= l->LineCount) rowtext(n, y);
 }
 
+namespace {
+
 int32_t paintrow() {
   int32_t n = L()->Arg;
-  paintrowas(n, n == L()->CurRow);
+  GUIwlistpaintrowas(n, n == L()->CurRow);
   return 0;
 }
 
@@ -545,8 +529,13 @@ bool selectbar(tScrollBar* b) {
   return true;
 }
 
-int32_t vscrolled(tScrollBar* b) {
-  if (!selectbar(b)) return 0;
+// The bars' notify functions run the widget's own callback operation.
+int32_t vscrolled(tScrollBar* b) { return selectbar(b) ? op(loVScrolled, int32_t(ca(b))) : 0; }
+int32_t hscrolled(tScrollBar* b) { return selectbar(b) ? op(loHScrolled, int32_t(ca(b))) : 0; }
+
+int32_t vscrolledop() {
+  auto* b = static_cast<tScrollBar*>(ctl(uint32_t(L()->Arg)));
+  if (!b) return 0;
   tListWidget* l = L();
   int32_t d = l->TopRow - b->value;
   if (d != 0) {
@@ -560,8 +549,9 @@ int32_t vscrolled(tScrollBar* b) {
   return 0;
 }
 
-int32_t hscrolled(tScrollBar* b) {
-  if (!selectbar(b)) return 0;
+int32_t hscrolledop() {
+  auto* b = static_cast<tScrollBar*>(ctl(uint32_t(L()->Arg)));
+  if (!b) return 0;
   tListWidget* l = L();
   if (b->value == l->HPos) return 0;
   l->TextShift += (l->HPos - b->value) * std::max(ROWUNIT, 1);
@@ -711,10 +701,10 @@ int32_t m2paintrow() {
   int32_t n = l->Arg;
   if (!hasarrays() || n < 1 || n > l->LineCount) {
     // Below the rows: the band only.
-    if (hasarrays()) paintrowas(n, false);
+    if (hasarrays()) GUIwlistpaintrowas(n, false);
     return 0;
   }
-  paintrowas(n, markof(n - 1) == '2');
+  GUIwlistpaintrowas(n, markof(n - 1) == '2');
   return 0;
 }
 
@@ -783,12 +773,35 @@ int32_t install() {
   return 0;
 }
 
-int32_t hscrolledop() { return hscrolled(static_cast<tScrollBar*>(ctl(uint32_t(L()->Arg)))); }
-int32_t vscrolledcall() { return vscrolled(static_cast<tScrollBar*>(ctl(uint32_t(L()->Arg)))); }
 
 }  // namespace
 
+namespace {
+// Streams in a pass, outermost first.
+std::vector<int32_t*> passes;
+}  // namespace
+
+tRowPass::tRowPass(int32_t* src)
+    : s(src), saved(src ? src[13] : 0), outer(src && std::find(passes.begin(), passes.end(), src) == passes.end()) {
+  if (outer) passes.push_back(s);
+}
+
+tRowPass::~tRowPass() {
+  if (!outer) return;
+  passes.erase(std::find(passes.begin(), passes.end(), s));
+  if (s[13] != saved) strmseek(s, 0, saved);
+}
+
+int32_t GUIwlistop(int32_t no, int32_t arg) {
+  tListWidget* l = L();
+  int32_t r = l->ListOps[no - kListOpFirst];
+  if (!r) return 0;
+  l->Arg = arg;
+  return GUIwidgetcall(r);
+}
+
 void GUIwlistscrollby(int32_t d) { scrollby(d); }
+void GUIwlistfocusrect() { focusrect(); }
 void GUIwlistlayout() { layout(); }
 
 void GUIlinelistregister() {
@@ -812,7 +825,7 @@ void GUIlinelistregister() {
   GUIwidgetsetroutine(rCommit, commit);
   GUIwidgetsetroutine(rSetBitmaps, setbitmaps);
   GUIwidgetsetroutine(rMultiSelect, multiselect);
-  GUIwidgetsetroutine(rVScrolled, vscrolledcall);
+  GUIwidgetsetroutine(rVScrolled, vscrolledop);
   GUIwidgetsetroutine(rM2SetCurrent, m2setcurrent);
   GUIwidgetsetroutine(rM2PaintRow, m2paintrow);
   GUIwidgetsetroutine(rM2Press, m2press);

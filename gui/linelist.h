@@ -25,6 +25,38 @@ struct tLineListStats {
 };
 extern tLineListStats lineliststats;
 
+// The line list's routine numbers, for the kinds built on it.
+namespace linelist {
+enum : int32_t {
+  rInstall = 40, rDestroy, rPaint, rKey, rFontChanged, rFocusIn, rFocusOut, rRefresh, rSetCurrent, rGoLine,
+  rFocusRect, rPaintRow, rAutoScroll, rPressRow, rHScrolled, rFit, rScrollPixels, rCommit, rSetBitmaps,
+  rMultiSelect, rVScrolled, rM2SetCurrent, rM2PaintRow, rM2Press, rM2Rebuild, kRoutinesEnd,
+};
+}  // namespace linelist
+
+// A pass paints several rows of a stream from one seek and puts the stream
+// back once, when the outermost pass on it ends; a row painted outside a
+// pass puts it back itself.
+class tRowPass {
+ public:
+  explicit tRowPass(int32_t* stream);
+  ~tRowPass();
+  tRowPass(const tRowPass&) = delete;
+  tRowPass& operator=(const tRowPass&) = delete;
+
+ private:
+  int32_t* s;
+  int32_t saved;
+  bool outer;
+};
+
+// A list operation (50 to 63) of the current widget with its argument; 0
+// when the widget has none.
+int32_t GUIwlistop(int32_t no, int32_t arg = 0);
+// Paints row n of the current list in the selected or the normal colours.
+void GUIwlistpaintrowas(int32_t n, bool selected);
+void GUIwlistfocusrect();
+
 // On the current widget: scrolls by d rows after TopRow moved by d, and
 // lays the list out again.
 void GUIwlistscrollby(int32_t d);

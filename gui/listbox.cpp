@@ -5,6 +5,7 @@
 
 #include "gui/actions.h"
 #include "gui/canvas.h"
+#include "gui/clist.h"
 #include "gui/controls.h"
 #include "gui/listbox.h"
 #include "gui/resources.h"
@@ -348,6 +349,7 @@ int32_t GUInewlabel(uint8_t* r, tControl* parent) {
 }
 
 void GUIlistsregister() {
+  GUIclistregister();
   GUIsetconstructor(2, GUInewlistbox);
   GUIsetconstructor(9, GUInewlabel);
 }

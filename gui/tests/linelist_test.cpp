@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "gui/clist.h"
 #include "gui/linelist.h"
 #include "gui/listbox.h"
 #include "gui/scrollbar.h"
@@ -515,6 +516,199 @@ TEST_F(Lists, ALabelPaintsItsCaptionOverItsBackground) {
   EXPECT_EQ(pixel(a->right - 3, a->bottom - 3), GUIpalette(11));
   // Back colour 0 leaves the window's own pixels.
   EXPECT_NE(pixel(c->right - 3, c->bottom - 3), GUIpalette(11));
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+using namespace fixture;
+
+struct Col {
+  std::string label;
+  int32_t width, ref, when = 0;
+};
+
+// A column-list record: geometry, the control's WHEN list and item stream,
+// and the columns; lenfix adds to the column part's length byte.
+Bytes columnlist(Geom g, const std::vector<Col>& cols, int32_t when = 0, int32_t items = 0, int32_t lenfix = 0,
+                 int32_t vbar = 1, int32_t hbar = 1) {
+  Bytes b = body(15, g, 41);
+  b[16] = 1, b[17] = 2, b[18] = 1;
+  b[19] = 1, b[20] = 9, b[21] = 14, b[22] = 8, b[23] = 1, b[24] = 8, b[25] = 9, b[26] = 7;
+  b[27] = 1, b[28] = 10, b[29] = 14, b[30] = 10;
+  b[31] = uint8_t(vbar), b[32] = uint8_t(hbar);
+  put16(b, 33, when);
+  put32(b, 35, items);
+  b[40] = uint8_t(cols.size());
+  b.resize(41);
+  for (const Col& c : cols) {
+    b.push_back(uint8_t(c.label.size() + 1));
+    b.push_back(0);
+    b.insert(b.end(), c.label.begin(), c.label.end());
+    put16(b, b.size(), c.width);
+    b.push_back(0);
+    put32(b, b.size(), c.ref);
+    put32(b, b.size(), 0);
+    put16(b, b.size(), c.when);
+  }
+  b[39] = uint8_t(int32_t(b.size()) - 40 + lenfix);
+  return b;
+}
+
+class Columns : public Lists {
+ protected:
+  tColumnList* build(const std::vector<Col>& cols, int32_t when = 0, int32_t lenfix = 0) {
+    open({columnlist({0, 10, 10, 300, 150}, cols, when, 0, lenfix)});
+    int32_t one = 1;
+    return static_cast<tColumnList*>(find(win, 15, one));
+  }
+  int32_t at(tControl* o, int32_t x, int32_t y, int32_t slot) {
+    wndwords.pointerx = x, wndwords.pointery = y;
+    return GUIslot(o, slot);
+  }
+  void paint(tControl* o) {
+    GUIbeginpaint(win->window);
+    GUIslot(o, slPaint);
+    GUIendpaint();
+  }
+};
+
+TEST_F(Columns, DraggingAnEdgeHidesAColumnAndBringsItBack) {
+  numbered(7, 12);
+  numbered(8, 12);
+  numbered(9, 12);
+  tColumnList* c = build({{"Title", 100, 7}, {"Score", 60, 8}, {"URL", 100, 9}});
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->Count, 3);
+  ASSERT_GE(c->widget, 0);
+  tColumn* col = GUIclistcolumns(c);
+  EXPECT_EQ(col[1].ColLeft, col[0].ColRight + 1);
+  int32_t head = c->top + 5;
+  // Over the first edge: the split cursor; over the control's right edge,
+  // the one that only widens leftwards.
+  at(c, col[0].ColRight + 1, head, slHover);
+  EXPECT_EQ(c->cursor, 10);
+  // Drag the second column's right edge onto its left edge: hidden.
+  int32_t edge = col[1].ColRight;
+  at(c, edge, head, slHover);
+  ASSERT_EQ(c->EdgeHover, 2);
+  at(c, edge, head, slLeftDown);
+  EXPECT_GT(c->DragX, 0);
+  at(c, col[1].ColLeft + 3, head, slTrackMove);
+  at(c, col[1].ColLeft + 3, head, slTrackLeftUp);
+  EXPECT_EQ(c->DragX, 0);
+  EXPECT_EQ(col[1].ColWidth, 0);
+  EXPECT_EQ(col[1].ColShown, 0);
+  EXPECT_EQ(col[2].ColLeft, col[0].ColRight + 1);
+  EXPECT_EQ(c->Shown, 2);
+  // Right of the shared edge the cursor says the hidden column widens.
+  at(c, col[0].ColRight + 3, head, slHover);
+  EXPECT_EQ(c->cursor, 11);
+  at(c, col[0].ColRight + 3, head, slLeftDown);
+  EXPECT_EQ(c->Active, 1);
+  at(c, col[0].ColRight + 50, head, slTrackLeftUp);
+  EXPECT_GE(col[1].ColWidth, 40);
+  EXPECT_EQ(col[1].ColShown, col[1].ColWidth);
+  EXPECT_EQ(c->Shown, 3);
+}
+
+TEST_F(Columns, RowsAndHeaderCellsRunTheirWhenEvents) {
+  numbered(7, 12);
+  numbered(8, 12);
+  int32_t cell = mod->actions(When().on(1, act(1)).end());
+  int32_t rows = mod->actions(When().on(3, act(1)).on(4, act(1)).end());
+  tColumnList* c = build({{"Title", 100, 7, cell}, {"Score", 60, 8}}, rows);
+  ASSERT_NE(c, nullptr);
+  tColumn* col = GUIclistcolumns(c);
+  tListWidget* m = static_cast<tListWidget*>(GUIwidget(c->widget));
+  int32_t head = c->top + 5;
+  // A cell pressed, left and released outside runs nothing; inside, its event 1.
+  at(c, col[0].ColLeft + 20, head, slHover);
+  at(c, col[0].ColLeft + 20, head, slLeftDown);
+  at(c, col[0].ColLeft + 20, c->ListTop + 40, slTrackMove);
+  EXPECT_EQ(c->HeadHover, 1);
+  EXPECT_EQ(at(c, col[0].ColLeft + 20, c->ListTop + 40, slTrackLeftUp), -1);
+  at(c, col[0].ColLeft + 20, head, slHover);
+  at(c, col[0].ColLeft + 20, head, slLeftDown);
+  EXPECT_GT(at(c, col[0].ColLeft + 20, head, slTrackLeftUp), 0);
+  // Right of every cell: nothing pressed, nothing run.
+  at(c, c->right - 2, head, slHover);
+  at(c, c->right - 2, head, slLeftDown);
+  EXPECT_EQ(at(c, c->right - 2, head, slTrackLeftUp), -1);
+  // A row click commits and runs event 3; a double click event 4; Space
+  // released event 3.
+  int32_t y = c->ListTop + m->RowHeight + 2;
+  at(c, col[0].ColLeft + 5, y, slHover);
+  at(c, col[0].ColLeft + 5, y, slLeftDown);
+  int32_t r3 = at(c, col[0].ColLeft + 5, y, slTrackLeftUp);
+  EXPECT_GT(r3, 0);
+  EXPECT_EQ(m->StreamLine, 2);
+  int32_t r4 = at(c, col[0].ColLeft + 5, y, slLeftDouble);
+  EXPECT_GT(r4, 0);
+  EXPECT_NE(r3, r4);
+  wndwords.space = 1;
+  EXPECT_EQ(key(c, kSpace), r3);
+  EXPECT_EQ(at(c, col[0].ColLeft + 5, head, slLeftDouble), -1);
+}
+
+TEST_F(Columns, AShortColumnLeavesItsLastCellsBlank) {
+  numbered(7, 6);
+  lines(8, {"AAAA", "AAAA"});
+  tColumnList* c = build({{"Title", 100, 7}, {"Short", 100, 8}});
+  ASSERT_NE(c, nullptr);
+  tColumn* col = GUIclistcolumns(c);
+  tListWidget* m = static_cast<tListWidget*>(GUIwidget(c->widget));
+  GUIsetfocus(c);
+  paint(c);
+  // Ink in the short column's cell of row r.
+  auto ink = [&](int32_t r) {
+    int32_t n = 0;
+    int32_t y0 = c->ListTop + (r - 1) * m->RowHeight;
+    for (int32_t y = y0 + 1; y < y0 + m->RowHeight - 1; ++y)
+      for (int32_t x = col[1].ColLeft + 2; x < col[1].ColLeft + 60; ++x) n += pixel(x, y) != GUIpalette(9);
+    return n;
+  };
+  EXPECT_GT(ink(2), 0);
+  EXPECT_EQ(ink(4), 0);
+  EXPECT_EQ(ink(6), 0);
+}
+
+TEST_F(Columns, ALengthByteTooShortEndsTheColumns) {
+  numbered(7, 3);
+  numbered(8, 3);
+  // The column part claims room for the first column only.
+  tColumnList* c = build({{"One", 80, 7}, {"Two", 80, 8}}, 0, -17);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Count, 1);
+  EXPECT_EQ(c->Shown, 1);
+}
+
+TEST_F(Columns, TheBarScrollsByWholeColumns) {
+  numbered(7, 30);
+  numbered(8, 30);
+  numbered(9, 30);
+  open({columnlist({0, 10, 10, 300, 150}, {{"A", 5, 7}, {"B", 80, 8}, {"C", 80, 9}}, 0, 0, 0, 2, 2)});
+  int32_t one = 1;
+  auto* c = static_cast<tColumnList*>(find(win, 15, one));
+  ASSERT_NE(c, nullptr);
+  tListWidget* m = static_cast<tListWidget*>(GUIwidget(c->widget));
+  auto* h = static_cast<tScrollBar*>(ctl(m->HScroll));
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(m->VScroll, 0u);
+  tColumn* col = GUIclistcolumns(c);
+  // The hidden first column takes no room and no bar position.
+  EXPECT_EQ(col[1].ColLeft, c->left);
+  h->value = 2;
+  GUIbeginpaint(win->window);
+  GUIwidgetselect(c->widget);
+  GUIwlistop(loHScrolled, int32_t(ca(h)));
+  GUIendpaint();
+  EXPECT_EQ(c->First, 1);
+  EXPECT_EQ(col[1].ColShown, 0);
+  EXPECT_EQ(col[2].ColLeft, c->left);
 }
 
 }  // namespace
