@@ -350,6 +350,7 @@ int32_t GUInewlabel(uint8_t* r, tControl* parent) {
 
 void GUIlistsregister() {
   GUIclistregister();
+  GUImarklistregister();
   GUIsetconstructor(2, GUInewlistbox);
   GUIsetconstructor(9, GUInewlabel);
 }

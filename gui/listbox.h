@@ -32,7 +32,10 @@ struct tLabel : tControl {
 // Build the controls from their records; they answer 55 and 33.
 int32_t GUInewlistbox(uint8_t* record, tControl* parent);
 int32_t GUInewlabel(uint8_t* record, tControl* parent);
-// Installs the constructors of item kinds 2 and 9.
+// The mark list (item kind 19, 41 bytes) over a kind-11 widget.
+int32_t GUInewmarklist(uint8_t* record, tControl* parent);
+void GUImarklistregister();
+// Installs the constructors of the list controls (item kinds 2, 9, 15, 19).
 void GUIlistsregister();
 
 }  // namespace vendrika

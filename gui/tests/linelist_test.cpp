@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "gui/actions.h"
 #include "gui/clist.h"
 #include "gui/linelist.h"
 #include "gui/listbox.h"
@@ -58,8 +59,7 @@ class Lists : public Screens {
   }
   void TearDown() override {
     if (win) GUIdestroytree(win, false, true);
-    GUIsetconstructor(2, nullptr);
-    GUIsetconstructor(9, nullptr);
+    for (int32_t kind : {2, 9, 15, 19}) GUIsetconstructor(kind, nullptr);
     GUIwidgetreset();
     for (tStream* s : streams) strmrelease(s);
     for (tItemList* l : lists) listclose(l);
@@ -709,6 +709,101 @@ TEST_F(Columns, TheBarScrollsByWholeColumns) {
   EXPECT_EQ(c->First, 1);
   EXPECT_EQ(col[1].ColShown, 0);
   EXPECT_EQ(col[2].ColLeft, c->left);
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+using namespace fixture;
+
+Bytes marklist(Geom g, int32_t ref, int32_t marks, int32_t when) {
+  Bytes b = body(19, g, 41);
+  b[11] = 9, b[12] = 2;
+  put32(b, 13, ref);
+  b[17] = 1, b[18] = 8, b[19] = 14;
+  put32(b, 20, marks);
+  b[25] = 1, b[29] = 7, b[30] = 9;
+  put16(b, 32, 1);
+  b[34] = 2, b[36] = 2;
+  put16(b, 37, when);
+  b[39] = 8, b[40] = 1;
+  return b;
+}
+
+class Marks : public Lists {
+ protected:
+  void SetUp() override {
+    Lists::SetUp();
+    std::map<int32_t, uint32_t> glyphs;
+    glyphs[66] = mod->resource(kHeadPictures, "off", picture(12, 12, 4));
+    glyphs[67] = mod->resource(kHeadPictures, "on", picture(12, 12, 5));
+    mod->resource(kHeadPrefs, "windowsnt", look(18, glyphs));
+    GUIsetlook(0);
+  }
+};
+
+TEST_F(Marks, ClicksInTheMarkColumnSpaceAndEnter) {
+  lines(7, {"Hedgerow", "Meadow", "Orchard"});
+  tStream* m = lines(8, {"1", "0", ""});
+  int32_t w = mod->actions(When().on(1, act(1)).end());
+  open({marklist({0, 10, 10, 200, 100}, 7, 8, w)});
+  int32_t one = 1;
+  tControl* k = find(win, 19, one);
+  ASSERT_NE(k, nullptr);
+  ASSERT_GE(k->widget, 0);
+  tListWidget* l = static_cast<tListWidget*>(GUIwidget(k->widget));
+  EXPECT_EQ(l->LeftMargin, 16);
+  auto press = [&](int32_t row, int32_t x) {
+    wndwords.pointerx = l->X + x, wndwords.pointery = l->Y + (row - 1) * l->RowHeight + 2;
+    GUIslot(k, slLeftDown);
+    return GUIslot(k, slTrackLeftUp);
+  };
+  // Beside the mark column: the row is committed, no mark changes.
+  EXPECT_EQ(press(2, 60), -1);
+  EXPECT_EQ(firsts(m), "10");
+  EXPECT_EQ(l->StreamLine, 2);
+  // In the mark column: the mark flips and the clicked action runs.
+  EXPECT_GT(press(2, 5), 0);
+  EXPECT_EQ(firsts(m), "11");
+  // The empty third mark line grows by the mark.
+  EXPECT_GT(press(3, 5), 0);
+  EXPECT_EQ(line(m, 3), "1");
+  // Space released flips the current row's mark; pressed it does not.
+  wndwords.space = 2;
+  key(k, kSpace);
+  EXPECT_EQ(line(m, 3), "1");
+  wndwords.space = 1;
+  EXPECT_GT(key(k, kSpace), 0);
+  EXPECT_EQ(line(m, 3), "0");
+  // Enter commits, even with the pointer resting on the mark column.
+  wndwords.pointerx = l->X + 5, wndwords.pointery = l->Y + 2;
+  key(k, kUp);
+  key(k, 13);
+  EXPECT_EQ(line(m, 2), "1");
+  EXPECT_EQ(l->StreamLine, 2);
+  // The marks drawn: the marked bitmap on row 1, the unmarked one on row 3.
+  GUIbeginpaint(win->window);
+  GUIslot(k, slPaint);
+  GUIendpaint();
+  EXPECT_EQ(pixel(l->X + 4, l->Y + 4), GUIpalette(5));
+  EXPECT_EQ(pixel(l->X + 4, l->Y + 2 * l->RowHeight + 4), GUIpalette(4));
+}
+
+TEST_F(Marks, WithoutDataNoWidgetAndNoMarks) {
+  lines(7, {"a", "b"});
+  open({marklist({0, 10, 10, 200, 100}, 0, 0, 0), marklist({0, 10, 150, 200, 100}, 7, 0, 0)});
+  int32_t one = 1, two = 2;
+  tControl* bare = find(win, 19, one);
+  tControl* k = find(win, 19, two);
+  EXPECT_EQ(bare->widget, -1);
+  EXPECT_EQ(GUIslot(bare, slLeftDown), -1);
+  tListWidget* l = static_cast<tListWidget*>(GUIwidget(k->widget));
+  wndwords.pointerx = l->X + 5, wndwords.pointery = l->Y + 2;
+  GUIslot(k, slLeftDown);
+  EXPECT_EQ(GUIslot(k, slTrackLeftUp), -1);
 }
 
 }  // namespace
