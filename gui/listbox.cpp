@@ -352,6 +352,7 @@ void GUIlistsregister() {
   GUIclistregister();
   GUImarklistregister();
   GUIsetconstructor(2, GUInewlistbox);
+  GUIsetconstructor(17, GUIoutlinecreate);
   GUIsetconstructor(9, GUInewlabel);
 }
 

@@ -35,7 +35,9 @@ int32_t GUInewlabel(uint8_t* record, tControl* parent);
 // The mark list (item kind 19, 41 bytes) over a kind-11 widget.
 int32_t GUInewmarklist(uint8_t* record, tControl* parent);
 void GUImarklistregister();
-// Installs the constructors of the list controls (item kinds 2, 9, 15, 19).
+// The outline (item kind 17, 53 bytes) over a kind-12 widget.
+int32_t GUIoutlinecreate(uint8_t* record, tControl* parent);
+// Installs the constructors of the list controls (item kinds 2, 9, 15, 17, 19).
 void GUIlistsregister();
 
 }  // namespace vendrika

@@ -11,6 +11,7 @@
 #include "gui/canvas.h"
 #include "gui/windows.h"
 #include "gui/wndproc.h"
+#include "interp/famstore.h"
 #include "interp/strm.h"
 #include "runtime/arena.h"
 #include "textui/console.h"
@@ -22,6 +23,7 @@ int32_t activewidget = -1;
 
 void GUIentryfieldregister();  // gui/entryfield.cpp
 void GUIlinelistregister();    // gui/linelist.cpp
+void GUIoutlineregister();     // gui/outline.cpp
 
 namespace {
 
@@ -35,6 +37,7 @@ void ensureregistered() {
   registered = true;
   GUIentryfieldregister();
   GUIlinelistregister();
+  GUIoutlineregister();
 }
 
 int32_t call(int32_t number) {
@@ -64,6 +67,8 @@ tWidget* withstream(int32_t index) {
   tWidget* w = GUIwidget(index);
   if (!w) return nullptr;
   GUIwidgetselect(index);
+  // The outline's source is a tree cursor the store family made.
+  if (w->Kind == 12) return famcursor(w->Stream) ? w : nullptr;
   return GUIwidgetstream(w) ? w : nullptr;
 }
 

@@ -15,6 +15,8 @@
 #include "interp/strm.h"
 #include "platform/draw.h"
 #include "platform/window.h"
+#include "interp/famstore.h"
+#include "store/grouptree.h"
 #include "store/store.h"
 
 namespace vendrika {
@@ -59,7 +61,7 @@ class Lists : public Screens {
   }
   void TearDown() override {
     if (win) GUIdestroytree(win, false, true);
-    for (int32_t kind : {2, 9, 15, 19}) GUIsetconstructor(kind, nullptr);
+    for (int32_t kind : {2, 9, 15, 17, 19}) GUIsetconstructor(kind, nullptr);
     GUIwidgetreset();
     for (tStream* s : streams) strmrelease(s);
     for (tItemList* l : lists) listclose(l);
@@ -804,6 +806,172 @@ TEST_F(Marks, WithoutDataNoWidgetAndNoMarks) {
   wndwords.pointerx = l->X + 5, wndwords.pointery = l->Y + 2;
   GUIslot(k, slLeftDown);
   EXPECT_EQ(GUIslot(k, slTrackLeftUp), -1);
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+using namespace fixture;
+
+Bytes outline(Geom g, int32_t ref, int32_t when, int32_t open = 0, int32_t closed = 0, int32_t item = 0) {
+  Bytes b = body(17, g, 53);
+  b[12] = 9, b[13] = 2;
+  put32(b, 14, ref);
+  b[18] = 1, b[19] = 8, b[20] = 14, b[22] = 1, b[26] = 7, b[27] = 9;
+  put16(b, 30, open), put16(b, 32, closed), put16(b, 34, item);
+  put16(b, 43, 1);
+  b[45] = 2, b[48] = 2;
+  put16(b, 49, when);
+  b[51] = 8, b[52] = 1;
+  return b;
+}
+
+class Outline : public Lists {
+ protected:
+  void SetUp() override {
+    Lists::SetUp();
+    folders = keyfilecreate(mem, 1, 0, 0);
+    items = keyfilecreate(mem, 1, 0, 0);
+    root = kvtreeopen(mem, folders, items);
+    ASSERT_NE(root, nullptr);
+  }
+  void TearDown() override {
+    if (c) TreeCursorFree(&c);
+    kvtreeclose(root);
+    listclose(root);
+    keyfileclose(folders);
+    keyfileclose(items);
+    Lists::TearDown();
+  }
+  // Garden (Meadow, Orchard) and All (Hedgerow), closed; the cursor in word 7.
+  void engines() {
+    ASSERT_EQ(kvtreeset(root, "", "Garden", kTreeFolder, -1), 0);
+    ASSERT_EQ(kvtreeset(root, "Garden", "Meadow", kTreeItem, -1), 0);
+    ASSERT_EQ(kvtreeset(root, "Garden", "Orchard", kTreeItem, -1), 0);
+    ASSERT_EQ(kvtreeset(root, "", "All", kTreeFolder, -1), 0);
+    ASSERT_EQ(kvtreeset(root, "All", "Hedgerow", kTreeItem, -1), 0);
+    c = TreeCursorCreate(root);
+    ASSERT_NE(c, nullptr);
+    famhandleadd(rtaddr(c), kHandleCursor);
+    var(7, int32_t(rtaddr(c)));
+  }
+  tControl* build(int32_t when = 0, bool icons = false) {
+    int32_t o = 0, k = 0, i = 0;
+    if (icons) {
+      o = Module::field(mod->resource(kHeadPictures, "open", picture(12, 12, 4)));
+      k = Module::field(mod->resource(kHeadPictures, "closed", picture(12, 12, 5)));
+      i = Module::field(mod->resource(kHeadPictures, "leaf", picture(12, 12, 6)));
+    }
+    open({outline({0, 10, 10, 220, 160}, 7, when, o, k, i)});
+    int32_t one = 1;
+    return find(win, 17, one);
+  }
+  tListWidget* lw(tControl* o) { return static_cast<tListWidget*>(GUIwidget(o->widget)); }
+  // The labels of the visible rows.
+  std::string rows() {
+    std::string out;
+    if (TreeReset(c) != 0) return out;
+    char n[64];
+    int32_t kind, id;
+    while (TreeNextOpen(c) == 0 && TreeGetNode(c, n, sizeof n, &kind, nullptr, 0, &id) == 0) out += std::string(n) + " ";
+    return out;
+  }
+  void at(tControl* o, int32_t row, int32_t x, int32_t slot) {
+    tListWidget* l = lw(o);
+    wndwords.pointerx = l->X + x, wndwords.pointery = l->Y + (row - 1) * l->RowHeight + 2;
+    GUIslot(o, slot);
+  }
+  tKeyFile* folders = nullptr;
+  tKeyFile* items = nullptr;
+  tItemList* root = nullptr;
+  tTreeCursor* c = nullptr;
+};
+
+TEST_F(Outline, PlusAndMinusOpenAndCloseTheFolderInTheTree) {
+  engines();
+  tControl* o = build();
+  ASSERT_NE(o, nullptr);
+  ASSERT_GE(o->widget, 0);
+  tListWidget* l = lw(o);
+  EXPECT_EQ(l->LineCount, 2);
+  GUIsetfocus(o);
+  key(o, kDown);
+  EXPECT_EQ(l->CurRow, 2);
+  wndwords.keycode = '+';
+  GUIslot(o, slKey);
+  EXPECT_EQ(l->LineCount, 4);
+  EXPECT_EQ(rows(), "All Garden Meadow Orchard ");
+  wndwords.keycode = '-';
+  GUIslot(o, slKey);
+  EXPECT_EQ(l->LineCount, 2);
+  EXPECT_EQ(rows(), "All Garden ");
+  // Up on row 1 moves nothing; Home always answers a move.
+  key(o, kHome);
+  EXPECT_EQ(l->CurRow, 1);
+}
+
+TEST_F(Outline, EnterTogglesFoldersAndRunsTheActionOnItems) {
+  engines();
+  int32_t w = mod->actions(When().on(1, act(1)).end());
+  tControl* o = build(w);
+  tListWidget* l = lw(o);
+  GUIsetfocus(o);
+  EXPECT_EQ(key(o, 13), 0);  // All opens
+  EXPECT_EQ(rows(), "All Hedgerow Garden ");
+  key(o, kDown);
+  // The program moves the shared cursor between calls: Enter still acts on
+  // the current row.
+  TreeReset(c);
+  TreeNextOpen(c);
+  EXPECT_GT(key(o, 13), 0);  // an item: the clicked action
+  EXPECT_EQ(l->CurRow, 2);
+  key(o, kDown);
+  TreeReset(c);
+  EXPECT_EQ(key(o, 13), 0);  // Garden opens, not All
+  EXPECT_EQ(rows(), "All Hedgerow Garden Meadow Orchard ");
+}
+
+TEST_F(Outline, IconClicksToggleLabelClicksSelectDoubleClicksToggle) {
+  engines();
+  int32_t w = mod->actions(When().on(1, act(1)).end());
+  tControl* o = build(w, true);
+  tListWidget* l = lw(o);
+  ASSERT_EQ(l->RowHeight, std::max(12, l->FontHeight) + 2);
+  // The label of row 2 only makes it current.
+  at(o, 2, 30, slLeftDown);
+  at(o, 2, 30, slTrackLeftUp);
+  EXPECT_EQ(l->CurRow, 2);
+  EXPECT_EQ(l->LineCount, 2);
+  // Its icon toggles it.
+  at(o, 2, 5, slLeftDown);
+  at(o, 2, 5, slTrackLeftUp);
+  EXPECT_EQ(rows(), "All Garden Meadow Orchard ");
+  // Beside every label: nothing is hit.
+  at(o, 1, 200, slLeftDown);
+  EXPECT_EQ(l->CurRow, 2);
+  // A double click on a folder toggles it and runs the clicked action.
+  wndwords.pointerx = l->X + 30, wndwords.pointery = l->Y + 2;
+  EXPECT_GT(GUIslot(o, slLeftDouble), 0);
+  EXPECT_EQ(rows(), "All Hedgerow Garden Meadow Orchard ");
+  // Items are indented past the folders.
+  GUIbeginpaint(win->window);
+  GUIslot(o, slPaint);
+  GUIendpaint();
+  EXPECT_EQ(pixel(l->X + 5, l->Y + l->RowHeight + 5), l->Background ? GUIpalette(l->Background) : 0u);
+  EXPECT_EQ(pixel(l->X + 15, l->Y + l->RowHeight + 5), GUIpalette(6));
+}
+
+TEST_F(Outline, AWordThatIsNoCursorGivesNoRows) {
+  engines();
+  var(7, int32_t(rtaddr(c)) + 4);
+  tControl* o = build();
+  ASSERT_NE(o, nullptr);
+  GUIsetfocus(o);
+  EXPECT_EQ(key(o, 13), 0);
+  EXPECT_EQ(rows(), "All Garden ");
 }
 
 }  // namespace
