@@ -308,7 +308,6 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   GUIcanvasreset();
   GUIinstallhooks();
   GUIeditregister();
-  GUIlistsregister();
   textwininstall();
   sessionsreset();
   if (!cmdloophooks.run) cmdloopinstall();
@@ -348,6 +347,8 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   GUIcmdreset();
   GUIwirecallouts();
   GUIcontrolsinstall();
+  GUIlistsregister();
+  if (startuphooks.controlsinstalled) startuphooks.controlsinstalled();
   GUIinstallsessionhooks();
   // The end of the main program closes the current window with quit
   // semantics; with no window at all it ends the message loop.

@@ -79,7 +79,8 @@ class CompiledScreen : public ::testing::Test {
     outhooks.windowtext = capture;
     outhooks.windownewline = [] { shown += "\n"; };
     mock::install({});
-    GUIsetconstructor(9, label);
+    // The labels are counted as they are built, in place of the real ones.
+    startuphooks.controlsinstalled = [] { GUIsetconstructor(9, label); };
   }
   void TearDown() override {
     if (dir.empty()) return;
