@@ -233,7 +233,7 @@ void drawheader(tColumnList* c) {
 
 void pressedcell(tColumnList* c, const tColumn& col) {
   int32_t l = col.ColLeft, r = std::min(col.ColRight, right(c)), t = c->top, b = c->ListTop - 2;
-  GUIfillrectabs(l, t, r, b, 10);
+  GUIfillrectabs(l, t, r + 1, b + 1, 10);
   GUIrectline(l, t, r, b, 2);
   GUIsettextcolor(c->enable == 2 ? c->OffHeadText : c->HeadText, 0);
   GUItextbox(l + 3, t + 3, r - l - 5, kHeader - 3, rtcheck<uint8_t>(col.ColLabel, 2), 4);
@@ -249,7 +249,7 @@ void dragline(tColumnList* c, int32_t x) {
   if (x <= 0 || !col || c->Active < 0 || c->Active >= c->Count) return;
   x = std::clamp(x - c->Grab, col[c->Active].ColLeft, right(c));
   GUIsavetoslot(c->DragSlot, x, c->top + 2);
-  GUIfillrectabs(x, c->top + 2, x, c->bottom - 2, 1);
+  GUIfillrectabs(x, c->top + 2, x + 1, c->bottom - 1, 1);
   c->DragX = x;
 }
 

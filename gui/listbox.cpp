@@ -165,7 +165,7 @@ int32_t paint(tControl* o) {
     setcolours(b);
   }
   if (o->widget < 0) return 0;
-  GUIfillrectabs(o->left, o->top, o->right, o->bottom, o->enable == 2 ? b->OffBack : b->Back);
+  GUIfillrectabs(o->left, o->top, o->right + 1, o->bottom + 1, o->enable == 2 ? b->OffBack : b->Back);
   GUIwidgetpaint(o->widget);
   return 0;
 }

@@ -290,7 +290,7 @@ int32_t paintslot(tControl* o) {
     setcolours(k);
   }
   if (o->widget < 0) return 0;
-  GUIfillrectabs(o->left, o->top, o->right, o->bottom, o->enable == 2 ? k->OffBack : k->Back);
+  GUIfillrectabs(o->left, o->top, o->right + 1, o->bottom + 1, o->enable == 2 ? k->OffBack : k->Back);
   GUIwidgetpaint(o->widget);
   return 0;
 }

@@ -146,7 +146,7 @@ int32_t rowpaint() {
   if (const uint8_t* h = icon(pic)) GUIdrawdib(pic, e, y, geti16(h), geti16(h + 2), 2);
   int32_t end = std::min(left + GUItextwidth(node.name, node.length) + 4, l->Right);
   bool sel = n == l->CurRow && highlight && focused();
-  if (sel) GUIfillrectabs(left - 2, y, end, y + l->RowHeight - 1, l->SelBackground);
+  if (sel) GUIfillrectabs(left - 2, y, end + 1, y + l->RowHeight, l->SelBackground);
   GUIsettextcolor(sel ? l->SelForeground : l->Foreground, 0);
   GUItextout(left, y + 1, l->Right - left + 1, l->RowHeight, node.name, node.length, 4);
   if (n == l->CurRow) {
@@ -450,7 +450,7 @@ int32_t paintslot(tControl* o) {
     setcolours(k);
   }
   if (o->widget < 0) return 0;
-  GUIfillrectabs(o->left, o->top, o->right, o->bottom, o->enable == 2 ? k->OffBack : k->Back);
+  GUIfillrectabs(o->left, o->top, o->right + 1, o->bottom + 1, o->enable == 2 ? k->OffBack : k->Back);
   GUIwidgetpaint(o->widget);
   return 0;
 }

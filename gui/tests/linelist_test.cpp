@@ -14,6 +14,8 @@
 #include "gui/widgets.h"
 #include "interp/strm.h"
 #include "platform/draw.h"
+#include "platform/font.h"
+#include "platform/tests/golden.h"
 #include "platform/window.h"
 #include "interp/famstore.h"
 #include "store/grouptree.h"
@@ -547,8 +549,9 @@ Bytes columnlist(Geom g, const std::vector<Col>& cols, int32_t when = 0, int32_t
   b[40] = uint8_t(cols.size());
   b.resize(41);
   for (const Col& c : cols) {
+    // The label item: its length, the hot key's position (the first letter), the text.
     b.push_back(uint8_t(c.label.size() + 1));
-    b.push_back(0);
+    b.push_back(1);
     b.insert(b.end(), c.label.begin(), c.label.end());
     put16(b, b.size(), c.width);
     b.push_back(0);
@@ -972,6 +975,116 @@ TEST_F(Outline, AWordThatIsNoCursorGivesNoRows) {
   GUIsetfocus(o);
   EXPECT_EQ(key(o, 13), 0);
   EXPECT_EQ(rows(), "All Garden ");
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+using namespace fixture;
+
+// The lists drawn with the pinned fonts and compared with checked-in
+// images; VENDRIKA_UPDATE_GOLDEN=1 rewrites them.
+class ListGolden : public Outline {
+ protected:
+  void SetUp() override {
+    pfontdirs("/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
+    if (!pfontcreate("Arial", 14, 700, false, false, false)) GTEST_SKIP() << "the pinned font files are not installed";
+    Outline::SetUp();
+    std::map<int32_t, uint32_t> glyphs;
+    glyphs[66] = mod->resource(kHeadPictures, "checkoff", picture(12, 12, 9));
+    glyphs[67] = mod->resource(kHeadPictures, "checkon", picture(12, 12, 1));
+    for (const char* arrow : {"uparrow", "dnarrow", "lfarrow", "rgarrow"})
+      mod->resource(kHeadPictures, arrow, picture(7, 7, 1));
+    mod->resource(kHeadPrefs, "windowsnt", look(18, glyphs));
+    GUIsetlook(0);
+  }
+  void TearDown() override {
+    Outline::TearDown();
+    pfontdirs("/usr/share/fonts/truetype/liberation2:/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
+  }
+  void settle() {
+    for (int32_t n = 0; n < 100; ++n)
+      if (GUIwinobj(n)) GUIwinredraw(n);
+    ppump();
+  }
+  void compare(const std::string& name) {
+    std::string golden = std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/" + name + ".png";
+    vendrika::testing::ExpectDesktopMatchesGolden(golden, name + "_actual.png", 500);
+  }
+  tColumnList* hits() {
+    lines(7, {"Orchard apples", "Meadow flowers", "Hedgerow birds", "Garden paths", "Pond life", "Bee keeping",
+              "Old roses", "Wild herbs"});
+    lines(8, {"0.91", "0.84", "0.77", "0.65", "0.52", "0.43", "0.31", "0.20"});
+    lines(9, {"http://orchard.example/apples", "http://meadow.example/", "http://hedge.example/birds",
+              "http://garden.example/paths", "http://pond.example/", "http://bees.example/", "http://roses.example/",
+              "http://herbs.example/"});
+    open({columnlist({0, 20, 20, 360, 140}, {{"Title", 130, 7}, {"Score", 60, 8}, {"URL", 200, 9}}, 0, 0, 0, 2, 2)});
+    int32_t one = 1;
+    return static_cast<tColumnList*>(find(win, 15, one));
+  }
+};
+
+TEST_F(ListGolden, AColumnListWithAHiddenColumnTheFocusAndBothBars) {
+  tColumnList* c = hits();
+  ASSERT_NE(c, nullptr);
+  tColumn* col = GUIclistcolumns(c);
+  col[1].ColWidth = 0;
+  GUIclistlayout(c);
+  GUIsetfocus(c);
+  key(c, kDown);
+  settle();
+  compare("columnlist");
+}
+
+TEST_F(ListGolden, TheDragLineMidDrag) {
+  tColumnList* c = hits();
+  ASSERT_NE(c, nullptr);
+  settle();
+  tColumn* col = GUIclistcolumns(c);
+  GUIbeginpaint(win->window);
+  wndwords.pointerx = col[0].ColRight, wndwords.pointery = c->top + 5;
+  GUIslot(c, slHover);
+  GUIslot(c, slLeftDown);
+  wndwords.pointerx = col[0].ColRight + 60;
+  GUIslot(c, slTrackMove);
+  GUIendpaint();
+  ASSERT_GT(c->DragX, 0);
+  compare("dragline");
+  wndwords.pointerx = col[0].ColRight;
+  GUIslot(c, slTrackLeftUp);
+  EXPECT_EQ(c->DragX, 0);
+}
+
+TEST_F(ListGolden, AListBoxInMultipleSelectionAMarkListAnOutlineAndALabel) {
+  engines();
+  var(8, 0);
+  numbered(10, 8);
+  lines(11, {"1", "2", "2", "1", "2", "1", "1", "1"});
+  lines(12, {"Hedgerow", "Meadow", "Orchard"});
+  lines(13, {"1", "0", "1"});
+  ListRec r;
+  r.ref = 10, r.items = 11, r.vbar = 2;
+  r.g = {0, 20, 20, 160, 120};
+  uint32_t pic = mod->resource(kHeadPictures, "leaf", picture(12, 12, 5));
+  Bytes lab = body(9, {0, 200, 170, 160, 40}, 33);
+  lab[11] = 4, lab[12] = 14, lab[13] = 6;
+  put16(lab, 14, mod->caption("Engines"));
+  lab[18] = 1;
+  put16(lab, 22, Module::field(pic));
+  lab[30] = 2;
+  open({listbox(r), marklist({0, 200, 20, 160, 80}, 12, 13, 0), outline({0, 20, 170, 160, 100}, 7, 0), lab});
+  int32_t one = 1;
+  tControl* o = find(win, 17, one);
+  ASSERT_NE(o, nullptr);
+  GUIsetfocus(o);
+  key(o, kDown);
+  wndwords.keycode = '+';
+  GUIslot(o, slKey);
+  settle();
+  compare("lists");
 }
 
 }  // namespace
