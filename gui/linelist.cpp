@@ -322,6 +322,7 @@ int32_t clamprow(int32_t n) { return std::min(std::max(n, 1), L()->LineCount); }
 
 int32_t setcurrent() {
   tListWidget* l = L();
+  Pass pass(S());  // every row this call paints from one seek
   int32_t n = clamprow(l->Arg);
   int32_t old = l->CurRow;
   l->CurRow = n;
@@ -351,6 +352,7 @@ int32_t rowat() {
 
 int32_t press() {
   tListWidget* l = L();
+  Pass pass(S());  // every row this call paints from one seek
   int32_t r = rowat();
   if (r > 0 && r != l->CurRow) {
     int32_t old = l->CurRow;
@@ -363,6 +365,7 @@ int32_t press() {
 
 int32_t autoscroll() {
   tListWidget* l = L();
+  Pass pass(S());  // every row this call paints from one seek
   int32_t y = wndwords.pointery;
   if (y > l->Y && y <= 32767) {
     if (l->TopRow + l->PageRows - 1 < l->LineCount) {
@@ -431,6 +434,7 @@ void spacekey(bool down);
 
 int32_t key() {
   tListWidget* l = L();
+  Pass pass(S());  // every row this call paints from one seek
   int32_t cls = 0;
   getkey(&cls, nullptr, nullptr);
   int32_t a = acHandled;
