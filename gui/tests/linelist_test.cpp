@@ -340,25 +340,42 @@ TEST_F(Lists, HoldingBelowTheListScrollsARowEveryTick) {
   open({listbox({})});
   tListBox* b = box();
   tListWidget* l = lw(b);
-  wndwords.pointerx = l->X + 5, wndwords.pointery = l->Y + 2;
-  GUIslot(b, slLeftDown);
+  // Real input on the virtual clock: the desktop point of window point (0, 0).
+  GUIwirecallouts();
+  GUIwinactivate(win->window, 1);
+  pinputmove(100, 100);
+  ppump();
+  int32_t dx = 100 - wndwords.pointerx, dy = 100 - wndwords.pointery;
+  auto move = [&](int32_t x, int32_t y) {
+    pinputmove(x + dx, y + dy);
+    ppump();
+  };
+  move(l->X + 5, l->Y + 2);
+  pinputbutton(0, true);
+  ppump();
   ASSERT_EQ(b->Press, 2);
-  wndwords.pointery = b->bottom + 30;
-  GUIslot(b, slTrackMove);
+  move(l->X + 5, b->bottom + 30);
   EXPECT_EQ(b->TimerState, 2);
   for (int32_t i = 1; i <= 3; ++i) {
-    GUIslot(b, slTimer);
+    clockadvance(99);
+    ppump();
+    EXPECT_EQ(l->TopRow, i);
+    clockadvance(1);
+    ppump();
     EXPECT_EQ(l->TopRow, 1 + i);
-    EXPECT_EQ(b->TimerState, 2);
   }
   EXPECT_EQ(l->CurRow, 1);
   // Back inside: the timer stops and the current row follows the pointer.
-  wndwords.pointery = l->Y + 2 * l->RowHeight + 1;
-  GUIslot(b, slTrackMove);
+  move(l->X + 5, l->Y + 2 * l->RowHeight + 1);
   EXPECT_EQ(b->TimerState, 1);
   EXPECT_EQ(l->CurRow, l->TopRow + 2);
-  GUIslot(b, slTrackLeftUp);
+  clockadvance(500);
+  ppump();
+  EXPECT_EQ(l->TopRow, 4);
+  pinputbutton(0, false);
+  ppump();
   EXPECT_EQ(b->Press, 1);
+  EXPECT_EQ(l->StreamLine, l->CurRow);
 }
 
 TEST_F(Lists, ReleasingOnAnotherRowRunsTheClickedAction) {
