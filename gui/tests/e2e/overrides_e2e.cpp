@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "e2e/runfolder.h"
+#include "gui/canvas.h"
+#include "gui/controls.h"
 #include "gui/screen.h"
 #include "gui/startup.h"
+#include "gui/windows.h"
 #include "gui/sessions.h"
 #include "interp/evalexpr.h"
 #include "mockclass.h"
@@ -230,6 +233,77 @@ TEST_P(DemoThreshold, TheSearchWritesItIntoTheRankingsSpecification) {
 
 INSTANTIATE_TEST_SUITE_P(SetAndUnset, DemoThreshold,
                          ::testing::Values(std::pair<int, int>{15, 15}, std::pair<int, int>{0, 12}));
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// The first object of a type under o, depth first.
+tControl* findtype(tControl* o, int32_t type) {
+  for (tControl* c = o ? ctl(o->child) : nullptr; c; c = ctl(c->next)) {
+    if (c->type == type) return c;
+    if (tControl* f = findtype(c, type)) return f;
+  }
+  return nullptr;
+}
+
+// A click at a point of a control's window; pump: handled at once, else
+// left waiting for the message loop.
+void clickat(const tControl* o, int32_t x, int32_t y, bool pump = true) {
+  prect r = pwscreenrect(GUIhwnd(o->window));
+  pinputmove(r.left + x, r.top + y);
+  pinputbutton(0, true);
+  pinputbutton(0, false);
+  if (pump) ppump();
+}
+
+// The Search page's Threshold field edits `threshold` through the stream the
+// entry procedure opens: digits typed there are what the search writes into
+// results.spc.
+TEST_F(CompiledScreen, TheThresholdTypedOnTheSearchPageIsWhatTheSearchWrites) {
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  compile(
+      "procedure probe\n"
+      "  open stream (threshold) into thrfield\n"
+      "  open screen main\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  static bool typed;
+  typed = false;
+  onready = [] {
+    tControl* main = GUIwinobj(0);
+    for (int32_t n = 0; n < 100 && !findtype(main, 5); ++n) main = GUIwinobj(n);
+    tControl* folders = findtype(main, 5);
+    if (!folders) return;
+    // The Search tab, at the left of the tab row along the folder's bottom.
+    clickat(folders, folders->left + 60, folders->bottom - 8);
+    tControl* field = findtype(GUIfolderspanel(folders, 1), 1);
+    if (!field) return;
+    // The page's window is not placed on the desktop yet, so the field
+    // takes the focus as Tab would give it.
+    GUIsetfocus(field);
+    for (uint32_t ch : {'1', '5'}) {
+      pinputkey(ch, true, ch);
+      pinputkey(ch, false, ch);
+    }
+    pinputkey(vkTab, true, 9);
+    pinputkey(vkTab, false);
+    ppump();
+    typed = true;
+    // The first push button, Search, once the probe has ended.
+    tControl* search = findtype(main, 3);
+    if (search) clickat(search, search->left + 10, search->top + 10, false);
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  ASSERT_TRUE(typed) << "the Threshold field was not found";
+  std::ifstream f(dir / "results.spc");
+  std::string spc((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_NE(spc.find("\nThreshold|15\n"), std::string::npos) << spc << shown;
+}
 
 }  // namespace
 }  // namespace vendrika
