@@ -305,5 +305,45 @@ TEST_F(CompiledScreen, TheThresholdTypedOnTheSearchPageIsWhatTheSearchWrites) {
   EXPECT_NE(spc.find("\nThreshold|15\n"), std::string::npos) << spc << shown;
 }
 
+
+// The Search page's mark list shows the demo's engines with their flags as
+// marks; Hedgerow's mark turned on by Space is Hedgerow|1 in results.spc.
+TEST_F(CompiledScreen, AnEngineMarkedOnTheSearchPageIsOnInTheSearchsSpecification) {
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  compile(
+      "procedure probe\n"
+      "  readengines\n"
+      "  open screen main\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  static bool marked;
+  marked = false;
+  onready = [] {
+    tControl* main = GUIwinobj(0);
+    tControl* folders = findtype(main, 5);
+    tControl* engines = folders ? findtype(GUIfolderspanel(folders, 1), 19) : nullptr;
+    if (!engines) return;
+    GUIsetfocus(engines);
+    // Down to Hedgerow, the third row; Space down and up flips its mark.
+    for (uint32_t vk : {uint32_t(vkDown), uint32_t(vkDown), uint32_t(vkSpace)}) {
+      pinputkey(vk, true, vk == vkSpace ? ' ' : 0);
+      pinputkey(vk, false, vk == vkSpace ? ' ' : 0);
+    }
+    ppump();
+    marked = true;
+    tControl* search = findtype(main, 3);
+    if (search) clickat(search, search->left + 10, search->top + 10, false);
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  ASSERT_TRUE(marked) << "the engines' mark list was not found";
+  std::ifstream f(dir / "results.spc");
+  std::string spc((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_NE(spc.find("\nHedgerow|1\n"), std::string::npos) << spc << shown;
+  EXPECT_NE(spc.find("\nMeadow|1\n"), std::string::npos) << spc;
+  EXPECT_NE(spc.find("\nOrchard|1\n"), std::string::npos) << spc;
+}
+
 }  // namespace
 }  // namespace vendrika
