@@ -249,14 +249,26 @@ tControl* findtype(tControl* o, int32_t type) {
   return nullptr;
 }
 
-// A click at a point of a control's window; pump: handled at once, else
-// left waiting for the message loop.
-void clickat(const tControl* o, int32_t x, int32_t y, bool pump = true) {
-  prect r = pwscreenrect(GUIhwnd(o->window));
-  pinputmove(r.left + x, r.top + y);
+// A click on main's first push button, Search, left waiting for the message
+// loop, which handles it once the probe has ended.
+void clicksearch(tControl* main) {
+  tControl* search = findtype(main, 3);
+  if (!search) return;
+  prect r = pwscreenrect(GUIhwnd(search->window));
+  pinputmove(r.left + search->left + 10, r.top + search->top + 10);
   pinputbutton(0, true);
   pinputbutton(0, false);
-  if (pump) ppump();
+}
+
+// The page of the folders on main, 1 the Search page.
+tControl* page(int32_t n) {
+  tControl* folders = findtype(GUIwinobj(0), 5);
+  return folders ? GUIfolderspanel(folders, n) : nullptr;
+}
+
+std::string readfile(const fs::path& p) {
+  std::ifstream f(p);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
 }
 
 // The Search page's Threshold field edits `threshold` through the stream the
@@ -275,13 +287,7 @@ TEST_F(CompiledScreen, TheThresholdTypedOnTheSearchPageIsWhatTheSearchWrites) {
   static bool typed;
   typed = false;
   onready = [] {
-    tControl* main = GUIwinobj(0);
-    for (int32_t n = 0; n < 100 && !findtype(main, 5); ++n) main = GUIwinobj(n);
-    tControl* folders = findtype(main, 5);
-    if (!folders) return;
-    // The Search tab, at the left of the tab row along the folder's bottom.
-    clickat(folders, folders->left + 60, folders->bottom - 8);
-    tControl* field = findtype(GUIfolderspanel(folders, 1), 1);
+    tControl* field = findtype(page(1), 1);
     if (!field) return;
     // The page's window is not placed on the desktop yet, so the field
     // takes the focus as Tab would give it.
@@ -294,14 +300,11 @@ TEST_F(CompiledScreen, TheThresholdTypedOnTheSearchPageIsWhatTheSearchWrites) {
     pinputkey(vkTab, false);
     ppump();
     typed = true;
-    // The first push button, Search, once the probe has ended.
-    tControl* search = findtype(main, 3);
-    if (search) clickat(search, search->left + 10, search->top + 10, false);
+    clicksearch(GUIwinobj(0));
   };
   ASSERT_EQ(run(), 0) << shown;
   ASSERT_TRUE(typed) << "the Threshold field was not found";
-  std::ifstream f(dir / "results.spc");
-  std::string spc((std::istreambuf_iterator<char>(f)), {});
+  std::string spc = readfile(dir / "results.spc");
   EXPECT_NE(spc.find("\nThreshold|15\n"), std::string::npos) << spc << shown;
 }
 
@@ -321,9 +324,7 @@ TEST_F(CompiledScreen, AnEngineMarkedOnTheSearchPageIsOnInTheSearchsSpecificatio
   static bool marked;
   marked = false;
   onready = [] {
-    tControl* main = GUIwinobj(0);
-    tControl* folders = findtype(main, 5);
-    tControl* engines = folders ? findtype(GUIfolderspanel(folders, 1), 19) : nullptr;
+    tControl* engines = findtype(page(1), 19);
     if (!engines) return;
     GUIsetfocus(engines);
     // Down to Hedgerow, the third row; Space down and up flips its mark.
@@ -333,13 +334,11 @@ TEST_F(CompiledScreen, AnEngineMarkedOnTheSearchPageIsOnInTheSearchsSpecificatio
     }
     ppump();
     marked = true;
-    tControl* search = findtype(main, 3);
-    if (search) clickat(search, search->left + 10, search->top + 10, false);
+    clicksearch(GUIwinobj(0));
   };
   ASSERT_EQ(run(), 0) << shown;
   ASSERT_TRUE(marked) << "the engines' mark list was not found";
-  std::ifstream f(dir / "results.spc");
-  std::string spc((std::istreambuf_iterator<char>(f)), {});
+  std::string spc = readfile(dir / "results.spc");
   EXPECT_NE(spc.find("\nHedgerow|1\n"), std::string::npos) << spc << shown;
   EXPECT_NE(spc.find("\nMeadow|1\n"), std::string::npos) << spc;
   EXPECT_NE(spc.find("\nOrchard|1\n"), std::string::npos) << spc;
