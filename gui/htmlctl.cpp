@@ -25,7 +25,7 @@ namespace vendrika {
 namespace {
 
 enum : int32_t {
-  rInstall = 100, rPaint, rRefresh, rDestroy, rOp57, rOp63,
+  rInstall = 110, rPaint, rRefresh, rDestroy, rOp57, rOp63,
 };
 constexpr int32_t kStyleDepth = 20;
 

@@ -17,6 +17,7 @@
 #include "gui/editctl.h"
 #include "gui/htmlctl.h"
 #include "gui/screenfam.h"
+#include "gui/listbox.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
 #include "gui/sessions.h"
@@ -350,6 +351,8 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   GUIcmdreset();
   GUIwirecallouts();
   GUIcontrolsinstall();
+  GUIlistsregister();
+  if (startuphooks.controlsinstalled) startuphooks.controlsinstalled();
   GUIinstallsessionhooks();
   // The end of the main program closes the current window with quit
   // semantics; with no window at all it ends the message loop.

@@ -44,6 +44,8 @@ struct tStartupHooks {
   // Makes the allocation of step 6 (description body) or 11 (main
   // session) fail (tests).
   bool (*allocfails)(int step) = nullptr;
+  // Runs once the control constructors are installed (tests replace some).
+  void (*controlsinstalled)() = nullptr;
 };
 inline tStartupHooks startuphooks;
 

@@ -6,12 +6,15 @@
 // activewidget is -1 or a live slot.
 #include "gui/widgets.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gui/canvas.h"
 #include "gui/htmlctl.h"
 #include "gui/windows.h"
 #include "gui/wndproc.h"
+#include "interp/famstore.h"
 #include "interp/strm.h"
 #include "runtime/arena.h"
 #include "textui/console.h"
@@ -23,6 +26,8 @@ int32_t activewidget = -1;
 
 void GUIentryfieldregister();  // gui/entryfield.cpp
 void GUIhtmlwidgetregister();  // gui/htmlctl.cpp
+void GUIlinelistregister();    // gui/linelist.cpp
+void GUIoutlineregister();     // gui/outline.cpp
 
 namespace {
 
@@ -36,6 +41,8 @@ void ensureregistered() {
   registered = true;
   GUIentryfieldregister();
   GUIhtmlwidgetregister();
+  GUIlinelistregister();
+  GUIoutlineregister();
 }
 
 int32_t call(int32_t number) {
@@ -69,6 +76,8 @@ tWidget* withstream(int32_t index) {
   // The document widget's Stream is its view's store, not a stream; the
   // widget checks its own state (a failed load leaves it to be refreshed).
   if (w->Kind == 9) return w;
+  // The outline's source is a tree cursor the store family made.
+  if (w->Kind == 12) return famcursor(w->Stream) ? w : nullptr;
   return GUIwidgetstream(w) ? w : nullptr;
 }
 
@@ -107,12 +116,20 @@ void repaintbars(tWidget* w) {
 }  // namespace
 
 void GUIwidgetsetroutine(int32_t number, tWidgetRoutine fn) {
-  if (number > 0 && number < kWidgetRoutines) routines[number] = fn;
+  if (number <= 0 || number >= kWidgetRoutines) return;
+  // Two kinds sharing a number would run each other's code: a build fault.
+  if (routines[number] && routines[number] != fn) {
+    std::fprintf(stderr, "widget routine %d is registered twice\n", int(number));
+    std::abort();
+  }
+  routines[number] = fn;
 }
 
 void GUIwidgetsetinstaller(int32_t kind, int32_t routine) {
   if (kind >= 1 && kind <= 12 && kind != 2 && kind != 3) installers[kind] = routine;
 }
+
+int32_t GUIwidgetcall(int32_t number) { return call(number); }
 
 tWidget* GUIwidget(int32_t index) {
   if (index < 0 || index >= kWidgetSlots || !slots[index]) return nullptr;
@@ -287,21 +304,21 @@ void GUIwidgetautoscroll(int32_t index) { listop(index, loAutoScroll, 0, true); 
 void GUIwidgetpaintrow(int32_t index, int32_t row) {
   tWidget* w = GUIwidget(index);
   if (!w || !listkind(w->Kind)) return;
-  static_cast<tListWidget*>(w)->Rest[0] = row;  // the row argument of PaintRow
+  static_cast<tListWidget*>(w)->Arg = row;
   listop(index, loPaintRow, 0, true);
 }
 
 void GUIwidgetsetbitmaps(int32_t index, uint32_t ref) {
   tWidget* w = GUIwidget(index);
   if (!w || !listkind(w->Kind)) return;
-  static_cast<tListWidget*>(w)->Rest[0] = int32_t(ref);
+  static_cast<tListWidget*>(w)->Arg = int32_t(ref);
   listop(index, loSetBitmaps, 0, false);
 }
 
 void GUIwidgetmultisel(int32_t index, uint32_t ref) {
   tWidget* w = GUIwidget(index);
   if (!w || !listkind(w->Kind)) return;
-  static_cast<tListWidget*>(w)->Rest[0] = int32_t(ref);
+  static_cast<tListWidget*>(w)->Arg = int32_t(ref);
   listop(index, loMultiSelect, 0, false);
 }
 
@@ -362,10 +379,13 @@ void GUIwidgetsetinput(int32_t index, int32_t type) {
 
 void GUIwidgethscroll(int32_t index) {
   tWidget* w = GUIwidget(index);
-  if (w && listkind(w->Kind)) static_cast<tListWidget*>(w)->Option = 2;
+  if (w && listkind(w->Kind)) static_cast<tListWidget*>(w)->HBarMode = 2;
 }
 
-void GUIwidgetvscroll(int32_t index) { GUIwidgethscroll(index); }
+void GUIwidgetvscroll(int32_t index) {
+  tWidget* w = GUIwidget(index);
+  if (w && listkind(w->Kind)) static_cast<tListWidget*>(w)->VBarMode = 2;
+}
 
 int32_t GUIwidgethittest(int32_t index) {
   tWidget* w = GUIwidget(index);

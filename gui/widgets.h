@@ -28,6 +28,7 @@ enum : int32_t {
 enum : int32_t {
   loGoLine = 51, loPaintRow = 53, loAutoScroll = 54, loPressRow = 55, loFit = 57, loCommit = 59,
   loSetBitmaps = 60, loMultiSelect = 61, loRebuild = 62, kListOpFirst = 50, kListOpLast = 63,
+  loSetCurrent = 50, loFocusRect = 52, loHScrolled = 56, loScrollPixels = 58, loVScrolled = 63,
 };
 
 // The head every kind shares (all 32-bit).
@@ -51,22 +52,32 @@ struct tTextWidget : tWidget {
   int32_t DragHandler;  // routine number
 };
 
-// The head of a list kind's tail: its list operations 50 to 63 as routine
-// numbers (0: the wrapper answers its default), the option word, the row
-// height and its scroll-bar objects. The line list fills in the rest.
+// The list tail of kinds 4 and 7 to 12: its list operations 50 to 63 as
+// routine numbers (0: the wrapper answers its default), the row geometry,
+// the scroll bars (screen objects, 0 none), then the tail of kinds 11, 12.
 struct tListWidget : tWidget {
   int32_t ListOps[kListOpLast - kListOpFirst + 1];
   int32_t Option, RowHeight;
   uint32_t VScroll, HScroll;
-  int32_t Rest[48];
+  int32_t Arg;  // the argument of the list operation being called
+  int32_t Right, Bottom, TopRow, LeftMargin, PageRows, ShownRows, CurRow;
+  int32_t HPos, HStep, TextWidth, TextShift, RowGap, FocusMark, VBarMode, HBarMode;
+  uint32_t BitmapSource;  // stream whose lines name row bitmaps, 0 none
+  uint32_t Selection;     // tListSelection, 0 single selection
+  int32_t Tail[30];
 };
 
 // Routines: numbered functions of no arguments working on the current widget.
 using tWidgetRoutine = int32_t (*)();
+// Routine numbers by kind, so no two kinds register the same one: entry
+// fields from 1, line lists 40 to 64, column lists 70 to 76, mark lists 90
+// to 96, outlines 100 to 109, the HTML view 110 to 115.
 constexpr int32_t kWidgetRoutines = 128;
 void GUIwidgetsetroutine(int32_t number, tWidgetRoutine fn);
 // Installs a kind's installer (a routine number); kinds 2 and 3 never get one.
 void GUIwidgetsetinstaller(int32_t kind, int32_t routine);
+// Runs a routine on the current widget; 0 for an empty number.
+int32_t GUIwidgetcall(int32_t number);
 
 struct tWidgetRegs {
   int32_t index = -1;

@@ -209,6 +209,12 @@ tTreeCursor* cursorof(uint32_t h) { return obj<tTreeCursor>(h, kHandleCursor); }
 
 uint32_t pagesize(tStore* st) { return storelevel(st)->pagesize; }
 
+}  // namespace
+
+tTreeCursor* famcursor(uint32_t handle) { return cursorof(handle); }
+
+namespace {
+
 // listget for ops 2 to 5: none on an empty list or without a current item.
 uint32_t itemget(tItemList* l, uint32_t lenaddr, uint32_t fixedaddr, int forwrite, bool wantfixed) {
   const uint32_t owner = l ? l->store : 0;

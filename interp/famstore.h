@@ -35,6 +35,11 @@ void famhandleadd(uint32_t addr, int32_t kind);
 // Makes [addr, addr + length) readable and writable by the word operations.
 void famgrant(uint32_t addr, uint32_t length);
 
+struct tTreeCursor;
+// The tree cursor a handle names when the families made it (or it was
+// registered as one), else null.
+tTreeCursor* famcursor(uint32_t handle);
+
 uint32_t engstore(int32_t op, uint32_t frame);
 uint32_t engdata(int32_t op, uint32_t frame);
 

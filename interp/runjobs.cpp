@@ -18,6 +18,7 @@
 #include "interp/session.h"
 #include "interp/sortdecode.h"
 #include "interp/sortfile.h"
+#include "interp/strm.h"
 #include "interp/workarea.h"
 #include "interp/writetext.h"
 #include "platform/queue.h"
@@ -382,6 +383,40 @@ void runexpression() {
   w.pc = int32_t((x.exprptr - code().base - 1) / 4);
 }
 
+// OPEN STREAM: word 1 the name code of the variable whose elements the
+// stream shows, word 2 that of the whole-number variable that takes the
+// stream's address (0 when INTO was left out). The address is a word a
+// control reads as its data, so only a one-value integer in the data area
+// takes it.
+void jobopenstream() {
+  tWorkState& w = ws();
+  int32_t at = w.pc;
+  if (!code().holds(at, 3)) {
+    w.msgno = kMsgUnknownJob;
+    return;
+  }
+  w.pc = at + 2;
+  int32_t source = findsymbol(uint32_t(cw(at + 1)), kClsVariable);
+  int32_t target = cw(at + 2) ? findsymbol(uint32_t(cw(at + 2)), kClsVariable) : 0;
+  if (!source || !target) {
+    w.msgno = kMsgNotAVariable;
+    return;
+  }
+  int32_t cell = dw(target + 3);
+  bool memory = cell >= 1 && cell <= w.datalimit && w.dataarea.holds(cell);
+  if (varkind(target) != -1 || !memory || dw(target + 1) > 1) {
+    w.msgno = kMsgStreamTarget;
+    return;
+  }
+  setmsg(0);
+  tStream* s = strmopenprog(source);
+  if (!s) {
+    w.msgno = msg() ? msg() : kMsgStrmNoStorage;
+    return;
+  }
+  *w.dataarea.word(cell) = int32_t(rtaddr(s));
+}
+
 // Dispatches the statement at stmtstart. False when runjobs returns.
 bool dispatch() {
   tWorkState& w = ws();
@@ -492,6 +527,7 @@ bool dispatch() {
         return false;
       }
       break;
+    case kJobOpenStream: jobopenstream(); break;
     case 53: {
       int32_t at = w.pc;
       // The selection list starts at word 3; diskvar leaves pc on its last word.

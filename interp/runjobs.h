@@ -24,10 +24,13 @@ enum : int32_t {
   kJobAdd = 49,
   kJobEndBlock = 50,
   kJobSelectIfBlock = 52,
+  kJobOpenStream = 60,
 };
 
 enum : int32_t {
   kMsgUnknownJob = 537,
+  kMsgNotAVariable = 137,
+  kMsgStreamTarget = 435,
   kMsgNoProcedure = 527,
   kMsgFileLoopSeek = 744,
   kMsgFileLoopText = 745,

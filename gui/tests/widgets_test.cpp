@@ -170,7 +170,7 @@ TEST_F(Widgets, SettersAndBadIndexDefaults) {
     GUIwidgetpaint(bad);
     GUIwidgetfree(bad);
   }
-  // A list kind answers its defaults until the line list lands.
+  // A list without a current row commits nothing and measures no rows.
   int32_t l = GUIwidgetcreate(0, 0, 10, 10, 4, owner);
   EXPECT_EQ(GUIwidgetdblclick(l), acHandled);
   EXPECT_EQ(GUIwidgetextent(l), 0);

@@ -134,7 +134,7 @@ TEST_F(BuiltProgram, EveryPictureDrawnThroughTheCanvas) {
     at += list[at];
   }
   GUIendpaint();
-  EXPECT_EQ(drawn, 39);
+  EXPECT_EQ(drawn, 42);
   testing::ExpectDesktopMatchesGolden(VENDRIKA_SOURCE_DIR "/gui/tests/e2e/golden/bitmaps.png", "bitmaps_actual.png");
   clockreal();
 }

@@ -281,9 +281,10 @@ TEST_F(MainScreen, UnderXvfbTheMenuSearchesAndSwitchesTheLookAndTheCheckBoxKeeps
   fs::remove(opened);
   // A press on main's empty client area makes it the active window (the
   // command window opened after it) with the focus on its Search button;
-  // Tab goes to Command window, Stop, then (no radio button is chosen yet,
-  // so none is a tab stop) the check box, and Space turns it off.
-  ok = ok && xdo("mousemove --window %1 300 100 click 1") && xdo("key --window %1 Tab Tab Tab space");
+  // Tab goes to Command window, Stop, the Threshold field, the engines'
+  // mark list, then (no radio button is chosen yet, so none is a tab stop)
+  // the check box, and Space turns it off.
+  ok = ok && xdo("mousemove --window %1 300 100 click 1") && xdo("key --window %1 Tab Tab Tab Tab Tab space");
   EXPECT_TRUE(ok && searched("key --window %1 alt+f Return")) << "Alt+F, Enter did not search";
   EXPECT_TRUE(ok && searched("key --window %1 F10 Down Return")) << "F10, Down, Enter did not search";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

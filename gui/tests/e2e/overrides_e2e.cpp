@@ -17,9 +17,12 @@
 #include "e2e/runfolder.h"
 #include "gui/htmlctl.h"
 #include "gui/htmlview.h"
+#include "gui/canvas.h"
+#include "gui/controls.h"
 #include "gui/screen.h"
 #include "gui/screenfam.h"
 #include "gui/startup.h"
+#include "gui/windows.h"
 #include "gui/sessions.h"
 #include "gui/windows.h"
 #include "interp/evalexpr.h"
@@ -84,7 +87,8 @@ class CompiledScreen : public ::testing::Test {
     outhooks.windowtext = capture;
     outhooks.windownewline = [] { shown += "\n"; };
     mock::install({});
-    GUIsetconstructor(9, label);
+    // The labels are counted as they are built, in place of the real ones.
+    startuphooks.controlsinstalled = [] { GUIsetconstructor(9, label); };
   }
   void TearDown() override {
     if (dir.empty()) return;
@@ -278,6 +282,116 @@ TEST_P(DemoThreshold, TheSearchWritesItIntoTheRankingsSpecification) {
 
 INSTANTIATE_TEST_SUITE_P(SetAndUnset, DemoThreshold,
                          ::testing::Values(std::pair<int, int>{15, 15}, std::pair<int, int>{0, 12}));
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// The first object of a type under o, depth first.
+tControl* findtype(tControl* o, int32_t type) {
+  for (tControl* c = o ? ctl(o->child) : nullptr; c; c = ctl(c->next)) {
+    if (c->type == type) return c;
+    if (tControl* f = findtype(c, type)) return f;
+  }
+  return nullptr;
+}
+
+// A click on main's first push button, Search, left waiting for the message
+// loop, which handles it once the probe has ended.
+void clicksearch(tControl* main) {
+  tControl* search = findtype(main, 3);
+  if (!search) return;
+  prect r = pwscreenrect(GUIhwnd(search->window));
+  pinputmove(r.left + search->left + 10, r.top + search->top + 10);
+  pinputbutton(0, true);
+  pinputbutton(0, false);
+}
+
+// The page of the folders on main, 1 the Search page.
+tControl* page(int32_t n) {
+  tControl* folders = findtype(GUIwinobj(0), 5);
+  return folders ? GUIfolderspanel(folders, n) : nullptr;
+}
+
+std::string readfile(const fs::path& p) {
+  std::ifstream f(p);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+// The Search page's Threshold field edits `threshold` through the stream the
+// entry procedure opens: digits typed there are what the search writes into
+// results.spc.
+TEST_F(CompiledScreen, TheThresholdTypedOnTheSearchPageIsWhatTheSearchWrites) {
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  compile(
+      "procedure probe\n"
+      "  open stream (threshold) into thrfield\n"
+      "  open screen main\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  static bool typed;
+  typed = false;
+  onready = [] {
+    tControl* field = findtype(page(1), 1);
+    if (!field) return;
+    // The page's window is not placed on the desktop yet, so the field
+    // takes the focus as Tab would give it.
+    GUIsetfocus(field);
+    for (uint32_t ch : {'1', '5'}) {
+      pinputkey(ch, true, ch);
+      pinputkey(ch, false, ch);
+    }
+    pinputkey(vkTab, true, 9);
+    pinputkey(vkTab, false);
+    ppump();
+    typed = true;
+    clicksearch(GUIwinobj(0));
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  ASSERT_TRUE(typed) << "the Threshold field was not found";
+  std::string spc = readfile(dir / "results.spc");
+  EXPECT_NE(spc.find("\nThreshold|15\n"), std::string::npos) << spc << shown;
+}
+
+
+// The Search page's mark list shows the demo's engines with their flags as
+// marks; Hedgerow's mark turned on by Space is Hedgerow|1 in results.spc.
+TEST_F(CompiledScreen, AnEngineMarkedOnTheSearchPageIsOnInTheSearchsSpecification) {
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  compile(
+      "procedure probe\n"
+      "  readengines\n"
+      "  open screen main\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  static bool marked;
+  marked = false;
+  onready = [] {
+    tControl* engines = findtype(page(1), 19);
+    if (!engines) return;
+    GUIsetfocus(engines);
+    // Down to Hedgerow, the third row; Space down and up flips its mark.
+    for (uint32_t vk : {uint32_t(vkDown), uint32_t(vkDown), uint32_t(vkSpace)}) {
+      pinputkey(vk, true, vk == vkSpace ? ' ' : 0);
+      pinputkey(vk, false, vk == vkSpace ? ' ' : 0);
+    }
+    ppump();
+    marked = true;
+    clicksearch(GUIwinobj(0));
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  ASSERT_TRUE(marked) << "the engines' mark list was not found";
+  std::string spc = readfile(dir / "results.spc");
+  EXPECT_NE(spc.find("\nHedgerow|1\n"), std::string::npos) << spc << shown;
+  EXPECT_NE(spc.find("\nMeadow|1\n"), std::string::npos) << spc;
+  EXPECT_NE(spc.find("\nOrchard|1\n"), std::string::npos) << spc;
+}
 
 }  // namespace
 }  // namespace vendrika

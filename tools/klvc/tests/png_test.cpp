@@ -100,7 +100,7 @@ TEST_F(PictureFiles, TheToolWritesEveryPictureAtItsSizeInTheCanvasColours) {
   EXPECT_GT(std::filesystem::file_size(dir + "/listing.txt"), 1000u);
   std::vector<Named> named = pictures();
   std::map<std::string, pngimage> got = files(out);
-  ASSERT_EQ(named.size(), 39u);
+  ASSERT_EQ(named.size(), 42u);
   EXPECT_EQ(got.size(), named.size());
   for (const Named& p : named) {
     SCOPED_TRACE(p.name);
