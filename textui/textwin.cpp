@@ -71,6 +71,14 @@ uint8_t cellch(int col, int row) {
 
 bool linemode() { return curwork && curwork->inputmode > 0; }
 
+// Line mode writes the buffer only; the cells still want drawing once the
+// console is painted again.
+static bool bufferonly() {
+  if (!linemode()) return false;
+  if (curconsole) con().unpainted = 1;
+  return true;
+}
+
 uint16_t scrcell(const tScreenBuf& buf, int32_t col, int32_t row) {
   if (!buf.cells || col < 0 || row < 0 || col >= buf.cols || row >= buf.rows) return 0;
   const uint8_t* p = buf.cells + size_t(row) * buf.bpr + 2 * col;
@@ -156,7 +164,7 @@ void winputch(uint8_t ch, int32_t n, tTextWin& win) {
   int32_t count = std::max(0, std::min<int32_t>(n, win.right - win.curcol + 1));
   if (count <= 0) return;
   scrputch(sb(), ch, count, win.curcol, win.currow, win.attr);
-  if (!linemode()) {
+  if (!bufferonly()) {
     ttygoto(win.curcol, win.currow);
     ttysetattr(win.attr);
     for (int32_t i = 0; i < count; ++i) ttyputc(ch);
@@ -175,7 +183,7 @@ void winputs(const char* text, int32_t n, int32_t attr, int32_t col, int32_t row
   n = cut(sb(), col, row, n);
   if (n <= 0 || !text) return;
   scrputs(sb(), text, n, col, row, attr);
-  if (linemode()) return;
+  if (bufferonly()) return;
   ttygoto(col, row);
   ttysetattr(attr);
   for (int32_t i = 0; i < n; ++i) ttyputc(uint8_t(text[i]));
@@ -185,7 +193,7 @@ void winputchn(uint8_t ch, int32_t n, int32_t attr, int32_t col, int32_t row) {
   n = cut(sb(), col, row, n);
   if (n <= 0) return;
   scrputch(sb(), ch, n, col, row, attr);
-  if (linemode()) return;
+  if (bufferonly()) return;
   ttygoto(col, row);
   ttysetattr(attr);
   for (int32_t i = 0; i < n; ++i) ttyputc(ch);
@@ -217,7 +225,7 @@ void winnewline(tTextWin& win) {
 
 static void winscroll(tTextWin& win, int32_t dir, int32_t n) {
   scrscroll(sb(), win, dir, n);
-  if (linemode()) return;
+  if (bufferonly()) return;
   ttysetattr(win.attr);
   ttyscroll(win.left, win.top, win.right, win.bottom, dir, n);
 }
@@ -290,7 +298,7 @@ void winframe(tTextWin& win) {
     }
   }
   scrclear(sb(), win);
-  if (!linemode()) {
+  if (!bufferonly()) {
     ttysetattr(win.attr);
     ttyclearrect(win.left, win.top, win.right, win.bottom);
   }
@@ -333,6 +341,7 @@ void winrestore(const tTextWin& win, const uint8_t* area) {
 
 void scrrepaint() {
   tConsole& c = con();
+  c.unpainted = 0;
   const tTextWin& cw = c.consolewin;
   ttyholdpaint();
   ttysetattr(cw.attr);
