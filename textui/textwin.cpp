@@ -379,7 +379,9 @@ void winseparator(const tTextWin& win, int32_t row) {
     winputchn(joins[k][1], win.right - win.left + 1, win.frameattr, win.left, row);
     winputchn(joins[k][2], 1, win.frameattr, win.right + 1, row);
   } else {
-    winputchn(196, win.right - win.left + 1, win.frameattr, win.left, row);
+    // No frame to match: the line takes the window's own colours, so it
+    // shows as a line and not as a bar of the frame's background.
+    winputchn(196, win.right - win.left + 1, win.attr, win.left, row);
   }
 }
 
