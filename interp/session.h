@@ -9,6 +9,7 @@
 #include "interp/fmtstate.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
+#include "textui/menus.h"
 
 namespace vendrika {
 
@@ -41,6 +42,9 @@ struct tSessionState {
   tTextWin errwindow{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   int32_t errsave = 0;         // dictionary index of the screen under a shown report, 0 none
   char helptopic[64] = {};
+  // The text-mode menus' single instances.
+  tFieldEditor fieldeditor;
+  tPickList picklist;
   int32_t loopset = 0;         // the set of the innermost DO
   std::vector<int32_t> callstack;  // saved frames of procedures called again while active
   // The values of a procedure's own variables (parameters and locals) as

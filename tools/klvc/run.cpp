@@ -8,6 +8,7 @@
 #include "interp/workarea.h"
 #include "interp/runjobs.h"
 #include "runtime/outline.h"
+#include "textui/menus.h"
 #include "tools/klvc/streamout.h"
 
 namespace vendrika {
@@ -31,6 +32,7 @@ bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const 
     return false;
   }
   installfilehooks();
+  menusinstall();
   // Both the window and the console lines go to the stream, once.
   StreamOutput output(out, 132);
   h.session->out.pagewidth = 132;
