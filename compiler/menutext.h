@@ -43,6 +43,27 @@ struct tMenuField {
 // False when the fields would pass 53.
 bool scanfields(char* text, int32_t n, int32_t line, std::vector<tMenuField>& fields);
 
+// A menu library being compiled: the heading block (u8 0, i16 count, the
+// lines), the page names, and the page being read.
+struct tMenuLibState {
+  std::vector<uint8_t> heading, names, page;
+  int32_t pages = 0;
+  uint32_t pagecode = 0;
+  int32_t savedcont = 0;
+};
+
+// Library files: words 0 and 1 the directory block's offset and length,
+// page i's offset, length and name code at words 3i - 1 to 3i + 1, the
+// blocks from word 212 on.
+constexpr int32_t kLibReserved = 212, kLibPagesMax = 70, kLibHeadingMax = 1000;
+constexpr int32_t kLibUnit = 6;
+
+// The MENU statement: the statement line (resume state 0) and each later
+// line while the resume state is 37 to 44. The library form writes its
+// file on unit 6 (states 41 to 43); the other forms are not built yet and
+// say so.
+void menucompile();
+
 // Window descriptions on the current statement line, read with the lexer.
 // Each returns 0 or the message number of what is wrong.
 int32_t parsecolour(uint8_t* attr);

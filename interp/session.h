@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compiler/menutext.h"
 #include "interp/cmdstate.h"
 #include "interp/fmtstate.h"
 #include "runtime/fileunit.h"
@@ -45,6 +46,8 @@ struct tSessionState {
   // The text-mode menus' single instances.
   tFieldEditor fieldeditor;
   tPickList picklist;
+  tMenuLibState menulib;
+  tDialogState dialog;
   int32_t loopset = 0;         // the set of the innermost DO
   std::vector<int32_t> callstack;  // saved frames of procedures called again while active
   // The values of a procedure's own variables (parameters and locals) as

@@ -424,7 +424,7 @@ void pickdraw(tPickList& p, tLineSource& src, const uint8_t* marks) {
 }
 
 bool pickend(tPickList& p, int32_t* result, int32_t value) {
-  drawwindowtitle(con().consolewin, 0);
+  drawwindowtitle(p.outer, 0);
   winframe(p.win);
   *result = value;
   rstate() = 0;
@@ -475,12 +475,13 @@ bool picklist(tTextWin& win, int32_t mode, tLineSource& src, const uint8_t* prom
       return true;
     }
     p.win = win;
+    p.outer = win;
     if (!(curwork && ws().titlewindow) && p.win.bottom > p.win.top) p.win.bottom = uint8_t(p.win.bottom - 1);
     p.rows = p.win.bottom - p.win.top + 1 - (prompt ? 1 : 0);
     winframe(win);
     int32_t status = mode == 0 ? (p.count <= p.rows ? 1 : 3) : mode == 1 ? 8 : 5;
     p.allshown = mode == 0 && p.count <= p.rows;
-    drawwindowtitle(con().consolewin, status);
+    drawwindowtitle(p.outer, status);
     p.win.frame = 0;
     p.normal = win.attr;
     p.hiattr = curconsole ? con().curtextwin.hiattr : win.hiattr;

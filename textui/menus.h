@@ -92,7 +92,8 @@ struct tMenuLineSource : tLineSource {
 
 // The pick list's single instance (per session).
 struct tPickList {
-  tTextWin win;  // the window it draws in, less its status row and prompt
+  tTextWin outer;  // the window given, whose last row shows the status
+  tTextWin win;    // the window it draws in, less its status row and prompt
   int32_t mode = 0, count = 0, rows = 0;
   int32_t cur = 0, top = 1, hrow = 0;
   int32_t normal = 0, hiattr = 0;
@@ -111,6 +112,24 @@ struct tPickList {
 // has ended with *result the chosen line (0 none; Esc sets msgno 30); false
 // while it waits (resume state 29).
 bool picklist(tTextWin& win, int32_t mode, tLineSource& src, const uint8_t* prompt, uint8_t* aux, int32_t* result);
+
+// The dialog's single instance (per session): its window, the library's
+// main record and the page shown, the grid of the choice.
+struct tDialogState {
+  tTextWin win;
+  std::vector<uint8_t> main, page;
+  uint8_t grid[5] = {};
+  int32_t item = 0, selection = 0, count = 0, window = 0;
+};
+
+// Runs a dialog of the menu library `name` (on unit 6, after the default
+// file prefix): its heading with the page names to choose from, then the
+// page chosen as a text to scroll, and the choice again, until End or Esc.
+// selection > 0 shows that page at once and ends with it. Returns true when
+// the dialog has ended (msgno 755 the library not opened, 751 to 754 a
+// library that does not hold together); false while it waits (resume state
+// 24 choosing, 30 showing a page), to be called again in that state.
+bool rundialog(const char* name, int32_t selection);
 
 // The expression machine's pick lists (operations 138 and 139): choose a
 // file among those matching a pattern (msgno 2 none, 505 a name past 255

@@ -15,6 +15,7 @@
 #include "gui/wndproc.h"
 #include "interp/cmdstate.h"
 #include "interp/headless.h"
+#include "runtime/fileunit.h"
 #include "textui/menus.h"
 #include "textui/tests/consolefixture.h"
 
@@ -507,6 +508,99 @@ TEST_F(ViewFile, AFileThatCannotBeOpenedIsReported) {
   int before = inp().errorcount;
   EXPECT_EQ(headlesstype("view file \"" + dir + "/none.txt\""), loopstate);
   EXPECT_EQ(inp().errorcount, before + 1);
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// A library compiled by MENU LIBRARY, run as a dialog in the current text
+// window one event at a time.
+struct Dialog : ViewFile {
+  std::string lib;
+  void SetUp() override {
+    ViewFile::SetUp();
+    if (HasFatalFailure()) return;
+    lib = dir + "/demo.tut";
+    for (const std::string& l :
+         std::vector<std::string>{"menu library \"" + lib + "\"", "Demo help", "Endtext", "page \"Keys\"", "Keys page",
+                                  "Endtext", "page \"Files\"", "Files page", "second line", "Endtext", "end"})
+      headlesstype(l);
+    ASSERT_EQ(inp().errorcount, 0);
+    xs().resumestate = 0;
+    setmsg(0);
+  }
+  bool key(int cls) {
+    ev(cls);
+    return rundialog(lib.c_str(), 0);
+  }
+};
+
+TEST_F(Dialog, ChoosesAPageShowsItAndChoosesAgain) {
+  ASSERT_FALSE(rundialog(lib.c_str(), 0));
+  EXPECT_EQ(xs().resumestate, 24);
+  EXPECT_EQ(row(0), "Demo help");
+  EXPECT_NE(row(1).find("Keys"), std::string::npos);
+  EXPECT_NE(row(1).find("Files"), std::string::npos);
+  EXPECT_EQ(attr(2, 1), c.curtextwin.hiattr);  // item 1 highlighted
+  EXPECT_FALSE(key(2));
+  EXPECT_FALSE(key(16));
+  EXPECT_EQ(xs().resumestate, 30);
+  EXPECT_EQ(row(0), "Files page");
+  EXPECT_EQ(row(1), "second line");
+  // The page fits: any key ends it, and the choice comes back on the item
+  // after the one chosen (wrapping to the first).
+  EXPECT_FALSE(key(21));
+  EXPECT_EQ(xs().resumestate, 24);
+  EXPECT_EQ(row(0), "Demo help");
+  EXPECT_EQ(attr(2, 1), c.curtextwin.hiattr);
+  EXPECT_TRUE(key(17));
+  EXPECT_EQ(xs().resumestate, 0);
+  EXPECT_EQ(msg(), 0);
+  EXPECT_EQ(unitkind(6), kUnitClosed);
+  EXPECT_EQ(row(0), "");
+}
+
+TEST_F(Dialog, ASelectionShowsThatPageAndEndsWithIt) {
+  ASSERT_FALSE(rundialog(lib.c_str(), 1));
+  EXPECT_EQ(xs().resumestate, 30);
+  EXPECT_EQ(row(0), "Keys page");
+  EXPECT_TRUE(key(16));
+  EXPECT_EQ(msg(), 0);
+  EXPECT_EQ(unitkind(6), kUnitClosed);
+}
+
+TEST_F(Dialog, LibrariesThatCannotBeReadEndAtOnce) {
+  // A store whose first words point past its end, and one with no words.
+  std::string wrong = dir + "/wrong.tut", empty = dir + "/empty.tut";
+  ASSERT_NE(unitcreatedb(6, wrong.c_str()), 0u);
+  int32_t head[2] = {99999, 40};
+  ASSERT_EQ(unitwritewords(6, head, 2, 0), 0);
+  unitclose(6);
+  ASSERT_NE(unitcreatedb(6, empty.c_str()), 0u);
+  unitclose(6);
+  struct Case {
+    std::string name;
+    int32_t selection, msg;
+  };
+  const Case cases[] = {
+      {dir + "/none.tut", 0, 755}, {wrong, 0, 752}, {empty, 0, 751}, {lib, 3, 753}, {lib, 0, 0},
+  };
+  for (const Case& k : cases) {
+    setmsg(0);
+    xs().resumestate = 0;
+    bool ended = rundialog(k.name.c_str(), k.selection);
+    EXPECT_EQ(ended, k.msg != 0) << k.name;
+    EXPECT_EQ(msg(), k.msg) << k.name;
+    if (k.msg) {
+      EXPECT_EQ(xs().resumestate, 0);
+      EXPECT_EQ(unitkind(6), kUnitClosed) << k.name;
+    }
+  }
+  setmsg(0);
+  unitclose(6);
 }
 
 }  // namespace
