@@ -274,6 +274,35 @@ bool jobeditor() {
   return editorstep(), editorended();
 }
 
+// DIALOG "FILE": the library's dialog, the name kept for the calls that
+// follow while it waits (statement states 25 choosing, 31 showing a page).
+// True when it has ended.
+bool jobdialog(int32_t state) {
+  tWorkState& w = ws();
+  tExprState& x = xs();
+  std::string& name = ss().dialog.file;
+  if (!dialogrun) {
+    x.resumestate = 0;
+    w.msgno = kMsgNotAvailable;
+    return true;
+  }
+  if (state == 0) {
+    int32_t at = w.pc, end = at + 2;
+    name.clear();
+    if (code().holds(end) && cw(end) > 0 && cw(end) < kLineBufSize && code().holds(end + 1, (cw(end) + 3) / 4))
+      name.assign(reinterpret_cast<const char*>(code().word(end + 1)), size_t(cw(end)));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    for (int32_t guard = 0; guard < 64 && code().holds(end) && cw(end) > 0; ++guard) end += 3 + (cw(end) - 1) / 4;
+    w.pc = end;
+    x.resumestate = 0;
+  } else {
+    x.resumestate = state == 31 ? 30 : 24;
+  }
+  if (dialogrun(name.c_str(), 0)) return true;
+  x.resumestate = x.resumestate == 30 ? 31 : 25;
+  return false;
+}
+
 // Looks for the handler block for message m behind the failing statement;
 // 0 when none catches it.
 int32_t findhandler(int32_t m) {
@@ -462,6 +491,9 @@ bool dispatch() {
     case 21:
       if (!jobeditor()) return false;
       break;
+    case 33:
+      if (!jobdialog(0)) return false;
+      break;
     case 43:
       xs().resumestate = 3;
       stop();
@@ -541,7 +573,9 @@ bool reenter() {
       editorstep();
       return editorended();
     case 9: case 13: case 14: case 16:
-    case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
+    case 25: case 31:
+      return jobdialog(x.resumestate);
+    case 21: case 22: case 23: case 24: case 26: case 30: case 33:
       // The statement that waited has no executor in this build.
       x.resumestate = 0;
       w.msgno = kMsgNotAvailable;

@@ -9,6 +9,7 @@
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
+#include "runtime/runerror.h"
 #include "textui/menus.h"
 #include "textui/textwin.h"
 #include "textui/winentry.h"
@@ -156,8 +157,9 @@ bool pagethenchoice(int32_t item) {
 
 bool rundialog(const char* name, int32_t selection) {
   tDialogState& d = dlg();
+  // An offline run has no screen to show a dialog on.
   if (!curconsole) {
-    setmsg(kMsgNotOpened);
+    setmsg(kMsgNotAvailable);
     rstate() = 0;
     return true;
   }
@@ -168,14 +170,18 @@ bool rundialog(const char* name, int32_t selection) {
     return pagethenchoice(d.item);
   }
   if (state == kShowing) return showpage(true) && afterpage();
+  // The name may be the DIALOG statement's, kept in this state.
+  std::string file = name ? name : "";
+  std::string kept = std::move(d.file);
   d = tDialogState{};
+  d.file = std::move(kept);
   d.selection = std::max(0, selection);
   d.window = curwork ? ws().dialogwindow : 0;
   tTextWin* opened = d.window ? windowopen(d.window) : nullptr;
   if (d.window && !opened) d.window = 0;
   d.win = opened ? *opened : con().curtextwin;
   rstate() = 0;
-  std::string path = std::string(ss().units.prefix) + (name ? name : "");
+  std::string path = std::string(ss().units.prefix) + file;
   ws().iostatus = 0;
   if (!unitopendb(kLibUnit, path.c_str()) || ws().iostatus != 0) return fail(kMsgNotOpened);
   int32_t head[2] = {};

@@ -120,6 +120,7 @@ struct tDialogState {
   std::vector<uint8_t> main, page;
   uint8_t grid[5] = {};
   int32_t item = 0, selection = 0, count = 0, window = 0;
+  std::string file;  // the DIALOG statement's library, kept while it waits
 };
 
 // Runs a dialog of the menu library `name` (on unit 6, after the default

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interp/evalexpr.h"
+#include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/ossvc.h"
@@ -137,6 +138,7 @@ void pickfilelines(const char* name) {
 void menusinstall() {
   exprhooks.picktexts = picktexts;
   exprhooks.pickfilelines = pickfilelines;
+  dialogrun = rundialog;
 }
 
 }  // namespace vendrika

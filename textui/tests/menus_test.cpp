@@ -572,6 +572,24 @@ TEST_F(Dialog, ASelectionShowsThatPageAndEndsWithIt) {
   EXPECT_EQ(unitkind(6), kUnitClosed);
 }
 
+// The statement a person types: DIALOG "FILE" waits in states 25 and 31
+// and the command loop goes on when it ends.
+TEST_F(Dialog, TheStatementRunsTheDialogToItsEnd) {
+  xs().resumestate = loopstate;
+  EXPECT_EQ(headlesstype("dialog \"" + lib + "\""), 25);
+  EXPECT_EQ(row(0), "Demo help");
+  EXPECT_EQ(headlessevent(16 * 256), 31);
+  EXPECT_EQ(row(0), "Keys page");
+  EXPECT_EQ(headlessevent(17 * 256), 25);
+  // Esc ends it, as it ends any statement that waits.
+  EXPECT_EQ(headlessevent(18 * 256), loopstate);
+  EXPECT_EQ(unitkind(6), kUnitClosed);
+  // A library that cannot be opened is reported and the loop goes on.
+  int32_t before = inp().errorcount;
+  EXPECT_EQ(headlesstype("dialog \"" + dir + "/none.tut\""), loopstate);
+  EXPECT_EQ(inp().errorcount, before + 1);
+}
+
 TEST_F(Dialog, LibrariesThatCannotBeReadEndAtOnce) {
   // A store whose first words point past its end, and one with no words.
   std::string wrong = dir + "/wrong.tut", empty = dir + "/empty.tut";
