@@ -1,5 +1,6 @@
 #include "interp/runjobs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -363,6 +364,19 @@ bool handleerror() {
   }
   if (m == 31) {
     w.msgno = 0;
+    // With a help library set (SELECT HELP=), its dialog runs from the topic
+    // the request gave; the statement runs again when it ends. A library
+    // that cannot be read falls back to saying there is no help.
+    if (ss().helptopic[0] && dialogrun) {
+      int32_t topic = std::max(0, w.iostatus);
+      w.iostatus = 0;
+      w.pc = w.stmtstart - 1;
+      xs().resumestate = 0;
+      if (!dialogrun(ss().helptopic, topic)) return false;
+      int32_t left = w.msgno;
+      w.msgno = 0;
+      if (left == 0 || left == 30) return true;
+    }
     wrtline();
     addmsg(46, 0);
     wrtline();
@@ -575,7 +589,16 @@ bool reenter() {
     case 9: case 13: case 14: case 16:
     case 25: case 31:
       return jobdialog(x.resumestate);
-    case 21: case 22: case 23: case 24: case 26: case 30: case 33:
+    case 24: case 30:
+      // The help dialog of a request for help; then the statement again.
+      if (!dialogrun) {
+        x.resumestate = 0;
+        return true;
+      }
+      if (!dialogrun(ss().helptopic, 0)) return false;
+      if (w.msgno == 30) w.msgno = 0;
+      return true;
+    case 21: case 22: case 23: case 26: case 33:
       // The statement that waited has no executor in this build.
       x.resumestate = 0;
       w.msgno = kMsgNotAvailable;

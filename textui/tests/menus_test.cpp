@@ -590,6 +590,33 @@ TEST_F(Dialog, TheStatementRunsTheDialogToItsEnd) {
   EXPECT_EQ(inp().errorcount, before + 1);
 }
 
+// F1 while a program's statement waits for its reply asks for help: with
+// SELECT HELP set, the library's dialog runs, and the statement asks again
+// after it.
+TEST_F(Dialog, HelpDuringAReplyRunsTheHelpLibrary) {
+  xs().resumestate = loopstate;
+  for (const char* l : {"variables", "x", "end", "procedure query", "read x", "end"}) headlesstype(l);
+  headlesstype("select help '" + lib + "'");
+  ASSERT_EQ(inp().errorcount, 0);
+  int32_t reading = headlesstype("query");
+  ASSERT_NE(reading, loopstate);
+  EXPECT_EQ(headlessevent(19 * 256), 24);
+  EXPECT_EQ(row(0), "Demo help");
+  EXPECT_EQ(headlessevent(17 * 256), reading);
+  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(unitkind(6), kUnitClosed);
+  // A library that cannot be read gives the answer without one: there is
+  // no help, and a key brings the question back.
+  headlessevent(18 * 256);
+  headlesstype("select help '" + dir + "/none.tut'");
+  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(headlesstype("query"), reading);
+  EXPECT_EQ(headlessevent(19 * 256), 12);
+  EXPECT_EQ(unitkind(6), kUnitClosed);
+  EXPECT_EQ(headlessevent(256 + 'k'), reading);
+  EXPECT_EQ(inp().errorcount, 0);
+}
+
 TEST_F(Dialog, LibrariesThatCannotBeReadEndAtOnce) {
   // A store whose first words point past its end, and one with no words.
   std::string wrong = dir + "/wrong.tut", empty = dir + "/empty.tut";
