@@ -9,6 +9,7 @@
 
 #include "compiler/menutext.h"
 #include "compiler/scanuse.h"
+#include "compiler/stmt.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
 #include "runtime/fileunit.h"
@@ -20,8 +21,9 @@ using namespace scan;
 
 namespace {
 
-enum : int32_t { kHeadingLines = 41, kPageLines = 42, kPageLine = 43 };
-enum : int32_t { kFormLibrary = 0 };
+enum : int32_t { kTextLines = 38, kHeadingLines = 41, kPageLines = 42, kPageLine = 43 };
+enum : int32_t { kFormLibrary = 0, kFormText = 1 };
+constexpr int32_t kJobMenu = 34;
 
 constexpr uint32_t kEndText = namecodeconst("endtext");
 constexpr uint32_t kPageWord = namecodeconst("page");
@@ -159,38 +161,92 @@ void pageline() {
 
 }  // namespace
 
-void menucompile() {
-  // A library line with no library begun (a resume state left by another
-  // run) is refused like the forms not built.
+namespace {
+
+void endtext() {
+  tMenuLibState& l = lib();
+  ws().contflag = l.savedcont;
+  l.text.clear();
+  l.textkind = 0;
+  rstate() = 0;
+}
+
+// A line of a text statement; true when the closing line has emitted the
+// record at the code fill mark.
+bool textstatementline() {
+  tMenuLibState& l = lib();
+  if (!closingline()) {
+    int32_t n = l.text[0];
+    if (n >= kMenuLinesMax) {
+      endtext();
+      setmsg(kMsgMenuLines);
+    } else if (!packtextline(l.text, ss().linebuf, ss().lineend + 1, false)) {
+      endtext();
+      setmsg(kMsgMenuLineLong);
+    } else {
+      l.text[0] = uint8_t(n + 1);
+    }
+    return false;
+  }
+  std::vector<int32_t> w = words(l.text);
+  bool ok = emitcodeword(kJobMenu) && emitcodeword(l.textkind) && emitcodeword(int32_t(w.size()));
+  for (size_t i = 0; ok && i < w.size(); ++i) ok = emitcodeword(w[i]);
+  endtext();
+  if (!ok && !msg()) setmsg(562);
+  return ok;
+}
+
+}  // namespace
+
+bool menucompile() {
+  // A library or text line with nothing begun (a resume state left by
+  // another run) is refused like the forms not built.
   int32_t state = rstate();
   if (state >= kHeadingLines && state <= kPageLine && lib().heading.empty()) state = -1;
+  if (state == kTextLines && lib().text.empty()) state = -1;
   switch (state) {
     case kHeadingLines:
       textline(lib().heading, kPageLine);
       if (!msg() && rstate() == kPageLine &&
           int32_t(lib().heading.size()) + 1 > kLibHeadingMax)
         fail(kMsgMenuHeading);
-      return;
-    case kPageLines: return textline(lib().page, kPageLine);
-    case kPageLine: return pageline();
+      return false;
+    case kPageLines: textline(lib().page, kPageLine); return false;
+    case kPageLine: pageline(); return false;
+    case kTextLines: return textstatementline();
     case 0: break;
     default:
       // Menus, their texts and window series are not compiled yet.
       rstate() = 0;
       setmsg(kMsgNotAvailable);
-      return;
+      return false;
   }
   int32_t code = inp().stmtcode;
-  int32_t form = code % 64;
+  int32_t form = code % 64, kind = (code % 4096) / 64;
+  if (form == kFormText) {
+    // Kinds 1 to 4 are texts; a text to a file is not built yet.
+    if (kind < 1 || kind > 4) {
+      setmsg(kMsgNotAvailable);
+      return false;
+    }
+    tMenuLibState& l = lib();
+    l.savedcont = ws().contflag;
+    l.textkind = kind;
+    l.text.assign(1, 0);
+    ws().contflag = -1;
+    rstate() = kTextLines;
+    return false;
+  }
   if (form != kFormLibrary) {
     setmsg(kMsgNotAvailable);
-    return;
+    return false;
   }
   if (ws().curproc) {
     setmsg(203);
-    return;
+    return false;
   }
   start();
+  return false;
 }
 
 }  // namespace vendrika

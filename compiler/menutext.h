@@ -50,6 +50,9 @@ struct tMenuLibState {
   int32_t pages = 0;
   uint32_t pagecode = 0;
   int32_t savedcont = 0;
+  // A text statement being read (form 1): its kind and lines.
+  int32_t textkind = 0;
+  std::vector<uint8_t> text;
 };
 
 // Library files: words 0 and 1 the directory block's offset and length,
@@ -60,9 +63,12 @@ constexpr int32_t kLibUnit = 6;
 
 // The MENU statement: the statement line (resume state 0) and each later
 // line while the resume state is 37 to 44. The library form writes its
-// file on unit 6 (states 41 to 43); the other forms are not built yet and
-// say so.
-void menucompile();
+// file on unit 6 (states 41 to 43); the text form (1) reads its lines in
+// state 38 and then emits a job-34 record: 34, the kind, the number w of
+// words of the lines and the lines (a u8 count, then packed records) padded
+// to w words. The forms that define menus and windows are not built yet
+// and say so. True when a text statement's record is complete.
+bool menucompile();
 
 // Window descriptions on the current statement line, read with the lexer.
 // Each returns 0 or the message number of what is wrong.

@@ -297,9 +297,11 @@ Step nextpart(const tCode& d) {
 // A MENU line: the statement line, then its text lines while the compiler
 // waits in states 37 to 44.
 Step menustep() {
-  menucompile();
+  bool complete = menucompile();
   if (msg()) return Step::errorstep;
   if (rstate()) return Step::done;
+  // A text statement is complete: it runs like any other.
+  if (complete) return codefull();
   return Step::after;
 }
 

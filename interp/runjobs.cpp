@@ -508,6 +508,13 @@ bool dispatch() {
     case 33:
       if (!jobdialog(0)) return false;
       break;
+    case 34:
+      if (!menurun) {
+        w.msgno = kMsgNotAvailable;
+        break;
+      }
+      if (!menurun(0)) return false;
+      break;
     case 43:
       xs().resumestate = 3;
       stop();
@@ -598,7 +605,14 @@ bool reenter() {
       if (!dialogrun(ss().helptopic, 0)) return false;
       if (w.msgno == 30) w.msgno = 0;
       return true;
-    case 21: case 22: case 23: case 26: case 33:
+    case 33:
+      if (!menurun) {
+        x.resumestate = 0;
+        w.msgno = kMsgNotAvailable;
+        return true;
+      }
+      return menurun(33);
+    case 21: case 22: case 23: case 26:
       // The statement that waited has no executor in this build.
       x.resumestate = 0;
       w.msgno = kMsgNotAvailable;

@@ -140,7 +140,12 @@ bool rundialog(const char* name, int32_t selection);
 std::string picktexts(const char* pattern);
 void pickfilelines(const char* name);
 
-// Fills the expression machine's hooks of the pick lists.
+// The MENU statement at pc (state 0) or its text view (state 33): true
+// when it has ended, false while it waits.
+bool menustmt(int32_t state);
+
+// Fills the expression machine's hooks of the pick lists and the
+// interpreter's hooks of the dialog and the MENU statement.
 void menusinstall();
 
 }  // namespace vendrika

@@ -139,6 +139,7 @@ void menusinstall() {
   exprhooks.picktexts = picktexts;
   exprhooks.pickfilelines = pickfilelines;
   dialogrun = rundialog;
+  menurun = menustmt;
 }
 
 }  // namespace vendrika

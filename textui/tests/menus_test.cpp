@@ -650,3 +650,37 @@ TEST_F(Dialog, LibrariesThatCannotBeReadEndAtOnce) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// MENU TEXT and MENU VIEW typed at the command line: their lines up to the
+// closing line, drawn or shown to scroll in the current text window.
+using MenuText = ViewFile;
+
+TEST_F(MenuText, TextIsDrawnAndViewWaitsUntilEnd) {
+  for (const char* l : {"menu text", "  Monthly   ----------   report", "endtext is still text", "Endtext"})
+    headlesstype(l);
+  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(row(0), "  Monthly   ----------   report");
+  EXPECT_EQ(row(1), "endtext is still text");
+  std::vector<std::string> view{"menu view"};
+  for (int i = 1; i <= 15; ++i) view.push_back("line " + std::to_string(i));
+  for (const std::string& l : view) headlesstype(l);
+  EXPECT_EQ(headlesstype("Endtext"), 33);
+  EXPECT_EQ(row(0), "line 1");
+  EXPECT_EQ(row(9), "line 10");
+  EXPECT_EQ(headlessevent(21 * 256), 33);
+  EXPECT_EQ(row(0), "line 2");
+  EXPECT_EQ(headlessevent(17 * 256), loopstate);
+  EXPECT_EQ(inp().errorcount, 0);
+}
+
+TEST_F(MenuText, ALineLongerThanARecordIsRefused) {
+  headlesstype("menu text");
+  headlesstype(std::string(300, 'x'));
+  EXPECT_EQ(inp().errorcount, 1);
+}
+
+}  // namespace
+}  // namespace vendrika
