@@ -294,7 +294,8 @@ bool jobdialog(int32_t state) {
       name.assign(reinterpret_cast<const char*>(code().word(end + 1)), size_t(cw(end)));
     while (!name.empty() && name.back() == ' ') name.pop_back();
     for (int32_t guard = 0; guard < 64 && code().holds(end) && cw(end) > 0; ++guard) end += 3 + (cw(end) - 1) / 4;
-    w.pc = end;
+    // Behind the 0 word that ends the texts: the record's last word, a 0.
+    w.pc = end + 1;
     x.resumestate = 0;
   } else {
     x.resumestate = state == 31 ? 30 : 24;

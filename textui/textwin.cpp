@@ -200,18 +200,21 @@ void winputchn(uint8_t ch, int32_t n, int32_t attr, int32_t col, int32_t row) {
 }
 
 void winsetattr(int32_t col, int32_t row, int32_t n, int32_t attr) {
-  if (linemode()) return;
   n = cut(sb(), col, row, n);
   if (n <= 0) return;
   int32_t last = n;
   while (last > 0 && uint8_t(scrcell(sb(), col + last - 1, row)) == ' ') --last;
   if (last == 0) last = n;  // all blank: the whole span
-  ttygoto(col, row);
-  ttysetattr(attr);
+  // The buffer takes the colours in line mode too; only drawing waits.
+  bool draw = !bufferonly();
+  if (draw) {
+    ttygoto(col, row);
+    ttysetattr(attr);
+  }
   for (int32_t i = 0; i < last; ++i) {
     uint8_t* p = cellp(sb(), col + i, row);
     p[1] = uint8_t(attr);
-    ttyputc(p[0]);
+    if (draw) ttyputc(p[0]);
   }
 }
 

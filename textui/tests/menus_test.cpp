@@ -584,6 +584,10 @@ TEST_F(Dialog, TheStatementRunsTheDialogToItsEnd) {
   // Esc ends it, as it ends any statement that waits.
   EXPECT_EQ(headlessevent(18 * 256), loopstate);
   EXPECT_EQ(unitkind(6), kUnitClosed);
+  // End ends it too, and the run goes on behind its record without a report.
+  EXPECT_EQ(headlesstype("dialog \"" + lib + "\""), 25);
+  EXPECT_EQ(headlessevent(17 * 256), loopstate);
+  EXPECT_EQ(inp().errorcount, 0);
   // A library that cannot be opened is reported and the loop goes on.
   int32_t before = inp().errorcount;
   EXPECT_EQ(headlesstype("dialog \"" + dir + "/none.tut\""), loopstate);
