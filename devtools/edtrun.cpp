@@ -400,6 +400,9 @@ void helpstart(int32_t topic) {
   w.left = uint8_t(w.left + 4), w.top = uint8_t(w.top + 2);
   w.right = uint8_t(std::max<int>(w.left, w.right - 2)), w.bottom = uint8_t(std::max<int>(w.top, w.bottom - 2));
   w.frame = 1;
+  // As the editor's own lines: an unframed console's frame colours would
+  // paint the help window's frame as bars.
+  if (e.helpconsole.frame == 0) w.frameattr = w.attr;
   e.helpframe = e.helpconsole.frame;
   // Without room for the screen under it, help still runs; nothing comes back.
   e.helpsave = static_cast<uint8_t*>(getmem(size_t(windowsavesize(w))));
