@@ -43,6 +43,8 @@ TEST_F(EditorHelp, AltHChoosesPagesAndTheScreenComesBack) {
   EXPECT_EQ(key(19), 60);
   // The help window: inside the console from column 4 and row 2, framed.
   EXPECT_EQ(uint8_t(scrcell(con().screenbuf, 3, 1)), 218);
+  // Its frame takes the text colours of the unframed console: a line, not a bar.
+  EXPECT_EQ(attr(3, 1), con().consolewin.attr);
   EXPECT_NE(row(2).find("The line editor: choose a page"), std::string::npos) << all();
   EXPECT_NE(all().find("Moving"), std::string::npos);
   EXPECT_EQ(key(2), 60);   // Right: the second page
