@@ -38,6 +38,10 @@ struct tEditorState {
   int32_t shown[4] = {-1, -1, -1, -1};  // first visible column, column, line, count
   int32_t keep = 0;
   int32_t helpframe = 0, helptopic = 0;
+  // While help runs: the console window as it was, the current text window,
+  // and the screen under the help window (arena block, null none).
+  tTextWin helpconsole, helptext;
+  uint8_t* helpsave = nullptr;
   uint8_t linech = 32;
   int32_t statcol = 0, statrow = 0, namecol = 0;
   tTextWin msgwin;

@@ -16,6 +16,7 @@
 #include "interp/workarea.h"
 #include "platform/window.h"
 #include "store/store.h"
+#include "textui/menus.h"
 #include "textui/textwin.h"
 
 namespace vendrika {
@@ -169,6 +170,8 @@ void translatekey(int32_t cmd, int32_t ch) {
   if (edtsearch(mode)) rstate() = 49;
 }
 
+void helpstart(int32_t topic);
+
 void command(int32_t cmd, int32_t ch) {
   tEditorState& e = edt();
   tEditBuffer& b = *e.cur;
@@ -265,8 +268,7 @@ void command(int32_t cmd, int32_t ch) {
       leave(false);
       break;
     case 19: case 59:
-      // The help dialogs need the dialog runner.
-      edtmsg(20);
+      helpstart(cmd == 19 ? 0 : 2);
       break;
     case 20:
       if (line > 1) edshowcursor(b, line - 1, -1, -1, -1, 1);
@@ -354,6 +356,68 @@ void command(int32_t cmd, int32_t ch) {
   }
 }
 
+// Help: the help file's dialog in a framed window inside the console
+// window, from a topic (0 its choice of pages, else that page), with the
+// screen under it put back at the end.
+constexpr const char* kHelpFile = "editor.tut";
+
+void helpdone() {
+  tEditorState& e = edt();
+  tConsole& c = con();
+  if (e.helpsave) {
+    winrestore(c.consolewin, e.helpsave);
+    freemem(e.helpsave);
+    e.helpsave = nullptr;
+  }
+  c.consolewin = e.helpconsole;
+  c.curtextwin = e.helptext;
+  rstate() = 48;
+  // Esc only leaves help; a help file that cannot be read is said so on
+  // the message row.
+  int32_t m = msg();
+  setmsg(0);
+  if (m != 0 && m != 30) edtmsg(20);
+}
+
+void helprun() {
+  rundialog(kHelpFile, edt().helptopic);
+  int32_t s = rstate();
+  if (s == 24 || s == 30) rstate() = s == 24 ? 60 : 61;
+  else helpdone();
+}
+
+void helpstart(int32_t topic) {
+  tEditorState& e = edt();
+  if (!curconsole) {
+    edtmsg(20);
+    return;
+  }
+  tConsole& c = con();
+  e.helptopic = topic;
+  e.helpconsole = c.consolewin;
+  e.helptext = c.curtextwin;
+  tTextWin w = c.consolewin;
+  w.left = uint8_t(w.left + 4), w.top = uint8_t(w.top + 2);
+  w.right = uint8_t(std::max<int>(w.left, w.right - 2)), w.bottom = uint8_t(std::max<int>(w.top, w.bottom - 2));
+  w.frame = 1;
+  // As the editor's own lines: an unframed console's frame colours would
+  // paint the help window's frame as bars.
+  if (e.helpconsole.frame == 0) w.frameattr = w.attr;
+  e.helpframe = e.helpconsole.frame;
+  // Without room for the screen under it, help still runs; nothing comes back.
+  e.helpsave = static_cast<uint8_t*>(getmem(size_t(windowsavesize(w))));
+  if (e.helpsave) winsave(w, e.helpsave);
+  c.consolewin = w;
+  c.curtextwin = w;
+  rstate() = 0;
+  helprun();
+}
+
+void helpstep(int32_t state) {
+  rstate() = state == 60 ? 24 : 30;
+  helprun();
+}
+
 void answerstate(int32_t state) {
   tEditorState& e = edt();
   std::string a = edanswer();
@@ -395,8 +459,10 @@ void answerstate(int32_t state) {
         rstate() = 49;
       }
       break;
+    case 60: case 61:
+      helpstep(state);
+      break;
     default:
-      // 60, 61: no help dialog runs.
       break;
   }
 }
@@ -599,7 +665,8 @@ void edtrun() {
   } else {
     answerstate(state);
   }
-  if (rstate() == 0) return;
+  // A help step redraws neither the status row nor the cursor.
+  if (rstate() == 0 || rstate() == 60 || rstate() == 61) return;
   refresh();
 }
 

@@ -319,7 +319,9 @@ void edtlayout(int32_t n) {
   bool dbl = e.linech == 205;
   uint8_t vert = dbl ? 186 : 179, ljoin = dbl ? 204 : 195, rjoin = dbl ? 185 : 180;
   uint8_t tjoin = dbl ? 203 : 194, bjoin = dbl ? 202 : 193, cross = dbl ? 206 : 197;
-  int32_t fa = c.frameattr;
+  // Lines join the frame in its colours; an unframed console has none to
+  // join, and its frame colours would paint the lines as solid bars.
+  int32_t fa = c.frame > 0 ? c.frameattr : c.attr;
   bool framed = c.frame > 0, full = (c.frame >= 1 && c.frame <= 3) || c.frame > 12;
   edputch(e.linech, 1, fa, X, T + 2);
   if (framed) edputch(e.linech, 1, fa, X, B + 1);

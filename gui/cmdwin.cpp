@@ -48,6 +48,13 @@ void showcaret(tSession* s) {
   ttygoto(s->curcol, s->currow);
 }
 
+// What a RUN printed while it read its program file reached the cells only:
+// draw it once the event is done, if the session is still there.
+void paintafter(int32_t index, tSession* s) {
+  if (sessionat(index) != s || !s->state || sessions.current != s) return;
+  if (con().unpainted) scrrepaint();
+}
+
 // Delivers an event with the pointer turned into a text cell.
 int32_t cellevent(tControl* o, int32_t event) {
   int32_t x = wndwords.pointerx, y = wndwords.pointery;
@@ -56,7 +63,10 @@ int32_t cellevent(tControl* o, int32_t event) {
   wndwords.pointerx = (x - o->left) / cw;
   wndwords.pointery = (y - o->top) / ch;
   sessions.pendingevent = event;
+  tSession* s = sessionof(o);
+  int32_t index = o->dataref;
   sessionevent();
+  paintafter(index, s);
   wndwords.pointerx = x, wndwords.pointery = y;
   return 0;
 }
@@ -88,6 +98,7 @@ int32_t key(tControl* o) {
     // The event may have ended the session and closed its window.
     if (sessionat(index) != s || !s->state) break;
   }
+  paintafter(index, s);
   return 0;
 }
 

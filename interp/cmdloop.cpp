@@ -10,6 +10,7 @@
 #include "compiler/expr.h"
 #include "compiler/langdesc.h"
 #include "compiler/lookup.h"
+#include "compiler/menutext.h"
 #include "compiler/parsestmt.h"
 #include "compiler/recognise.h"
 #include "compiler/scanuse.h"
@@ -293,6 +294,17 @@ Step nextpart(const tCode& d) {
   return s;
 }
 
+// A MENU line: the statement line, then its text lines while the compiler
+// waits in states 37 to 44.
+Step menustep() {
+  bool complete = menucompile();
+  if (msg()) return Step::errorstep;
+  if (rstate()) return Step::done;
+  // A text statement is complete: it runs like any other.
+  if (complete) return codefull();
+  return Step::after;
+}
+
 // A DEFINE line (kind from the statement code on its first line): the
 // block goes on while the resume state stays 59.
 Step definestep(int32_t kind) {
@@ -418,8 +430,10 @@ Step dispatch() {
     }
     case 16:
       return definestep(d.x);
+    case 9:
+      return menustep();
     default:
-      // MENU and block parts come with their compilers.
+      // Block parts come with their compiler.
       setmsg(kMsgNotAvailable);
       return Step::errorstep;
   }
@@ -816,8 +830,11 @@ void rundriver() {
     case kResumeDefine:
       run(definestep(0));
       return;
-    case 37: case 38: case 39: case 40: case 41: case 42: case 43: case 44: case 46:
-      // The menu and block-line compilers are not part of this build.
+    case 37: case 38: case 39: case 40: case 41: case 42: case 43: case 44:
+      run(menustep());
+      return;
+    case 46:
+      // The block-line compiler is not part of this build.
       rstate() = 0;
       setmsg(kMsgNotAvailable);
       run(Step::errorstep);

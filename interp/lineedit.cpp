@@ -323,6 +323,7 @@ void promptread(const char* prompt, int32_t length) {
     in.event = in.lastkey;
     return;
   }
+  if (keywaithook && ws().inputmode != 0) keywaithook();
   for (;;) {
     char reply[kLineBufSize];
     if (ws().inputmode != 0) {

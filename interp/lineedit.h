@@ -19,6 +19,10 @@ enum : int32_t {
 constexpr int32_t kKeyEnter = 0x1000;
 constexpr int32_t kHistoryLineMax = 255;  // history entries carry one-byte lengths
 
+// Called when a statement read from a file waits for a key, before the
+// file's next line is read as that key (klvc --screens shows the screen).
+inline void (*keywaithook)() = nullptr;
+
 // Starts a line (inputwait 0) or handles the session's event. Returns the
 // class that ended the line, or 0 with inputwait 2 while it waits. Once the
 // line has ended lineend holds its length; window is a window entry or 0.

@@ -1,5 +1,6 @@
 #include "interp/runjobs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -289,6 +290,36 @@ bool jobeditor() {
   return editorstep(), editorended();
 }
 
+// DIALOG "FILE": the library's dialog, the name kept for the calls that
+// follow while it waits (statement states 25 choosing, 31 showing a page).
+// True when it has ended.
+bool jobdialog(int32_t state) {
+  tWorkState& w = ws();
+  tExprState& x = xs();
+  std::string& name = ss().dialog.file;
+  if (!dialogrun) {
+    x.resumestate = 0;
+    w.msgno = kMsgNotAvailable;
+    return true;
+  }
+  if (state == 0) {
+    int32_t at = w.pc, end = at + 2;
+    name.clear();
+    if (code().holds(end) && cw(end) > 0 && cw(end) < kLineBufSize && code().holds(end + 1, (cw(end) + 3) / 4))
+      name.assign(reinterpret_cast<const char*>(code().word(end + 1)), size_t(cw(end)));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    for (int32_t guard = 0; guard < 64 && code().holds(end) && cw(end) > 0; ++guard) end += 3 + (cw(end) - 1) / 4;
+    // Behind the 0 word that ends the texts: the record's last word, a 0.
+    w.pc = end + 1;
+    x.resumestate = 0;
+  } else {
+    x.resumestate = state == 31 ? 30 : 24;
+  }
+  if (dialogrun(name.c_str(), 0)) return true;
+  x.resumestate = x.resumestate == 30 ? 31 : 25;
+  return false;
+}
+
 // Looks for the handler block for message m behind the failing statement;
 // 0 when none catches it.
 int32_t findhandler(int32_t m) {
@@ -349,6 +380,19 @@ bool handleerror() {
   }
   if (m == 31) {
     w.msgno = 0;
+    // With a help library set (SELECT HELP=), its dialog runs from the topic
+    // the request gave; the statement runs again when it ends. A library
+    // that cannot be read falls back to saying there is no help.
+    if (ss().helptopic[0] && dialogrun) {
+      int32_t topic = std::max(0, w.iostatus);
+      w.iostatus = 0;
+      w.pc = w.stmtstart - 1;
+      xs().resumestate = 0;
+      if (!dialogrun(ss().helptopic, topic)) return false;
+      int32_t left = w.msgno;
+      w.msgno = 0;
+      if (left == 0 || left == 30) return true;
+    }
     wrtline();
     addmsg(46, 0);
     wrtline();
@@ -515,6 +559,16 @@ bool dispatch() {
     case 21:
       if (!jobeditor()) return false;
       break;
+    case 33:
+      if (!jobdialog(0)) return false;
+      break;
+    case 34:
+      if (!menurun) {
+        w.msgno = kMsgNotAvailable;
+        break;
+      }
+      if (!menurun(0)) return false;
+      break;
     case 43:
       xs().resumestate = 3;
       stop();
@@ -595,7 +649,25 @@ bool reenter() {
       editorstep();
       return editorended();
     case 9: case 13: case 14: case 16:
-    case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
+    case 25: case 31:
+      return jobdialog(x.resumestate);
+    case 24: case 30:
+      // The help dialog of a request for help; then the statement again.
+      if (!dialogrun) {
+        x.resumestate = 0;
+        return true;
+      }
+      if (!dialogrun(ss().helptopic, 0)) return false;
+      if (w.msgno == 30) w.msgno = 0;
+      return true;
+    case 33:
+      if (!menurun) {
+        x.resumestate = 0;
+        w.msgno = kMsgNotAvailable;
+        return true;
+      }
+      return menurun(33);
+    case 21: case 22: case 23: case 26:
       // The statement that waited has no executor in this build.
       x.resumestate = 0;
       w.msgno = kMsgNotAvailable;

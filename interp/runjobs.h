@@ -68,6 +68,13 @@ int32_t getfilename(int32_t at);
 // The full-screen line editor's step (job 21), installed by the
 // development tools; null answers "Statement is not available".
 inline void (*editorstep)() = nullptr;
+// The dialog of a menu library (the text-mode menus install it): true when
+// it has ended, false while it waits (resume state 24 or 30).
+inline bool (*dialogrun)(const char* name, int32_t selection) = nullptr;
+// The MENU statement (job 34) at pc, state 0, or its text view waiting in
+// state 33: true when it has ended (pc behind its record), false while it
+// waits.
+inline bool (*menurun)(int32_t state) = nullptr;
 
 // Installs the file layer's services as the expression machine's hooks.
 void installfilehooks();

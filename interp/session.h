@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "compiler/menutext.h"
 #include "interp/cmdstate.h"
 #include "interp/fmtstate.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
+#include "textui/menus.h"
 
 namespace vendrika {
 
@@ -41,6 +43,11 @@ struct tSessionState {
   tTextWin errwindow{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   int32_t errsave = 0;         // dictionary index of the screen under a shown report, 0 none
   char helptopic[64] = {};
+  // The text-mode menus' single instances.
+  tFieldEditor fieldeditor;
+  tPickList picklist;
+  tMenuLibState menulib;
+  tDialogState dialog;
   int32_t loopset = 0;         // the set of the innermost DO
   std::vector<int32_t> callstack;  // saved frames of procedures called again while active
   // The values of a procedure's own variables (parameters and locals) as

@@ -16,6 +16,7 @@
 
 #include "platform/draw.h"
 #include "platform/textcase.h"
+#include "platform/utf8.h"
 
 namespace vendrika {
 
@@ -255,6 +256,8 @@ std::shared_ptr<fontimpl> openface(const std::string& file, int height, bool sym
 }  // namespace
 
 uint32_t pcp1252unicode(uint8_t c) { return c >= 128 && c < 160 ? cp1252hi[c - 128] : c; }
+
+uint32_t pcp437unicode(uint8_t c) { return c < 128 ? c : cp437hi[c - 128]; }
 
 namespace {
 

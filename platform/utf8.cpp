@@ -29,22 +29,30 @@ int32_t pcp1252of(uint32_t u) {
   return -1;
 }
 
+void putf8append(std::string& out, uint32_t u) {
+  if (u < 0x80) {
+    out += char(u);
+  } else if (u < 0x800) {
+    out += char(0xC0 | (u >> 6));
+    out += char(0x80 | (u & 0x3F));
+  } else {
+    out += char(0xE0 | (u >> 12));
+    out += char(0x80 | ((u >> 6) & 0x3F));
+    out += char(0x80 | (u & 0x3F));
+  }
+}
+
 std::string pcp1252toutf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
-    uint32_t u = pcp1252unicode(uint8_t(ch));
-    if (u < 0x80) {
-      out += char(u);
-    } else if (u < 0x800) {
-      out += char(0xC0 | (u >> 6));
-      out += char(0x80 | (u & 0x3F));
-    } else {
-      out += char(0xE0 | (u >> 12));
-      out += char(0x80 | ((u >> 6) & 0x3F));
-      out += char(0x80 | (u & 0x3F));
-    }
-  }
+  for (char ch : text) putf8append(out, pcp1252unicode(uint8_t(ch)));
+  return out;
+}
+
+std::string pcp437toutf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) putf8append(out, pcp437unicode(uint8_t(ch)));
   return out;
 }
 

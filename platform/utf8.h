@@ -19,5 +19,11 @@ std::string pcp1252toutf8(std::string_view text);
 // The text in Windows-1252; false (out unspecified) when it is not UTF-8 or
 // holds a character the code page lacks.
 bool putf8tocp1252(std::string_view utf8, std::string& out);
+// Appends the UTF-8 form of a character (below 0x10000).
+void putf8append(std::string& out, uint32_t u);
+// The Unicode character of a code page 437 byte (the console font's code
+// page: line drawing, blocks), and a text of them in UTF-8.
+uint32_t pcp437unicode(uint8_t c);
+std::string pcp437toutf8(std::string_view text);
 
 }  // namespace vendrika

@@ -54,6 +54,9 @@ struct tConsole {
   // The console image kept while a statement waits (arena block: the current
   // text window's 12 bytes, then the cells under the console window).
   uint8_t* screenimage = nullptr;
+  // Cells were written in line mode (a RUN reading its program file) and
+  // not drawn: whoever delivers the session's events repaints them.
+  int32_t unpainted = 0;
 };
 
 inline tConsole* curconsole = nullptr;

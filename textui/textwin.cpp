@@ -71,6 +71,14 @@ uint8_t cellch(int col, int row) {
 
 bool linemode() { return curwork && curwork->inputmode > 0; }
 
+// Line mode writes the buffer only; the cells still want drawing once the
+// console is painted again.
+static bool bufferonly() {
+  if (!linemode()) return false;
+  if (curconsole) con().unpainted = 1;
+  return true;
+}
+
 uint16_t scrcell(const tScreenBuf& buf, int32_t col, int32_t row) {
   if (!buf.cells || col < 0 || row < 0 || col >= buf.cols || row >= buf.rows) return 0;
   const uint8_t* p = buf.cells + size_t(row) * buf.bpr + 2 * col;
@@ -156,7 +164,7 @@ void winputch(uint8_t ch, int32_t n, tTextWin& win) {
   int32_t count = std::max(0, std::min<int32_t>(n, win.right - win.curcol + 1));
   if (count <= 0) return;
   scrputch(sb(), ch, count, win.curcol, win.currow, win.attr);
-  if (!linemode()) {
+  if (!bufferonly()) {
     ttygoto(win.curcol, win.currow);
     ttysetattr(win.attr);
     for (int32_t i = 0; i < count; ++i) ttyputc(ch);
@@ -175,7 +183,7 @@ void winputs(const char* text, int32_t n, int32_t attr, int32_t col, int32_t row
   n = cut(sb(), col, row, n);
   if (n <= 0 || !text) return;
   scrputs(sb(), text, n, col, row, attr);
-  if (linemode()) return;
+  if (bufferonly()) return;
   ttygoto(col, row);
   ttysetattr(attr);
   for (int32_t i = 0; i < n; ++i) ttyputc(uint8_t(text[i]));
@@ -185,25 +193,28 @@ void winputchn(uint8_t ch, int32_t n, int32_t attr, int32_t col, int32_t row) {
   n = cut(sb(), col, row, n);
   if (n <= 0) return;
   scrputch(sb(), ch, n, col, row, attr);
-  if (linemode()) return;
+  if (bufferonly()) return;
   ttygoto(col, row);
   ttysetattr(attr);
   for (int32_t i = 0; i < n; ++i) ttyputc(ch);
 }
 
 void winsetattr(int32_t col, int32_t row, int32_t n, int32_t attr) {
-  if (linemode()) return;
   n = cut(sb(), col, row, n);
   if (n <= 0) return;
   int32_t last = n;
   while (last > 0 && uint8_t(scrcell(sb(), col + last - 1, row)) == ' ') --last;
   if (last == 0) last = n;  // all blank: the whole span
-  ttygoto(col, row);
-  ttysetattr(attr);
+  // The buffer takes the colours in line mode too; only drawing waits.
+  bool draw = !bufferonly();
+  if (draw) {
+    ttygoto(col, row);
+    ttysetattr(attr);
+  }
   for (int32_t i = 0; i < last; ++i) {
     uint8_t* p = cellp(sb(), col + i, row);
     p[1] = uint8_t(attr);
-    ttyputc(p[0]);
+    if (draw) ttyputc(p[0]);
   }
 }
 
@@ -217,7 +228,7 @@ void winnewline(tTextWin& win) {
 
 static void winscroll(tTextWin& win, int32_t dir, int32_t n) {
   scrscroll(sb(), win, dir, n);
-  if (linemode()) return;
+  if (bufferonly()) return;
   ttysetattr(win.attr);
   ttyscroll(win.left, win.top, win.right, win.bottom, dir, n);
 }
@@ -290,7 +301,7 @@ void winframe(tTextWin& win) {
     }
   }
   scrclear(sb(), win);
-  if (!linemode()) {
+  if (!bufferonly()) {
     ttysetattr(win.attr);
     ttyclearrect(win.left, win.top, win.right, win.bottom);
   }
@@ -333,6 +344,7 @@ void winrestore(const tTextWin& win, const uint8_t* area) {
 
 void scrrepaint() {
   tConsole& c = con();
+  c.unpainted = 0;
   const tTextWin& cw = c.consolewin;
   ttyholdpaint();
   ttysetattr(cw.attr);
@@ -370,7 +382,9 @@ void winseparator(const tTextWin& win, int32_t row) {
     winputchn(joins[k][1], win.right - win.left + 1, win.frameattr, win.left, row);
     winputchn(joins[k][2], 1, win.frameattr, win.right + 1, row);
   } else {
-    winputchn(196, win.right - win.left + 1, win.frameattr, win.left, row);
+    // No frame to match: the line takes the window's own colours, so it
+    // shows as a line and not as a bar of the frame's background.
+    winputchn(196, win.right - win.left + 1, win.attr, win.left, row);
   }
 }
 

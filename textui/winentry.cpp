@@ -8,6 +8,7 @@
 #include "interp/workarea.h"
 #include "runtime/arena.h"
 #include "runtime/runerror.h"
+#include "textui/menus.h"
 #include "textui/textwin.h"
 
 namespace vendrika {
@@ -225,6 +226,7 @@ void textwininstall() {
     if (tTextWin* r = windowopen(w)) con().curtextwin = *r;
   };
   workhooks.consoletocurrent = [] { con().curtextwin = con().consolewin; };
+  menusinstall();
 }
 
 }  // namespace vendrika

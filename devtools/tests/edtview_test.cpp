@@ -55,6 +55,33 @@ TEST_F(EditorPanes, CrossIsDoubleOrSingleLikeTheSeparator) {
   }
 }
 
+// On an unframed console the separator row and the pane lines are drawn in
+// the console's text colours (a line on the page, not a bar in the frame's
+// background); a framed console draws them in its frame colours.
+TEST_F(EditorPanes, LinesTakeTheFrameColoursOnlyWhenThereIsAFrame) {
+  struct Case {
+    uint8_t frame;
+    int32_t col0;  // a separator cell clear of the frame's joins
+  };
+  for (Case k : {Case{0, 10}, Case{2, 10}}) {
+    tTextWin& c = con().consolewin;
+    c.frame = k.frame;
+    c.attr = 0x70;
+    c.frameattr = 0x07;
+    if (k.frame) c.left = 1, c.top = 1, c.right = 78, c.bottom = 23;
+    start();
+    key(45);
+    int32_t want = k.frame ? 0x07 : 0x70;
+    const tScreenBuf& b = con().screenbuf;
+    int32_t T = c.top, Y = T + 3 + (c.bottom - T - 3 + 1) / 2, X = c.left + (c.right - c.left + 1) / 2;
+    EXPECT_EQ(scrcell(b, k.col0, T + 2) >> 8, want) << int(k.frame);
+    EXPECT_EQ(scrcell(b, k.col0, Y) >> 8, want) << int(k.frame);
+    EXPECT_EQ(scrcell(b, X, T + 5) >> 8, want) << int(k.frame);
+    EXPECT_EQ(scrcell(b, X, Y) >> 8, want) << int(k.frame);
+    EXPECT_NE(scrcell(b, k.col0, T + 2) & 255, ' ') << int(k.frame);
+  }
+}
+
 TEST_F(EditorPanes, ClampGrowsFirstColByTheExcess) {
   start();
   type(std::string(60, 'x'));

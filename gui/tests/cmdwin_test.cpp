@@ -5,6 +5,7 @@
 #include "gui/cmdwin.h"
 #include "gui/controls.h"
 #include "platform/window.h"
+#include "textui/textwin.h"
 
 namespace vendrika {
 namespace {
@@ -167,6 +168,49 @@ TEST_F(CmdWindows, ClosingTheWindowClosesTheSessionAndSendingBackSurvivesIt) {
   EXPECT_EQ(sessions.current, &sessions.main);
   for (int32_t i = 0; i < sessions.count; ++i) EXPECT_EQ(sessions.table[i], nullptr);
   EXPECT_EQ(fake::log.back(), "0:shut");
+}
+
+// What the display shows of a console, row by row.
+std::string shownplane(const tConsole& c) {
+  std::string all;
+  for (int32_t r = 0; r <= c.consolewin.bottom; ++r) {
+    for (int32_t col = 0; col <= c.consolewin.right; ++col) {
+      char ch = char(c.plane[size_t(r) * kScreenCols + col] & 255);
+      all += ch ? ch : ' ';
+    }
+    all += '\n';
+  }
+  return all;
+}
+
+TEST_F(CmdWindows, LinesARunPrintsFromItsFileAreDrawnOnceTheKeyIsDone) {
+  cmdscreen(10, 10, 300, 200);
+  tSession* a = open("a");
+  click(a);
+  // Enter runs a program read from a file: its lines reach the cells only
+  // while the file is read.
+  cmdloophooks.run = [](int32_t event) {
+    fake::run(event);
+    if (event != kEventEnter) return;
+    ws().inputmode = 1;
+    tTextWin& w = con().curtextwin;
+    for (char c : std::string("Yearly sums")) winputch(uint8_t(c), 1, w);
+    winnewline(w);
+    ws().inputmode = 0;
+  };
+  tConsole& c = a->state->console;
+  ASSERT_EQ(shownplane(c).find("Yearly sums"), std::string::npos);
+  pinputkey(vkReturn, true, '\r');
+  pinputkey(vkReturn, false);
+  ppump();
+  EXPECT_NE(shownplane(c).find("Yearly sums"), std::string::npos) << shownplane(c);
+  EXPECT_EQ(c.unpainted, 0);
+  // A key whose statement draws nothing in line mode repaints nothing.
+  c.plane.assign(c.plane.size(), 0);
+  pinputkey('X', true, 'x');
+  pinputkey('X', false);
+  ppump();
+  EXPECT_EQ(shownplane(c).find("Yearly sums"), std::string::npos);
 }
 
 }  // namespace

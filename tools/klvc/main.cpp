@@ -44,7 +44,10 @@ namespace {
 const char kUsage[] =
     "usage: klvc MODE [--pak FILE]\n"
     "  --eval EXPRESSION                  print the value of one expression over a small fixture\n"
-    "  --run FILE                         run a file of statements headless, printing its output\n"
+    "  --run FILE [--screens]             run a file of statements headless, printing its output;\n"
+    "                                     --screens gives it a console and prints the screen as text\n"
+    "                                     (highlighted runs listed under it) whenever it waits for a\n"
+    "                                     key (its '#' key-script lines answer) and at the end\n"
     "  --repl                             read statement lines from standard input and run them as typed\n"
     "  --segment FILE.kzb PROGRAM... [--entry NAME]\n"
     "                                     compile program files into the main segment of a segment file\n"
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
   const char* objdir = "";
   bool objtext = false;
   bool repl = false;
+  bool screens = false;
   const char* entry = "";
   std::vector<std::string> programs;
   const char* pak = vendrika::kPakName;
@@ -154,6 +158,8 @@ int main(int argc, char** argv) {
       runfile = argv[++i];
     else if (!std::strcmp(argv[i], "--repl"))
       repl = true;
+    else if (!std::strcmp(argv[i], "--screens"))
+      screens = true;
     else if (!std::strcmp(argv[i], "--segment") && i + 1 < argc)
       segfile = argv[++i];
     else if (!std::strcmp(argv[i], "--start") && i + 1 < argc)
@@ -226,7 +232,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     int32_t reported = 0;
-    bool ok = vendrika::klvcrun(runfile, stdout, &why, {}, &reported);
+    bool ok = vendrika::klvcrun(runfile, stdout, &why, {}, &reported, screens);
     vendrika::langfree();
     return runstatus(ok, why, reported);
   }

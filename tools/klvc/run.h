@@ -18,8 +18,16 @@ bool klvcsession(tHeadless& h);
 // False with *error set when the file cannot be read or the session cannot
 // be made; the statements' own errors are reported in the output and
 // counted in *reported when given. inspect, when given, runs while the
-// finished session is still current.
+// finished session is still current. With screens the session has a
+// console (a screen buffer, nothing drawn) whose visible screen is printed
+// whenever the program waits for a key and at the end.
 bool klvcrun(const std::string& path, std::FILE* out, std::string* error,
-             const std::function<void()>& inspect = {}, int32_t* reported = nullptr);
+             const std::function<void()>& inspect = {}, int32_t* reported = nullptr, bool screens = false);
+
+// The visible screen of the current console as text: rows with their
+// trailing blanks cut (line drawing as Unicode), trailing empty rows left
+// out, then a line per highlighted run ("highlighted row R, columns A-B:
+// TEXT").
+std::string klvcscreen();
 
 }  // namespace vendrika

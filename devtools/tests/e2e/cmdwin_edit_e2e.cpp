@@ -43,6 +43,8 @@ std::string readfile(const fs::path& p) {
 // Alt-W had written the file (with the session whose console it was).
 std::string shown;
 std::vector<std::string> rows;
+// The console rows while the editor's help showed its key list.
+std::vector<std::string> help;
 // The console rows once the RUN had printed its totals.
 std::vector<std::string> ran;
 tSession* editedin = nullptr;
@@ -97,6 +99,11 @@ void person() {
   pinputkey(vkShift, false);
   type("Yearly sums'");
   alt('W');
+  // Help from the run folder's help library, then End twice: out of the
+  // page and out of help.
+  alt('L');
+  key(vkEnd);
+  key(vkEnd);
   key(vkEscape, 27);
   type("run examples/totals.klv");
   key(vkReturn, '\r');
@@ -128,6 +135,7 @@ class CommandWindowEdit : public e2e::AppRun {
     if (dir.empty() || HasFatalFailure()) return;
     shown.clear();
     rows.clear();
+    help.clear();
     ran.clear();
     editedin = nullptr;
     opened = false;
@@ -143,6 +151,7 @@ class CommandWindowEdit : public e2e::AppRun {
     realstep = editorstep;
     editorstep = [] {
       realstep();
+      if (xs().resumestate == 61 && help.empty()) help = consolerows();
       if (inp().event != 51 * 256) return;
       rows = consolerows();
       editedin = sessions.current;
@@ -176,6 +185,10 @@ TEST_F(CommandWindowEdit, EditWriteLeaveAndRunTypedIntoTheCommandWindow) {
   EXPECT_NE(rows[1].find("B1 "), std::string::npos) << screen;
   EXPECT_NE(rows[0].find("Written OK"), std::string::npos) << screen;
   EXPECT_NE(screen.find("write center 'Yearly sums'"), std::string::npos) << screen;
+  // Alt-L showed the help library's key list in the command window.
+  std::string keys;
+  for (const std::string& r : help) keys += r + "\n";
+  EXPECT_NE(keys.find("Alt-W  write the buffer"), std::string::npos) << keys;
   // The file holds the new title, its backup the old text whole.
   std::string now = readfile(file);
   EXPECT_NE(now.find("write center 'Yearly sums'\n"), std::string::npos) << now;

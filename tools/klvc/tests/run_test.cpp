@@ -26,13 +26,13 @@ struct KlvcRun : ::testing::Test {
   void TearDown() override { langfree(); }
 
   // Runs the statements and returns what was printed.
-  std::string run(const std::string& program, const std::function<void()>& inspect = {}) {
+  std::string run(const std::string& program, const std::function<void()>& inspect = {}, bool screens = false) {
     std::string file = ::testing::TempDir() + "/klvcrun-" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     std::ofstream(file) << program;
     std::FILE* out = std::tmpfile();
     std::string error;
-    EXPECT_TRUE(klvcrun(file, out, &error, inspect)) << error;
+    EXPECT_TRUE(klvcrun(file, out, &error, inspect, nullptr, screens)) << error;
     std::rewind(out);
     std::string text;
     for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);
@@ -45,6 +45,28 @@ float real(const char* name) {
   int32_t e = findsymbol(namecodeof(name, int32_t(std::strlen(name)), nullptr), kClsVariable);
   if (e <= 0) return -1e30f;
   return std::bit_cast<float>(ws().dataarea.at(ws().dictionary.at(e + 3)));
+}
+
+// --screens: the screen whenever the program waits for a key (its key-script
+// lines answer) and at the end, with the highlighted runs under it.
+TEST_F(KlvcRun, ScreensShowWhatAWaitingStatementShows) {
+  std::string lib = ::testing::TempDir() + "/klvcscreens.tut";
+  std::string program = "menu library \"" + lib + "\"\nHelp\nEndtext\npage \"Keys\"\nkeys text\nEndtext\n" +
+                        "page \"Files\"\nfiles text\nEndtext\nend\n" + "dialog \"" + lib + "\"\n#r\n#!\n#e\n#e\n" +
+                        "menu view\n";
+  for (int i = 1; i <= 30; ++i) program += "line " + std::to_string(i) + "\n";
+  program += "Endtext\n#n\n#e\nwrite 'done'\n";
+  std::string out = run(program, {}, true);
+  // The dialog's choice with its first item lit, then with the second.
+  EXPECT_NE(out.find("--- screen\nHelp\n  Keys"), std::string::npos) << out;
+  EXPECT_NE(out.find("highlighted row 1, columns 2-"), std::string::npos) << out;
+  EXPECT_NE(out.find("--- screen\nfiles text\n"), std::string::npos) << out;
+  // The view: lines 1 to 24 on its rows, then the last page.
+  EXPECT_NE(out.find("--- screen\nline 1\nline 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("--- screen\nline 7\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("done\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  std::remove(lib.c_str());
 }
 
 TEST_F(KlvcRun, ProgramWithLoopAndProcedureRuns) {

@@ -1,0 +1,151 @@
+// Text-mode menus: packed text lines, the item hit test, the field editor
+// that moves a highlight bar over the items of a menu, and the pick list
+// that scrolls, chooses or marks lines. Like every interactive piece they
+// never wait: each call handles one event from the session's event word,
+// sets the resume state when it needs the next one and returns.
+//
+// Packed lines: a u8 count (0 followed by an i16 count in library blocks),
+// then per line a 0 byte (empty) or u8 n, u8 leading blanks, n body bytes,
+// u8 n; in a body TAB, count, character stands for a run. Every walk over
+// them is bounded by the end of the block it lies in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "textui/console.h"
+
+namespace vendrika {
+
+// A line unpacked: out[0] the length, then the characters.
+constexpr int32_t kUnpackedMax = 255;
+
+// Unpacks the record at rec (which must end before end) into out (256
+// bytes); the next record, or nullptr for a record that is cut short, does
+// not repeat its length or expands past 255 characters.
+const uint8_t* unpackline(const uint8_t* rec, const uint8_t* end, uint8_t* out);
+// Reads a list's count (u8, or 0 and an i16); p moves behind it. -1 when
+// the count does not fit before end.
+int32_t packedcount(const uint8_t*& p, const uint8_t* end);
+// Steps over one record; nullptr when it is cut short.
+const uint8_t* skipline(const uint8_t* rec, const uint8_t* end);
+
+// Clears win (with its frame) and writes the first min(n, rows) lines at
+// its left column, one row each, cut to its width. Returns the position
+// behind the last line drawn, nullptr for a malformed record.
+const uint8_t* drawtextblock(tTextWin& win, const uint8_t* lines, const uint8_t* end, int32_t n);
+
+// Item layouts. A field table: u8 n (nonzero), n records of u8 column, u8
+// row, u8 width, u8 kind (2 never chosen), then 7 bytes (the back link: 1 +
+// menu number and item) and the item blocks. A grid: u8 0, u8 column and
+// row offset of item 1, u8 item width, u8 items per row.
+struct tItemLayout {
+  const uint8_t* p = nullptr;
+  const uint8_t* end = nullptr;
+  bool table() const { return p && p < end && p[0] != 0; }
+};
+
+// The item 1..n under the cell (col, row) of win, or 0.
+int32_t hittestitem(const tTextWin& win, const tItemLayout& layout, int32_t n, int32_t col, int32_t row);
+
+// The field editor's single instance (per session).
+struct tFieldEditor {
+  int32_t mode = 0, n = 0;
+  int32_t cur = 0, last = 0;
+  int32_t hcol = 0, hrow = 0, hwidth = 0, hiattr = 0;
+  int32_t dir = 0;
+  int32_t blockat = -1;  // offset of the current item's block in the layout, -1 none
+};
+
+// Runs the field editor for the session's current event. Modes: 0 and 2
+// plain choice, 1 a menu with item blocks (hot keys, descriptions,
+// values), 3 choice by digit and function keys, 4 as 0. The first call
+// (resume state 0) highlights item sel + 1; later calls handle one event.
+// Returns true when the editor has ended: *sel is the choice (0 for End,
+// Esc and help, which also set msgno 30 and 31); false while it waits
+// (resume state 23).
+bool editfields(const tItemLayout& layout, int32_t n, int32_t* sel, int32_t mode, tTextWin& win, tTextWin* descwin);
+
+// Line sources of the pick list: n < 0 rewinds and gives the number of
+// lines, n > 0 makes line n current, n = 0 unpacks the current line into
+// the source's text (u8 length, characters) and gives its attribute (0 the
+// window's).
+struct tLineSource {
+  virtual ~tLineSource() = default;
+  virtual int32_t line(int32_t n) = 0;
+  virtual const uint8_t* text() const = 0;
+};
+
+// Lines of a packed list; a malformed record ends the list where it stands.
+struct tMenuLineSource : tLineSource {
+  const uint8_t* head = nullptr;
+  const uint8_t* end = nullptr;
+  const uint8_t* first = nullptr;
+  const uint8_t* at = nullptr;
+  int32_t count = 0, current = 0;
+  uint8_t buf[kUnpackedMax + 1] = {};
+  tMenuLineSource(const uint8_t* list, const uint8_t* listend) : head(list), end(listend) {}
+  int32_t line(int32_t n) override;
+  const uint8_t* text() const override { return buf; }
+};
+
+// The pick list's single instance (per session).
+struct tPickList {
+  tTextWin outer;  // the window given, whose last row shows the status
+  tTextWin win;    // the window it draws in, less its status row and prompt
+  int32_t mode = 0, count = 0, rows = 0;
+  int32_t cur = 0, top = 1, hrow = 0;
+  int32_t normal = 0, hiattr = 0;
+  int32_t textcol = 0, textwidth = 0;
+  int32_t allshown = 0;
+  // The expression machine calls its pick lists again on every event: the
+  // list they built and that they are waiting (1 files, 2 file lines).
+  std::vector<uint8_t> lines;
+  int32_t waiting = 0;
+};
+
+// Shows, chooses or marks the lines of src in win. mode < 0 prints them to
+// the output line; 0 views; 1 chooses one (aux: the 2-byte remembered
+// position, first line shown and highlighted row); 2 marks (aux: one byte
+// per line). prompt: a counted text or nullptr. Returns true when the list
+// has ended with *result the chosen line (0 none; Esc sets msgno 30); false
+// while it waits (resume state 29).
+bool picklist(tTextWin& win, int32_t mode, tLineSource& src, const uint8_t* prompt, uint8_t* aux, int32_t* result);
+
+// The dialog's single instance (per session): its window, the library's
+// main record and the page shown, the grid of the choice.
+struct tDialogState {
+  tTextWin win;
+  std::vector<uint8_t> main, page;
+  uint8_t grid[5] = {};
+  int32_t item = 0, selection = 0, count = 0, window = 0;
+  std::string file;  // the DIALOG statement's library, kept while it waits
+};
+
+// Runs a dialog of the menu library `name` (on unit 6, after the default
+// file prefix): its heading with the page names to choose from, then the
+// page chosen as a text to scroll, and the choice again, until End or Esc.
+// selection > 0 shows that page at once and ends with it. Returns true when
+// the dialog has ended (msgno 755 the library not opened, 751 to 754 a
+// library that does not hold together); false while it waits (resume state
+// 24 choosing, 30 showing a page), to be called again in that state.
+bool rundialog(const char* name, int32_t selection);
+
+// The expression machine's pick lists (operations 138 and 139): choose a
+// file among those matching a pattern (msgno 2 none, 505 a name past 255
+// characters, 1 no choice), view a text file (755 not opened, 506 more
+// lines than a list holds). Each shows its list in the current text
+// window and waits like the list.
+std::string picktexts(const char* pattern);
+void pickfilelines(const char* name);
+
+// The MENU statement at pc (state 0) or its text view (state 33): true
+// when it has ended, false while it waits.
+bool menustmt(int32_t state);
+
+// Fills the expression machine's hooks of the pick lists and the
+// interpreter's hooks of the dialog and the MENU statement.
+void menusinstall();
+
+}  // namespace vendrika

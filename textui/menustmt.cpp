@@ -1,0 +1,120 @@
+// The MENU statement's texts at run time (job 34, kinds 1 to 4): kinds 1
+// and 3 draw the lines, kinds 2 and 4 show them as a text to scroll. Kinds 1
+// and 2 use the status area when status lines are set, else the menu
+// window, and become 3 and 4 (the current text window) without either.
+#include <algorithm>
+#include <vector>
+
+#include "interp/evalexpr.h"
+#include "interp/runjobs.h"
+#include "interp/session.h"
+#include "interp/workarea.h"
+#include "runtime/runerror.h"
+#include "textui/menus.h"
+#include "textui/textwin.h"
+#include "textui/winentry.h"
+
+namespace vendrika {
+
+namespace {
+
+constexpr int32_t kWaitText = 33, kWaitPick = 29;
+constexpr int32_t kMsgBadRecord = 551;
+enum : int32_t { kOwnerText = 3 };
+
+int32_t& rstate() { return xs().resumestate; }
+const tArea& code() { return ws().codearea; }
+
+// The window of kinds 1 and 2: the status area's rows, or the menu window
+// (opened here); 0 when neither is set.
+int32_t kindwindow(tTextWin& win) {
+  tWorkState& w = ws();
+  if (w.statuslines > 0) {
+    win = con().statuswin;
+    win.frame = 0;
+    return -1;
+  }
+  if (w.menuwindow) {
+    if (tTextWin* r = windowopen(w.menuwindow)) {
+      win = *r;
+      return w.menuwindow;
+    }
+  }
+  return 0;
+}
+
+bool viewtext(bool resume) {
+  tPickList& p = ss().picklist;
+  if (resume) rstate() = kWaitPick;
+  tMenuLineSource src(p.lines.data(), p.lines.data() + p.lines.size());
+  tTextWin& win = ss().dialog.win;
+  int32_t result = 0;
+  if (!picklist(win, 0, src, nullptr, nullptr, &result)) {
+    p.waiting = kOwnerText;
+    rstate() = kWaitText;
+    return false;
+  }
+  p.waiting = 0;
+  std::vector<uint8_t>().swap(p.lines);
+  if (ss().dialog.window > 0) windowrestore(ss().dialog.window);
+  return true;
+}
+
+}  // namespace
+
+bool menustmt(int32_t state) {
+  tWorkState& w = ws();
+  if (state == kWaitText) return viewtext(true);
+  int32_t at = w.pc;
+  int32_t kind = code().holds(at + 1) ? code().at(at + 1) : 0;
+  if (kind < 1 || kind > 4) {
+    // Menus with fields and texts to files are not run by this build.
+    setmsg(kMsgNotAvailable);
+    return true;
+  }
+  int32_t n = code().holds(at + 2) ? code().at(at + 2) : -1;
+  if (n < 1 || !code().holds(at + 3, n)) {
+    setmsg(kMsgBadRecord);
+    return true;
+  }
+  std::vector<uint8_t> lines(size_t(n) * 4);
+  for (size_t i = 0; i < lines.size(); ++i) lines[i] = uint8_t(uint32_t(code().at(at + 3 + int32_t(i / 4))) >> (8 * (i % 4)));
+  w.pc = at + 2 + n;
+  if (!curconsole) {
+    // An offline run prints the lines.
+    tMenuLineSource src(lines.data(), lines.data() + lines.size());
+    tTextWin none;
+    int32_t result = 0;
+    picklist(none, -1, src, nullptr, nullptr, &result);
+    return true;
+  }
+  tTextWin win = con().curtextwin;
+  int32_t window = 0;
+  if (kind <= 2) {
+    window = kindwindow(win);
+    if (window == 0) kind += 2, win = con().curtextwin;
+  }
+  const uint8_t* p = lines.data();
+  const uint8_t* end = p + lines.size();
+  int32_t count = packedcount(p, end);
+  if (count < 0) {
+    setmsg(kMsgBadRecord);
+    return true;
+  }
+  if (kind % 2 == 1) {
+    if (!drawtextblock(win, p, end, count)) setmsg(kMsgBadRecord);
+    if (kind == 3) {
+      con().curtextwin.curcol = win.curcol, con().curtextwin.currow = win.currow;
+      winnewline(con().curtextwin);
+    }
+    return true;
+  }
+  tDialogState& d = ss().dialog;
+  d.win = win;
+  d.window = window;
+  ss().picklist.lines = std::move(lines);
+  rstate() = 0;
+  return viewtext(false);
+}
+
+}  // namespace vendrika
