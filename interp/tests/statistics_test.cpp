@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "interp/tests/fmtfixture.h"
@@ -175,6 +177,183 @@ TEST(StatisticsKernels, SolveAndInvert) {
   EXPECT_FALSE(statssolve(rank2, 3, none, 0));
   Vec zero = {0, 0, 0, 0};
   EXPECT_FALSE(statssolve(zero, 2, none, 0));
+}
+
+}  // namespace
+}  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+std::string joined(const std::vector<double>& v) {
+  std::string s;
+  for (double d : v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", d);
+    s += (s.empty() ? "" : ", ") + std::string(buf);
+  }
+  return s;
+}
+
+struct StatisticsStatement : FmtSession {
+  void setcell(const char* name, int32_t k, int32_t raw) {
+    h.work.dataarea.at(h.work.dictionary.at(entry(name) + 3) + k) = raw;
+  }
+  int32_t raw(const char* name, int32_t k) { return h.work.dataarea.at(h.work.dictionary.at(entry(name) + 3) + k); }
+  bool has(const std::string& text) const { return fmtwritten.find(text) != std::string::npos; }
+  // Runs the statement alone: whether it reported message m.
+  bool refused(const std::string& stmt, int32_t m) {
+    fmtwritten.clear();
+    line(stmt);
+    return said(m);
+  }
+  bool ran(const std::string& stmt) {
+    fmtwritten.clear();
+    line(stmt);
+    return !has("error");
+  }
+};
+
+// A label line: the label in 16 columns, the value right-justified in 20.
+std::string row(std::string label, const std::string& value) {
+  label.resize(16, ' ');
+  return label + std::string(20 - value.size(), ' ') + value + "\n";
+}
+
+TEST_F(StatisticsStatement, DescriptiveLinesUnderALargeMeanAndMissingValues) {
+  lines({"sets", "s 8", "t 3", "end", "variables", "x (s) = (2, 4, 4, 4, 5, 5, 7, 9)",
+         "far (s) = (10000002, 10000004, 10000004, 10000004, 10000005, 10000005, 10000007, 10000009)",
+         "one (t) = (1, 2, 3)", "flat (t) = (4, 4, 4)", "k", "end"});
+  for (const char* name : {"x", "far"}) {
+    fmtwritten.clear();
+    line(std::string("statistics (") + name + ":0:3)");
+    ASSERT_EQ(h.work.msgno, 0) << fmtwritten;
+    for (const std::string& want : {row("Values", "8"), row("Variance", "4.000"),
+                             row("Sample std dev", "2.1381"), row("Std deviation", "2.0000"),
+                             row("Skewness", "0.65625"), row("Kurtosis", "-0.21875"),
+                             row("Range", "7.000")})
+      EXPECT_TRUE(has(want)) << name << ": " << want << "\n" << fmtwritten;
+  }
+  // Two of three missing: the count of skipped ones and the mean, no more.
+  setcell("one", 0, 1);
+  setcell("one", 2, 3);
+  fmtwritten.clear();
+  line("statistics (one)");
+  EXPECT_TRUE(has(row("Skipped", "2"))) << fmtwritten;
+  EXPECT_TRUE(has(row("Mean", "2"))) << fmtwritten;
+  EXPECT_FALSE(has("Variance")) << fmtwritten;
+  setcell("one", 1, 2);
+  fmtwritten.clear();
+  line("statistics (one)");
+  EXPECT_TRUE(has(row("Values", "0"))) << fmtwritten;
+  EXPECT_FALSE(has("Mean")) << fmtwritten;
+  // A constant series has no skewness or kurtosis.
+  fmtwritten.clear();
+  line("statistics (flat)");
+  EXPECT_TRUE(has(row("Skewness", "undefined"))) << fmtwritten;
+  EXPECT_TRUE(has(row("Kurtosis", "undefined"))) << fmtwritten;
+  // What the statement refuses.
+  EXPECT_TRUE(refused("statistics (k)", kMsgStatsNoSeries)) << fmtwritten;
+  EXPECT_TRUE(refused("statistics correlation (x, one)", kMsgStatsSquare)) << fmtwritten;
+}
+
+TEST_F(StatisticsStatement, CorrelationTable) {
+  lines({"sets", "o 11", "end", "variables", "x (o) = (10, 8, 13, 9, 11, 14, 6, 4, 12, 7, 5)",
+         "y (o) = (8.04, 6.95, 7.58, 8.81, 8.33, 9.96, 7.24, 4.26, 10.84, 4.82, 5.68)", "c (o) = (3, 3)", "end"});
+  line("statistics correlation (x, y, c)");
+  ASSERT_EQ(h.work.msgno, 0) << fmtwritten;
+  EXPECT_TRUE(has("              X       Y       C\n")) << fmtwritten;
+  EXPECT_TRUE(has("X         1.000   0.816   0.000\n")) << fmtwritten;
+  EXPECT_TRUE(has("C         0.000   0.000   1.000\n")) << fmtwritten;
+}
+
+TEST_F(StatisticsStatement, RegressionPrintedAndStored) {
+  lines({"sets", "o 10", "c 2", "end", "variables", "x (o) = (1000001, 1000010)", "y (o)", "z (o) = (5, 5)",
+         "d (o)", "b (c)", "t (c)", "e (c)", "s", "r", "end", "do o", "y = 2 * x + 1", "d = x - 1000000", "end"});
+  line("statistics regression (y, x)");
+  ASSERT_EQ(h.work.msgno, 0) << fmtwritten;
+  EXPECT_TRUE(has("X             2.000000 undefined      0.000000\n")) << fmtwritten;
+  EXPECT_TRUE(has("Const         1.000000 undefined      0.000000\n")) << fmtwritten;
+  EXPECT_TRUE(has("Variance = 0.0000\n")) << fmtwritten;
+  // Stored only: t undefined is a missing value; nothing printed.
+  fmtwritten.clear();
+  line("statistics regression coefficients b tvalues t errors e estimate s rsquared r (y, x)");
+  ASSERT_EQ(h.work.msgno, 0) << fmtwritten;
+  EXPECT_EQ(fmtwritten, "");
+  EXPECT_EQ(real("b", 0), 2.0f);
+  EXPECT_EQ(real("b", 1), 1.0f);
+  EXPECT_EQ(raw("t", 0), 1);
+  EXPECT_EQ(raw("t", 1), 1);
+  EXPECT_EQ(real("e", 0), 0.0f);
+  EXPECT_EQ(real("s"), 0.0f);
+  EXPECT_EQ(real("r"), 1.0f);
+  // Collinear or constant regressors: the singular text, nothing stored.
+  for (const char* stmt : {"statistics regression (y, x, x)", "statistics regression (y, x, d)",
+                           "statistics regression (y, x, z)"}) {
+    fmtwritten.clear();
+    line(stmt);
+    EXPECT_EQ(h.work.msgno, 0) << stmt;
+    EXPECT_TRUE(has("The regressors are collinear: no regression")) << stmt << "\n" << fmtwritten;
+  }
+  // A constant y: adjusted R² is missing; a too small result variable is refused.
+  line("statistics regression rsquared r (z, x)");
+  EXPECT_EQ(raw("r", 0), 1);
+  EXPECT_TRUE(ran("statistics regression coefficients s (y, x, d)")) << fmtwritten;  // singular first
+  EXPECT_TRUE(refused("statistics regression coefficients s (y, x)", kMsgStatsResult)) << fmtwritten;
+}
+
+TEST_F(StatisticsStatement, LongleyInSinglePrecision) {
+  LongleyData L;
+  std::vector<std::string> decl = {"sets", "o 16", "c 7", "end", "variables"};
+  const char* names[] = {"y", "x1", "x2", "x3", "x4", "x5", "x6"};
+  decl.push_back("y (o) = (" + joined(L.y) + ")");
+  for (int j = 0; j < 6; ++j) decl.push_back(std::string(names[j + 1]) + " (o) = (" + joined(L.x[size_t(j)]) + ")");
+  for (const char* v : {"b (c)", "t (c)", "e (c)", "s", "r", "end"}) decl.push_back(v);
+  lines(decl);
+  line("statistics regression coefficients b tvalues t errors e estimate s rsquared r (y, x1, x2, x3, x4, x5, x6)");
+  ASSERT_EQ(h.work.msgno, 0) << fmtwritten;
+  for (int32_t i = 0; i < 7; ++i) {
+    double b = L.b[size_t(i)], se = L.se[size_t(i)];
+    EXPECT_NEAR(real("b", i), b, 2e-5 * std::fabs(b)) << i;
+    EXPECT_NEAR(real("e", i), se, 2e-5 * se) << i;
+    EXPECT_NEAR(real("t", i), b / se, 2e-5 * std::fabs(b / se)) << i;
+  }
+  EXPECT_NEAR(real("s"), L.s, 2e-5 * L.s);
+  EXPECT_NEAR(real("r"), L.r2adj, 2e-5);
+}
+
+TEST_F(StatisticsStatement, SolveAndInvertMatrices) {
+  lines({"sets", "s 4", "m 2", "t 3", "u 2", "end", "variables",
+         "p (s, s) = (1, 1, 1, 1, 1, 2, 3, 4, 1, 3, 6, 10, 1, 4, 10, 20)", "q (s, s)",
+         "b (s, m) = (10, 30, 65, 119, 1, 0, 0, 0)", "g (t, t) = (1, 4, 7, 2, 5, 8, 3, 6, 9)", "v (s)",
+         "r (s, u)", "end"});
+  std::vector<float> pascal;
+  for (int32_t k = 0; k < 16; ++k) pascal.push_back(real("p", k));
+  line("statistics solve (p, b)");
+  ASSERT_EQ(h.work.msgno, 0) << fmtwritten;
+  // The second right-hand side (1, 0, 0, 0) gives the inverse's first column.
+  float firstcolumn[] = {4, -6, 4, -1};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(real("b", i), float(i + 1), 1e-4) << i;
+    EXPECT_NEAR(real("b", 4 + i), firstcolumn[i], 1e-4) << i;
+  }
+  // Solving leaves the matrix; inverting replaces it by its integer inverse.
+  for (int32_t k = 0; k < 16; ++k) EXPECT_EQ(real("p", k), pascal[size_t(k)]);
+  line("statistics invert (p)");
+  ASSERT_EQ(h.work.msgno, 0);
+  float inverse[] = {4, -6, 4, -1, -6, 14, -11, 3, 4, -11, 10, -3, -1, 3, -3, 1};
+  for (int32_t k = 0; k < 16; ++k) EXPECT_NEAR(real("p", k), inverse[k], 1e-4) << k;
+  // Singular, one dimension, not square, right-hand sides that do not fit:
+  // each refused with the matrix as it was.
+  struct Case {
+    const char* stmt;
+    int32_t msg;
+  } cases[] = {{"statistics invert (g)", kMsgStatsSingular},
+               {"statistics invert (v)", kMsgStatsDims},
+               {"statistics invert (r)", kMsgStatsSquare},
+               {"statistics solve (q, g)", kMsgStatsSquare}};
+  for (const Case& c : cases) EXPECT_TRUE(refused(c.stmt, c.msg)) << c.stmt << "\n" << fmtwritten;
+  for (int32_t k = 0; k < 9; ++k) EXPECT_EQ(real("g", k), float(k / 3 + 1 + 3 * (k % 3))) << k;
 }
 
 }  // namespace
