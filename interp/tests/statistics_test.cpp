@@ -252,6 +252,14 @@ TEST_F(StatisticsStatement, DescriptiveLinesUnderALargeMeanAndMissingValues) {
   line("statistics (flat)");
   EXPECT_TRUE(has(row("Skewness", "undefined"))) << fmtwritten;
   EXPECT_TRUE(has(row("Kurtosis", "undefined"))) << fmtwritten;
+  // Over two sets the last one is the series, described once for every
+  // element of the first: rows (1, 3, 5) and (2, 4, 6).
+  lines({"sets", "a 2", "end", "variables", "g (a, t) = (1, 2, 3, 4, 5, 6)", "end"});
+  fmtwritten.clear();
+  line("statistics (g)");
+  EXPECT_EQ(count("Series length"), 2) << fmtwritten;
+  EXPECT_TRUE(has(row("Mean", "3") + row("Variance", "3"))) << fmtwritten;
+  EXPECT_TRUE(has(row("Mean", "4") + row("Variance", "3"))) << fmtwritten;
   // What the statement refuses.
   EXPECT_TRUE(refused("statistics (k)", kMsgStatsNoSeries)) << fmtwritten;
   EXPECT_TRUE(refused("statistics correlation (x, one)", kMsgStatsSquare)) << fmtwritten;
