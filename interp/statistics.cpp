@@ -85,16 +85,19 @@ bool statscorrelation(const std::vector<std::vector<double>>& series, std::vecto
   return true;
 }
 
-bool statssolve(std::vector<double>& a, int32_t n, std::vector<double>& b, int32_t m) {
+namespace {
+
+template <class T>
+bool gaussjordan(std::vector<T>& a, int32_t n, std::vector<T>& b, int32_t m) {
   if (n <= 0) return false;
-  double scale = 0;
-  for (double v : a) scale = std::max(scale, std::fabs(v));
+  T scale = 0;
+  for (T v : a) scale = std::max(scale, std::fabs(v));
   if (!(scale > 0) || !std::isfinite(scale)) return false;
   std::vector<int32_t> rowof(size_t(n), 0), colof(size_t(n), 0), used(size_t(n), 0);
-  auto A = [&](int32_t i, int32_t j) -> double& { return a[size_t(i) * size_t(n) + size_t(j)]; };
-  auto B = [&](int32_t i, int32_t j) -> double& { return b[size_t(i) * size_t(m) + size_t(j)]; };
+  auto A = [&](int32_t i, int32_t j) -> T& { return a[size_t(i) * size_t(n) + size_t(j)]; };
+  auto B = [&](int32_t i, int32_t j) -> T& { return b[size_t(i) * size_t(m) + size_t(j)]; };
   for (int32_t step = 0; step < n; ++step) {
-    double big = -1;
+    T big = -1;
     int32_t pr = -1, pc = -1;
     for (int32_t i = 0; i < n; ++i) {
       if (used[size_t(i)]) continue;
@@ -113,13 +116,13 @@ bool statssolve(std::vector<double>& a, int32_t n, std::vector<double>& b, int32
     }
     rowof[size_t(step)] = pr;
     colof[size_t(step)] = pc;
-    double inv = 1.0 / A(pc, pc);
+    T inv = 1 / A(pc, pc);
     A(pc, pc) = 1.0;
     for (int32_t j = 0; j < n; ++j) A(pc, j) *= inv;
     for (int32_t j = 0; j < m; ++j) B(pc, j) *= inv;
     for (int32_t i = 0; i < n; ++i) {
       if (i == pc) continue;
-      double f = A(i, pc);
+      T f = A(i, pc);
       if (f == 0) continue;
       A(i, pc) = 0;
       for (int32_t j = 0; j < n; ++j) A(i, j) -= A(pc, j) * f;
@@ -133,7 +136,16 @@ bool statssolve(std::vector<double>& a, int32_t n, std::vector<double>& b, int32
   return true;
 }
 
+}  // namespace
+
+bool statssolve(std::vector<double>& a, int32_t n, std::vector<double>& b, int32_t m) {
+  return gaussjordan(a, n, b, m);
+}
+
 tRegression statsregress(const std::vector<double>& y, const std::vector<std::vector<double>>& x) {
+  // Extended precision inside: the constant's error is a quadratic form in
+  // the means that cancels some twelve digits on data like Longley's.
+  using R = long double;
   tRegression r;
   size_t n = y.size(), p = x.size(), k = p + 1;
   r.b.assign(k, 0);
@@ -144,73 +156,82 @@ tRegression statsregress(const std::vector<double>& y, const std::vector<std::ve
     r.singular = true;
     return r;
   }
-  double my = meanof(y);
-  std::vector<double> mx(p), d(p);
-  std::vector<double> s(p * p), sy(p);
-  for (size_t j = 0; j < p; ++j) mx[j] = meanof(x[j]);
+  auto meanl = [n](const std::vector<double>& v) {
+    R s = 0, c = 0;
+    for (double e : v) s += e;
+    R m = s / R(n);
+    for (double e : v) c += e - m;
+    return m + c / R(n);
+  };
+  R my = meanl(y);
+  std::vector<R> mx(p), d(p), s(p * p), sy(p);
+  for (size_t j = 0; j < p; ++j) mx[j] = meanl(x[j]);
   for (size_t j = 0; j < p; ++j) {
     for (size_t l = j; l < p; ++l) {
-      double c = 0;
+      R c = 0;
       for (size_t i = 0; i < n; ++i) c += (x[j][i] - mx[j]) * (x[l][i] - mx[l]);
       s[j * p + l] = s[l * p + j] = c;
     }
-    double c = 0, raw = 0;
+    R c = 0, raw = 0;
     for (size_t i = 0; i < n; ++i) {
       c += (x[j][i] - mx[j]) * (y[i] - my);
-      raw += x[j][i] * x[j][i];
+      raw += R(x[j][i]) * x[j][i];
     }
     sy[j] = c;
     // A constant regressor is the constant term again.
-    if (!(s[j * p + j] > 1e-14 * raw)) {
+    if (!(s[j * p + j] > 1e-14L * raw)) {
       r.singular = true;
       return r;
     }
     d[j] = std::sqrt(s[j * p + j]);
   }
   // Correlation scaling, so the singular test is relative.
-  std::vector<double> a(p * p), c(p);
+  std::vector<R> a(p * p), c(p);
   for (size_t j = 0; j < p; ++j) {
     c[j] = sy[j] / d[j];
     for (size_t l = 0; l < p; ++l) a[j * p + l] = s[j * p + l] / (d[j] * d[l]);
   }
-  if (p && !statssolve(a, int32_t(p), c, 1)) {
+  if (p && !gaussjordan(a, int32_t(p), c, 1)) {
     r.singular = true;
     return r;
   }
-  double b0 = my;
+  std::vector<R> b(k);
+  R b0 = my;
   for (size_t j = 0; j < p; ++j) {
-    r.b[j] = c[j] / d[j];
-    b0 -= r.b[j] * mx[j];
+    b[j] = c[j] / d[j];
+    b0 -= b[j] * mx[j];
   }
-  r.b[p] = b0;
+  b[p] = b0;
+  for (size_t j = 0; j < k; ++j) r.b[j] = double(b[j]);
   // Residuals, not y'y - b'X'y, which loses every digit when the fit is close.
-  double rss = 0, syy = 0;
+  R rss = 0, syy = 0;
   for (size_t i = 0; i < n; ++i) {
-    double e = y[i] - my;
+    R e = y[i] - my;
     syy += e * e;
-    for (size_t j = 0; j < p; ++j) e -= r.b[j] * (x[j][i] - mx[j]);
+    for (size_t j = 0; j < p; ++j) e -= b[j] * (x[j][i] - mx[j]);
     rss += e * e;
   }
   if (n <= k) return r;
   r.hasse = true;
-  r.s2 = rss / double(n - k);
-  r.s = std::sqrt(r.s2);
+  R s2 = rss / R(n - k);
+  r.s2 = double(s2);
+  r.s = double(std::sqrt(s2));
   // The inverse of the centred cross products is a / (d d'); the constant's
   // variance is s² (1/n + m' S⁻¹ m).
-  double q = 0;
+  R q = 0;
   for (size_t j = 0; j < p; ++j) {
-    r.se[j] = std::sqrt(r.s2 * a[j * p + j]) / d[j];
+    r.se[j] = double(std::sqrt(s2 * a[j * p + j]) / d[j]);
     for (size_t l = 0; l < p; ++l) q += mx[j] * a[j * p + l] / (d[j] * d[l]) * mx[l];
   }
-  r.se[p] = std::sqrt(r.s2 * (1.0 / double(n) + std::max(0.0, q)));
+  r.se[p] = double(std::sqrt(s2 * (1 / R(n) + std::max(R(0), q))));
   for (size_t j = 0; j < k; ++j)
     if (r.se[j] > 0) {
-      r.t[j] = r.b[j] / r.se[j];
+      r.t[j] = double(b[j]) / r.se[j];
       r.hast[j] = true;
     }
   if (syy > 0) {
     r.hasr2 = true;
-    r.r2adj = 1 - double(n - 1) * r.s2 / syy;
+    r.r2adj = double(1 - R(n - 1) * s2 / syy);
   }
   return r;
 }

@@ -330,6 +330,74 @@ TEST_F(StatisticsStatement, LongleyInSinglePrecision) {
   EXPECT_NEAR(real("r"), L.r2adj, 2e-5);
 }
 
+// The printed Longley lines against a reference made here by another
+// method: the normal equations of the single-precision inputs, uncentred,
+// solved by Gaussian elimination in 113-bit floating point (about 34
+// digits, where their condition costs about 16).
+TEST_F(StatisticsStatement, LongleyPrintedAsTheRoundedInputsGive) {
+  using Q = __float128;
+  LongleyData L;
+  const size_t n = L.y.size(), k = 7;
+  std::vector<std::vector<Q>> x(n, std::vector<Q>(k, 1));
+  std::vector<Q> y(n);
+  for (size_t i = 0; i < n; ++i) {
+    y[i] = Q(float(L.y[i]));
+    for (size_t j = 0; j < 6; ++j) x[i][j] = Q(float(L.x[j][i]));
+  }
+  // [X'X | X'y | I]: the solution and the inverse together.
+  std::vector<std::vector<Q>> a(k, std::vector<Q>(2 * k + 1, 0));
+  for (size_t r = 0; r < k; ++r) {
+    for (size_t c = 0; c < k; ++c)
+      for (size_t i = 0; i < n; ++i) a[r][c] += x[i][r] * x[i][c];
+    for (size_t i = 0; i < n; ++i) a[r][k] += x[i][r] * y[i];
+    a[r][k + 1 + r] = 1;
+  }
+  for (size_t c = 0; c < k; ++c) {
+    size_t best = c;
+    for (size_t r = c + 1; r < k; ++r)
+      if ((a[r][c] < 0 ? -a[r][c] : a[r][c]) > (a[best][c] < 0 ? -a[best][c] : a[best][c])) best = r;
+    std::swap(a[c], a[best]);
+    for (size_t r = 0; r < k; ++r) {
+      if (r == c) continue;
+      Q f = a[r][c] / a[c][c];
+      for (size_t j = c; j < 2 * k + 1; ++j) a[r][j] -= f * a[c][j];
+    }
+  }
+  std::vector<Q> b(k);
+  for (size_t j = 0; j < k; ++j) b[j] = a[j][k] / a[j][j];
+  Q rss = 0, my = 0, syy = 0;
+  for (size_t i = 0; i < n; ++i) {
+    Q e = y[i];
+    for (size_t j = 0; j < k; ++j) e -= b[j] * x[i][j];
+    rss += e * e;
+    my += y[i];
+  }
+  my /= Q(double(n));
+  for (size_t i = 0; i < n; ++i) syy += (y[i] - my) * (y[i] - my);
+  double s2 = double(rss / Q(double(n - k)));
+  std::string want = "Coef      coefficient   t value    std error\n";
+  const char* labels[] = {"X1", "X2", "X3", "X4", "X5", "X6", "Const"};
+  for (size_t j = 0; j < k; ++j) {
+    double se = std::sqrt(s2 * double(a[j][k + 1 + j] / a[j][j]));
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%-6s%16.6f%10.3f%14.6f\n", labels[j], double(b[j]), double(b[j]) / se, se);
+    want += buf;
+  }
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "Variance = %.4f\nStd deviation = %.5f\nAdjusted R squared = %.4f\n", s2,
+                std::sqrt(s2), 1 - double(n - 1) * s2 / double(syy));
+  want += buf;
+  std::vector<std::string> decl = {"sets", "o 16", "end", "variables"};
+  const char* names[] = {"y", "x1", "x2", "x3", "x4", "x5", "x6"};
+  decl.push_back("y (o) = (" + joined(L.y) + ")");
+  for (int j = 0; j < 6; ++j) decl.push_back(std::string(names[j + 1]) + " (o) = (" + joined(L.x[size_t(j)]) + ")");
+  decl.push_back("end");
+  lines(decl);
+  fmtwritten.clear();
+  line("statistics regression (y, x1, x2, x3, x4, x5, x6)");
+  EXPECT_EQ(fmtwritten, want);
+}
+
 TEST_F(StatisticsStatement, SolveAndInvertMatrices) {
   lines({"sets", "s 4", "m 2", "t 3", "u 2", "end", "variables",
          "p (s, s) = (1, 1, 1, 1, 1, 2, 3, 4, 1, 3, 6, 10, 1, 4, 10, 20)", "q (s, s)",
