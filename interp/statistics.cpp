@@ -495,7 +495,9 @@ void matrixform(int32_t form, const std::vector<tVar>& vars) {
 void exestatistics() {
   tWorkState& w = ws();
   int32_t at = w.pc;
-  w.pc = at + 6;
+  // A line without the operand list ends at its marker word.
+  w.pc = at + 7;
+  if (cw(at + 7) == 0) return setmsg(kMsgStatsNoSeries);
   tableio(-1);
   int32_t end = w.pc;
   if (w.msgno) return;
@@ -504,7 +506,7 @@ void exestatistics() {
   for (int32_t s = 0; s < 5; ++s) bound[s] = cw(at + 2 + s);
   std::vector<tVar> vars;
   std::vector<int32_t> formats;
-  for (int32_t i = at + 7; i < end;) {
+  for (int32_t i = at + 8; i < end;) {
     int32_t next = nextoperand(i);
     if (next <= i) return setmsg(kErrBeyondLimit);
     // Variables only: a constant or an expression is no series.

@@ -55,8 +55,9 @@ tRegression statsregress(const std::vector<double>& y, const std::vector<std::ve
 bool statssolve(std::vector<double>& a, int32_t n, std::vector<double>& b, int32_t m);
 
 // The STATISTICS statement (job 38):
-// [38][form][slot 15..19 result variables][items...][0]; form 0 descriptive,
-// 1 correlation, 2 regression, 3 solve, 4 invert. Leaves pc on the 0.
+// [38][form][slot 15..19 result variables][list][items...][0]; form 0
+// descriptive, 1 correlation, 2 regression, 3 solve, 4 invert; list 1 when
+// the items follow, else the record ends there. Leaves pc on its last word.
 void exestatistics();
 
 }  // namespace vendrika

@@ -262,7 +262,19 @@ TEST_F(StatisticsStatement, DescriptiveLinesUnderALargeMeanAndMissingValues) {
   EXPECT_TRUE(has(row("Mean", "4") + row("Variance", "3"))) << fmtwritten;
   // What the statement refuses.
   EXPECT_TRUE(refused("statistics (k)", kMsgStatsNoSeries)) << fmtwritten;
+  EXPECT_TRUE(refused("statistics", kMsgStatsNoSeries)) << fmtwritten;
+  EXPECT_TRUE(refused("statistics regression coefficients x", kMsgStatsNoSeries)) << fmtwritten;
   EXPECT_TRUE(refused("statistics correlation (x, one)", kMsgStatsSquare)) << fmtwritten;
+}
+
+// In a procedure the statements behind each form run on.
+TEST_F(StatisticsStatement, StatementsBehindItRun) {
+  runfile("sets\n  s 3\nend\nvariables\n  x (s) = (1, 3)\n  m (s, s) = (2, 0, 0, 0, 2, 0, 0, 0, 2)\nend\n"
+          "procedure main\n  statistics (x)\n  write ('one')\n  statistics regression (x)\n  write ('two')\n"
+          "  statistics invert (m)\n  write ('three')\nend\nmain\n");
+  EXPECT_TRUE(has("Maximum                            3\none\n")) << fmtwritten;
+  EXPECT_TRUE(has("two\nthree\n")) << fmtwritten;
+  EXPECT_EQ(real("m", 0), 0.5f);
 }
 
 TEST_F(StatisticsStatement, CorrelationTable) {
