@@ -20,6 +20,7 @@
 #include "interp/sortdecode.h"
 #include "interp/sortfile.h"
 #include "interp/strm.h"
+#include "interp/statistics.h"
 #include "interp/workarea.h"
 #include "interp/writetext.h"
 #include "platform/queue.h"
@@ -529,6 +530,7 @@ bool dispatch() {
     case 26: exesort(); break;
     case 41: exedecode(); break;
     case 55: exesortfile(); break;
+    case 38: exestatistics(); break;
     case 7: dbrecordio(); break;
     case 9:
       tableio(1);

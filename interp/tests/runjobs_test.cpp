@@ -145,7 +145,7 @@ TEST_F(RunJobs, SelectIfKeepsTheMembersThatPass) {
 TEST_F(RunJobs, UnknownAndUnavailableJobsReportNumbers) {
   struct Case {
     int32_t job, msg;
-  } cases[] = {{0, 537}, {45, 537}, {61, 537}, {4, kMsgNotAvailable}, {38, kMsgNotAvailable}};
+  } cases[] = {{0, 537}, {45, 537}, {61, 537}, {4, kMsgNotAvailable}};
   for (const Case& k : cases) {
     c().fill = kCodeHead;
     int32_t start = at();
