@@ -103,23 +103,34 @@ TEST_F(Example, GradesProgramTakesTheElsePartsItsCommentsSay) {
   EXPECT_EQ(h.work.openblock, 0);
 }
 
-// The same program through the development tool, when it has been built.
-TEST(KlvcRun, GradesProgramPrintsWhatItsCommentsSay) {
+TEST_F(Example, SolveProgramFindsTheRootsItsCommentsSay) {
+  ASSERT_TRUE(headlessrunfile(VENDRIKA_SOURCE_DIR "/app/examples/solve.klv"));
+  EXPECT_EQ(trimmed(shown), promised(VENDRIKA_SOURCE_DIR "/app/examples/solve.klv"));
+  for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(value("x", k), k + 1.0, 1e-4) << k;
+  EXPECT_NEAR(value("total"), 6.0, 1e-4);
+  EXPECT_EQ(h.work.curproc, 0);
+}
+
+// The same programs through the development tool, when it has been built.
+TEST(KlvcRun, ProgramsPrintWhatTheirCommentsSay) {
   const std::string tool = VENDRIKA_BINARY_DIR "/tools/klvc/klvc";
   if (std::FILE* f = std::fopen(tool.c_str(), "rb")) {
     std::fclose(f);
   } else {
     GTEST_SKIP() << "klvc is not built";
   }
-  // klvc finds Vendrika.pak in its working folder.
-  std::string command = "cd '" VENDRIKA_BINARY_DIR "' && '" + tool + "' --run '" VENDRIKA_SOURCE_DIR
-                        "/app/examples/grades.klv' 2>&1";
-  std::FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  for (int c; (c = std::fgetc(p)) != EOF;) out += char(c);
-  EXPECT_EQ(pclose(p), 0) << out;
-  EXPECT_EQ(trimmed(out), promised(VENDRIKA_SOURCE_DIR "/app/examples/grades.klv"));
+  for (std::string name : {"grades.klv", "solve.klv"}) {
+    SCOPED_TRACE(name);
+    std::string path = VENDRIKA_SOURCE_DIR "/app/examples/" + name;
+    // klvc finds Vendrika.pak in its working folder.
+    std::string command = "cd '" VENDRIKA_BINARY_DIR "' && '" + tool + "' --run '" + path + "' 2>&1";
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    for (int c; (c = std::fgetc(p)) != EOF;) out += char(c);
+    EXPECT_EQ(pclose(p), 0) << out;
+    EXPECT_EQ(trimmed(out), promised(path));
+  }
 }
 
 TEST_F(Example, FailingLinesOfAProgramFileAreReported) {

@@ -1,0 +1,113 @@
+#include "interp/equations.h"
+
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "compiler/expr.h"
+#include "interp/evalexpr.h"
+#include "interp/runjobs.h"
+#include "interp/session.h"
+#include "interp/solver.h"
+#include "interp/workarea.h"
+
+namespace vendrika {
+
+namespace {
+
+constexpr int32_t kOptMathError = 27;
+
+int32_t dw(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
+
+// The links of the body's equations (each expression starts behind its
+// link) and the last link; false when the chain does not hold together.
+bool equationlinks(int32_t first, std::vector<int32_t>& links, int32_t& last) {
+  tArea& c = ws().codearea;
+  int32_t at = first;
+  for (int32_t guard = 0; guard < c.words; ++guard) {
+    if (!c.holds(at)) return false;
+    int32_t next = c.at(at);
+    if (next == 0) {
+      last = at;
+      return true;
+    }
+    if (next <= at) return false;
+    links.push_back(at);
+    at = next;
+  }
+  return false;
+}
+
+// The data cells of the unknowns: every value of every real parameter.
+bool unknowncells(int32_t proc, std::vector<int32_t>& cells) {
+  tArea& data = ws().dataarea;
+  int32_t guard = 0;
+  for (int32_t e = dw(proc + 4); e > 0 && guard < 100000; e = dw(e), ++guard) {
+    int32_t ctx = 0, width = 0;
+    int32_t n = dw(e + 1), at = dw(e + 3);
+    if (vartype(e, &ctx, &width) != kTypeReal || n < 1 || !data.holds(at, n)) return false;
+    for (int32_t k = 0; k < n; ++k) cells.push_back(at + k);
+  }
+  return true;
+}
+
+}  // namespace
+
+void solvestmt() {
+  tWorkState& w = ws();
+  tExprState& x = xs();
+  int32_t proc = w.curproc;
+  std::vector<int32_t> links, cells;
+  int32_t last = 0;
+  if (!equationlinks(dw(proc + 7), links, last)) {
+    setmsg(kErrBadRecord);
+    return;
+  }
+  // One unknown value per equation: a parameter array of n elements, or
+  // n single parameters.
+  if (links.empty() || !unknowncells(proc, cells) || cells.size() != links.size()) {
+    procreturn();
+    setmsg(kErrUnknownCount);
+    return;
+  }
+  int32_t n = int32_t(links.size());
+  std::vector<float> u(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) u[size_t(i)] = std::bit_cast<float>(w.dataarea.at(cells[size_t(i)]));
+
+  // Arithmetic errors of the equations do not stop the solve.
+  int32_t keepmath = x.matherror, keepsetting = ss().fmt.settings[kOptMathError];
+  x.matherror = 0;
+  ss().fmt.settings[kOptMathError] = 0;
+  int32_t failed = 0;
+  auto residual = [&](const float* v, int32_t k, int32_t) -> double {
+    if (failed) return std::nan("");
+    for (int32_t i = 0; i < n; ++i) w.dataarea.at(cells[size_t(i)]) = int32_t(std::bit_cast<uint32_t>(v[i]));
+    x.exprptr = w.codearea.base + 4u * uint32_t(links[size_t(k - 1)]);
+    x.condvalue = 0;
+    evalexpr();
+    if (x.resumestate) {
+      // A pick list or a menu would wait inside the solver's loop.
+      x.resumestate = 0;
+      failed = kErrEquationWaits;
+    } else if (w.msgno) {
+      failed = w.msgno;
+      w.msgno = 0;
+    }
+    return failed ? std::nan("") : x.condvalue;
+  };
+  tSolveResult r = newtonsolve(n, kSolveIterations, u.data(), kSolveTolerance, kSolveDigits, residual);
+  for (int32_t i = 0; i < n; ++i) w.dataarea.at(cells[size_t(i)]) = int32_t(std::bit_cast<uint32_t>(u[size_t(i)]));
+  x.matherror = keepmath;
+  ss().fmt.settings[kOptMathError] = keepsetting;
+
+  if (r.status >= 1) {
+    // On with the procedure's END, which returns from it.
+    w.pc = last;
+    return;
+  }
+  // The arguments get the last iterate; the call reports the failure.
+  procreturn();
+  setmsg(failed ? failed : r.status < 0 ? kErrNoDerivative : kErrIterationLimit);
+}
+
+}  // namespace vendrika
