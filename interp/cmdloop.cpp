@@ -823,6 +823,13 @@ void rundriver() {
       run(definestep(0));
       return;
     case kResumeEquation:
+      if (!equationbodyopen()) {
+        // No equation body is being compiled: nothing to go on with.
+        rstate() = 0;
+        setmsg(kMsgNotAvailable);
+        run(Step::errorstep);
+        return;
+      }
       if (blockcompileline()) {
         // The procedure's END: compiled as the statement it is.
         ss().scanpos = 0;
