@@ -1,21 +1,64 @@
 #include "interp/equations.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "compiler/expr.h"
+#include "compiler/langdesc.h"
 #include "interp/evalexpr.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/solver.h"
 #include "interp/workarea.h"
+#include "runtime/outline.h"
 
 namespace vendrika {
 
 namespace {
 
 constexpr int32_t kOptMathError = 27;
+constexpr int32_t kOptSolverTrace = 31;
+
+std::string text(int32_t n) {
+  const uint8_t* t = langtext(n);
+  return t ? std::string(reinterpret_cast<const char*>(t + 1), t[0]) : std::string();
+}
+
+void writeline(const std::string& line) {
+  addtext(line.data(), int32_t(line.size()), 0);
+  wrtline();
+}
+
+std::string exponent(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%10.3E", v);
+  return b;
+}
+
+// The trace's heading: a label per shown unknown, then the rule line.
+void traceheading(int32_t shown) {
+  std::string head = text(107), rule = text(108);
+  for (int32_t i = 1; i <= shown; ++i) {
+    std::string label = "x[" + std::to_string(i) + "]";
+    head += label + std::string(shown > 9 ? 6 : 7, ' ');
+    rule += text(109);
+  }
+  writeline(head);
+  writeline(rule);
+}
+
+// One residual: iteration, equation, residual and the shown unknowns.
+void traceline(int32_t iteration, int32_t k, double residual, const float* x, int32_t shown) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%4d%5d   ", iteration, k);
+  std::string line = b + exponent(residual);
+  for (int32_t i = 0; i < shown; ++i) line += " " + exponent(x[i]);
+  writeline(line);
+}
 
 int32_t dw(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
 
@@ -78,8 +121,14 @@ void solvestmt() {
   int32_t keepmath = x.matherror, keepsetting = ss().fmt.settings[kOptMathError];
   x.matherror = 0;
   ss().fmt.settings[kOptMathError] = 0;
+  // The trace shows as many unknowns as the line has room for.
+  int32_t shown = 0;
+  if (ss().fmt.settings[kOptSolverTrace] == 1) {
+    shown = std::min(n, std::max(0, (ss().out.pagewidth - 24) / 11));
+    traceheading(shown);
+  }
   int32_t failed = 0;
-  auto residual = [&](const float* v, int32_t k, int32_t) -> double {
+  auto residual = [&](const float* v, int32_t k, int32_t iteration) -> double {
     if (failed) return std::nan("");
     for (int32_t i = 0; i < n; ++i) w.dataarea.at(cells[size_t(i)]) = int32_t(std::bit_cast<uint32_t>(v[i]));
     x.exprptr = w.codearea.base + 4u * uint32_t(links[size_t(k - 1)]);
@@ -93,7 +142,9 @@ void solvestmt() {
       failed = w.msgno;
       w.msgno = 0;
     }
-    return failed ? std::nan("") : x.condvalue;
+    if (failed) return std::nan("");
+    if (shown) traceline(iteration, k, x.condvalue, v, shown);
+    return x.condvalue;
   };
   tSolveResult r = newtonsolve(n, kSolveIterations, u.data(), kSolveTolerance, kSolveDigits, residual);
   for (int32_t i = 0; i < n; ++i) w.dataarea.at(cells[size_t(i)]) = int32_t(std::bit_cast<uint32_t>(u[size_t(i)]));

@@ -126,3 +126,39 @@ TEST_F(Equations, AProgramFileSolvesAndGoesOnBehindTheCall) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+TEST_F(Equations, SolverTraceWritesItsHeadingAndOneLinePerResidual) {
+  lines({"procedure lin (p, q) equations", "p + q - 3", "p - q - 1", "end"});
+  line("select solver = on");
+  ASSERT_EQ(h.work.msgno, 0) << fmtwritten;
+  setreal("a", 0.0f);
+  setreal("b", 0.0f);
+  fmtwritten.clear();
+  line("lin(a, b)");
+  ASSERT_EQ(h.work.msgno, 0) << fmtwritten;
+  std::vector<std::string> out;
+  for (size_t at = 0, end; (end = fmtwritten.find('\n', at)) != std::string::npos; at = end + 1)
+    out.push_back(fmtwritten.substr(at, end - at));
+  // Heading and rule, then a line per residual the solver takes (the
+  // differences too): iteration, equation, residual, the unknowns.
+  ASSERT_GE(out.size(), 6u) << fmtwritten;
+  EXPECT_EQ(out[0], "Iter   Eq     Residual x[1]       x[2]       ");
+  EXPECT_EQ(out[1], "---- ----   ---------- ---------- ----------");
+  EXPECT_EQ(out[2], "   1    1   -3.000E+00  0.000E+00  0.000E+00");
+  for (size_t i = 2; i < out.size(); ++i) EXPECT_EQ(out[i].size(), 44u) << out[i];
+  // The last residual is the second equation's, satisfied at the root.
+  EXPECT_EQ(out.back().substr(5, 4), "   2");
+  EXPECT_NE(out.back().find(" 2.000E+00  1.000E+00"), std::string::npos) << out.back();
+
+  // Switched off, the solve writes nothing.
+  line("select solver = off");
+  fmtwritten.clear();
+  line("lin(a, b)");
+  EXPECT_EQ(fmtwritten, "");
+}
+
+}  // namespace
+}  // namespace vendrika
