@@ -103,6 +103,7 @@ void solvestmt() {
   std::vector<int32_t> links, cells;
   int32_t last = 0;
   if (!equationlinks(dw(proc + 7), links, last)) {
+    procreturn();
     setmsg(kErrBadRecord);
     return;
   }
