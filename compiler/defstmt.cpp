@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/compstate.h"
+#include "compiler/eqbody.h"
 #include "compiler/lists.h"
 #include "compiler/lookup.h"
 #include "compiler/parsestmt.h"
@@ -738,6 +739,7 @@ void defstmt(int32_t number, int32_t grammar) {
     }
     if (number == 5 && !msg()) parameters();
     finish();
+    if (number == 5 && !msg()) equationheader();
     return;
   }
   if (number == 1 || number == 2) {

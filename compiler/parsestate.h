@@ -35,6 +35,7 @@ struct tDefState {
   int32_t blockfill = 0;  // code fill at the block's start
   int32_t filesym = 0;    // the current file symbol, 0 none
   int32_t firstvar = 0;   // the block's first variable for that file, 0 none
+  int32_t eqlink = 0;     // last link of an equation body being compiled, 0 none
 };
 
 }  // namespace vendrika

@@ -7,6 +7,7 @@
 #include "compiler/compstate.h"
 #include "compiler/define.h"
 #include "compiler/defstmt.h"
+#include "compiler/eqbody.h"
 #include "compiler/expr.h"
 #include "compiler/langdesc.h"
 #include "compiler/lookup.h"
@@ -544,6 +545,11 @@ Step afterreport() {
     code().fill = w.emitbase = w.pc = in.topblock;
     in.topblock = 0;
   }
+  // A failed equation line: the body goes on with its next line.
+  if (equationbodyopen() && w.curproc) {
+    rstate() = kResumeEquation;
+    return Step::done;
+  }
   if (in.debug == 2) {
     rstate() = 3;
     return Step::done;
@@ -833,11 +839,21 @@ void rundriver() {
     case 37: case 38: case 39: case 40: case 41: case 42: case 43: case 44:
       run(menustep());
       return;
-    case 46:
-      // The block-line compiler is not part of this build.
-      rstate() = 0;
-      setmsg(kMsgNotAvailable);
-      run(Step::errorstep);
+    case kResumeEquation:
+      if (!equationbodyopen()) {
+        // No equation body is being compiled: nothing to go on with.
+        rstate() = 0;
+        setmsg(kMsgNotAvailable);
+        run(Step::errorstep);
+        return;
+      }
+      if (blockcompileline()) {
+        // The procedure's END: compiled as the statement it is.
+        ss().scanpos = 0;
+        run(compile());
+        return;
+      }
+      if (msg()) run(Step::errorstep);
       return;
     default:
       runjobs();

@@ -6,6 +6,7 @@
 
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "interp/equations.h"
 #include "interp/operand.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
@@ -277,7 +278,7 @@ void doprocedure(int32_t byname) {
   }
   w.pc = dw(p + 7) - 1;
   if (kind >= 1) dict().at(2) = dict().at(3);
-  if (kind == -1) setmsg(kMsgNotAvailable);  // the equation solver
+  if (kind == -1) solvestmt();
 }
 
 void procreturn() {

@@ -103,6 +103,14 @@ TEST_F(Example, GradesProgramTakesTheElsePartsItsCommentsSay) {
   EXPECT_EQ(h.work.openblock, 0);
 }
 
+TEST_F(Example, SolveProgramFindsTheRootsItsCommentsSay) {
+  ASSERT_TRUE(headlessrunfile(VENDRIKA_SOURCE_DIR "/app/examples/solve.klv"));
+  EXPECT_EQ(trimmed(shown), promised(VENDRIKA_SOURCE_DIR "/app/examples/solve.klv"));
+  for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(value("x", k), k + 1.0, 1e-4) << k;
+  EXPECT_NEAR(value("total"), 6.0, 1e-4);
+  EXPECT_EQ(h.work.curproc, 0);
+}
+
 // An example program through the development tool, when it has been built:
 // what it prints, trimmed as the promise is.
 void klvcpromise(const char* name) {
@@ -124,6 +132,9 @@ void klvcpromise(const char* name) {
 }
 
 TEST(KlvcRun, GradesProgramPrintsWhatItsCommentsSay) { klvcpromise("grades.klv"); }
+
+// Three equations solved for their unknowns.
+TEST(KlvcRun, SolveProgramPrintsWhatItsCommentsSay) { klvcpromise("solve.klv"); }
 
 // Descriptive statistics, a correlation and a regression, the values
 // checked against the published ones its comments name.
