@@ -66,7 +66,11 @@ uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap) 
       for (; r > 255; r -= 255) *op++ = 0;
       *op++ = uint8_t(r);
     }
-    std::memcpy(op, p, k);
+    // Most runs are a few bytes: one fixed copy when both sides have room.
+    if (k <= 16 && end - op >= 16 && p + 16 <= in + n)
+      std::memcpy(op, p, 16);
+    else
+      std::memcpy(op, p, k);
     op += k;
     return true;
   };
@@ -111,7 +115,23 @@ uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap) 
     zstart = q + 8 - (uint32_t(__builtin_clzll(w)) >> 3);
     return true;
   };
+  // The nonzero words of 64 at a time are found first, without a branch
+  // per word: which words hold data is what a count row leaves to chance.
   uint32_t q = 0;
+  for (; q + 512 <= n; q += 512) {
+    uint64_t mask = 0;
+    for (uint32_t j = 0; j < 64; ++j) {
+      uint64_t w;
+      std::memcpy(&w, in + q + 8 * j, 8);
+      mask |= uint64_t(w != 0) << j;
+    }
+    for (; mask; mask &= mask - 1) {
+      const uint32_t at = q + 8 * uint32_t(__builtin_ctzll(mask));
+      uint64_t w;
+      std::memcpy(&w, in + at, 8);
+      if (!nonzero(at, w)) return 0;
+    }
+  }
   for (; q + 8 <= n; q += 8) {
     uint64_t w;
     std::memcpy(&w, in + q, 8);
