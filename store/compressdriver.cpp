@@ -47,7 +47,7 @@ int lzoselect(int mode, const void* in, uint32_t inlen, void* out, uint32_t* out
   return r == LZO_E_OK ? 0 : 1;
 }
 
-uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap) {
+uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, bool* allzero) {
   uint8_t* op = out;
   uint8_t* const end = out + cap;
   uint8_t* state = nullptr;  // holds, in its low two bits, a run of 1 to 3 literals behind a match
@@ -142,6 +142,7 @@ uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap) 
     std::memcpy(&w, in + q, n - q);
     if (w && !nonzero(q, w)) return 0;
   }
+  if (allzero) *allzero = zstart == 0 && lit == 0;
   if (zstart < n && !run(n)) return 0;
   if (lit < n && !literals(in + lit, n - lit)) return 0;
   if (end - op < 3) return 0;
@@ -338,10 +339,12 @@ namespace {
 // encoder, several times faster than the library's compressor there.
 uint32_t zencode(const void* buf, uint32_t size) {
   if (size < 1) return 0;
-  if (std::memcmp(buf, zeropageconst(), size) == 0) return 0;
   // Half the page or less from the zero-run encoder; text and other pages
-  // it cannot shorten that far go to the library's compressor.
-  uint32_t out = lzozeroruns(static_cast<const uint8_t*>(buf), size, gzbuf, size / 2);
+  // it cannot shorten that far go to the library's compressor. Its look at
+  // every word also tells a zero page, stored as nothing.
+  bool zero = false;
+  uint32_t out = lzozeroruns(static_cast<const uint8_t*>(buf), size, gzbuf, size / 2, &zero);
+  if (zero) return 0;
   if (out == 0) {
     out = sizeof(gzbuf);
     if (lzoselect(1, buf, size, gzbuf, &out) != 0) out = size;

@@ -2,6 +2,7 @@
 // back exactly what went in, whatever the runs of zeros and literals.
 #include <lzo/lzo1x.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -12,11 +13,13 @@ namespace vendrika {
 namespace {
 
 // Encodes with room to spare and decodes with the library: the input back,
-// and all of the stream read.
+// and all of the stream read; an input of zeros only is told as such.
 void roundtrip(const std::vector<uint8_t>& in, const std::string& what) {
   std::vector<uint8_t> z(in.size() + in.size() / 16 + 64);
-  const uint32_t zl = lzozeroruns(in.data(), uint32_t(in.size()), z.data(), uint32_t(z.size()));
+  bool allzero = false;
+  const uint32_t zl = lzozeroruns(in.data(), uint32_t(in.size()), z.data(), uint32_t(z.size()), &allzero);
   ASSERT_GT(zl, 0u) << what;
+  ASSERT_EQ(allzero, std::all_of(in.begin(), in.end(), [](uint8_t b) { return b == 0; })) << what;
   std::vector<uint8_t> out(in.size() + 1, 0xEE);
   lzo_uint ol = in.size();
   ASSERT_EQ(lzo1x_decompress_safe(z.data(), zl, out.data(), &ol, nullptr), LZO_E_OK) << what;
