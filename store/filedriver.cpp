@@ -43,7 +43,8 @@ struct FileMedium {
   bool gather = false;
   // Pages read one by one are copied from a read-only mapping of the file:
   // a random read then costs a copy, not a system call (a million random
-  // keys of a keyed file went in and were found 1.3 to 1.5 times faster).
+  // keys of a keyed file went in and were found with 12-20% less processor
+  // time, the reads of the file being most of it).
   // Only bytes below `written` (what the file surely holds) are read there;
   // the mapping reaches past the end so that the file can grow under it.
   uint64_t written = 0;
