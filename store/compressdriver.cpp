@@ -3,6 +3,7 @@
 #include <lzo/lzo1x.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +45,112 @@ int lzoselect(int mode, const void* in, uint32_t inlen, void* out, uint32_t* out
   }
   *outlen = uint32_t(ol);
   return r == LZO_E_OK ? 0 : 1;
+}
+
+uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, bool* allzero) {
+  uint8_t* op = out;
+  uint8_t* const end = out + cap;
+  uint8_t* state = nullptr;  // holds, in its low two bits, a run of 1 to 3 literals behind a match
+  // Both check their room first, counting each length byte of a long run.
+  auto literals = [&](const uint8_t* p, uint32_t k) {
+    if (uint32_t(end - op) < k + k / 255 + 3) return false;
+    if (k <= 3 && state) {
+      *state |= uint8_t(k);
+    } else if (k <= 3) {
+      *op++ = uint8_t(17 + k);  // a stream's first instruction may be a short run
+    } else if (k <= 18) {
+      *op++ = uint8_t(k - 3);
+    } else {
+      *op++ = 0;
+      uint32_t r = k - 18;
+      for (; r > 255; r -= 255) *op++ = 0;
+      *op++ = uint8_t(r);
+    }
+    // Most runs are a few bytes: one fixed copy when both sides have room.
+    if (k <= 16 && end - op >= 16 && p + 16 <= in + n)
+      std::memcpy(op, p, 16);
+    else
+      std::memcpy(op, p, k);
+    op += k;
+    return true;
+  };
+  // A match of m >= 3 bytes one byte back: the last byte written, repeated.
+  auto repeat = [&](uint32_t m) {
+    if (uint32_t(end - op) < m / 255 + 4) return false;
+    if (m <= 8) {
+      state = op;
+      *op++ = uint8_t((m - 1) << 5);
+      *op++ = 0;
+      return true;
+    }
+    if (m - 2 <= 31) {
+      *op++ = uint8_t(32 | (m - 2));
+    } else {
+      *op++ = 32;
+      uint32_t r = m - 2 - 31;
+      for (; r > 255; r -= 255) *op++ = 0;
+      *op++ = uint8_t(r);
+    }
+    state = op;
+    *op++ = 0;
+    *op++ = 0;
+    return true;
+  };
+  // Eight bytes at a time: a zero word goes on the current run of zeros;
+  // another ends it at its first nonzero byte and starts the next after its
+  // last. Zeros between a word's nonzero bytes stay literals. The last,
+  // short word is read padded with zeros, which only lengthen the last run;
+  // it is cut at the end.
+  uint32_t lit = 0, zstart = 0;
+  auto run = [&](uint32_t zend) {
+    if (zend < zstart + 4) return true;
+    // The run's first zero goes out as a literal, so a match always has a byte behind it.
+    if (!literals(in + lit, zstart + 1 - lit) || !repeat(zend - zstart - 1)) return false;
+    lit = zend;
+    return true;
+  };
+  static_assert(std::endian::native == std::endian::little, "a word's low byte comes first");
+  auto nonzero = [&](uint32_t q, uint64_t w) {
+    if (!run(q + (uint32_t(__builtin_ctzll(w)) >> 3))) return false;
+    zstart = q + 8 - (uint32_t(__builtin_clzll(w)) >> 3);
+    return true;
+  };
+  // The nonzero words of 64 at a time are found first, without a branch
+  // per word: which words hold data is what a count row leaves to chance.
+  uint32_t q = 0;
+  for (; q + 512 <= n; q += 512) {
+    uint64_t mask = 0;
+    for (uint32_t j = 0; j < 64; ++j) {
+      uint64_t w;
+      std::memcpy(&w, in + q + 8 * j, 8);
+      mask |= uint64_t(w != 0) << j;
+    }
+    for (; mask; mask &= mask - 1) {
+      const uint32_t at = q + 8 * uint32_t(__builtin_ctzll(mask));
+      uint64_t w;
+      std::memcpy(&w, in + at, 8);
+      if (!nonzero(at, w)) return 0;
+    }
+  }
+  for (; q + 8 <= n; q += 8) {
+    uint64_t w;
+    std::memcpy(&w, in + q, 8);
+    if (w && !nonzero(q, w)) return 0;
+  }
+  if (q < n) {
+    uint64_t w = 0;
+    std::memcpy(&w, in + q, n - q);
+    if (w && !nonzero(q, w)) return 0;
+  }
+  if (allzero) *allzero = zstart == 0 && lit == 0;
+  if (zstart < n && !run(n)) return 0;
+  if (lit < n && !literals(in + lit, n - lit)) return 0;
+  if (end - op < 3) return 0;
+  // The end: a far match of distance zero.
+  *op++ = 17;
+  *op++ = 0;
+  *op++ = 0;
+  return uint32_t(op - out);
 }
 
 namespace {
@@ -227,11 +334,22 @@ int zdrvzero(uint32_t h, uint32_t page) {
 
 namespace {
 
-// Encodes a page into gzbuf; returns its stored length.
+// Encodes a page into gzbuf; returns its stored length. Mostly zero pages
+// (count rows, slotted pages with room left) go through the zero-run
+// encoder, several times faster than the library's compressor there.
 uint32_t zencode(const void* buf, uint32_t size) {
-  if (size < 1 || std::memcmp(buf, zeropageconst(), size) == 0) return 0;
-  uint32_t out = sizeof(gzbuf);
-  if (lzoselect(1, buf, size, gzbuf, &out) != 0 || out >= size) {
+  if (size < 1) return 0;
+  // Half the page or less from the zero-run encoder; text and other pages
+  // it cannot shorten that far go to the library's compressor. Its look at
+  // every word also tells a zero page, stored as nothing.
+  bool zero = false;
+  uint32_t out = lzozeroruns(static_cast<const uint8_t*>(buf), size, gzbuf, size / 2, &zero);
+  if (zero) return 0;
+  if (out == 0) {
+    out = sizeof(gzbuf);
+    if (lzoselect(1, buf, size, gzbuf, &out) != 0) out = size;
+  }
+  if (out >= size) {
     std::memcpy(gzbuf, buf, size);
     return size;
   }

@@ -169,6 +169,7 @@ bool linkget(tStore* st, uint32_t L, Link& o) {
 bool linkput(tStore* st, uint32_t L, const Link& o) {
   uint8_t* r = static_cast<uint8_t*>(rectabput(sptr<tRecTable>(st->linktab), L));
   if (!r) return false;
+  ++st->listgen;
   putu32(r, o.prev);
   putu32(r + 4, o.next);
   putu32(r + 8, o.count);

@@ -34,6 +34,7 @@ struct tKeyFile {
   uint32_t kind;       // kKindKeyFile
   uint32_t index;      // tIndex
   uint32_t records;    // tItemList of the records
+  uint32_t recdir;     // host handle of the records' page directory, 0 = none yet
 };
 
 // Largest key (bytes) an index of the store takes with the given leaf

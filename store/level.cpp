@@ -300,7 +300,14 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
   f->page = n;
   f->owner = rtaddr(st);
   putu16(slot, uint16_t(fn));
-  linkmru(lv, f, fn);
+  // A page written whole where it was not cached is most often one of a run
+  // (a long row of a bank): on a compressing level it goes out first, and so
+  // is encoded while its bytes are still near the processor instead of after
+  // a cache's worth of other pages. Read again, it costs a decompression.
+  if (forwrite == kFetchOverwrite && levelops(lv) == &kCompressDriver)
+    linklru(lv, f, fn);
+  else
+    linkmru(lv, f, fn);
   if (forwrite) {
     st->flags |= kStoreDirty;
     f->dirty |= kFrameDirty;

@@ -141,6 +141,7 @@ struct tStore {
   uint32_t freepage;   // head of the free-page chain
   uint32_t freelink;   // head of the free-link chain
   uint32_t flags;      // kStore*
+  uint32_t listgen;    // moves on with every change of a page link: items renumbered
 };
 
 // Cursor over an item list.

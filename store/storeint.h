@@ -71,6 +71,13 @@ int pageiszero(tStore* st, uint32_t n);
 // zero), 0 when it is not, -1 when its item cannot be had.
 int zdrvzero(uint32_t h, uint32_t page);
 
+// LZO1X output for pages that are mostly zero, read by any LZO1X
+// decompressor: each run of four or more zeros is its first zero and a
+// match one byte back over the rest; every other byte is a literal. The
+// bytes written, or 0 when they would not fit in cap; *allzero (if given)
+// tells whether every input byte was zero.
+uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, bool* allzero = nullptr);
+
 // Records the first failure of the medium on the store.
 inline void storefail(tStore* st) { st->flags |= kStoreMediumError; }
 

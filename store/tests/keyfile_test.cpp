@@ -236,6 +236,75 @@ TEST_F(KeyFixture, KeyedFilePutInsertFindGet) {
   keyfileclose(kf);
 }
 
+// Records reached by number far from the cursor, many times over, before
+// and after the records' pages change under them: a record grown until its
+// page splits, a record taken out of the middle, new keys at the end. Each
+// time every number still names its own record and data.
+TEST_F(KeyFixture, RecordsByNumberStayRightAsTheirPagesChange) {
+  tKeyFile* kf = keyfilecreate(st, 1, 0, 4);
+  ASSERT_NE(kf, nullptr);
+  std::vector<std::string> keys;
+  std::vector<uint32_t> data;
+  uint32_t made = 0;
+  auto add = [&](uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, ++made) {
+      std::string k = "key" + std::to_string(made * 7919 % 100003) + "-" + std::to_string(made);
+      uint8_t d[4];
+      putu32(d, uint32_t(1000 + keys.size()));
+      ASSERT_EQ(keyfileput(kf, k.data(), int32_t(k.size()), d), keys.size() + 1);
+      keys.push_back(k);
+      data.push_back(uint32_t(1000 + data.size()));
+    }
+  };
+  std::mt19937 rng(3);
+  // Random numbers, enough rounds to pass the walks that make the page directory.
+  auto bynumber = [&](const std::string& when) {
+    for (uint32_t i = 0; i < 4 * keys.size(); ++i) {
+      const uint32_t n = 1 + rng() % uint32_t(keys.size());
+      uint32_t len = 0;
+      const uint8_t* k = keyfileget(kf, n, &len);
+      ASSERT_NE(k, nullptr) << when << " " << n;
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(k), len), keys[n - 1]) << when << " " << n;
+      const uint8_t* p = keyfiledata(kf, n, 0);
+      ASSERT_NE(p, nullptr) << when << " " << n;
+      ASSERT_EQ(getu32(p), data[n - 1]) << when << " " << n;
+    }
+  };
+  add(3000);
+  bynumber("filled");
+  for (uint32_t i = 0; i < 3000; ++i) {
+    const uint32_t n = 1 + rng() % 3000;
+    uint32_t rec = 0;
+    const uint8_t* p = keyfilefind(kf, keys[n - 1].data(), int32_t(keys[n - 1].size()), 0, &rec);
+    ASSERT_NE(p, nullptr) << n;
+    ASSERT_EQ(rec, n);
+    ASSERT_EQ(getu32(p), data[n - 1]) << n;
+  }
+
+  // Record 40 grows past what its page holds: the page splits, and records
+  // move to a new page keeping their numbers.
+  tItemList* rec = rtptr<tItemList>(kf->records);
+  const uint32_t links = rtptr<tRecTable>(st->linktab)->count;
+  ASSERT_EQ(listgoto(rec, 40), 0);
+  keys[39].append(600, 'x');
+  uint8_t d[4];
+  putu32(d, data[39]);
+  ASSERT_EQ(listsetitem(rec, keys[39].data(), uint32_t(keys[39].size()), d), 0);
+  EXPECT_GT(rtptr<tRecTable>(st->linktab)->count, links);
+  bynumber("grown");
+
+  // Taking a record out renumbers those behind it.
+  ASSERT_EQ(listgoto(rec, 1500), 0);
+  ASSERT_EQ(listdelete(rec), 0);
+  keys.erase(keys.begin() + 1499);
+  data.erase(data.begin() + 1499);
+  bynumber("deleted");
+
+  add(500);
+  bynumber("added");
+  keyfileclose(kf);
+}
+
 TEST(KeyedFiles, ByNumberDumpAndNamedLists) {
   TempDir d;
   tStoreDriver* lv = filestorecreate(0, 0);

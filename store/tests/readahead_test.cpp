@@ -99,3 +99,51 @@ TEST(ReadAhead, AFailedAppendShowsAtClose) {
 
 }  // namespace
 }  // namespace vendrika
+
+namespace vendrika {
+namespace {
+
+// Pages read one by one come from a mapping of the file: they follow every
+// write made after the mapping, a page behind what the file holds is a
+// failure rather than a fault, and a second create of the same file (which
+// cuts it to nothing) leaves the first handle failing its reads, not
+// reading through a mapping past the end.
+TEST(FileReads, MappedReadsFollowWritesAndStopAtTheFilesEnd) {
+  TempDir d;
+  const std::string name = d.file("m.bin");
+  const tLevelOps& ops = kFileDriver;
+  constexpr uint32_t ps = 4096;
+  auto page = [](uint32_t n, uint8_t salt) { return std::vector<uint8_t>(ps, uint8_t(n * 31 + salt)); };
+  const uint32_t h = ops.create(name.c_str());
+  ASSERT_NE(h, 0u);
+  for (uint32_t n = 1; n <= 12; ++n) ASSERT_EQ(ops.append(h, page(n, 1).data(), n, ps), 0);
+  std::vector<uint8_t> got(ps);
+  // Out of order, so none is read ahead.
+  for (uint32_t n : {7u, 2u, 11u, 5u}) {
+    ASSERT_EQ(ops.read(h, got.data(), n, ps), 0) << n;
+    EXPECT_EQ(got, page(n, 1)) << n;
+  }
+  ASSERT_EQ(ops.write(h, page(5, 2).data(), 5, ps), 0);
+  ASSERT_EQ(ops.append(h, page(13, 2).data(), 13, ps), 0);
+  for (uint32_t n : {13u, 5u, 9u}) {
+    ASSERT_EQ(ops.read(h, got.data(), n, ps), 0) << n;
+    EXPECT_EQ(got, page(n, n == 9 ? 1 : 2)) << n;
+  }
+  EXPECT_NE(ops.read(h, got.data(), 20, ps), 0);
+  EXPECT_EQ(got, std::vector<uint8_t>(ps, 0));
+
+  const uint32_t again = ops.create(name.c_str());
+  ASSERT_NE(again, 0u);
+  EXPECT_NE(ops.read(h, got.data(), 7, ps), 0);
+  EXPECT_EQ(got, std::vector<uint8_t>(ps, 0));
+  ASSERT_EQ(ops.append(again, page(1, 3).data(), 1, ps), 0);
+  int err = 1;
+  ops.close(again, &err);
+  EXPECT_EQ(err, 0);
+  ASSERT_EQ(ops.read(h, got.data(), 1, ps), 0);  // what the new file holds
+  EXPECT_EQ(got, page(1, 3));
+  ops.close(h, &err);
+}
+
+}  // namespace
+}  // namespace vendrika

@@ -244,6 +244,12 @@ TEST(RecStream, WholePagesOverUncachedPagesOfACompressedStore) {
     ASSERT_NE(streamwrite(s, bytes.data(), st2.len), nullptr) << st2.page;
     std::copy(bytes.begin(), bytes.end(), model.begin() + long(st2.page * ps + st2.offset));
   }
+  // Read back before the close too: pages written whole leave the cache
+  // first, and come back from what was encoded on the way out.
+  std::vector<uint8_t> now(model.size());
+  streamseek(s, 0, 0, 0);
+  ASSERT_NE(streamread(s, now.data(), uint32_t(now.size())), nullptr);
+  EXPECT_TRUE(now == model);
   streamclose(s);
   ASSERT_EQ(storeclose(st), 0);
 

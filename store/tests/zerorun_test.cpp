@@ -1,0 +1,165 @@
+// The zero-run encoder writes LZO1X: liblzo2's own decompressor must read
+// back exactly what went in, whatever the runs of zeros and literals.
+#include <lzo/lzo1x.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "store/storeint.h"
+#include "storetest.h"
+
+namespace vendrika {
+namespace {
+
+// Encodes with room to spare and decodes with the library: the input back,
+// and all of the stream read; an input of zeros only is told as such.
+void roundtrip(const std::vector<uint8_t>& in, const std::string& what) {
+  std::vector<uint8_t> z(in.size() + in.size() / 16 + 64);
+  bool allzero = false;
+  const uint32_t zl = lzozeroruns(in.data(), uint32_t(in.size()), z.data(), uint32_t(z.size()), &allzero);
+  ASSERT_GT(zl, 0u) << what;
+  ASSERT_EQ(allzero, std::all_of(in.begin(), in.end(), [](uint8_t b) { return b == 0; })) << what;
+  std::vector<uint8_t> out(in.size() + 1, 0xEE);
+  lzo_uint ol = in.size();
+  ASSERT_EQ(lzo1x_decompress_safe(z.data(), zl, out.data(), &ol, nullptr), LZO_E_OK) << what;
+  ASSERT_EQ(ol, in.size()) << what;
+  out.pop_back();
+  ASSERT_EQ(out, in) << what;
+}
+
+// Runs of literals and zeros at the lengths where the encoding changes:
+// literal runs held in a match's low bits (1-3), in one length byte (4-18)
+// and in extra bytes (19, 273, 274); zero runs kept as literals (1-3), short
+// matches (4-9), medium (10-34) and those with extra length bytes (289, 290,
+// 544, 545); each at the start of the input, in the middle and at the end.
+TEST(ZeroRuns, EveryRunLengthAtEveryPlaceReadsBack) {
+  const uint32_t lits[] = {1, 2, 3, 4, 5, 18, 19, 20, 273, 274, 275};
+  const uint32_t zeros[] = {1, 2, 3, 4, 5, 8, 9, 10, 33, 34, 35, 288, 289, 290, 544, 545, 1100};
+  for (uint32_t L : lits)
+    for (uint32_t Z : zeros) {
+      for (int shape = 0; shape < 4; ++shape) {
+        std::vector<uint8_t> in;
+        auto lit = [&] {
+          for (uint32_t k = 0; k < L; ++k) in.push_back(uint8_t(1 + (in.size() * 7 + k) % 255));
+        };
+        auto zero = [&] { in.insert(in.end(), Z, 0); };
+        if (shape == 0) lit(), zero(), lit();
+        if (shape == 1) zero(), lit(), zero();
+        if (shape == 2) lit(), zero(), lit(), zero(), lit(), zero();
+        if (shape == 3) zero(), zero(), lit(), lit(), zero(), lit();
+        roundtrip(in, "literals " + std::to_string(L) + ", zeros " + std::to_string(Z) + ", shape " +
+                          std::to_string(shape));
+      }
+    }
+}
+
+TEST(ZeroRuns, TinyAndUniformInputsReadBack) {
+  const std::vector<std::vector<uint8_t>> cases = {
+      {}, {0}, {7}, {0, 0}, {0, 0, 0}, {0, 0, 0, 0}, {9, 0, 0, 0, 0}, {0, 0, 0, 0, 9},
+      std::vector<uint8_t>(1024, 0), std::vector<uint8_t>(1024, 0xFF), std::vector<uint8_t>(16384, 0)};
+  for (size_t c = 0; c < cases.size(); ++c) roundtrip(cases[c], "case " + std::to_string(c));
+}
+
+// Count rows as the result database holds them: words of small counts among
+// mostly zero words, and noise cut by random zero runs; many seeds.
+TEST(ZeroRuns, RandomRowsAndZeroHeavyNoiseReadBack) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    const uint32_t n = seed % 3 == 0 ? 1024 : 1 + rng() % 5000;
+    std::vector<uint8_t> in(n, 0);
+    if (seed % 2) {
+      for (uint32_t w = 0; w + 4 <= n; w += 4)
+        if (rng() % 8 == 0) in[w] = uint8_t(1 + rng() % 40), in[w + 1] = uint8_t(rng() % 64 == 0);
+    } else {
+      for (uint32_t i = 0; i < n;) {
+        const uint32_t run = rng() % 40, keep = rng() % 30;
+        i += run;
+        for (uint32_t k = 0; k < keep && i < n; ++k, ++i) in[i] = uint8_t(rng());
+      }
+    }
+    roundtrip(in, "seed " + std::to_string(seed));
+  }
+}
+
+// The output never passes the room given: every capacity short of the full
+// stream gives 0 and leaves the bytes behind it alone; the full one gives
+// the same stream as plenty of room.
+TEST(ZeroRuns, OutputStopsAtItsCapacity) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> in(1024, 0);
+  for (uint32_t i = 0; i < in.size(); i += 1 + rng() % 9) in[i] = uint8_t(1 + rng() % 200);
+  std::vector<uint8_t> full(4096);
+  const uint32_t fl = lzozeroruns(in.data(), uint32_t(in.size()), full.data(), uint32_t(full.size()));
+  ASSERT_GT(fl, 0u);
+  for (uint32_t cap = 0; cap <= fl; ++cap) {
+    std::vector<uint8_t> z(cap + 64, 0xA5);
+    const uint32_t zl = lzozeroruns(in.data(), uint32_t(in.size()), z.data(), cap);
+    if (cap < fl) {
+      ASSERT_EQ(zl, 0u) << cap;
+    } else {
+      ASSERT_EQ(zl, fl);
+      ASSERT_EQ(0, std::memcmp(z.data(), full.data(), fl));
+    }
+    for (uint32_t k = cap; k < z.size(); ++k) ASSERT_EQ(z[k], 0xA5) << "cap " << cap << " byte " << k;
+  }
+  // Noise does not fit in less than itself.
+  for (auto& b : in) b = uint8_t(1 + rng() % 255);
+  std::vector<uint8_t> z(1024);
+  EXPECT_EQ(lzozeroruns(in.data(), 1024, z.data(), 1023), 0u);
+}
+
+// Through the compressing level: mostly zero pages are stored short, as
+// LZO1X the library reads, and come back alike after a reopen.
+TEST(ZeroRuns, MostlyZeroPagesOfACompressedStoreAreLzoAndReadBack) {
+  TempDir d;
+  const std::string name = d.file("rows.st");
+  tStoreDriver* lv = filestorecreate(8, 0);
+  const uint32_t ps = rtptr<tStoreDriver>(lv->upper)->pagesize;
+  tStore* st = storecreate(name.c_str(), lv, 0);
+  ASSERT_NE(st, nullptr);
+  const uint32_t first = st->pagecount + 1, last = first + 80;
+  std::vector<std::vector<uint8_t>> model(last + 1);
+  std::mt19937 rng(11);
+  for (uint32_t n = first; n <= last; ++n) {
+    uint8_t* p = pagefetch(st, n, 1);
+    ASSERT_NE(p, nullptr);
+    for (uint32_t w = 0; w + 4 <= ps; w += 4)
+      if (rng() % (2 + n % 12) == 0) p[w + n % 4] = uint8_t(1 + rng() % 250);
+    if (n % 5 == 0) p[ps - 1] = 3;  // a last byte after a zero run
+    model[n].assign(p, p + ps);
+  }
+  ASSERT_EQ(storeclose(st), 0);
+
+  tStore* carrier = storeopen(name.c_str(), lv, kStoreLastLevel | kStoreReadOnly);
+  ASSERT_NE(carrier, nullptr);
+  tItemList* l = listopen(carrier, kFirstObject);
+  ASSERT_NE(l, nullptr);
+  std::vector<uint8_t> page(ps);
+  for (uint32_t n = first; n <= last; ++n) {
+    ASSERT_EQ(listgoto(l, n), 0);
+    uint32_t len = 0;
+    const uint8_t* item = listget(l, &len, nullptr, 0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_GT(len, 0u) << n;
+    ASSERT_LT(len, ps) << n;
+    lzo_uint ol = ps;
+    ASSERT_EQ(lzo1x_decompress_safe(item, len, page.data(), &ol, nullptr), LZO_E_OK) << n;
+    ASSERT_EQ(page, model[n]) << n;
+  }
+  listclose(l);
+  storeclose(carrier);
+
+  st = storeopen(name.c_str(), lv, kStoreReadOnly);
+  ASSERT_NE(st, nullptr);
+  for (uint32_t n = first; n <= last; ++n) {
+    const uint8_t* p = pagefetch(st, n, 0);
+    ASSERT_NE(p, nullptr) << n;
+    EXPECT_EQ(std::vector<uint8_t>(p, p + ps), model[n]) << n;
+  }
+  EXPECT_EQ(storeclose(st), 0);
+  storefree(lv);
+}
+
+}  // namespace
+}  // namespace vendrika
