@@ -1,7 +1,6 @@
-// The file level: each medium is a descriptor, pages are written with
-// pwrite and read with pread or from a read-only mapping of the file.
+// The file level: each medium is a descriptor, pages move with pread and
+// pwrite.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,17 +40,6 @@ struct FileMedium {
   uint32_t rwin = 0;  // bytes the next read ahead takes: grows along a long run
   uint64_t nextread = ~uint64_t(0);  // offset behind the last page read
   bool gather = false;
-  // Pages read one by one are copied from a read-only mapping of the file:
-  // a random read then costs a copy, not a system call (a million random
-  // keys of a keyed file went in and were found with 12-20% less processor
-  // time, the reads of the file being most of it).
-  // Only bytes below `written` (what the file surely holds) are read there;
-  // the mapping reaches past the end so that the file can grow under it.
-  uint64_t written = 0;
-  uint8_t* map = nullptr;
-  uint64_t maplen = 0;
-  dev_t dev = 0;
-  ino_t ino = 0;
 };
 
 HandleTable<FileMedium>& files() {
@@ -59,34 +47,15 @@ HandleTable<FileMedium>& files() {
   return t;
 }
 
-bool pwriteall(FileMedium* m, const uint8_t* buf, size_t len, uint64_t at) {
+bool pwriteall(int fd, const uint8_t* buf, size_t len, uint64_t at) {
   size_t put = 0;
   while (put < len) {
-    ssize_t n = ::pwrite(m->fd, buf + put, len - put, off_t(at + put));
+    ssize_t n = ::pwrite(fd, buf + put, len - put, off_t(at + put));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     put += size_t(n);
   }
-  m->written = std::max(m->written, at + len);
   return true;
-}
-
-void unmapfile(FileMedium* m) {
-  if (m->map) ::munmap(m->map, m->maplen);
-  m->map = nullptr;
-  m->maplen = 0;
-}
-
-// The mapping, made or widened to hold [0, end); none when it cannot be had.
-const uint8_t* mapfile(FileMedium* m, uint64_t end) {
-  if (m->map && end <= m->maplen) return m->map;
-  unmapfile(m);
-  const uint64_t len = std::max<uint64_t>(uint64_t(64) << 20, (end + (end >> 1) + 0xFFFF) & ~uint64_t(0xFFFF));
-  void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, m->fd, 0);
-  if (p == MAP_FAILED) return nullptr;
-  m->map = static_cast<uint8_t*>(p);
-  m->maplen = len;
-  return m->map;
 }
 
 // Writes the gathered pages; nonzero when that failed.
@@ -94,7 +63,7 @@ int fdrvdrain(FileMedium* m) {
   if (m->wlen == 0) return 0;
   // A page read ahead before its gathered bytes went out is out of date.
   if (m->rlen && m->wat < m->rat + m->rlen && m->rat < m->wat + m->wlen) m->rlen = 0;
-  bool ok = pwriteall(m, m->wbuf.get(), m->wlen, m->wat);
+  bool ok = pwriteall(m->fd, m->wbuf.get(), m->wlen, m->wat);
   m->wlen = 0;
   return ok ? 0 : 1;
 }
@@ -112,29 +81,14 @@ uint32_t fdrvput(int fd) {
   struct stat sb;
   FileMedium m;
   m.fd = fd;
-  if (::fstat(fd, &sb) == 0) {
-    m.size = sb.st_size > 0 ? uint64_t(sb.st_size) : 0;
-    m.dev = sb.st_dev;
-    m.ino = sb.st_ino;
-  }
-  m.written = m.size;
+  m.size = ::fstat(fd, &sb) == 0 && sb.st_size > 0 ? uint64_t(sb.st_size) : 0;
   uint32_t h = files().put(std::move(m));
   if (!h) ::close(fd);
   return h;
 }
 
 uint32_t fdrvcreate(const void* name) {
-  const uint32_t h = fdrvput(::open(static_cast<const char*>(name), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  // The file was cut to nothing: another handle of it here no longer reads
-  // its old bytes through a mapping (touching them there would fault).
-  if (const FileMedium* made = files().get(h))
-    files().foreach([&](uint32_t other, FileMedium& m) {
-      if (other != h && m.dev == made->dev && m.ino == made->ino) {
-        unmapfile(&m);
-        m.written = 0;
-      }
-    });
-  return h;
+  return fdrvput(::open(static_cast<const char*>(name), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
 uint32_t fdrvopen(const void* name, int readonly) {
@@ -175,12 +129,6 @@ int fdrvread(uint32_t h, void* buf, uint32_t page, uint32_t size) {
       return 0;
     }
   }
-  if (!ahead && at + size <= m->written) {
-    if (const uint8_t* map = mapfile(m, at + size)) {
-      std::memcpy(buf, map + at, size);
-      return 0;
-    }
-  }
   size_t got = 0;
   while (got < size) {
     ssize_t n = ::pread(m->fd, static_cast<char*>(buf) + got, size - got, off_t(at + got));
@@ -198,7 +146,7 @@ int fdrvwrite(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
   if (!m) return 1;
   const uint64_t at = uint64_t(page - 1) * size;
   if (fdrvtouch(m, at, size) != 0) return 1;
-  if (!pwriteall(m, static_cast<const uint8_t*>(buf), size, at)) return 1;
+  if (!pwriteall(m->fd, static_cast<const uint8_t*>(buf), size, at)) return 1;
   m->size = std::max(m->size, at + size);
   return 0;
 }
@@ -220,7 +168,6 @@ int fdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
   if (at >= m->size && size <= kMaxPageSize && std::memcmp(buf, zeropageconst(), size) == 0 &&
       ::ftruncate(m->fd, off_t(at + size)) == 0) {
     m->size = at + size;
-    m->written = std::max(m->written, at + size);
     return 0;
   }
   if (!m->gather) return fdrvwrite(h, buf, page, size);
@@ -255,7 +202,6 @@ uint32_t fdrvclose(uint32_t h, int* err) {
   int e = 1;
   if (m) {
     e = fdrvdrain(&*m);
-    unmapfile(&*m);
     if (::close(m->fd) != 0) e = 1;
   }
   if (err) *err = e;
