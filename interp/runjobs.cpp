@@ -6,6 +6,7 @@
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
 #include "compiler/stmt.h"
+#include "interp/browse.h"
 #include "interp/choice.h"
 #include "interp/evalexpr.h"
 #include "interp/openoffline.h"
@@ -448,6 +449,10 @@ bool dispatch() {
       // The new statement source is read by the driver.
       if (openoffline()) return false;
       break;
+    case 2:
+      browsetable();
+      if (xs().resumestate) return false;
+      break;
     case 3:
       readvariable();
       if (xs().resumestate) return false;
@@ -531,6 +536,9 @@ bool reenter() {
     case kResumeRead:
       readvariable();
       return x.resumestate == 0;
+    case kResumeBrowseKey:
+      browsetable();
+      return x.resumestate == 0;
     case kResumeWritePause:
       writetext();
       return x.resumestate == 0;
@@ -547,7 +555,7 @@ bool reenter() {
       }
       editorstep();
       return editorended();
-    case 9: case 13: case 14: case 16:
+    case 13: case 14: case 16:
     case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
       // The statement that waited has no executor in this build.
       x.resumestate = 0;

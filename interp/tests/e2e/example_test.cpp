@@ -103,24 +103,30 @@ TEST_F(Example, GradesProgramTakesTheElsePartsItsCommentsSay) {
   EXPECT_EQ(h.work.openblock, 0);
 }
 
-// The same program through the development tool, when it has been built.
-TEST(KlvcRun, GradesProgramPrintsWhatItsCommentsSay) {
+// An example program through the development tool, when it has been built:
+// what it prints, leading blanks dropped, against what its comments promise.
+void klvcprintspromise(const std::string& example) {
   const std::string tool = VENDRIKA_BINARY_DIR "/tools/klvc/klvc";
   if (std::FILE* f = std::fopen(tool.c_str(), "rb")) {
     std::fclose(f);
   } else {
     GTEST_SKIP() << "klvc is not built";
   }
+  const std::string path = VENDRIKA_SOURCE_DIR "/app/examples/" + example;
   // klvc finds Vendrika.pak in its working folder.
-  std::string command = "cd '" VENDRIKA_BINARY_DIR "' && '" + tool + "' --run '" VENDRIKA_SOURCE_DIR
-                        "/app/examples/grades.klv' 2>&1";
+  std::string command = "cd '" VENDRIKA_BINARY_DIR "' && '" + tool + "' --run '" + path + "' 2>&1";
   std::FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
   for (int c; (c = std::fgetc(p)) != EOF;) out += char(c);
   EXPECT_EQ(pclose(p), 0) << out;
-  EXPECT_EQ(trimmed(out), promised(VENDRIKA_SOURCE_DIR "/app/examples/grades.klv"));
+  EXPECT_EQ(trimmed(out), promised(path));
 }
+
+TEST(KlvcRun, GradesProgramPrintsWhatItsCommentsSay) { klvcprintspromise("grades.klv"); }
+
+// Printed tables go to klvc's output like any other line.
+TEST(KlvcRun, TablesProgramPrintsItsPromisedListing) { klvcprintspromise("tables.klv"); }
 
 TEST_F(Example, FailingLinesOfAProgramFileAreReported) {
   std::string path = ::testing::TempDir() + "/failing.klv";

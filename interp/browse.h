@@ -1,0 +1,39 @@
+// BROWSE, WRITE and EDIT of a variable as a table: printed page by page into
+// the listing, or shown on the console.
+#pragma once
+
+#include <cstdint>
+
+namespace vendrika {
+
+// Resume state of a scalar shown on the console, waiting for any key.
+constexpr int32_t kResumeBrowseKey = 9;
+
+constexpr int32_t kMsgPercentSet = 524;
+constexpr int32_t kMsgTotalsBlock = 525;
+
+// What a table statement keeps between its set-up and its end.
+struct tBrowseState {
+  int32_t stmt = 0, retpos = 0;
+  int32_t keepfill = 0, keeptop = 0, keeplength = 0, keepwidth = 0;
+  int32_t labelwidth = 0, colwidth = 0, cols = 0;
+  int32_t cellformat = 0;  // column width x 256 + decimals + 1, negated for the field form
+  int32_t celltype = 0, decimals = 0;
+  int32_t displaybase = 0;  // data index of the DISPLAY variable's values, 0 none
+  int32_t first[32] = {};   // the first position of each active dimension
+};
+
+// The table output mode of a SELECT BROWSE= setting (its words numbered
+// from 0: OFF, ON, VALUE, ROW, COLUMN).
+int32_t browsemode(int32_t setting);
+
+// Job 2 and its resume state: the statement at the code position, left on
+// its last word. A printed table is written whole; a scalar on the console
+// waits for a key.
+void browsetable();
+
+// The number of columns that fit the line beside the labels, shrinking the
+// label or the column when not even one fits.
+void browsecols(tBrowseState& b);
+
+}  // namespace vendrika

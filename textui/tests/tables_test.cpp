@@ -1,0 +1,150 @@
+// Tables written by WRITE TABLE and BROWSE, read back from what the output
+// line wrote.
+#include "interp/tests/fmtfixture.h"
+#include "platform/clock.h"
+
+namespace vendrika {
+namespace {
+
+struct Tables : FmtSession {
+  void SetUp() override {
+    FmtSession::SetUp();
+    clockvirtual(1766016000);  // 2025-12-18
+    lines({"sets", "r 2", "p 2", "c 3", "year 3", "end", "variables", "a (r, p, c) = (1, 12)",
+           "yr (year) = (2001, 2003)", "s (r, year) = (10, 60)", "x = 7", "d (r)", "end"});
+    h.work.dictionary.at(entry("year", kClsSet) + 4) = entry("yr");  // year's time values
+    line("select pfn 40");
+  }
+  void TearDown() override {
+    clockreal();
+    FmtSession::TearDown();
+  }
+  // What the statement writes, each line's trailing blanks dropped.
+  std::string table(const std::string& stmt) {
+    fmtwritten.clear();
+    line(stmt);
+    std::string out, l;
+    for (char ch : fmtwritten) {
+      if (ch != '\n') {
+        l += ch;
+        continue;
+      }
+      l.erase(l.find_last_not_of(' ') + 1);
+      out += l + "\n";
+      l.clear();
+    }
+    return out;
+  }
+};
+
+// One block for each element of the page dimension; TOTAL alone totals
+// every dimension, the pages too, under the label "Total".
+TEST_F(Tables, ThreeDimensionsWithTotals) {
+  EXPECT_EQ(table("write table a total"),
+            "                         12/18/25 Page 1\n"
+            "\n"
+            "\n"
+            "\n"
+            "Total\n"
+            "\n"
+            "                      Total     C(1)\n"
+            "   Total                 78       10\n"
+            "   R(1)                  36        4\n"
+            "   R(2)                  42        6\n"
+            "\n"
+            "Total\n"
+            "\n"
+            "                       C(2)     C(3)\n"
+            "   Total                 26       42\n"
+            "   R(1)                  12       20\n"
+            "   R(2)                  14       22\n"
+            "\n"
+            "P(1)\n"
+            "\n"
+            "                      Total     C(1)\n"
+            "   Total                 33        3\n"
+            "   R(1)                  15        1\n"
+            "   R(2)                  18        2\n"
+            "                         12/18/25 Page 2\n"
+            "\n"
+            "\n"
+            "\n"
+            "P(1)\n"
+            "\n"
+            "                       C(2)     C(3)\n"
+            "   Total                 11       19\n"
+            "   R(1)                   5        9\n"
+            "   R(2)                   6       10\n"
+            "\n"
+            "P(2)\n"
+            "\n"
+            "                      Total     C(1)\n"
+            "   Total                 45        7\n"
+            "   R(1)                  21        3\n"
+            "   R(2)                  24        4\n"
+            "\n"
+            "P(2)\n"
+            "\n"
+            "                       C(2)     C(3)\n"
+            "   Total                 15       23\n"
+            "   R(1)                   7       11\n"
+            "   R(2)                   8       12\n");
+  EXPECT_EQ(h.work.msgno, 0);
+}
+
+// Derivations, titles and a DISPLAY variable over a two-dimensional table
+// whose columns are years.
+TEST_F(Tables, DerivedCellsTitlesAndHiddenRows) {
+  const std::string body =
+      "                       2002     2003\n"
+      "   R(1)                 200       67\n"
+      "   R(2)                 100       50\n";
+  EXPECT_NE(table("write table s change = 1").find("Change in percent, 2001 to 2003\n\n" + body), std::string::npos);
+  // Each row's share of its total along the years.
+  std::string shares = table("write table s percent year title ('Shares')");
+  // The Total column is the base the shares are taken of.
+  EXPECT_NE(shares.find("Shares, 2001 to 2003\n\n                      Total     2001\n"
+                        "   R(1)                  90       11\n"),
+            std::string::npos)
+      << shares;
+  // d(1) = 0 hides row 1: its label stays, its cells are blank.
+  line("d(2) = 1");
+  std::string shown = table("write table s display d");
+  EXPECT_NE(shown.find("   R(1)\n   R(2)                  20       40\n"), std::string::npos) << shown;
+}
+
+TEST_F(Tables, WidthsAndRefusals) {
+  // A column wider than the line: a 5-character label and one cell of the
+  // rest of the line (35) a page.
+  std::string wide = table("write table a widths (6, 100)");
+  EXPECT_NE(wide.find("\n                                    C(1)\nR(1)                                   1\n"),
+            std::string::npos)
+      << wide;
+  struct Case {
+    const char* stmt;
+    int32_t msg;
+  } cases[] = {
+      {"write table a percent year", 524},  // year is no dimension of a
+      {"write table a change = 1", 523},    // no dimension has time values
+  };
+  for (const Case& c : cases) {
+    fmtwritten.clear();
+    line(c.stmt);
+    EXPECT_NE(fmtwritten.find("Run error " + std::to_string(c.msg)), std::string::npos) << c.stmt << ": " << fmtwritten;
+    // The statement gave back what it took: the next table is whole.
+    EXPECT_NE(table("write table x").find("X 7"), std::string::npos);
+  }
+}
+
+// BROWSE of a scalar shows one line and waits for one key; the key ends
+// the statement and the next line runs.
+TEST_F(Tables, BrowseScalarWaitsOneKey) {
+  fmtwritten.clear();
+  EXPECT_EQ(line("browse x"), kResumeBrowseKey);
+  EXPECT_NE(fmtwritten.find("X 7"), std::string::npos) << fmtwritten;
+  EXPECT_NE(headlessevent(' '), kResumeBrowseKey);
+  EXPECT_NE(table("write table x").find("X 7"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vendrika
