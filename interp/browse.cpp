@@ -390,8 +390,6 @@ bool browsesetup() {
     for (int64_t k = 0; k < size; ++k) code().at(code().fill++) = 0;
   }
   browselabelwidth(valuewidth);
-  b.cellformat = b.colwidth * 256 + b.decimals + 1;
-  if (format < 0) b.cellformat = -b.cellformat;
   return true;
 }
 

@@ -17,7 +17,6 @@ struct tBrowseState {
   int32_t stmt = 0, retpos = 0;
   int32_t keepfill = 0, keeptop = 0, keeplength = 0, keepwidth = 0;
   int32_t labelwidth = 0, colwidth = 0, cols = 0;
-  int32_t cellformat = 0;  // column width x 256 + decimals + 1, negated for the field form
   int32_t celltype = 0, decimals = 0;
   int32_t displaybase = 0;  // data index of the DISPLAY variable's values, 0 none
   int32_t first[32] = {};   // the first position of each active dimension

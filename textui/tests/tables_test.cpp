@@ -136,6 +136,47 @@ TEST_F(Tables, WidthsAndRefusals) {
   }
 }
 
+// ORDER gives rows, then pages, then columns: (c, r, p) puts c down, r
+// across and one block for each p.
+TEST_F(Tables, OrderPicksRowsPagesAndColumns) {
+  std::string t = table("write table a order (c, r, p)");
+  EXPECT_NE(t.find("\nP(2)\n\n                       R(1)     R(2)\n"
+                   "   C(1)                   3        4\n"
+                   "   C(2)                   7        8\n"
+                   "   C(3)                  11       12\n"),
+            std::string::npos)
+      << t;
+}
+
+// A DISPLAY variable whose values lie high in a large data area still
+// hides its rows.
+TEST(TablesLarge, DisplayVariableBeyondSixtyFourKWords) {
+  std::string why;
+  ASSERT_TRUE(langload(&why, VENDRIKA_BINARY_DIR "/Vendrika.pak")) << why;
+  tHeadless h;
+  ASSERT_TRUE(headlesscreate(h, 1 << 18, 16384, 1 << 18));
+  static std::string out;
+  out.clear();
+  outhooks.windowtext = [](const char* t, int32_t n) { out.append(t, size_t(n)); };
+  outhooks.windownewline = [] { out += '\n'; };
+  for (const char* l : {"sets", "k 70000", "r 2", "c 2", "end", "variables", "big (k)", "d (r) = (0, 1)",
+                        "a (r, c) = (1, 4)", "end", "select pfn 40"}) {
+    h.work.msgno = 0;
+    headlesstype(l);
+  }
+  int32_t d = findsymbol(namecodeof("d", 1, nullptr), kClsVariable);
+  ASSERT_GT(d, 0);
+  EXPECT_GT(h.work.dictionary.at(d + 3), 65537) << out;
+  out.clear();
+  headlesstype("write table a display d");
+  // Row 1's label stays, its cells are blank.
+  EXPECT_NE(out.find("   R(1)" + std::string(29, ' ') + "\n   R(2)                   2        4\n"), std::string::npos)
+      << out;
+  outhooks = tOutHooks{};
+  headlessfree(h);
+  langfree();
+}
+
 // BROWSE of a scalar shows one line and waits for one key; the key ends
 // the statement and the next line runs.
 TEST_F(Tables, BrowseScalarWaitsOneKey) {
