@@ -4,10 +4,11 @@
 // labels, column headings, each cell and each total formatted into the
 // output line, the lines sent to an output hook that drops them).
 // Reference: a C++ loop over the variable's 18000 values that sums each row
-// and each column and the grand total. Both must give the same grand total
-// (checked once, outside the timing: the reference's total must stand in
-// the printed table). No target: formatting and paging are measured against
-// the bare arithmetic.
+// and each column and the grand total. Both must give the same totals
+// (checked once, outside the timing: the reference's first column total and
+// its first and last row totals must stand in the printed table, written
+// with thousands separators as the default number format has them). No
+// target: formatting and paging are measured against the bare arithmetic.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -23,6 +24,15 @@ namespace {
 
 constexpr int kRows = 300, kCols = 60;
 std::string printed;
+
+std::string withcommas(int64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t k = 0; k < digits.size(); ++k) {
+    if (k && (digits.size() - k) % 3 == 0) out += ',';
+    out += digits[k];
+  }
+  return out;
+}
 
 double reference(const float* v, std::vector<double>& rows, std::vector<double>& cols) {
   double total = 0;
@@ -46,6 +56,8 @@ void PrintedTable(benchmark::State& st) {
   }
   s.lines({"sets", "r " + std::to_string(kRows), "c " + std::to_string(kCols), "end", "variables",
            "v (r, c) = (1, 18000)", "end", "select pfn 1600", "select heading=on"});
+  // Wide enough cells that no total overflows its field.
+  const std::string stmt = "write table v total widths (8, 14)";
   int32_t e = findsymbol(namecodeof("v", 1, nullptr), kClsVariable);
   if (e <= 0) {
     st.SkipWithError("no variable");
@@ -53,19 +65,22 @@ void PrintedTable(benchmark::State& st) {
   }
   const float* v = reinterpret_cast<const float*>(s.h.work.dataarea.word(s.h.work.dictionary.at(e + 3)));
   std::vector<double> rows, cols;
-  char want[32];
-  std::snprintf(want, sizeof want, " %.0f ", double(float(reference(v, rows, cols))));
+  reference(v, rows, cols);
   printed.clear();
   outhooks.windowtext = [](const char* t, int32_t n) { printed.append(t, size_t(n)); };
-  s.lines({"write table v total"});
+  s.lines({stmt});
   outhooks.windowtext = [](const char*, int32_t) {};
-  if (s.h.work.msgno != 0 || printed.find(want) == std::string::npos) {
-    st.SkipWithError("the printed table does not hold the reference's grand total");
+  for (double t : {cols[0], rows[0], rows[kRows - 1]}) {
+    std::string cell(1, ' ');
+    cell += withcommas(int64_t(t));
+    cell += ' ';
+    if (s.h.work.msgno == 0 && printed.find(cell) != std::string::npos) continue;
+    st.SkipWithError("the printed table does not hold the reference's totals");
     return;
   }
   double ours = 0, ref = 0;
   for (auto _ : st) {
-    ours += s.time("write table v total");
+    ours += s.time(stmt);
     auto t0 = bench::clk::now();
     double t = reference(v, rows, cols);
     benchmark::DoNotOptimize(t);
