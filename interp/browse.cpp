@@ -6,7 +6,9 @@
 #include <string>
 
 #include "interp/cellderive.h"
+#include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
+#include "interp/lineedit.h"
 #include "interp/operand.h"
 #include "interp/session.h"
 #include "interp/tablehead.h"
@@ -393,6 +395,144 @@ bool browsesetup() {
   return true;
 }
 
+// One screen of the table on the console: the heading, the column headings
+// and the rows from row0, the columns from col0, as many as fit.
+bool drawscreen() {
+  tWorkState& w = ws();
+  tBrowseState& b = ss().browse;
+  tFmtState& f = ss().fmt;
+  tOutState& o = ss().out;
+  int32_t n = w.dimcount;
+  f.newtable = 1;
+  pagebreak();
+  bool columns = n >= 2 && w.dims[n - 1].set != 0;
+  int32_t vc = 1, margin = 0;
+  if (columns) {
+    vc = std::min(b.cols, dimlimit(w.dims[n - 1]) - b.col0 + 1);
+    margin = std::max(0, (o.pagewidth - (b.colwidth * vc + b.labelwidth)) / 2);
+    browsehead(b.col0, vc, margin);
+  }
+  b.rowsarea = std::max(1, o.pagelength - o.linecount - 1);
+  if (!columns) return browserows();
+  tDim& row = w.dims[0];
+  for (int32_t r = b.row0, k = 0; r <= dimlimit(row) && k < b.rowsarea; ++r, ++k) {
+    dimmoveto(row, r);
+    if (!browseline(b.col0, vc, margin)) return false;
+  }
+  return true;
+}
+
+// The page dimensions back one combination: 1 moved, -1 already at the
+// first (then all go to their last).
+int32_t browseback() {
+  tWorkState& w = ws();
+  tBrowseState& b = ss().browse;
+  for (int32_t k = 1; k < w.dimcount - 1; ++k) {
+    tDim& d = w.dims[k];
+    if (d.pos > b.first[k]) {
+      dimmoveto(d, d.pos - 1);
+      for (int32_t j = 1; j < k; ++j) dimmoveto(w.dims[j], dimlimit(w.dims[j]));
+      return 1;
+    }
+  }
+  for (int32_t k = 1; k < w.dimcount - 1; ++k) dimmoveto(w.dims[k], dimlimit(w.dims[k]));
+  return -1;
+}
+
+// Acts on one browsing key; false when the statement ends.
+bool browsekey(int32_t cls) {
+  tWorkState& w = ws();
+  tBrowseState& b = ss().browse;
+  int32_t n = w.dimcount;
+  bool columns = n >= 2 && w.dims[n - 1].set != 0;
+  int32_t rlast = dimlimit(w.dims[0]), clast = columns ? dimlimit(w.dims[n - 1]) : 1;
+  int32_t rfirst = b.first[0], cfirst = b.first[n - 1];
+  auto pagerows = [&](int32_t dir) {
+    if (dir > 0 && b.row0 + b.rowsarea <= rlast) b.row0 += b.rowsarea;
+    else if (dir < 0 && b.row0 > rfirst) b.row0 = std::max(rfirst, b.row0 - b.rowsarea);
+  };
+  auto pagecols = [&](int32_t dir) {
+    if (!columns) return;
+    if (dir > 0 && b.col0 + b.cols <= clast) b.col0 += b.cols;
+    else if (dir < 0 && b.col0 > cfirst) b.col0 = std::max(cfirst, b.col0 - b.cols);
+  };
+  if (cls >= 71 && cls <= 75) {
+    setmsg(cls);
+    return false;
+  }
+  if (cls == KC_ESC) {
+    setmsg(30);
+    return false;
+  }
+  if (cls == KC_ENDKEY) return false;
+  if (cls == 11) {
+    b.swapped = !b.swapped;
+    return true;
+  }
+  if (cls >= 31 && cls <= 50) {
+    int32_t k = cls >= 41 ? cls - 41 : cls - 31;
+    bool forward = (cls < 41) != bool(b.swapped);
+    if (k == 0) pagerows(forward ? 1 : -1);
+    else if (k == 1) pagecols(forward ? 1 : -1);
+    else if (k - 1 < n - 1) {
+      tDim& d = w.dims[k - 1];
+      if (forward && d.pos < dimlimit(d)) dimmoveto(d, d.pos + 1);
+      else if (!forward && d.pos > b.first[k - 1]) dimmoveto(d, d.pos - 1);
+    }
+    return true;
+  }
+  switch (cls) {
+    case KC_PAGEDOWN:
+      if (b.row0 + b.rowsarea <= rlast) {
+        b.row0 += b.rowsarea;
+      } else {
+        b.row0 = rfirst;
+        if (columns && b.col0 + b.cols <= clast) b.col0 += b.cols;
+        else b.col0 = cfirst, browsestep();
+      }
+      return true;
+    case KC_PAGEUP:
+      if (b.row0 > rfirst) {
+        b.row0 = std::max(rfirst, b.row0 - b.rowsarea);
+      } else if (columns && b.col0 > cfirst) {
+        b.col0 = std::max(cfirst, b.col0 - b.cols);
+        b.row0 = std::max(rfirst, rlast - b.rowsarea + 1);
+      } else {
+        browseback();
+        b.row0 = std::max(rfirst, rlast - b.rowsarea + 1);
+        b.col0 = columns ? std::max(cfirst, clast - b.cols + 1) : cfirst;
+      }
+      return true;
+    case 22:  // Home
+      b.row0 = rfirst;
+      b.col0 = cfirst;
+      for (int32_t k = 1; k < n - 1; ++k) dimmoveto(w.dims[k], b.first[k]);
+      return true;
+    case KC_DOWN:
+    case KC_UP:
+      if (!columns) return true;
+      if (cls == KC_DOWN) b.row0 = b.row0 < rlast ? b.row0 + 1 : rfirst;
+      else b.row0 = b.row0 > rfirst ? b.row0 - 1 : rlast;
+      return true;
+    case KC_RIGHT:
+    case KC_LEFT:
+      if (!columns) return true;
+      if (cls == KC_RIGHT) b.col0 = b.col0 < clast ? b.col0 + 1 : cfirst;
+      else b.col0 = b.col0 > cfirst ? b.col0 - 1 : clast;
+      return true;
+    default:
+      return true;
+  }
+}
+
+// Draws the screen and waits for a key; false after an error.
+bool showscreen() {
+  if (!drawscreen()) return false;
+  wrtline();
+  xs().resumestate = kResumeBrowseTable;
+  return true;
+}
+
 }  // namespace
 
 int32_t browsemode(int32_t setting) {
@@ -424,10 +564,26 @@ void browsetable() {
     endtable();
     return;
   }
+  if (x.resumestate == kResumeBrowseTable) {
+    x.resumestate = 0;
+    if (w.msgno) return (void)fail(w.msgno);
+    if (!browsekey(inp().event / 256)) return (void)fail(w.msgno);
+    if (!showscreen()) return (void)fail(w.msgno);
+    return;
+  }
   if (!browsesetup()) return;
-  if (ss().fmt.tablemode != 0 && w.inputmode == 0) {
-    // Browsing and editing on the console are not built yet: say so.
-    return (void)fail(kMsgNotAvailable);
+  tFmtState& f = ss().fmt;
+  if (f.tablemode != 0 && w.inputmode == 0) {
+    if (f.tablemode > 0) {
+      // Editing cells on the console is not built yet: say so.
+      return (void)fail(kMsgNotAvailable);
+    }
+    tBrowseState& b = ss().browse;
+    for (int32_t k = 0; k < w.dimcount; ++k) dimmoveto(w.dims[k], b.first[k]);
+    b.row0 = b.first[0];
+    b.col0 = b.first[w.dimcount - 1];
+    if (!showscreen()) return (void)fail(w.msgno);
+    return;
   }
   if (!printtable()) return (void)fail(w.msgno);
   endtable();

@@ -8,6 +8,8 @@ namespace vendrika {
 
 // Resume state of a scalar shown on the console, waiting for any key.
 constexpr int32_t kResumeBrowseKey = 9;
+// Resume state of a table on the console, waiting for a browsing key.
+constexpr int32_t kResumeBrowseTable = 14;
 
 constexpr int32_t kMsgPercentSet = 524;
 constexpr int32_t kMsgTotalsBlock = 525;
@@ -20,6 +22,9 @@ struct tBrowseState {
   int32_t celltype = 0, decimals = 0;
   int32_t displaybase = 0;  // data index of the DISPLAY variable's values, 0 none
   int32_t first[32] = {};   // the first position of each active dimension
+  // On the console: the first row and column positions shown, the rows one
+  // screen holds, and whether F1-F10 and F11-F20 have swapped meanings.
+  int32_t row0 = 0, col0 = 0, rowsarea = 1, swapped = 0;
 };
 
 // The table output mode of a SELECT BROWSE= setting (its words numbered

@@ -537,6 +537,7 @@ bool reenter() {
       readvariable();
       return x.resumestate == 0;
     case kResumeBrowseKey:
+    case kResumeBrowseTable:
       browsetable();
       return x.resumestate == 0;
     case kResumeWritePause:
@@ -555,7 +556,7 @@ bool reenter() {
       }
       editorstep();
       return editorended();
-    case 13: case 14: case 16:
+    case 13: case 16:
     case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
       // The statement that waited has no executor in this build.
       x.resumestate = 0;

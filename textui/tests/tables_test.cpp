@@ -1,6 +1,8 @@
 // Tables written by WRITE TABLE and BROWSE, read back from what the output
 // line wrote.
 #include "interp/tests/fmtfixture.h"
+#include "interp/cmdloop.h"
+#include "interp/lineedit.h"
 #include "platform/clock.h"
 
 namespace vendrika {
@@ -185,6 +187,42 @@ TEST_F(Tables, BrowseScalarWaitsOneKey) {
   EXPECT_NE(fmtwritten.find("X 7"), std::string::npos) << fmtwritten;
   EXPECT_NE(headlessevent(' '), kResumeBrowseKey);
   EXPECT_NE(table("write table x").find("X 7"), std::string::npos);
+}
+
+// BROWSE of a table on the console: one screen, then keys. Page Down goes
+// to the next page of columns, then to the next page element; F8 swaps the
+// function keys, so F3 steps the page dimension back; Esc ends the
+// statement and gives back what it took.
+TEST_F(Tables, BrowsingKeysTurnColumnsAndPages) {
+  const int32_t fill = h.work.codearea.fill;
+  auto screen = [&](int32_t event) {
+    fmtwritten.clear();
+    EXPECT_EQ(headlessevent(event), kResumeBrowseTable);
+    return fmtwritten;
+  };
+  fmtwritten.clear();
+  ASSERT_EQ(line("browse a total"), kResumeBrowseTable);
+  const std::string first = fmtwritten;
+  EXPECT_NE(first.find("Total\n\n                      Total     C(1)\n   Total                 78       10\n"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(screen(KC_PAGEDOWN * 256).find("                       C(2)     C(3)\n   Total                 26       42\n"),
+            std::string::npos);
+  EXPECT_NE(screen(KC_PAGEDOWN * 256).find("P(1)\n\n                      Total     C(1)\n"), std::string::npos);
+  screen(11 * 256);  // F8
+  EXPECT_EQ(screen(33 * 256), first);  // F3, now back one element
+  EXPECT_NE(screen(KC_RIGHT * 256).find("                       C(1)     C(2)\n"), std::string::npos);
+  EXPECT_EQ(headlessevent(KC_ESC * 256), kResumeNextLine);
+  EXPECT_EQ(h.work.codearea.fill, fill);
+  EXPECT_EQ(h.work.dimcount, 0);
+  EXPECT_NE(table("write table x").find("X 7"), std::string::npos);
+}
+
+// Editing cells on the console is not there yet: it says so.
+TEST_F(Tables, EditingOnTheConsoleSaysItIsNotAvailable) {
+  fmtwritten.clear();
+  line("write table a column");
+  EXPECT_NE(fmtwritten.find("Run error 536"), std::string::npos) << fmtwritten;
 }
 
 }  // namespace
