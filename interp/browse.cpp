@@ -59,6 +59,7 @@ void endtable() {
   w.dimcount = 0;
   w.pc = b.retpos;
   ss().fmt.newtable = 0;
+  b.active = 0;
 }
 
 // Whether the row at position pos of the row dimension is shown: always
@@ -268,6 +269,7 @@ bool browsesetup() {
   tOutState& o = ss().out;
   tBrowseState& b = ss().browse;
   b = tBrowseState{};
+  b.active = 1;
   int32_t stmt = w.pc;
   b.stmt = stmt;
   b.retpos = stmt;
@@ -439,6 +441,13 @@ int32_t browseback() {
   return -1;
 }
 
+bool showscreen();
+void cursorrow(int32_t dir);
+void cursorcol(int32_t dir);
+void keepcursor();
+void editcell();
+bool takecell();
+
 // Acts on one browsing key; false when the statement ends.
 bool browsekey(int32_t cls) {
   tWorkState& w = ws();
@@ -465,6 +474,20 @@ bool browsekey(int32_t cls) {
     return false;
   }
   if (cls == KC_ENDKEY) return false;
+  if (ss().fmt.tablemode > 0 && columns) {
+    switch (cls) {
+      case KC_DOWN: cursorrow(1); return true;
+      case KC_UP: cursorrow(-1); return true;
+      case KC_RIGHT: cursorcol(1); return true;
+      case KC_LEFT: cursorcol(-1); return true;
+      case KC_ENTER: return true;
+      case KC_CHAR:
+        // The character is the first key of the input.
+        inp().followup = inp().event;
+        return true;
+      default: break;
+    }
+  }
   if (cls == 11) {
     b.swapped = !b.swapped;
     return true;
@@ -525,6 +548,117 @@ bool browsekey(int32_t cls) {
   }
 }
 
+// The next row position after r (dir 1) or before it (dir -1) that shows
+// a cell to edit; wraps, 0 when no row does.
+int32_t nextrow(int32_t r, int32_t dir) {
+  tBrowseState& b = ss().browse;
+  int32_t first = std::max(1, b.first[0]), last = dimlimit(ws().dims[0]);
+  for (int32_t k = 0; k < last - first + 1; ++k) {
+    r += dir;
+    if (r > last) r = first;
+    if (r < first) r = last;
+    if (browseinset(r)) return r;
+  }
+  return 0;
+}
+
+// Keeps the cursor on a shown row and column and the screen over it.
+void keepcursor() {
+  tWorkState& w = ws();
+  tBrowseState& b = ss().browse;
+  int32_t n = w.dimcount;
+  int32_t clast = dimlimit(w.dims[n - 1]);
+  b.curcol = std::clamp(b.curcol, std::max(1, b.first[n - 1]), std::max(1, clast));
+  if (b.curcol < b.col0) b.col0 = b.curcol;
+  if (b.curcol >= b.col0 + b.cols) b.col0 = b.curcol - b.cols + 1;
+  if (b.currow < 1 || !browseinset(b.currow)) b.currow = nextrow(std::max(b.currow, b.first[0]) - 1, 1);
+  if (b.currow && b.currow < b.row0) b.row0 = b.currow;
+  if (b.currow >= b.row0 + b.rowsarea) b.row0 = b.currow - b.rowsarea + 1;
+}
+
+// The cursor one row down (dir 1) or up; past the last row it starts again
+// at the first and moves one column on.
+void cursorrow(int32_t dir) {
+  tBrowseState& b = ss().browse;
+  int32_t r = nextrow(b.currow, dir);
+  bool wrapped = dir > 0 ? r <= b.currow : r >= b.currow;
+  b.currow = r;
+  if (!wrapped) return;
+  int32_t n = ws().dimcount, clast = dimlimit(ws().dims[n - 1]), cfirst = std::max(1, b.first[n - 1]);
+  if (dir > 0) b.curcol = b.curcol < clast ? b.curcol + 1 : cfirst;
+  else b.curcol = b.curcol > cfirst ? b.curcol - 1 : clast;
+}
+
+// The cursor one column right (dir 1) or left; past the last column it goes
+// on in the next row.
+void cursorcol(int32_t dir) {
+  tBrowseState& b = ss().browse;
+  int32_t n = ws().dimcount, clast = dimlimit(ws().dims[n - 1]), cfirst = std::max(1, b.first[n - 1]);
+  if (dir > 0 && b.curcol < clast) {
+    ++b.curcol;
+  } else if (dir < 0 && b.curcol > cfirst) {
+    --b.curcol;
+  } else {
+    b.curcol = dir > 0 ? cfirst : clast;
+    b.currow = nextrow(b.currow, dir);
+  }
+}
+
+// Asks for the cursor cell's new value on the input line.
+void editcell() {
+  tBrowseState& b = ss().browse;
+  if (!b.currow || b.curcol < 1) {
+    xs().resumestate = kResumeBrowseTable;
+    return;
+  }
+  xs().resumestate = kResumeBrowseCell;
+}
+
+// The input line for the cursor cell: stored when it reads as a number,
+// asked for again when it does not; then on by the edit mode.
+bool takecell() {
+  tWorkState& w = ws();
+  tSessionState& s = ss();
+  tBrowseState& b = s.browse;
+  int32_t cls = inp().event / 256;
+  if (cls == KC_ESC || w.msgno == 30) {
+    setmsg(30);
+    return false;
+  }
+  if (w.msgno) return false;
+  int32_t len = std::clamp(s.lineend, 0, kLineMax);
+  std::string text(s.linebuf, size_t(len));
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  if (cls == KC_ENTER && !text.empty()) {
+    char* end = nullptr;
+    double x = std::strtod(text.c_str(), &end);
+    if (!end || *end != 0 || !std::isfinite(x)) {
+      // Not a number: the same cell is asked for again.
+      xs().resumestate = kResumeBrowseCell;
+      return true;
+    }
+    int32_t n = w.dimcount;
+    dimmoveto(w.dims[0], b.currow);
+    dimmoveto(w.dims[n - 1], b.curcol);
+    tOperandValue v;
+    v.real = x;
+    int32_t at = slots()[2];
+    if (!getoperand(&at, -1, v)) return false;
+  }
+  int32_t mode = s.fmt.tablemode;
+  if (cls == KC_ENDKEY || mode == 1) {
+    keepcursor();
+    return showscreen();
+  }
+  if (mode == 2) cursorcol(1);
+  else cursorrow(1);
+  keepcursor();
+  if (!showscreen()) return false;
+  editcell();
+  return true;
+}
+
 // Draws the screen and waits for a key; false after an error.
 bool showscreen() {
   if (!drawscreen()) return false;
@@ -558,30 +692,51 @@ void browsecols(tBrowseState& b) {
 void browsetable() {
   tWorkState& w = ws();
   tExprState& x = xs();
+  if (x.resumestate != 0 && !ss().browse.active) {
+    // A wait of a table statement with none in progress.
+    x.resumestate = 0;
+    setmsg(kMsgNotAvailable);
+    return;
+  }
   if (x.resumestate == kResumeBrowseKey) {
     // Any key ends a scalar shown on the console.
     x.resumestate = 0;
     endtable();
     return;
   }
+  if (x.resumestate == kResumeBrowseCell) {
+    x.resumestate = 0;
+    if (!takecell()) return (void)fail(w.msgno);
+    return;
+  }
   if (x.resumestate == kResumeBrowseTable) {
     x.resumestate = 0;
     if (w.msgno) return (void)fail(w.msgno);
-    if (!browsekey(inp().event / 256)) return (void)fail(w.msgno);
+    int32_t cls = inp().event / 256;
+    if (!browsekey(cls)) return (void)fail(w.msgno);
+    if (ss().fmt.tablemode > 0) keepcursor();
     if (!showscreen()) return (void)fail(w.msgno);
+    if (ss().fmt.tablemode > 0 && (cls == KC_ENTER || cls == KC_CHAR)) editcell();
     return;
   }
   if (!browsesetup()) return;
   tFmtState& f = ss().fmt;
   if (f.tablemode != 0 && w.inputmode == 0) {
-    if (f.tablemode > 0) {
-      // Editing cells on the console is not built yet: say so.
+    tBrowseState& b = ss().browse;
+    bool columns = w.dimcount >= 2 && w.dims[w.dimcount - 1].set != 0;
+    if (f.tablemode > 0 && !columns) {
+      // Cells are edited in tables with columns only.
       return (void)fail(kMsgNotAvailable);
     }
-    tBrowseState& b = ss().browse;
     for (int32_t k = 0; k < w.dimcount; ++k) dimmoveto(w.dims[k], b.first[k]);
     b.row0 = b.first[0];
     b.col0 = b.first[w.dimcount - 1];
+    b.currow = b.curcol = 0;
+    if (f.tablemode > 0) {
+      // The cursor starts on the first cell of the table's own values.
+      b.curcol = std::max(1, b.col0);
+      keepcursor();
+    }
     if (!showscreen()) return (void)fail(w.msgno);
     return;
   }

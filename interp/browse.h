@@ -10,12 +10,15 @@ namespace vendrika {
 constexpr int32_t kResumeBrowseKey = 9;
 // Resume state of a table on the console, waiting for a browsing key.
 constexpr int32_t kResumeBrowseTable = 14;
+// Resume state of a cell being edited, waiting for its input line.
+constexpr int32_t kResumeBrowseCell = 13;
 
 constexpr int32_t kMsgPercentSet = 524;
 constexpr int32_t kMsgTotalsBlock = 525;
 
 // What a table statement keeps between its set-up and its end.
 struct tBrowseState {
+  int32_t active = 0;  // a table statement is in progress
   int32_t stmt = 0, retpos = 0;
   int32_t keepfill = 0, keeptop = 0, keeplength = 0, keepwidth = 0;
   int32_t labelwidth = 0, colwidth = 0, cols = 0;
@@ -25,6 +28,8 @@ struct tBrowseState {
   // On the console: the first row and column positions shown, the rows one
   // screen holds, and whether F1-F10 and F11-F20 have swapped meanings.
   int32_t row0 = 0, col0 = 0, rowsarea = 1, swapped = 0;
+  // The edit modes: the cursor cell's row and column positions.
+  int32_t currow = 0, curcol = 0;
 };
 
 // The table output mode of a SELECT BROWSE= setting (its words numbered

@@ -538,6 +538,7 @@ bool reenter() {
       return x.resumestate == 0;
     case kResumeBrowseKey:
     case kResumeBrowseTable:
+    case kResumeBrowseCell:
       browsetable();
       return x.resumestate == 0;
     case kResumeWritePause:
@@ -556,7 +557,7 @@ bool reenter() {
       }
       editorstep();
       return editorended();
-    case 13: case 16:
+    case 16:
     case 21: case 22: case 23: case 24: case 25: case 26: case 30: case 31: case 33:
       // The statement that waited has no executor in this build.
       x.resumestate = 0;

@@ -218,11 +218,38 @@ TEST_F(Tables, BrowsingKeysTurnColumnsAndPages) {
   EXPECT_NE(table("write table x").find("X 7"), std::string::npos);
 }
 
-// Editing cells on the console is not there yet: it says so.
-TEST_F(Tables, EditingOnTheConsoleSaysItIsNotAvailable) {
+// Editing on the console. COLUMN: each value goes down the column, and
+// after the last row on at the top of the next one; text that is no number
+// is asked for again; Esc in the middle of an input ends with 30 and gives
+// back what the statement took.
+TEST_F(Tables, ColumnEditingGoesDownThenOnToTheNextColumn) {
+  lines({"variables", "t (r, c)", "end"});
+  const int32_t fill = h.work.codearea.fill;
+  ASSERT_EQ(line("write table t column"), kResumeBrowseTable);
+  EXPECT_EQ(headlessevent(KC_ENTER * 256), kResumeBrowseCell);
+  for (const char* v : {"5", "6", "seven", "7"}) EXPECT_EQ(line(v), kResumeBrowseCell) << v;
+  EXPECT_EQ(real("t", 0), 5.0f);  // t(1, 1)
+  EXPECT_EQ(real("t", 1), 6.0f);  // t(2, 1)
+  EXPECT_EQ(real("t", 2), 7.0f);  // t(1, 2)
+  EXPECT_EQ(headlessevent(KC_ESC * 256), kResumeNextLine);
+  EXPECT_EQ(h.work.codearea.fill, fill);
+  EXPECT_EQ(real("t", 3), 0.0f);
+  EXPECT_NE(table("write table x").find("X 7"), std::string::npos);
+}
+
+// VALUE: one cell per Enter. With every column on the screen, Right in the
+// last column goes to the first column of the next row; a typed character
+// starts the input.
+TEST_F(Tables, RightInTheLastVisibleColumnGoesToTheNextRow) {
+  lines({"variables", "t (r, c)", "end"});
+  ASSERT_EQ(line("write table t value widths (6, 9)"), kResumeBrowseTable);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(headlessevent(KC_RIGHT * 256), kResumeBrowseTable);
+  EXPECT_EQ(headlessevent(KC_CHAR * 256 + '9'), kResumeBrowseCell);
+  EXPECT_EQ(headlessevent(KC_ENTER * 256), kResumeBrowseTable);
+  EXPECT_EQ(real("t", 1), 9.0f);  // t(2, 1)
   fmtwritten.clear();
-  line("write table a column");
-  EXPECT_NE(fmtwritten.find("Run error 536"), std::string::npos) << fmtwritten;
+  EXPECT_EQ(headlessevent(KC_ENDKEY * 256), kResumeNextLine);
+  EXPECT_EQ(h.work.msgno, 0);
 }
 
 }  // namespace
