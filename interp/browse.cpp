@@ -17,6 +17,9 @@
 #include "interp/writetext.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
+#include "textui/console.h"
+#include "textui/textwin.h"
+#include "textui/winentry.h"
 
 namespace vendrika {
 
@@ -419,6 +422,10 @@ bool drawscreen() {
   tDim& row = w.dims[0];
   for (int32_t r = b.row0, k = 0; r <= dimlimit(row) && k < b.rowsarea; ++r, ++k) {
     dimmoveto(row, r);
+    if (r == b.currow && curconsole) {
+      b.cursorline = con().curtextwin.top + con().curtextwin.currow;
+      b.cursorx = con().curtextwin.left + margin + b.labelwidth + (b.curcol - b.col0) * b.colwidth;
+    }
     if (!browseline(b.col0, vc, margin)) return false;
   }
   return true;
@@ -661,8 +668,16 @@ bool takecell() {
 
 // Draws the screen and waits for a key; false after an error.
 bool showscreen() {
+  tBrowseState& b = ss().browse;
+  b.cursorline = -1;
   if (!drawscreen()) return false;
   wrtline();
+  if (curconsole && capturelist == 0) {
+    int32_t mode = ss().fmt.tablemode;
+    drawwindowtitle(con().curtextwin, mode > 0 ? 7 : 4);
+    // The cursor cell in the window's highlight attribute.
+    if (mode > 0 && b.cursorline >= 0) winsetattr(b.cursorx, b.cursorline, b.colwidth, con().curtextwin.hiattr);
+  }
   xs().resumestate = kResumeBrowseTable;
   return true;
 }
@@ -676,7 +691,16 @@ int32_t browsemode(int32_t setting) {
 
 void browsecols(tBrowseState& b) {
   tOutState& o = ss().out;
-  if (ss().fmt.tablemode != 0 && outhooks.windowwidth) o.pagewidth = outhooks.windowwidth();
+  if (ss().fmt.tablemode != 0 && ws().inputmode == 0) {
+    // On the console the table fills the current text window.
+    if (curconsole) {
+      const tTextWin& t = con().curtextwin;
+      o.pagewidth = std::max(1, t.right - t.left + 1);
+      o.pagelength = std::max(3, t.bottom - t.top + 1);
+    } else if (outhooks.windowwidth) {
+      o.pagewidth = outhooks.windowwidth();
+    }
+  }
   int32_t line = o.pagewidth;
   b.cols = b.colwidth > 0 ? (line - b.labelwidth) / b.colwidth : 0;
   if (b.cols >= 1) return;

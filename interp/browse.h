@@ -30,6 +30,7 @@ struct tBrowseState {
   int32_t row0 = 0, col0 = 0, rowsarea = 1, swapped = 0;
   // The edit modes: the cursor cell's row and column positions.
   int32_t currow = 0, curcol = 0;
+  int32_t cursorline = -1, cursorx = 0;  // where the cursor cell was drawn
 };
 
 // The table output mode of a SELECT BROWSE= setting (its words numbered
