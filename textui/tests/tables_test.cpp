@@ -218,6 +218,16 @@ TEST_F(Tables, BrowsingKeysTurnColumnsAndPages) {
   EXPECT_NE(table("write table x").find("X 7"), std::string::npos);
 }
 
+// WRITE TABLE follows SELECT BROWSE=: ON browses on the console, OFF
+// prints again.
+TEST_F(Tables, SelectBrowseSettingPicksTheMode) {
+  line("select browse=on");
+  EXPECT_EQ(line("write table a"), kResumeBrowseTable);
+  EXPECT_EQ(headlessevent(KC_ENDKEY * 256), kResumeNextLine);
+  line("select browse=off");
+  EXPECT_NE(table("write table a").find("P(2)"), std::string::npos);
+}
+
 // Editing on the console. COLUMN: each value goes down the column, and
 // after the last row on at the top of the next one; text that is no number
 // is asked for again; Esc in the middle of an input ends with 30 and gives
