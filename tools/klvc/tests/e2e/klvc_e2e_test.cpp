@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -77,6 +78,19 @@ TEST(KlvcE2e, HelpListsEveryModeAndWrongArgumentsFail) {
     EXPECT_EQ(b.status, 2) << bad << "\n" << b.text;
     EXPECT_NE(b.text.find("--segment"), std::string::npos) << bad << "\n" << b.text;
   }
+}
+
+// --print DIR: pages printed by the program land in DIR.
+TEST(KlvcE2e, PrintFolderTakesThePrintedPages) {
+  std::string dir = ::testing::TempDir() + "/klvc-e2e-print";
+  std::string clear = "rm -rf '" + dir + "'";
+  ASSERT_EQ(std::system(clear.c_str()), 0);
+  std::string file = program("spool", "select printer=spool\nwrite 'a printed line'\nselect printer=off\n");
+  Result r = klvc(kPak + "--print " + dir + " --run " + file);
+  EXPECT_EQ(r.status, 0) << r.text;
+  std::ifstream page(dir + "/spool-1-1.png", std::ios::binary);
+  EXPECT_TRUE(page.good()) << r.text;
+  (void)std::system(clear.c_str());
 }
 
 }  // namespace
