@@ -63,6 +63,8 @@ void endtable() {
   w.pc = b.retpos;
   ss().fmt.newtable = 0;
   b.active = 0;
+  // A listing that was on goes on with a new page.
+  if (inp().listmode != 0) inp().listmode = -1;
 }
 
 // Whether the row at position pos of the row dimension is shown: always
