@@ -112,6 +112,9 @@ bool percenttotal(int32_t pd, double* total, int32_t* missing) {
 
 }  // namespace
 
+int32_t dimlimit(const tWorkState::tDim& d) { return limit(d); }
+void dimmoveto(tWorkState::tDim& d, int32_t pos) { moveto(d, pos); }
+
 int32_t linearindex(int32_t skip) {
   tWorkState& w = ws();
   int64_t offset = 0, stride = 1;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "interp/workarea.h"
+
 namespace vendrika {
 
 enum : int32_t { kDeriveNone = 0, kDeriveChange = 1, kDeriveGrowth = 2, kDeriveMoving = 3, kDerivePercent = 4 };
@@ -21,5 +23,11 @@ bool cellderive();
 // The totals block position (slot 5) plus the linear offset of the current
 // element over the active dimensions other than skip.
 int32_t linearindex(int32_t skip);
+
+// The positions of an active dimension: its set's selected elements, n for
+// a constant extent -n, 1 for an empty dimension.
+int32_t dimlimit(const tWorkState::tDim& d);
+// Moves a dimension to position pos (from 1; 0 its total).
+void dimmoveto(tWorkState::tDim& d, int32_t pos);
 
 }  // namespace vendrika

@@ -7,6 +7,7 @@
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
 #include "compiler/stmt.h"
+#include "interp/browse.h"
 #include "interp/choice.h"
 #include "interp/evalexpr.h"
 #include "interp/openoffline.h"
@@ -540,6 +541,10 @@ bool dispatch() {
       // The new statement source is read by the driver.
       if (openoffline()) return false;
       break;
+    case 2:
+      browsetable();
+      if (xs().resumestate) return false;
+      break;
     case 3:
       readvariable();
       if (xs().resumestate) return false;
@@ -634,6 +639,11 @@ bool reenter() {
     case kResumeRead:
       readvariable();
       return x.resumestate == 0;
+    case kResumeBrowseKey:
+    case kResumeBrowseTable:
+    case kResumeBrowseCell:
+      browsetable();
+      return x.resumestate == 0;
     case kResumeWritePause:
       writetext();
       return x.resumestate == 0;
@@ -650,7 +660,7 @@ bool reenter() {
       }
       editorstep();
       return editorended();
-    case 9: case 13: case 14: case 16:
+    case 16:
     case 25: case 31:
       return jobdialog(x.resumestate);
     case 24: case 30:

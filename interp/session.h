@@ -7,6 +7,7 @@
 
 #include "compiler/menutext.h"
 #include "interp/cmdstate.h"
+#include "interp/browse.h"
 #include "interp/fmtstate.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
@@ -71,6 +72,8 @@ struct tSessionState {
   int32_t importpos = 0;
   // Console executors and formatted input and output.
   tFmtState fmt;
+  // The table statement in progress.
+  tBrowseState browse;
 };
 
 inline tSessionState* cursession = nullptr;

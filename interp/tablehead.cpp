@@ -234,7 +234,7 @@ void pagebreak() {
   if (w.dimcount > 2) {
     for (int32_t k = 1; k < w.dimcount - 1; ++k) {
       if (k > 1) addtext(", ", 2, 0);
-      wrtelem(w.dims[k].set, w.dims[k].elem + 1, 0, 0);
+      wrtelem(w.dims[k].set, w.dims[k].pos < 1 ? 0 : w.dims[k].elem + 1, 0, 0);
     }
     wrtline();
     wrtline();

@@ -29,6 +29,7 @@
 #include "compiler/langdesc.h"
 #include "devtools/cgen.h"
 #include "devtools/progwriter.h"
+#include "platform/print.h"
 #include "tools/kcompile/kcompile.h"
 #include "tools/klvc/evaluate.h"
 #include "tools/klvc/repl.h"
@@ -65,6 +66,7 @@ const char kUsage[] =
     "                                     --text writes it as program text in NAME.glm\n"
     "  --help                             print this text\n"
     "--pak FILE names the language description (default Vendrika.pak).\n"
+    "--print DIR (with --run, --repl or --start) writes printed pages into DIR (default ./print).\n"
     "--run and --start exit with 1 when any error was reported, 2 on wrong arguments.\n";
 
 int usage(bool asked) {
@@ -156,6 +158,8 @@ int main(int argc, char** argv) {
       pak = argv[++i];
     else if (!std::strcmp(argv[i], "--run") && i + 1 < argc)
       runfile = argv[++i];
+    else if (!std::strcmp(argv[i], "--print") && i + 1 < argc && argv[i + 1][0])
+      vendrika::printsetfolder(argv[++i]);
     else if (!std::strcmp(argv[i], "--repl"))
       repl = true;
     else if (!std::strcmp(argv[i], "--screens"))

@@ -140,6 +140,9 @@ TEST(KlvcRun, SolveProgramPrintsWhatItsCommentsSay) { klvcpromise("solve.klv"); 
 // checked against the published ones its comments name.
 TEST(KlvcRun, StatsProgramPrintsWhatItsCommentsSay) { klvcpromise("stats.klv"); }
 
+// Printed tables go to klvc's output like any other line.
+TEST(KlvcRun, TablesProgramPrintsItsPromisedListing) { klvcpromise("tables.klv"); }
+
 TEST_F(Example, FailingLinesOfAProgramFileAreReported) {
   std::string path = ::testing::TempDir() + "/failing.klv";
   {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,9 +17,9 @@ struct Result {
   std::string text;  // standard output and standard error together
 };
 
-// Runs klvc with the arguments, in the folder dir when one is given.
-Result klvc(const std::string& args, const std::string& dir = "") {
-  std::string command = (dir.empty() ? "" : "cd " + dir + " && ") + VENDRIKA_BINARY_DIR "/tools/klvc/klvc " + args + " 2>&1";
+// Runs klvc with the arguments, in the folder cwd when one is given.
+Result klvc(const std::string& args, const std::string& cwd = "") {
+  std::string command = (cwd.empty() ? "" : "cd '" + cwd + "' && ") + VENDRIKA_BINARY_DIR "/tools/klvc/klvc " + args + " 2>&1";
   Result r;
   std::FILE* p = popen(command.c_str(), "r");
   if (!p) return r;
@@ -120,6 +121,22 @@ TEST(KlvcE2e, CompileListsStatementsOfTheShippedLanguage) {
   r = klvc(kPak + "--compile 'write nosuch'");
   EXPECT_EQ(r.status, 1) << r.text;
   EXPECT_NE(r.text.find("message 101: Name is not known"), std::string::npos) << r.text;
+}
+
+// --print DIR: pages printed by the program land in DIR.
+TEST(KlvcE2e, PrintFolderTakesThePrintedPages) {
+  std::string dir = ::testing::TempDir() + "/klvc-e2e-print";
+  std::string run = ::testing::TempDir() + "/klvc-e2e-printrun";
+  std::string clear = "rm -rf '" + dir + "' '" + run + "'";
+  ASSERT_EQ(std::system(clear.c_str()), 0);
+  ASSERT_EQ(std::system(("mkdir -p '" + run + "'").c_str()), 0);
+  std::string file = program("spool", "select printer=spool\nwrite 'a printed line'\nselect printer=off\n");
+  // Run in a folder of its own: the spool file is made in the working folder.
+  Result r = klvc(kPak + "--print " + dir + " --run " + file, run);
+  EXPECT_EQ(r.status, 0) << r.text;
+  std::ifstream page(dir + "/spool-1-1.png", std::ios::binary);
+  EXPECT_TRUE(page.good()) << r.text;
+  (void)std::system(clear.c_str());
 }
 
 }  // namespace
