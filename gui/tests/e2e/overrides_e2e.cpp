@@ -286,7 +286,7 @@ TEST_P(DemoThreshold, TheSearchWritesItIntoTheRankingsSpecification) {
 // runs, then results opens on results.htm. Cached copy shows the best hit's
 // page from the result database's page store, Back returns to the results
 // page, and Back there closes the screen (the buttons' own clicks are in
-// the test under Xvfb).
+// the test under Xvfb). A second search reloads the open screen's view.
 TEST_F(CompiledScreen, TheSearchOpensResultsOnItsPageAndCachedCopyAndBackSwitchThePage) {
   if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
   ASSERT_TRUE(e2e::MakeRunFolder(dir));
@@ -296,6 +296,8 @@ TEST_F(CompiledScreen, TheSearchOpensResultsOnItsPageAndCachedCopyAndBackSwitchT
       "  open stream (storename) into pagestore\n"
       "  open stream (pagename) into pagefile\n"
       "  open screen main\n"
+      "  demosearch\n"
+      "  write 'step'\n"
       "  demosearch\n"
       "  write 'step'\n"
       "  cachedcopy\n"
@@ -314,6 +316,7 @@ TEST_F(CompiledScreen, TheSearchOpensResultsOnItsPageAndCachedCopyAndBackSwitchT
     int32_t loaded = -1;
     bool results = false, cached = false, open = false;
     pcursorkind cursor = pcurArrow;
+    size_t windows = 0;
   };
   static std::vector<Seen> seen;
   // The cursor when the hits were listed, during the search.
@@ -326,6 +329,7 @@ TEST_F(CompiledScreen, TheSearchOpensResultsOnItsPageAndCachedCopyAndBackSwitchT
     if (text == "step") {
       Seen v;
       v.cursor = pcursor();
+      v.windows = pwzorder().size();
       tControl* c = GUIfindcontrol("results.page", 12);
       tHtmlWidget* w = c ? GUIhtmlwidget(c->widget) : nullptr;
       v.open = GUIfindscreen("results", 7) != nullptr;
@@ -344,16 +348,19 @@ TEST_F(CompiledScreen, TheSearchOpensResultsOnItsPageAndCachedCopyAndBackSwitchT
   ASSERT_EQ(run(), 0) << shown;
   EXPECT_EQ(duringsearch, pcurWait) << shown;
   const std::string url = "http://garden.example.org/bees-and-wasps";
-  ASSERT_EQ(seen.size(), 4u) << shown;
+  ASSERT_EQ(seen.size(), 5u) << shown;
+  // A second search reloads the open view instead of opening results again.
+  EXPECT_EQ(seen[1].windows, seen[0].windows);
   const struct {
     const char* step;
     std::string key, store, file;
     bool results, cached, open;
   } want[] = {{"after the search", url, "", "results.htm", true, false, true},
+              {"after a second search", url, "", "results.htm", true, false, true},
               {"Cached copy", url, "results", "results.htm", false, true, true},
               {"Back", url, "", "results.htm", true, false, true},
               {"Back again", "", "", "", false, false, false}};
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 5; ++i) {
     const Seen& g = seen[i];
     EXPECT_EQ(g.cursor, pcurArrow) << want[i].step;
     EXPECT_EQ(g.open, want[i].open) << want[i].step;
