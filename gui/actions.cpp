@@ -120,9 +120,28 @@ int32_t GUIrunaction(int32_t p, int32_t level) {
   return next;
 }
 
+namespace {
+const char* lookname(int32_t n) { return n == 0 ? "windowsnt" : "windows95"; }
+}  // namespace
+
+int32_t GUIcurlook() {
+  if (!startup.looktable) return -1;
+  for (int32_t n = 0; n <= 1; ++n)
+    if (resbase(resfindid(kHeadPrefs, lookname(n))) == startup.looktable) return n;
+  return -1;
+}
+
+int32_t GUIactionlook(int32_t p, int32_t level) {
+  int32_t size = 0;
+  const uint8_t* a = actionarea(level, &size);
+  if (!a || !actionlength(a, size, p) || a[p] != 10) return -1;
+  const int32_t n = geti16(a + p + 1);
+  return n == 0 || n == 1 ? n : -1;
+}
+
 int32_t GUIsetlook(int32_t n) {
   if (n != 0 && n != 1) return 0;
-  uint32_t body = resbase(resfindid(kHeadPrefs, n == 0 ? "windowsnt" : "windows95"));
+  uint32_t body = resbase(resfindid(kHeadPrefs, lookname(n)));
   if (body) {
     startup.looktable = body;
     // Every window's frame draws from the look.

@@ -23,6 +23,10 @@ int32_t GUIskipaction(int32_t p, int32_t level);
 int32_t GUIrunaction(int32_t p, int32_t level);
 // n 0 "windowsnt", 1 "windows95"; always 0.
 int32_t GUIsetlook(int32_t n);
+// The look in use: 0 "windowsnt", 1 "windows95", -1 another or none.
+int32_t GUIcurlook();
+// The look the action at p switches to, -1 when it is no look switch.
+int32_t GUIactionlook(int32_t p, int32_t level);
 // Word k of the current look (0 without a look).
 int32_t GUIlookword(int32_t k);
 int32_t GUIlookbyte(int32_t k);

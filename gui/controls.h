@@ -77,6 +77,8 @@ void GUImenulevelspaint(int32_t n);
 int32_t GUImenutitle(tControl* bar);
 int32_t GUImenulevel(tControl* bar);
 int32_t GUImenuselected(tControl* bar, int32_t k);
+// 1 when row i of open level k shows a check mark, 0 when not, -1 no such row.
+int32_t GUImenuchecked(tControl* bar, int32_t k, int32_t i);
 int32_t GUImenulevelrect(tControl* bar, int32_t k, int32_t* rect);
 int32_t GUImenurowy(tControl* bar, int32_t k, int32_t i);
 int32_t GUImenurowheight(tControl* bar);

@@ -234,6 +234,15 @@ void origin(tMenuBar* m, tMenuLevel* L, int32_t* dx, int32_t* dy) {
 
 tRow* rows(tMenuLevel* L) { return L->items ? rtptr<tRow>(L->items) : nullptr; }
 
+// An item that switches the look carries the check mark while its look is
+// in use, whatever its stored flag says: the mark follows the look.
+bool checked(tMenuBar* m, uint8_t* r) {
+  const int32_t ref = getu16(r + 2);
+  const int32_t p = (r[0] & fItem) && ref > 0 ? GUIfindevent(ref, m->Level, kWhenClicked) : 0;
+  const int32_t look = p > 0 ? GUIactionlook(p, m->Level) : -1;
+  return look >= 0 ? look == GUIcurlook() : (r[0] & fCheck) != 0;
+}
+
 void drawitem(tMenuBar* m, tMenuLevel* L, int32_t i, bool high) {
   tRow* rw = rows(L);
   if (!rw || i < 0 || i >= L->count) return;
@@ -242,7 +251,7 @@ void drawitem(tMenuBar* m, tMenuLevel* L, int32_t i, bool high) {
   int32_t y = rw[i].y;
   GUIfillrectabs(L->left + 2, y + 1, L->right - 1, y + m->rowh + 1, high ? 7 : 10);
   bool off = r[0] & fDisabled;
-  if (r[0] & fCheck)
+  if (checked(m, r))
     drawpicture(off ? (high ? "dsmenucheckmark" : "dmenucheckmark") : high ? "smenucheckmark" : "menucheckmark",
                 L->left + 6, y + 4);
   selectfont(m);
@@ -860,6 +869,12 @@ void GUImenubarinstall() { menubarctor = barfromrecord; }
 
 int32_t GUImenutitle(tControl* o) { return o ? mb(o)->curtitle : -1; }
 int32_t GUImenulevel(tControl* o) { return o ? mb(o)->curlevel : -1; }
+int32_t GUImenuchecked(tControl* o, int32_t k, int32_t i) {
+  tMenuLevel* L = o ? lvl(mb(o), k) : nullptr;
+  tRow* rw = L ? rows(L) : nullptr;
+  uint8_t* r = rw && i >= 0 && i < L->count ? rec(mb(o), rw[i].record) : nullptr;
+  return r ? checked(mb(o), r) : -1;
+}
 int32_t GUImenuselected(tControl* o, int32_t k) {
   tMenuLevel* L = o ? lvl(mb(o), k) : nullptr;
   return L ? L->selected : -2;

@@ -182,6 +182,40 @@ TEST_F(MenuBar, HotKeysFoldCaseAndTakeTheFirstMatch) {
   key(vkF10);
 }
 
+// The items that switch the look carry the check mark of the look in use,
+// whichever was stored as checked; other checked items keep theirs.
+TEST_F(MenuBar, TheCheckMarkFollowsTheLookTheViewMenuSwitchedTo) {
+  mod->resource(kHeadPrefs, "windowsnt", look(18, {}));
+  mod->resource(kHeadPrefs, "windows95", look(18, {}));
+  GUIsetlook(0);
+  auto lookto = [&](int32_t n) { return mod->actions(When{}.on(1, act16(10, n)).end()); };
+  std::vector<MenuEntry> m = {{"View", 1, 0, "", 0,
+                               {leaf("NT look", 4, lookto(0)), leaf("95 look", 0, lookto(1)),
+                                leaf("Kept", 4, logs("kept")), leaf("Event", 4, lookto(4352))}}};
+  build(pulldown(m));
+  // Marks of the four rows after choosing row `choose` (-1: none yet).
+  const struct {
+    int32_t choose;
+    std::vector<int32_t> marks;
+    int32_t look;
+  } steps[] = {{-1, {1, 0, 1, 1}, 0}, {1, {0, 1, 1, 1}, 1}, {0, {1, 0, 1, 1}, 0}};
+  for (const auto& s : steps) {
+    if (s.choose >= 0) {
+      alt('v');
+      for (int32_t i = 0; i < s.choose; ++i) key(vkDown);
+      key(vkReturn, 13);
+    }
+    EXPECT_EQ(GUIcurlook(), s.look) << s.choose;
+    alt('v');
+    std::vector<int32_t> got;
+    for (int32_t i = 0; i < 4; ++i) got.push_back(GUImenuchecked(bar, 0, i));
+    EXPECT_EQ(got, s.marks) << s.choose;
+    EXPECT_EQ(GUImenuchecked(bar, 0, 4), -1);
+    key(vkEscape, 27);
+    key(vkF10);
+  }
+}
+
 TEST_F(MenuBar, PointerOpensTracksAndChoosesAndAPressOutsideReachesItsTarget) {
   int32_t pressed = logs("button");
   Button b;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -302,6 +303,61 @@ TEST_F(MainScreen, UnderXvfbTheMenuSearchesAndSwitchesTheLookAndTheCheckBoxKeeps
   ASSERT_TRUE(xdo("key --window %1 alt+v Down Return"));
   EXPECT_TRUE(waituntil([&] { return vendrika::pngread(shot.string(), got) && titlebox(got) != nt; }))
       << "the title bar kept its glyphs; see " << shot;
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
+}
+
+// The results screen beside main under Xvfb: "Cached copy" shows the best
+// hit's kept page in the view, "Back" brings the results page back as it
+// was, and the bar's down arrow scrolls it.
+TEST_F(MainScreen, UnderXvfbCachedCopyBackAndTheArrowChangeTheResultsView) {
+  Xvfb x;
+  if (x.display < 0) GTEST_SKIP() << "Xvfb cannot start";
+  ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is not installed (./test installs it)";
+  fs::path shot = dir / "sdl.png";
+  std::vector<std::string> e = env("sdl", shot.string());
+  e.push_back("DISPLAY=:" + std::to_string(x.display));
+  pid_t pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
+  ASSERT_GT(pid, 0);
+  auto waituntil = [&](auto done) {
+    for (int i = 0; i < 600 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+  };
+  auto click = [&](int px, int py) {
+    std::string cmd = "DISPLAY=:" + std::to_string(x.display) +
+                      " xdotool search --name '^Vendrika$' mousemove --window %1 " + std::to_string(px) + " " +
+                      std::to_string(py) + " click 1";
+    return std::system(cmd.c_str()) == 0;
+  };
+  // The view's pixels inside its frame (results stands at 460, 20; see the
+  // golden), empty when the screenshot cannot be read.
+  vendrika::pngimage got;
+  auto view = [&] {
+    std::vector<uint32_t> px;
+    if (!vendrika::pngread(shot.string(), got) || got.width < 1000 || got.height < 340) return px;
+    for (int y = 54; y < 334; ++y)
+      for (int x = 476; x < 978; ++x) px.push_back(got.pixels[size_t(y * got.width + x)]);
+    return px;
+  };
+  vendrika::pngimage want;
+  ASSERT_TRUE(vendrika::pngread(kGolden, want));
+  bool idle = waituntil([&] { return vendrika::pngread(shot.string(), got) && got.pixels == want.pixels; });
+  std::vector<uint32_t> results = view();
+  bool ok = idle && !results.empty();
+  EXPECT_TRUE(ok) << "results did not show its page; see " << shot;
+  // Cached copy, then Back, then the bar's down arrow.
+  std::vector<uint32_t> cached;
+  bool shown = ok && click(830, 359) && waituntil([&] { return (cached = view()) != results && !cached.empty(); });
+  EXPECT_TRUE(shown) << "Cached copy did not change the view; see " << shot;
+  // The kept page is drawn, not a cleared area of one colour.
+  EXPECT_TRUE(shown && std::count(cached.begin(), cached.end(), cached[0]) < int(cached.size()))
+      << "the cached page is blank; see " << shot;
+  bool back = shown && click(946, 359) && waituntil([&] { return view() == results; });
+  EXPECT_TRUE(back) << "Back did not bring the results page back; see " << shot;
+  std::vector<uint32_t> scrolled;
+  bool moved = back && click(989, 327) && waituntil([&] { return (scrolled = view()) != results && !scrolled.empty(); });
+  EXPECT_TRUE(moved) << "the arrow did not scroll the view; see " << shot;
+  EXPECT_NE(scrolled, cached);
   kill(pid, SIGTERM);
   EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -219,6 +220,7 @@ TEST_F(CompiledScreen, ResultsShowsItsHtmlViewAndBackCloses) {
       "  write 'ready'\n"
       "end\n",
       true);
+  desktopinit(1024, 768);
   static std::string text;
   static int32_t loaded;
   text.clear();
@@ -278,6 +280,98 @@ TEST_P(DemoThreshold, TheSearchWritesItIntoTheRankingsSpecification) {
   size_t digits = shown.find_first_not_of(' ', at + 9);
   EXPECT_EQ(shown.substr(digits, shown.find('\n', digits) - digits), std::to_string(written)) << shown;
   EXPECT_EQ(shown.find("The Threshold could not be set"), std::string::npos) << shown;
+}
+
+// The search as a person starts it: main shows the busy cursor while it
+// runs, then results opens on results.htm. Cached copy shows the best hit's
+// page from the result database's page store, Back returns to the results
+// page, and Back there closes the screen (the buttons' own clicks are in
+// the test under Xvfb). A second search reloads the open screen's view.
+TEST_F(CompiledScreen, TheSearchOpensResultsOnItsPageAndCachedCopyAndBackSwitchThePage) {
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  compile(
+      "procedure probe\n"
+      "  open stream (hiturl) into pagekey\n"
+      "  open stream (storename) into pagestore\n"
+      "  open stream (pagename) into pagefile\n"
+      "  open screen main\n"
+      "  demosearch\n"
+      "  write 'step'\n"
+      "  demosearch\n"
+      "  write 'step'\n"
+      "  cachedcopy\n"
+      "  write 'step'\n"
+      "  closeresults\n"
+      "  write 'step'\n"
+      "  closeresults\n"
+      "  write 'step'\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  desktopinit(1024, 768);
+  // What the view shows at each step: its names and what its text holds.
+  struct Seen {
+    std::string key, store, file;
+    int32_t loaded = -1;
+    bool results = false, cached = false, open = false;
+    pcursorkind cursor = pcurArrow;
+    size_t windows = 0;
+  };
+  static std::vector<Seen> seen;
+  // The cursor when the hits were listed, during the search.
+  static pcursorkind duringsearch;
+  duringsearch = pcurArrow;
+  seen.clear();
+  outhooks.windowtext = [](const char* t, int32_t n) {
+    const std::string text(t, size_t(n));
+    if (text.find("Best pages") != std::string::npos) duringsearch = pcursor();
+    if (text == "step") {
+      Seen v;
+      v.cursor = pcursor();
+      v.windows = pwzorder().size();
+      tControl* c = GUIfindcontrol("results.page", 12);
+      tHtmlWidget* w = c ? GUIhtmlwidget(c->widget) : nullptr;
+      v.open = GUIfindscreen("results", 7) != nullptr;
+      if (w) {
+        v.key = w->DocKey, v.store = w->DocStore, v.file = w->DocFile, v.loaded = w->Loaded;
+        std::string all;
+        char buf[kHtmlSegMax];
+        for (int32_t k = 1; k <= w->View.SegCount; ++k) all.append(buf, size_t(HtmlSegText(&w->View, k, buf, kHtmlSegMax)));
+        v.results = all.find("Average Score") != std::string::npos;
+        v.cached = all.find("Plant lavender") != std::string::npos && !v.results;
+      }
+      seen.push_back(v);
+    }
+    capture(t, n);
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  EXPECT_EQ(duringsearch, pcurWait) << shown;
+  const std::string url = "http://garden.example.org/bees-and-wasps";
+  ASSERT_EQ(seen.size(), 5u) << shown;
+  // A second search reloads the open view instead of opening results again.
+  EXPECT_EQ(seen[1].windows, seen[0].windows);
+  const struct {
+    const char* step;
+    std::string key, store, file;
+    bool results, cached, open;
+  } want[] = {{"after the search", url, "", "results.htm", true, false, true},
+              {"after a second search", url, "", "results.htm", true, false, true},
+              {"Cached copy", url, "results", "results.htm", false, true, true},
+              {"Back", url, "", "results.htm", true, false, true},
+              {"Back again", "", "", "", false, false, false}};
+  for (size_t i = 0; i < 5; ++i) {
+    const Seen& g = seen[i];
+    EXPECT_EQ(g.cursor, pcurArrow) << want[i].step;
+    EXPECT_EQ(g.open, want[i].open) << want[i].step;
+    if (!want[i].open) continue;
+    EXPECT_EQ(g.key, want[i].key) << want[i].step;
+    EXPECT_EQ(g.store, want[i].store) << want[i].step;
+    EXPECT_EQ(g.file, want[i].file) << want[i].step;
+    EXPECT_EQ(g.loaded, 1) << want[i].step;
+    EXPECT_EQ(g.results, want[i].results) << want[i].step;
+    EXPECT_EQ(g.cached, want[i].cached) << want[i].step;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SetAndUnset, DemoThreshold,
