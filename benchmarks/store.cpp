@@ -9,15 +9,16 @@
 // buffer. The library keeps its output in memory, so the store's file goes
 // to a memory file system (/dev/shm) when there is one; the label says where.
 //
-// KeyedFileVsSqlite: a million random 16-byte keys inserted, then looked up,
-// in a keyed file of a plain store of 4 KB pages, against SQLite with 4 KB
-// pages and the same cache, inserts in one transaction and lookups in one
-// read transaction (target 1.2). CompressedVsPlainKeyedFile: the same in the
-// default compressed store against a plain store of the same logical page
-// size and the same bytes of cache, those of both levels of the compressed
-// store (target 0.7). Both check that each side holds every key once
-// and finds it. KeyedFileGrowth: time per insert at 10k, 100k and 1M
-// keys, plain and compressed.
+// KeyedFileVsSqlite: a million random 16-byte keys inserted, then looked up
+// in one shuffled order (the same on both sides), in a keyed file of a plain
+// store of 4 KB pages, against SQLite with 4 KB pages and the same cache,
+// inserts in one transaction and lookups in one read transaction (target
+// 1.2). CompressedVsPlainKeyedFile: the same in the default compressed
+// store against a plain store of the same logical page size and the same
+// bytes of cache, those of both levels of the compressed store (target
+// 0.7). Both check that each side holds every key once and finds it.
+// KeyedFileGrowth: time per insert at 10k, 100k and 1M keys, plain and
+// compressed.
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
 #include <stdlib.h>
@@ -170,6 +171,20 @@ const std::vector<std::string>& randomkeys() {
   return keys;
 }
 
+// The order of the lookups: the keys shuffled once, the same for every
+// side. Looking keys up in the order they went in would walk the file's
+// pages in the order they were last touched, which favours whichever side
+// caches by recency.
+const std::vector<uint32_t>& lookuporder() {
+  static const std::vector<uint32_t> order = [] {
+    std::vector<uint32_t> v(kKeys);
+    for (uint32_t i = 0; i < kKeys; ++i) v[i] = i;
+    std::shuffle(v.begin(), v.end(), std::mt19937_64(29));
+    return v;
+  }();
+  return order;
+}
+
 std::string scratchdir() {
   std::string dir = (std::filesystem::temp_directory_path() / "vbenchXXXXXX").string();
   std::vector<char> d(dir.begin(), dir.end());
@@ -196,7 +211,9 @@ KeyRun keyfilerun(tStoreDriver* lv, uint32_t flags, uint32_t n, benchmark::State
   for (uint32_t i = 0; i < n; ++i)
     if (!keyfileput(kf, keys[i].data(), 16, data)) state.SkipWithError("insert failed");
   auto t1 = std::chrono::steady_clock::now();
-  for (uint32_t i = 0; i < n; ++i) r.found += keyfilefind(kf, keys[i].data(), 16, 0) != nullptr;
+  // The first n keys in shuffled order.
+  for (uint32_t j : lookuporder())
+    if (j < n) r.found += keyfilefind(kf, keys[j].data(), 16, 0) != nullptr;
   auto t2 = std::chrono::steady_clock::now();
   r.count = keyfilecount(kf);
   keyfileclose(kf);
@@ -250,8 +267,8 @@ KeyRun sqliterun(benchmark::State& state) {
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   auto t1 = std::chrono::steady_clock::now();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  for (auto& k : keys) {
-    sqlite3_bind_blob(sel, 1, k.data(), 16, SQLITE_STATIC);
+  for (uint32_t j : lookuporder()) {
+    sqlite3_bind_blob(sel, 1, keys[j].data(), 16, SQLITE_STATIC);
     r.found += sqlite3_step(sel) == SQLITE_ROW;
     sqlite3_reset(sel);
   }

@@ -350,6 +350,21 @@ inline uint64_t lowerhead(const unsigned char* text, size_t n) {
   x |= (fromA & ~pastZ & high) >> 2;
   return n >= 8 ? x : x & ((uint64_t(1) << (8 * n)) - 1);
 }
+// Where the word bytes (letters, digits, '_') at the start of the eight
+// bytes at p end: 0 to 7, or 8 when all eight are word bytes. A word's
+// length is what the byte-by-byte loop mispredicted most.
+inline uint32_t wordbytes8(const unsigned char* p) {
+  constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  const uint64_t y = x | high;
+  // Top bit of each byte: its low seven bits are at least c.
+  auto ge = [y](uint64_t c) { return (y - c * ones) & high; };
+  const uint64_t word = ~x & high &  // below 0x80
+                        ((ge('0') & ~ge(':')) | (ge('A') & ~ge('[')) | (ge('_') & ~ge('`')) | (ge('a') & ~ge('{')));
+  const uint64_t stop = ~word & high;
+  return stop ? uint32_t(__builtin_ctzll(stop)) >> 3 : 8;
+}
 inline uint64_t loadhead(const char* w) {
   uint64_t x;
   std::memcpy(&x, w, 8);
@@ -401,15 +416,25 @@ void scanwords(const char* text, int32_t length, S&& sink, L&& link) {
         ++i;
         if (i <= last && isspace_(t[i])) continue;
         if (i <= last && (t[i] == 'a' || t[i] == 'A')) i = link(i);
-        while (i <= last && t[i] != '>') ++i;
+        if (i <= last) {
+          const void* gt = std::memchr(t + i, '>', size_t(length - i));
+          i = gt ? int32_t(static_cast<const unsigned char*>(gt) - t) : length;
+        }
         ++i;
         break;
       case kLetter: {
         char* w = sink.room();
         const int32_t start = i;
-        do {
-          ++i;
-        } while (i <= last && kBytes.word[t[i]]);
+        ++i;
+        for (;;) {
+          if (i + 8 > length) {
+            while (i <= last && kBytes.word[t[i]]) ++i;
+            break;
+          }
+          const uint32_t k = wordbytes8(t + i);
+          i += int32_t(k);
+          if (k < 8) break;
+        }
         const size_t n = std::min(size_t(i - start), kWordMax);
         const unsigned char* s = t + start;
         uint64_t head;

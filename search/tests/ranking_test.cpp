@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,6 +61,24 @@ TEST(RankWords, SplitsPagesIntoWords) {
       {"caf\xc3\xa9 ok", {"caf", "ok"}},
   };
   for (const Case& c : cases) EXPECT_EQ(words(c.text), c.words) << c.text;
+}
+
+// A word ends at the first byte that is no letter, digit or '_': every
+// byte value, at every place of the first sixteen bytes of a word (read
+// eight at a time where the text goes on), and at the end of the text.
+TEST(RankWords, EveryByteEndsAWordOrNot) {
+  for (int c = 0; c < 256; ++c) {
+    const bool wordbyte = (c < 128 && std::isalnum(c)) || c == '_';
+    const char lower = char(std::tolower(c));
+    for (size_t len = 1; len <= 17; ++len)
+      for (const std::string& tail : {"m " + std::string(16, ' '), std::string("m")}) {
+        const std::string text = std::string(len, 'K') + char(c) + tail;
+        const std::vector<std::string> got = words(text);
+        const std::string want = wordbyte ? std::string(len, 'k') + lower + "m" : std::string(len, 'k');
+        ASSERT_FALSE(got.empty()) << c << " " << len;
+        EXPECT_EQ(got[0], want) << "byte " << c << " after " << len << " letters";
+      }
+  }
 }
 
 TEST(RankWords, CountsWebLinksButNotPictures) {

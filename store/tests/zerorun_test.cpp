@@ -61,6 +61,19 @@ TEST(ZeroRuns, TinyAndUniformInputsReadBack) {
   for (size_t c = 0; c < cases.size(); ++c) roundtrip(cases[c], "case " + std::to_string(c));
 }
 
+// The encoder finds the nonzero words of each 512 bytes at once: one
+// nonzero byte at every place of a row of 1030 bytes (two such blocks and a
+// tail), alone and beside a second one a word later, must each read back.
+TEST(ZeroRuns, OneByteAtEveryPlaceReadsBack) {
+  for (uint32_t at = 0; at < 1030; ++at)
+    for (uint32_t second : {0u, 8u}) {
+      std::vector<uint8_t> in(1030, 0);
+      in[at] = uint8_t(1 + at % 255);
+      if (second && at + second < in.size()) in[at + second] = 0x80;
+      roundtrip(in, "byte at " + std::to_string(at) + (second ? " and a word later" : ""));
+    }
+}
+
 // Count rows as the result database holds them: words of small counts among
 // mostly zero words, and noise cut by random zero runs; many seeds.
 TEST(ZeroRuns, RandomRowsAndZeroHeavyNoiseReadBack) {
