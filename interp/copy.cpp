@@ -273,16 +273,79 @@ bool valuelines(tListing& l, const tEntry& e) {
   return true;
 }
 
+// A bank's word I/O on the unit of its file definition, opened when needed.
+bool bankio(int32_t def, tWordIO& io, uint32_t* header) {
+  if (openfirstuse(def)) return false;
+  tRecStream* rs = unitstream(dw(def + 10));
+  if (!rs) {
+    setmsg(kMsgCatNotFound);
+    return false;
+  }
+  io = streamwordio(rs);
+  if (io.read(io.ctx, 0, header, kBankHeaderWords)) {
+    setmsg(kMsgCopyWalk);
+    return false;
+  }
+  return true;
+}
+
+// Form 2 into a bank: each variable the target lacks, with its data; one
+// it has already keeps its own.
+void copydata(tListing& l, int32_t t) {
+  tWordIO to{};
+  uint32_t th[kBankHeaderWords] = {};
+  if (!bankio(t, to, th)) return;
+  l.walk([&](const tEntry& e) {
+    if (e.isset()) return true;
+    uint32_t key = namepad(e.code()), at = 0;
+    if (th[5] && btreelookup(&to, &key, kBankKeyName, th[5], &at) == kBankOk && at) return true;
+    int64_t words = int64_t(e.w[1]) * (e.w[5] > 0 ? e.w[5] : 1);
+    if (words < 0 || words > (int64_t(1) << 28)) {
+      setmsg(kMsgCopyEntry);
+      return false;
+    }
+    uint32_t chunk[64], first = 0;
+    for (int64_t done = 0; done < words;) {
+      uint32_t n = uint32_t(std::min<int64_t>(64, words - done)), pos = 0;
+      std::memset(chunk, 0, sizeof chunk);
+      if (e.w[3] > 0 && l.io.read(l.io.ctx, uint32_t(e.w[3] + done), chunk, n)) {
+        setmsg(done ? kMsgCopyReadMore : kMsgCopyRead);
+        return false;
+      }
+      if (to.append(to.ctx, chunk, n, &pos)) {
+        setmsg(done ? kMsgCopyAppendMore : kMsgCopyAppend);
+        return false;
+      }
+      if (done == 0) first = pos;
+      done += n;
+    }
+    std::vector<uint32_t> entry(e.w.begin(), e.w.end());
+    entry[3] = words > 0 ? first : 0;
+    uint32_t number = uint32_t(e.number() > 0 ? e.number() : int32_t(th[4]) + 1), pos = 0;
+    uint32_t num = number;
+    if (to.append(to.ctx, entry.data(), uint32_t(entry.size()), &pos) ||
+        btreeinsertsave(&to, &key, kBankKeyName, pos, 5) || btreeinsertsave(&to, &num, kBankKeyInt, pos, 3)) {
+      setmsg(kMsgCopyEntryAppend);
+      return false;
+    }
+    // The roots may have moved; the highest number goes back at the end.
+    if (to.read(to.ctx, 0, th, kBankHeaderWords)) {
+      setmsg(kMsgCopyEntryAppend);
+      return false;
+    }
+    if (number > th[4]) th[4] = number;
+    return true;
+  });
+  if (!msg() && to.write(to.ctx, 4, &th[4], 1)) setmsg(kMsgCopyEntryAppend);
+}
+
 void listing(int32_t form, int32_t s, int32_t t, bool data) {
   tListing l;
   l.source = s;
   if (dw(s + 4) != 0) return setmsg(kMsgCatNotFound);
-  if (openfirstuse(s)) return;
+  if (!bankio(s, l.io, l.header)) return;
   l.unit = dw(s + 10);
-  tRecStream* rs = unitstream(l.unit);
-  if (!rs) return setmsg(kMsgCatNotFound);
-  l.io = streamwordio(rs);
-  if (l.io.read(l.io.ctx, 0, l.header, kBankHeaderWords)) return setmsg(kMsgCopyWalk);
+  if (t && dw(t + 4) == 0 && form == 2) return copydata(l, t);
   if (t) {
     if (dw(t + 4) != 2) return setmsg(kMsgNotAvailable);
     if (openfirstusemode(t, 1)) return;

@@ -2,7 +2,8 @@
 // list][index of the last word]. Form 2 lists a data bank as program text
 // (sets, variables, attached variables; with the data flag its selections
 // and values), 1 its identifiers, 3 only selections and values, into a text
-// file definition or the output; form 4 copies one file into another.
+// file definition or the output, or copies into a bank target the
+// variables it lacks; form 4 copies one file into another.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,11 @@ enum : int32_t {
   kMsgCopyWalk = 756,
   kMsgCopyLength = 758,
   kMsgCopyEntry = 759,
+  kMsgCopyRead = 760,
+  kMsgCopyAppend = 761,
+  kMsgCopyReadMore = 762,
+  kMsgCopyAppendMore = 763,
+  kMsgCopyEntryAppend = 764,
 };
 
 // Leaves pc on the record's last word.

@@ -157,6 +157,46 @@ TEST_F(CopyTest, ListingWritesDefinitionsSelectionsAndValuesThatCompileBack) {
   EXPECT_EQ(dict(entry("units") + 6), 2);
 }
 
+TEST_F(CopyTest, IntoABankOnlyTheMissingVariableIsCopiedWithItsData) {
+  shop();
+  // The target has its own sales (one value, 77) and no units.
+  std::string target = dir + "/other.dba";
+  uint32_t m = 0;
+  bank = bankcreate(target.c_str(), &m);
+  ASSERT_NE(bank, nullptr);
+  uint32_t own = append({77});
+  put({1, uint32_t(-1), own, 1, 1, 0, 0, 0, 0}, "sales", 3);
+  ASSERT_EQ(bankclose(bank), 0);
+  bank = nullptr;
+  std::vector<std::string> p = program();
+  p.insert(p.end(), {"files", "other \"" + target + "\"", "end", "copy shop into other", "clear other"});
+  EXPECT_EQ(out(p), "");
+
+  bank = bankopen(target.c_str(), 1, &m);
+  ASSERT_NE(bank, nullptr);
+  auto lookup = [&](const char* name, std::vector<uint32_t>& entry) {
+    uint32_t key = namepad(code37(name)), pos = 0, len = 0;
+    if (btreelookup(&bank->io, &key, kBankKeyName, bank->header[5], &pos) != kBankOk || !pos) return false;
+    if (bank->io.read(bank->io.ctx, pos, &len, 1) || len < 9 || len > 64) return false;
+    entry.resize(len);
+    return bank->io.read(bank->io.ctx, pos, entry.data(), len) == 0;
+  };
+  std::vector<uint32_t> sales, units;
+  ASSERT_TRUE(lookup("sales", sales));
+  EXPECT_EQ(sales[3], own);  // kept, not replaced
+  ASSERT_TRUE(lookup("units", units));
+  std::vector<uint32_t> values(45);
+  ASSERT_EQ(bank->io.read(bank->io.ctx, units[3], values.data(), 45), 0);
+  for (uint32_t i = 0; i < 45; ++i) EXPECT_EQ(values[i], i + 1);
+  EXPECT_EQ(units[units.size() - 1], 14u);  // its catalogue number
+  uint32_t num = 14, pos = 0;
+  EXPECT_EQ(btreelookup(&bank->io, &num, kBankKeyInt, bank->header[3], &pos), kBankOk);
+  EXPECT_EQ(bank->header[4], 14u);  // the highest number
+  // The sets were not copied: this form copies variables.
+  uint32_t key = namepad(code37("region")), at = 0;
+  EXPECT_NE(btreelookup(&bank->io, &key, kBankKeyName, bank->header[5], &at), kBankOk);
+}
+
 TEST_F(CopyTest, DamagedEntryLengthStopsTheListingWith759) {
   shop();
   // The length word of sales claims far more words than the bank holds.
