@@ -212,6 +212,20 @@ TEST_F(CopyTest, DamagedEntryLengthStopsTheListingWith759) {
   EXPECT_NE(out(p).find(msgtext(kMsgCopyEntry)), std::string::npos) << shown;
 }
 
+TEST_F(CopyTest, MoreAttachedVariablesThanTheWorkBlockHoldsStopWith501) {
+  // 4096 words hold 1365 triples: 342 sets with four each are one too many.
+  for (int32_t i = 0; i < 342; ++i) {
+    std::string n = "s" + std::to_string(i);
+    put({0, 2, uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), 0}, n.c_str(), 100 + i);
+  }
+  ASSERT_EQ(bankclose(bank), 0);
+  bank = nullptr;
+  std::vector<std::string> p = program();
+  p.erase(p.begin() + 4, p.end());
+  p.push_back("copy shop into list");
+  EXPECT_NE(out(p).find(msgtext(kMsgWorkFull)), std::string::npos) << shown;
+}
+
 TEST_F(CopyTest, IdentifierListAndFileCopy) {
   shop();
   std::vector<std::string> p = program();
