@@ -342,7 +342,9 @@ int32_t closefiledef(int32_t def) {
   return w.iostatus;
 }
 
-int32_t openfirstuse(int32_t def) {
+int32_t openfirstuse(int32_t def) { return openfirstusemode(def, 0); }
+
+int32_t openfirstusemode(int32_t def, int32_t mode) {
   int32_t unit = dw(def + 10);
   if (dw(def + 11) != 0 && unit >= 1 && unit <= kUnits && unitkind(unit) != kUnitClosed) return 0;
   // The name: a counted text inside the dictionary.
@@ -353,7 +355,7 @@ int32_t openfirstuse(int32_t def) {
     return msg();
   }
   std::string name(reinterpret_cast<const char*>(dict().word(at + 1)), size_t(len));
-  return openfiledef(def, 0, name.c_str(), len);
+  return openfiledef(def, mode, name.c_str(), len);
 }
 
 namespace {

@@ -46,5 +46,7 @@ int32_t closefiledef(int32_t def);
 // Opens a file definition by its own file name (the counted text word e+2
 // points at) unless it is open on its unit already; returns msgno.
 int32_t openfirstuse(int32_t def);
+// The same in an open mode of openfiledef (1 makes a text file anew).
+int32_t openfirstusemode(int32_t def, int32_t mode);
 
 }  // namespace vendrika

@@ -13,6 +13,7 @@
 #include "interp/openoffline.h"
 #include "interp/operand.h"
 #include "interp/readvar.h"
+#include "interp/copy.h"
 #include "interp/recordio.h"
 #include "interp/runprog.h"
 #include "interp/segment.h"
@@ -533,6 +534,7 @@ bool dispatch() {
     case 55: exesortfile(); break;
     case 38: exestatistics(); break;
     case 7: dbrecordio(); break;
+    case 4: execopy(); break;
     case 9:
       tableio(1);
       if (xs().resumestate) return false;
