@@ -306,6 +306,48 @@ TEST_F(MainScreen, UnderXvfbTheMenuSearchesAndSwitchesTheLookAndTheCheckBoxKeeps
   EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
 }
 
+// The Hits page after the demo search: the best hits, best first, with
+// their titles, addresses and scores; a click on row 2 and a Shift-click on
+// row 4 mark rows 2 to 4.
+TEST_F(MainScreen, UnderXvfbTheHitsPageListsTheBestHitsAndShiftClickMarksARange) {
+  Xvfb x;
+  if (x.display < 0) GTEST_SKIP() << "Xvfb cannot start";
+  ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is not installed (./test installs it)";
+  fs::path shot = dir / "sdl.png";
+  std::vector<std::string> e = env("sdl", shot.string());
+  e.push_back("DISPLAY=:" + std::to_string(x.display));
+  pid_t pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
+  ASSERT_GT(pid, 0);
+  vendrika::pngimage got;
+  // Waits (bounded) until the screenshot shows the golden, then compares,
+  // so a failure names the picture.
+  auto shows = [&](const std::string& golden) {
+    vendrika::pngimage want;
+    bool have = vendrika::pngread(golden, want);
+    bool same = false;
+    for (int i = 0; i < 400 && !same; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      same = have && vendrika::pngread(shot.string(), got) && got.pixels == want.pixels;
+    }
+    if (!same) vendrika::testing::ExpectPngMatchesGolden(golden, shot.string());
+  };
+  auto xdo = [&](const std::string& what) {
+    std::string cmd = "DISPLAY=:" + std::to_string(x.display) + " xdotool search --name '^Vendrika$' " + what;
+    return std::system(cmd.c_str()) == 0;
+  };
+  shows(kGolden);
+  // The Hits tab at the bottom of main's folders (see the golden).
+  ASSERT_TRUE(xdo("mousemove --window %1 353 354 click 1"));
+  const std::string golden = std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/";
+  shows(golden + "hitspage.png");
+  // Rows 2 and 4 of the list, in its Title column.
+  ASSERT_TRUE(xdo("mousemove --window %1 100 242 click 1"));
+  ASSERT_TRUE(xdo("keydown --window %1 shift mousemove --window %1 100 264 click 1 keyup --window %1 shift"));
+  shows(golden + "hitsmarked.png");
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
+}
+
 #if VENDRIKA_HAVE_X11
 // The top window named name under w, 0 when there is none.
 Window findnamed(::Display* d, Window w, const char* name) {
