@@ -171,28 +171,16 @@ TEST_F(Folders, NestedFoldersShowsItsOwnCurrentPage) {
 // Pages are built with their screen, before the program fills what their
 // lists show: a page being shown reads its lists' rows afresh.
 TEST_F(Folders, AShownPageReadsItsListsRowsAfresh) {
-  GUIwidgetreset();
-  GUIlistsregister();
-  tStoreDriver* drv = filestorecreate(0, 0);
-  tStore* mem = storecreate(nullptr, drv, 0);
-  tItemList* items = listcreate(mem, 0);
-  ASSERT_NE(items, nullptr);
-  tStream* hits = strmopenfile(items, "hits", 0, 0);
-  ASSERT_NE(hits, nullptr);
-  var(7, int32_t(rtaddr(hits)));
+  ListSources src;
+  tStream* hits = src.make(7, {});
   ListRec r;
   r.g = {0, 10, 10, 200, 100};
   std::vector<Page> pages = {page("Search", 1), page("Hits", 1, {{1, item(listbox(r))}})};
   tScreen* s = build(folders({0, 10, 10, 400, 220}, 0, 1, pages));
   tControl* f = control(s);
   ASSERT_NE(f, nullptr);
-  tControl* panel = GUIfolderspanel(f, 2);
-  ASSERT_NE(panel, nullptr);
-  tControl* box = nullptr;
-  for (tControl* c = GUIwalkobj(nullptr); c && !box; c = GUIwalkobj(c))
-    if (c->type == 2) box = c;
-  ASSERT_NE(box, nullptr);
-  auto* l = static_cast<tListWidget*>(GUIwidget(box->widget));
+  ASSERT_NE(GUIfolderspanel(f, 2), nullptr);
+  tListWidget* l = ListSources::first(2);
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->LineCount, 1);  // the empty list's one blank line
   for (const char* t : {"Bees", "Roses", "Tulips"}) strminsert(hits, t, int32_t(std::strlen(t)), nullptr);
@@ -200,12 +188,6 @@ TEST_F(Folders, AShownPageReadsItsListsRowsAfresh) {
   EXPECT_TRUE(visible(f, 2));
   EXPECT_EQ(l->LineCount, 4);
   GUIdestroytree(s, false, true);
-  for (int32_t kind : {2, 9, 15, 17, 19}) GUIsetconstructor(kind, nullptr);
-  GUIwidgetreset();
-  strmrelease(hits);
-  listclose(items);
-  storeclose(mem);
-  storefree(drv);
 }
 
 TEST_F(Folders, PicturesOfBothStyles) {
