@@ -8,6 +8,7 @@
 #include "gui/canvas.h"
 #include "gui/controls.h"
 #include "gui/resources.h"
+#include "gui/widgets.h"
 #include "gui/windows.h"
 #include "gui/wndproc.h"
 #include "runtime/arena.h"
@@ -155,6 +156,19 @@ void hidepage(tFolders* f, int32_t i) {
   withpaint(f, [](tFolders* g, int32_t k) { g->style == 0 ? drawtab(g, k, false) : drawtabs(g); }, i);
 }
 
+// The pages are built with the screen, before the program has filled what
+// their lists show (the hits of a search, say): a page being shown reads
+// its lists' rows afresh from their sources. Depth is bounded as screens
+// nest at most 8 deep.
+void refreshlists(tControl* c, int32_t depth) {
+  for (int32_t guard = 0; c && depth < 16 && guard < 4096; c = ctl(c->next), ++guard) {
+    const tWidget* w = c->widget >= 0 ? GUIwidget(c->widget) : nullptr;
+    if (w && (w->Kind == 4 || w->Kind == 7 || w->Kind == 8 || w->Kind == 10 || w->Kind == 11))
+      GUIwidgetrefresh(c->widget);
+    refreshlists(ctl(c->child), depth + 1);
+  }
+}
+
 void showpage(tFolders* f, int32_t i) {
   f->current = i + 1;
   showtree(f, i);
@@ -162,6 +176,11 @@ void showpage(tFolders* f, int32_t i) {
   if (f->whenswitch == 2) return;
   int32_t p = pageevent(f, i, kWhenLeftClicked);
   if (p > 0) GUIrunaction(p, f->Level);
+  if (tControl* page = ctl(f->pages[i].panel); page && GUIwinobj(page->window)) {
+    GUIclipobj(page);
+    refreshlists(ctl(page->child), 0);
+    GUIendpaint();
+  }
   paintpage(ctl(f->pages[i].panel));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "compiler/lexer.h"
@@ -34,10 +35,38 @@ constexpr int32_t N_LIST = 47, N_NAME = 48;
 constexpr int32_t P_PAGE = 47, P_BYTES = 48;
 constexpr int32_t kPageBytes = 200;
 
-std::unordered_set<uint32_t>& live() {
-  static std::unordered_set<uint32_t> s;
+// Every live stream and the session it was opened in. A stream reads the
+// dictionary and data area of that session, whichever session is current
+// when a window paints or a control edits through it.
+struct tOwner {
+  tWorkState* work;
+  tSessionState* session;
+};
+std::unordered_map<uint32_t, tOwner>& live() {
+  static std::unordered_map<uint32_t, tOwner> s;
   return s;
 }
+
+// Makes the stream's own session current for the scope's length.
+class tOwnerScope {
+ public:
+  explicit tOwnerScope(const tStream* s) : work_(curwork), session_(cursession) {
+    auto it = s ? live().find(rtaddr(s)) : live().end();
+    if (it == live().end() || !it->second.work) return;
+    curwork = it->second.work;
+    if (it->second.session) cursession = it->second.session;
+  }
+  ~tOwnerScope() {
+    curwork = work_;
+    cursession = session_;
+  }
+  tOwnerScope(const tOwnerScope&) = delete;
+  tOwnerScope& operator=(const tOwnerScope&) = delete;
+
+ private:
+  tWorkState* work_;
+  tSessionState* session_;
+};
 
 uint8_t gtext[kStrmLineMax + 2];
 
@@ -57,7 +86,7 @@ tStream* newstream(int32_t kind, int32_t bytes) {
   s[W_DIMS] = 1;
   s[W_POS] = 1;
   for (int32_t i = 0; i < 12; ++i) s[W_SLOTS + i] = i;
-  live().insert(rtaddr(s));
+  live()[rtaddr(s)] = tOwner{curwork, cursession};
   return s;
 }
 
@@ -328,6 +357,7 @@ tStream* strmopenpage(uint8_t* page, int32_t item) {
 }
 
 tStream* strmopenstr(tStream* s, int32_t dim) {
+  tOwnerScope owner(s);
   if (!s || s[W_KIND] != kStrmDirectory) return nullptr;
   int32_t e = s[W_WORK];
   if (dw(e + 3) != 0 && s[W_ARG] != 1) return strmopenprog(e);
@@ -340,24 +370,39 @@ tStream* strmopenstr(tStream* s, int32_t dim) {
 }
 
 tStream* strmreopenprog(tStream* s) {
+  tOwnerScope owner(s);
   if (!s || s[W_KIND] != kStrmDirectory) return nullptr;
   return strmopenprog(s[W_WORK]);
 }
 
 void strmrelease(tStream* s) {
+  tOwnerScope owner(s);
   if (!s || !strmvalid(rtaddr(s))) return;
   if (s[W_KIND] == kStrmVariable) commitline(s);
   live().erase(rtaddr(s));
   freemem(s);
 }
 
+void strmdropowner(const tWorkState* work) {
+  for (auto it = live().begin(); it != live().end();) {
+    if (it->second.work != work) {
+      ++it;
+      continue;
+    }
+    freemem(rtptr<tStream>(it->first));
+    it = live().erase(it);
+  }
+}
+
 int32_t strmcount(tStream* s, int32_t* count) {
+  tOwnerScope owner(s);
   if (!s || s[W_KIND] != kStrmVariable) return -1;
   if (count) *count = dw(s[W_ARG] + 1);
   return 0;
 }
 
 const char* strmline(tStream* s, int32_t* length) {
+  tOwnerScope owner(s);
   static std::string t;
   t.clear();
   switch (s ? s[W_KIND] : -1) {
@@ -386,6 +431,7 @@ const char* strmline(tStream* s, int32_t* length) {
 }
 
 int32_t strmseek(tStream* s, int32_t dim, int32_t n) {
+  tOwnerScope owner(s);
   if (!s) return 1;
   int32_t kind = s[W_KIND];
   if (kind != kStrmVariable && dim != 0) return 0;
@@ -420,6 +466,7 @@ int32_t strmseek(tStream* s, int32_t dim, int32_t n) {
 }
 
 const uint8_t* strmlabel(tStream* s, int32_t dim) {
+  tOwnerScope owner(s);
   if (!s) return counted("");
   switch (s[W_KIND]) {
     case kStrmDirectory: {
@@ -448,6 +495,7 @@ const uint8_t* strmlabel(tStream* s, int32_t dim) {
 }
 
 char* strmedit(tStream* s, int32_t delta, int32_t offset) {
+  tOwnerScope owner(s);
   if (!s) return nullptr;
   if (s[W_KIND] == kStrmVariable) {
     if (s[V_LEN] < 0) loadtext(s);
@@ -520,6 +568,7 @@ int32_t strminsert(tStream* s, const void* bytes, int32_t length, const void* da
 }
 
 int32_t strmwidth(tStream* s) {
+  tOwnerScope owner(s);
   if (!s) return 0;
   switch (s[W_KIND]) {
     case kStrmDirectory: {
@@ -586,6 +635,7 @@ void strmdelete(tStream* s) {
 }
 
 void strmcommit(tStream* s) {
+  tOwnerScope owner(s);
   if (s && s[W_KIND] == kStrmVariable) commitline(s);
 }
 
@@ -601,6 +651,7 @@ int32_t strmsize(tStream* s, int32_t dim) {
 }
 
 int32_t strmloadline(tStream* s) {
+  tOwnerScope owner(s);
   if (!s || s[W_KIND] != kStrmVariable) return 0;
   if (s[V_FLAG]) return -1;
   loadtext(s);

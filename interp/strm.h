@@ -43,6 +43,10 @@ tStream* strmopenpage(uint8_t* page, int32_t item);
 tStream* strmopenstr(tStream* s, int32_t dim);
 tStream* strmreopenprog(tStream* s);
 void strmrelease(tStream* s);
+// Frees the streams opened in the session whose work state is going away:
+// their variables go with it, so nothing is committed.
+struct tWorkState;
+void strmdropowner(const tWorkState* work);
 int32_t strmcount(tStream* s, int32_t* count);
 
 // The current line's text (not terminated) and its length.

@@ -1,6 +1,7 @@
 #include "interp/workarea.h"
 
 #include "interp/session.h"
+#include "interp/strm.h"
 
 #include <sys/stat.h>
 
@@ -41,6 +42,7 @@ bool workcreate(tWorkState& s, int32_t dictwords, int32_t codewords, int32_t dat
 }
 
 void workfree(tWorkState& s) {
+  strmdropowner(&s);
   freemem(rtptr(s.allocated));
   s.allocated = 0;
   s.codearea = s.dictionary = s.dataarea = tArea{};

@@ -15,6 +15,10 @@
 #include "compiler/modarea.h"
 #include "fakeloop.h"
 #include "gui/canvas.h"
+#include "gui/linelist.h"
+#include "gui/listbox.h"
+#include "gui/widgets.h"
+#include "interp/strm.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
 #include "gui/sessions.h"
@@ -26,6 +30,7 @@
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "platform/queue.h"
+#include "store/store.h"
 #include "textui/console.h"
 
 namespace vendrika::fixture {
@@ -358,10 +363,75 @@ inline Bytes look(int32_t titleheight, const std::map<int32_t, uint32_t>& glyphs
   return b;
 }
 
+// A LISTBOX record (item kind 2) over the stream built-in word ref holds.
+struct ListRec {
+  Geom g{0, 10, 10, 200, 120};
+  int32_t ref = 7, items = 0, bitmaps = 0, vbar = 1, hbar = 1, enable = 1, when = 0, hot = 0;
+};
+
+inline Bytes listbox(const ListRec& k) {
+  Bytes b = body(2, k.g, 55);
+  b[12] = 9;
+  put32(b, 13, k.bitmaps);
+  b[17] = 2;
+  put32(b, 18, k.ref);
+  b[22] = uint8_t(k.enable);
+  b[23] = 8, b[24] = 14, b[26] = 1, b[30] = 7, b[31] = 9;
+  b[32] = uint8_t(k.hbar);
+  put32(b, 34, k.items);
+  put16(b, 38, k.hot);
+  put16(b, 45, 1);
+  b[47] = 2, b[48] = uint8_t(k.vbar), b[50] = 2;
+  put16(b, 51, k.when);
+  b[53] = 8, b[54] = 1;
+  return b;
+}
+
+// The lists' controls over item lists in a memory store, each read by a
+// stream a built-in word holds; all freed, and the constructors removed,
+// with the object.
+struct ListSources {
+  ListSources() {
+    GUIwidgetreset();
+    GUIlistsregister();
+  }
+  ~ListSources() {
+    for (int32_t kind : {2, 9, 15, 17, 19}) GUIsetconstructor(kind, nullptr);
+    GUIwidgetreset();
+    for (auto [l, s] : made) {
+      strmrelease(s);
+      listclose(l);
+    }
+    storeclose(mem);
+    storefree(drv);
+  }
+  ListSources(const ListSources&) = delete;
+  ListSources& operator=(const ListSources&) = delete;
+  tStream* make(int32_t word, const std::vector<std::string>& lines);
+  // The line list of the first built control of the item kind, or null.
+  static tListWidget* first(int32_t type) {
+    for (tControl* c = GUIwalkobj(nullptr); c; c = GUIwalkobj(c))
+      if (c->type == type) return c->widget >= 0 ? static_cast<tListWidget*>(GUIwidget(c->widget)) : nullptr;
+    return nullptr;
+  }
+  tStoreDriver* drv = filestorecreate(0, 0);
+  tStore* mem = storecreate(nullptr, drv, 0);
+  std::vector<std::pair<tItemList*, tStream*>> made;
+};
+
 // A variable for overrides: built-in word k (module 0), set to v.
 inline int32_t var(int32_t k, int32_t v) {
   builtinwords()[k] = v;
   return k;
+}
+
+inline tStream* ListSources::make(int32_t word, const std::vector<std::string>& lines) {
+  tItemList* l = listcreate(mem, 0);
+  for (const std::string& t : lines) listinsert(l, t.data(), uint32_t(t.size()), nullptr);
+  tStream* s = strmopenfile(l, "L", 0, 0);
+  made.push_back({l, s});
+  var(word, int32_t(rtaddr(s)));
+  return s;
 }
 
 // The desktop, the main window, the main session and an empty screen layer.

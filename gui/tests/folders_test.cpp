@@ -7,9 +7,14 @@
 #include "gui/actions.h"
 #include "gui/canvas.h"
 #include "gui/controls.h"
+#include "gui/linelist.h"
+#include "gui/listbox.h"
+#include "gui/widgets.h"
+#include "interp/strm.h"
 #include "platform/backend.h"
 #include "platform/font.h"
 #include "platform/tests/golden.h"
+#include "store/store.h"
 
 namespace vendrika {
 namespace {
@@ -161,6 +166,28 @@ TEST_F(Folders, NestedFoldersShowsItsOwnCurrentPage) {
   EXPECT_EQ(GUIfolderspage(n), 2);
   EXPECT_TRUE(visible(n, 2));
   EXPECT_FALSE(visible(n, 1));
+}
+
+// Pages are built with their screen, before the program fills what their
+// lists show: a page being shown reads its lists' rows afresh.
+TEST_F(Folders, AShownPageReadsItsListsRowsAfresh) {
+  ListSources src;
+  tStream* hits = src.make(7, {});
+  ListRec r;
+  r.g = {0, 10, 10, 200, 100};
+  std::vector<Page> pages = {page("Search", 1), page("Hits", 1, {{1, item(listbox(r))}})};
+  tScreen* s = build(folders({0, 10, 10, 400, 220}, 0, 1, pages));
+  tControl* f = control(s);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(GUIfolderspanel(f, 2), nullptr);
+  tListWidget* l = ListSources::first(2);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->LineCount, 1);  // the empty list's one blank line
+  for (const char* t : {"Bees", "Roses", "Tulips"}) strminsert(hits, t, int32_t(std::strlen(t)), nullptr);
+  presstab(f, 2);
+  EXPECT_TRUE(visible(f, 2));
+  EXPECT_EQ(l->LineCount, 4);
+  GUIdestroytree(s, false, true);
 }
 
 TEST_F(Folders, PicturesOfBothStyles) {

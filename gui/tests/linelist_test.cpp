@@ -29,29 +29,6 @@ using namespace fixture;
 // Key codes of the last key as the window procedure stores them.
 enum : int32_t { kUp = 188, kDown = 180, kHome = 182, kEnd = 181, kPgUp = 186, kPgDn = 185, kSpace = 189 };
 
-struct ListRec {
-  Geom g{0, 10, 10, 200, 120};
-  int32_t ref = 7, items = 0, bitmaps = 0, vbar = 1, hbar = 1, enable = 1, when = 0, hot = 0;
-};
-
-Bytes listbox(const ListRec& k) {
-  Bytes b = body(2, k.g, 55);
-  b[12] = 9;
-  put32(b, 13, k.bitmaps);
-  b[17] = 2;
-  put32(b, 18, k.ref);
-  b[22] = uint8_t(k.enable);
-  b[23] = 8, b[24] = 14, b[26] = 1, b[30] = 7, b[31] = 9;
-  b[32] = uint8_t(k.hbar);
-  put32(b, 34, k.items);
-  put16(b, 38, k.hot);
-  put16(b, 45, 1);
-  b[47] = 2, b[48] = uint8_t(k.vbar), b[50] = 2;
-  put16(b, 51, k.when);
-  b[53] = 8, b[54] = 1;
-  return b;
-}
-
 class Lists : public Screens {
  protected:
   void SetUp() override {

@@ -11,9 +11,14 @@
 #include "fixture.h"
 #include "gui/actions.h"
 #include "gui/controls.h"
+#include "gui/linelist.h"
+#include "gui/listbox.h"
+#include "gui/widgets.h"
+#include "interp/strm.h"
 #include "interp/evalexpr.h"
 #include "platform/queue.h"
 #include "runtime/famframe.h"
+#include "store/store.h"
 
 namespace vendrika {
 namespace {
@@ -196,6 +201,36 @@ TEST_F(ScreenFam, BusyCursorAndWidgetRefreshByName) {
   // A control without a widget: refresh and rebuild do nothing, quietly.
   call(engscreen, 11, Frame().t("main.ok"));
   call(engscreen, 12, Frame().t("main.ok"));
+}
+
+// By the control's name: op 7 paints one row of a list, op 12 reads the
+// rows again from its item lines after the program changed them.
+TEST_F(ScreenFam, ListRowPaintAndRebuildByName) {
+  ListSources src;
+  src.make(7, {"Bees", "Roses", "Tulips"});
+  tStream* marks = src.make(8, {"1", "1", "0"});
+  ListRec r;
+  r.items = 8;
+  Window w;
+  w.type = 6, w.g = {0, 0, 0, 300, 200};
+  tScreen* s = GUIscreenbuild(
+      mod->resource(kHeadScreens, "main", screen(w, {{mod->name("hits"), item(listbox(r))}})), 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  wins.push_back(s);
+  tListWidget* l = ListSources::first(2);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->LineCount, 2);  // the third item line is no row
+  lineliststats = {};
+  call(engscreen, 7, Frame().w(2).t("main.hits"));
+  EXPECT_EQ(lineliststats.rowspainted, 1);
+  // The third item line becomes a row; only a rebuild reads it.
+  ASSERT_EQ(strmseek(marks, 0, 3), 0);
+  *strmedit(marks, 0, 0) = '1';
+  EXPECT_EQ(l->LineCount, 2);
+  call(engscreen, 12, Frame().t("main.hits"));
+  EXPECT_EQ(l->LineCount, 3);
+  GUIdestroytree(s, false, true);
+  wins.clear();
 }
 
 TEST_F(ScreenFam, TimersWindowsAndResultAddresses) {

@@ -127,6 +127,42 @@ TEST_F(StrmTest, VariableLinesStayWithinTheirBuffer) {
   EXPECT_EQ(msg(), kMsgStrmNoStorage);
 }
 
+// A control paints and edits through a stream whichever session is current
+// (a command window's, say): the stream keeps reading and writing the
+// variables of the session it was opened in, and goes with that session.
+TEST_F(StrmTest, VariableLinesStayWithTheSessionTheyWereOpenedIn) {
+  int32_t v = makevar("names", 8, {-3});
+  for (int32_t i = 0; i < 3; ++i) {
+    const char* n[] = {"Meadow", "Orchard", "Hedgerow"};
+    std::memcpy(st.dataarea.word(d().at(v + 3) + 2 * i), n[i], std::strlen(n[i]));
+  }
+  tStream* s = strmopenprog(v);
+  ASSERT_NE(s, nullptr);
+  tWorkState other;
+  ASSERT_TRUE(workcreate(other, 8192, 8192, 8192));
+  curwork = &other;
+  EXPECT_EQ(line(s), "Meadow");
+  EXPECT_EQ(text(strmlabel(s, 0)), "NAMES");
+  EXPECT_EQ(strmseek(s, 0, 3), 0);
+  EXPECT_EQ(line(s), "Hedgerow");
+  strmedit(s, -8, 0);
+  std::memcpy(strmedit(s, 5, 0), "Brook", 5);
+  strmmark(s);
+  strmcommit(s);
+  EXPECT_EQ(curwork, &other);
+  curwork = &st;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(st.dataarea.word(d().at(v + 3) + 4)), 5), "Brook");
+  // Streams opened in the other session are freed with it.
+  curwork = &other;
+  tStream* mine = strmnewmem(nullptr, 2);
+  ASSERT_NE(mine, nullptr);
+  workfree(other);
+  curwork = &st;
+  EXPECT_FALSE(strmvalid(rtaddr(mine)));
+  EXPECT_TRUE(strmvalid(rtaddr(s)));
+  strmrelease(s);
+}
+
 struct ItemStrmTest : StrmTest {
   tStoreDriver* lv = nullptr;
   tStore* mem = nullptr;

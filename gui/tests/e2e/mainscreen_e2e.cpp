@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -360,6 +361,79 @@ TEST_F(MainScreen, UnderXvfbCachedCopyBackAndTheArrowChangeTheResultsView) {
   EXPECT_NE(scrolled, cached);
   kill(pid, SIGTERM);
   EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
+}
+
+// The program under Xvfb with the Hits page shown after the demo search.
+class HitsPage : public MainScreen {
+ protected:
+  void SetUp() override {
+    MainScreen::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    x = std::make_unique<Xvfb>();
+    if (x->display < 0) GTEST_SKIP() << "Xvfb cannot start";
+    ASSERT_EQ(std::system("command -v xdotool > /dev/null"), 0) << "xdotool is not installed (./test installs it)";
+    shot = dir / "sdl.png";
+    std::vector<std::string> e = env("sdl", shot.string());
+    e.push_back("DISPLAY=:" + std::to_string(x->display));
+    pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
+    ASSERT_GT(pid, 0);
+    shows(kGolden);
+    // The Hits tab at the bottom of main's folders (see the golden).
+    ASSERT_TRUE(xdo("mousemove --window %1 353 354 click 1"));
+    shows(golden("hitspage.png"));
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
+    }
+    x.reset();
+    MainScreen::TearDown();
+  }
+  static std::string golden(const std::string& name) {
+    return std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/" + name;
+  }
+  // Waits (bounded) until the screenshot shows the golden, then compares,
+  // so a failure names the picture.
+  void shows(const std::string& file) {
+    vendrika::pngimage want, got;
+    bool have = vendrika::pngread(file, want);
+    bool same = false;
+    for (int i = 0; i < 400 && !same; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      same = have && vendrika::pngread(shot.string(), got) && got.pixels == want.pixels;
+    }
+    if (!same) vendrika::testing::ExpectPngMatchesGolden(file, shot.string());
+  }
+  bool xdo(const std::string& what) {
+    std::string cmd = "DISPLAY=:" + std::to_string(x->display) + " xdotool search --name '^Vendrika$' " + what;
+    return std::system(cmd.c_str()) == 0;
+  }
+  std::unique_ptr<Xvfb> x;
+  fs::path shot;
+  pid_t pid = -1;
+};
+
+// The best hits, best first, with their titles, addresses and scores; a
+// click on row 2 and a Shift-click on row 4 mark rows 2 to 4.
+TEST_F(HitsPage, ListsTheBestHitsAndAShiftClickMarksARange) {
+  // Rows 2 and 4 of the list, in its Title column.
+  ASSERT_TRUE(xdo("mousemove --window %1 100 242 click 1"));
+  ASSERT_TRUE(xdo("keydown --window %1 shift mousemove --window %1 100 264 click 1 keyup --window %1 shift"));
+  shows(golden("hitsmarked.png"));
+}
+
+// The Title column's right edge dragged onto its left edge hides it; the
+// edge dragged out again shows it.
+TEST_F(HitsPage, AColumnEdgeDraggedHidesTheColumnAndBack) {
+  ASSERT_TRUE(xdo("mousemove --window %1 197 215 mousedown --window %1 1"));
+  ASSERT_TRUE(xdo("mousemove --window %1 120 215"));
+  ASSERT_TRUE(xdo("mousemove --window %1 40 215 mouseup --window %1 1"));
+  shows(golden("hitshidden.png"));
+  ASSERT_TRUE(xdo("mousemove --window %1 48 215 mousedown --window %1 1"));
+  ASSERT_TRUE(xdo("mousemove --window %1 120 215"));
+  ASSERT_TRUE(xdo("mousemove --window %1 197 215 mouseup --window %1 1"));
+  shows(golden("hitsrestored.png"));
 }
 
 #if VENDRIKA_HAVE_X11
