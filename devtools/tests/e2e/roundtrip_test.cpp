@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "compiler/langdesc.h"
+#include "compiler/modarea.h"
+#include "devtools/datasetrec.h"
 #include "interp/headless.h"
 #include "interp/runjobs.h"
 #include "interp/segment.h"
@@ -33,8 +35,9 @@ std::string readfile(const std::string& path) {
   return s.str();
 }
 
-// The three areas of a segment file's main segment, loaded headless.
-std::vector<std::vector<int32_t>> areas(const std::string& kzb) {
+// What fn reads from a segment file's main segment, loaded headless.
+template <class F>
+auto loaded(const std::string& kzb, F fn) {
   std::string why;
   EXPECT_TRUE(langload(&why, pak.c_str())) << why;
   tHeadless h;
@@ -43,12 +46,38 @@ std::vector<std::vector<int32_t>> areas(const std::string& kzb) {
   dbopenunit(kzb.c_str(), 1, 0);
   EXPECT_EQ(pakop(-1), 0) << kzb;
   unitclose(1);
-  std::vector<std::vector<int32_t>> out;
-  for (const tArea* a : {&ws().codearea, &ws().dictionary, &ws().dataarea})
-    out.emplace_back(a->word(0), a->word(0) + a->fill);
+  auto out = fn();
   headlessfree(h);
   langfree();
   return out;
+}
+
+// The three areas.
+std::vector<std::vector<int32_t>> areas(const std::string& kzb) {
+  return loaded(kzb, [] {
+    std::vector<std::vector<int32_t>> out;
+    for (const tArea* a : {&ws().codearea, &ws().dictionary, &ws().dataarea})
+      out.emplace_back(a->word(0), a->word(0) + a->fill);
+    return out;
+  });
+}
+
+// The record of each screen, by name.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> screens(const std::string& kzb) {
+  return loaded(kzb, [] {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+    for (int32_t l = 0; curmodules && l < kModuleLevels; ++l) {
+      if (!ms().level[l].loaded()) continue;
+      eachname(ms().level[l], kHeadScreens, [&](const tNameRecord& r) {
+        int32_t len = 0;
+        const uint8_t* b = resourcebody(uint32_t(l) << 14 | uint32_t(r.value), kHeadScreens, &len);
+        EXPECT_NE(b, nullptr) << r.folded;
+        if (b) out.emplace_back(r.folded, std::vector<uint8_t>(b, b + len));
+        return true;
+      });
+    }
+    return out;
+  });
 }
 
 struct RoundTrip : ::testing::Test {
@@ -75,6 +104,7 @@ struct RoundTrip : ::testing::Test {
     const std::string second = text + ".kzb";
     ASSERT_TRUE(std::filesystem::exists(second));
     const auto a = areas(name + ".kzb"), b = areas(second);
+    EXPECT_EQ(screens(name + ".kzb"), screens(second)) << "screens of " << program;
     const std::string again = name + ".again";
     ASSERT_EQ(testing::runtool({klvc, "--write-program", second, again, "--pak", pak}, true), 0);
     const std::string t1 = readfile(text), t2 = readfile(again);
@@ -151,6 +181,73 @@ TEST_F(RoundTrip, DataTypesAndDatasets) {
   EXPECT_NE(text.find("PictureImage =\n" + std::string(80, '7') + "\n" + std::string(20, 'C') + "\nEND wide\n"),
             std::string::npos)
       << text;
+}
+
+// Screens are written after the procedures their WHEN clauses run, each
+// property that differs from its control type's default as a line, an
+// overridden value as VALUEOF, and compile back to the same records.
+TEST_F(RoundTrip, Screens) {
+  const std::string program = dir + "/screens.klv";
+  std::ofstream(program)
+      << "variables\n  k integer\nend\n"
+         "define datatype color\n  black\n  silver\n  grey\nend color\n"
+         "define datatype yesno\n  no\n  yes\nend yesno\n"
+         "define dataset control\nend control\n"
+         // The window record is 48 bytes, as the window system reads it.
+         "define control dialog\n  define properties\n    kind datatype = bytevalue\n"
+         "    coordinates datatype = shortvalue(4)\n    toptoolbar datatype = screen\n"
+         "    windowflags datatype = shortvalue\n    modal datatype = binaryflag(1) baseproperty = windowflags\n"
+         "    backgroundcolor datatype = color\n    caption datatype = text\n"
+         "    windowtype datatype = bytevalue initialvalue = 4\n    visible datatype = yesno initialvalue = yes\n"
+         "    when datatype = executable\n    spare datatype = longvalue(6)\n    spare2 datatype = shortvalue(2)\n"
+         "  end\nend dialog\n"
+         "define control pushbutton\n  define properties\n    kind datatype = bytevalue initialvalue = 3\n"
+         "    coordinates datatype = shortvalue(4)\n    backgroundcolor datatype = color initialvalue = silver\n"
+         "    caption datatype = underlinedtext\n    repeat datatype = longvalue\n"
+         "    datasource datatype = variable\n    visible datatype = yesno initialvalue = yes\n"
+         "    when datatype = executable\n  end\nend pushbutton\n"
+         "procedure go\n  k = k + 1\nend\n"
+         "define screen bar\n  coordinates [0, 0, 100, 20]\nend bar\n"
+         "define screen main\n  caption = \"Ann's window\"\n  coordinates [10, 20, 300, 200]\n  toptoolbar = bar\n"
+         "  windowflags = 3\n  backgroundcolor = grey\n  visible = no\n  windowtype = valueof(k)\n"
+         "  when clicked do go\n  when help open commandwindow\n"
+         "  define pushbutton ok\n    caption = \"O&K\"\n    coordinates [8, 8, 80, 24]\n    repeat = -5\n"
+         "    datasource = k\n    backgroundcolor = silver\n"
+         "    when doubleclicked do external \"ls -l\"\n    when clicked close screen\n  end\n"
+         "  define pushbutton plain\n    coordinates [8, 40, 80, 24]\n    when rightclicked do bar\n  end\n"
+         "end main\n"
+         "end program entry go\n";
+  check(program, false);
+  const std::string text = readfile(dir + "/screens.txt");
+  EXPECT_NE(text.find("END go\n\nDEFINE SCREEN bar\n   coordinates [0, 0, 100, 20]\nEND bar\n"), std::string::npos) << text;
+  // A value equal to the type's default (silver) is not written; the help
+  // event keeps its word.
+  EXPECT_NE(text.find("   visible = no\n   WHEN Clicked DO go\n   WHEN help OPEN COMMANDWINDOW\n"
+                      "   DEFINE pushbutton ok\n      coordinates [8, 8, 80, 24]\n      caption = \"O&K\"\n"
+                      "      repeat = -5\n      datasource = k\n      WHEN DoubleClicked DO EXTERNAL \"ls -l\"\n"
+                      "      WHEN Clicked CLOSE SCREEN\n   END ok\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("   windowtype = VALUEOF(k)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("      WHEN RightClicked DO bar\n   END plain\nEND main\n"), std::string::npos) << text;
+}
+
+// A control the screen writer has no form for stops the write with a
+// message and a non-zero status, the file still closed by END PROGRAM.
+TEST_F(RoundTrip, AControlWithoutWrittenFormIsReported) {
+  const std::string program = dir + "/folders.klv";
+  std::ofstream(program) << "define dataset control\nend control\n"
+                            "define control dialog\n  define properties\n    kind datatype = bytevalue\n"
+                            "    spare datatype = longvalue(11)\n    last datatype = shortvalue\n    more datatype = bytevalue\n  end\nend dialog\n"
+                            "define screen pages\n  define folders tabs\n    coordinates [0, 0, 100, 50]\n"
+                            "    item \"One\"\n  end\nend pages\n"
+                            "procedure go\nend\nend program entry go\n";
+  const std::string kzb = dir + "/folders.kzb", text = dir + "/folders.txt";
+  ASSERT_EQ(testing::runtool({klvc, "--segment", kzb, program, "--pak", pak}, true), 0);
+  EXPECT_NE(testing::runtool({klvc, "--write-program", kzb, text, "--pak", pak}, true), 0);
+  const std::string written = readfile(text);
+  EXPECT_NE(written.find("DEFINE SCREEN pages\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("END PROGRAM, DO(go)"), std::string::npos) << written;
 }
 
 // OPEN SEGMENT takes a quoted file and an optional STATUS of NEW or OLD;
