@@ -21,6 +21,7 @@ namespace vendrika {
 namespace {
 
 constexpr int32_t kOverrideSize = 6;
+constexpr int32_t kFoldersKind = 5, kColumnsKind = 15;
 
 // A control type: the dataset a record was built from, the property
 // definitions of the one member of its chain that gives bytes, and their
@@ -129,7 +130,7 @@ int32_t writeaction(const uint8_t* p, int32_t n) {
 
 }  // namespace
 
-int32_t writewhen(int32_t modlevel, int32_t list, int32_t level) {
+int32_t writewhen(int32_t modlevel, int32_t list, int32_t level, const char* word) {
   if (!curmodules || modlevel < 0 || modlevel >= kModuleLevels) return kGenBadRecord;
   const tModuleLevel& m = ms().level[modlevel];
   const uint8_t* area = rtptr<uint8_t>(m.actions);
@@ -139,7 +140,7 @@ int32_t writewhen(int32_t modlevel, int32_t list, int32_t level) {
     const int32_t event = area[at];
     if (event > 5) return kGenBadRecord;
     lstindent(level);
-    lstputs("WHEN ");
+    lstputs(word);
     lstputs(kEvents[event]);
     const int32_t took = writeaction(area + at + 1, fill - at - 1);
     if (!took) return kGenBadRecord;
@@ -201,6 +202,147 @@ int32_t writeprops(const tControlType& t, const uint8_t* overrides, const uint8_
   return lst.stop;
 }
 
+// A line "word = " and a value written by put.
+template <class F>
+void valueline(const char* word, int32_t level, F put) {
+  lstindent(level);
+  lstputs(word);
+  lstputs(" = ");
+  put();
+  lstflush();
+}
+
+void numberline(const char* word, int32_t v, int32_t level) {
+  valueline(word, level, [&] { lstputnum(v); });
+}
+
+void keywordline(const char* word, const char* type, int32_t v, int32_t level) {
+  valueline(word, level, [&] { writekeyword(type, v); });
+}
+
+// A reference is read without "=".
+void refline(const char* word, const uint8_t* ref, int32_t modlevel, int32_t level) {
+  lstindent(level);
+  lstputs(word);
+  lstputc(' ');
+  writepropvalue(9, 0, ref, modlevel);
+  lstflush();
+}
+
+// The style flags and coordinates both fixed-record controls share.
+void writestyle(const uint8_t* f, int32_t level) {
+  static const struct {
+    const char* line;
+    uint16_t flag;
+  } kStyles[] = {{"visible = no", 4},          {"tabstop = yes", 8},        {"borderstyle = single", 16},
+                 {"vertscrollbar = yes", 32}, {"hortscrollbar = yes", 64}, {"enable = no", 128}};
+  lstindent(level);
+  lstputs("coordinates [");
+  for (int32_t i = 0; i < 4; ++i) {
+    if (i) lstputs(", ");
+    lstputnum(geti16(f + 6 + 2 * i));
+  }
+  lstputc(']');
+  lstflush();
+  for (const auto& st : kStyles)
+    if (getu16(f + 4) & st.flag) {
+      lstindent(level);
+      lstputs(st.line);
+      lstflush();
+    }
+}
+
+// The entries of an item or column list at list (L bytes), each "word",
+// its text (u8 length + 1, u8 mark, the text) and then its tail bytes by
+// tail(); false when an entry runs past the list.
+template <class F>
+bool eachentry(const uint8_t* list, int32_t tailsize, const char* word, int32_t level, F tail) {
+  const int32_t length = list[0], count = list[1];
+  int32_t at = 2;
+  for (int32_t k = 0; k < count; ++k) {
+    if (at + 2 > length) return false;
+    const int32_t n = list[at] - 1, mark = list[at + 1];
+    if (n < 0 || at + 2 + n + tailsize > length) return false;
+    std::string t(reinterpret_cast<const char*>(list + at + 2), size_t(n));
+    if (mark >= 1 && mark <= n) t.insert(size_t(mark - 1), 1, '&');
+    lstindent(level);
+    lstputs(word);
+    lstputc(' ');
+    lstputquoted(t.data(), int32_t(t.size()));
+    lstflush();
+    if (!tail(list + at + 2 + n)) return false;
+    at += 2 + n + tailsize;
+  }
+  return true;
+}
+
+// A folders record (f its first byte, the name index) at level; its length,
+// or 0 when it cannot be read (avail bytes of it lie in the record).
+int32_t writefolders(const uint8_t* f, int32_t avail, int32_t modlevel, int32_t level) {
+  constexpr int32_t kFixed = 22;
+  if (avail < kFixed + 3 || f[22] + kFixed + 1 > avail || f[22] < 2) return 0;
+  writestyle(f, level);
+  static const char* const kBytes[] = {"tabfontsize", "tabheight", "tabwidth", "tabselected", "taborder"};
+  for (int32_t i = 0; i < 5; ++i)
+    if (f[14 + i]) numberline(kBytes[i], f[14 + i], level);
+  if (f[19] != 2) numberline("tabstop", f[19], level);
+  static const char* const kAlign[] = {"up", "down", "left", "right"};
+  if (f[20] > 3) return 0;
+  if (f[20]) valueline("alignment", level, [&] { lstputs(kAlign[f[20]]); });
+  if (f[21] != 2) keywordline("autopaint", "yesno", f[21], level);
+  const bool whole = eachentry(f + kFixed, 2, "item", level, [&](const uint8_t* tail) {
+    const int32_t list = geti16(tail);
+    return !list || writewhen(modlevel, list, level + 1) == 0;
+  });
+  return whole ? kFixed + f[22] + 1 : 0;
+}
+
+// A multicolumn list box record, as writefolders.
+int32_t writemclistbox(const uint8_t* f, int32_t avail, int32_t modlevel, int32_t level) {
+  constexpr int32_t kFixed = 42;
+  if (avail < kFixed + 1) return 0;
+  const int32_t listlen = f[42];
+  if (listlen + kFixed + 1 > avail || (listlen && listlen < 2)) return 0;
+  writestyle(f, level);
+  if (getu16(f + 14)) {
+    valueline("shortcutkey", level, [&] { writepropvalue(8, 0, f + 14, modlevel); });
+  }
+  static const struct {
+    const char* word;
+    int32_t at;
+  } kBytes[] = {{"fontsize", 16}, {"taborder", 19}};
+  for (const auto& b : kBytes)
+    if (f[b.at]) numberline(b.word, f[b.at], level);
+  if (f[20] != 2) numberline("tabstop", f[20], level);
+  static const uint8_t kDefaults[] = {1, 1, 9, 2, 10, 10, 2, 9, 7, 1, 10, 2, 10, 2, 2};
+  static const char* const kWords[] = {"disable", "fontcolor", "backgroundcolor", "disabledfontcolor",
+                                       "disabledbackgroundcolor", "disabledhighlightfontcolor",
+                                       "disabledhighlightbackgroundcolor", "highlightfontcolor",
+                                       "highlightbackgroundcolor", "headerfontcolor", "headerbackgroundcolor",
+                                       "headerdisabledfontcolor", "headerdisabledbackgroundcolor", "vertscrollbar",
+                                       "horzscrollbar"};
+  for (int32_t i = 0; i < 15; ++i)
+    if (f[21 + i] != kDefaults[i]) {
+      const bool yesno = i == 0 || i >= 13;
+      if (!f[21 + i]) return 0;  // no value word is 0
+      keywordline(kWords[i], yesno ? "yesno" : "color", f[21 + i], level);
+    }
+  if (geti16(f + 36) && writewhen(modlevel, geti16(f + 36), level)) return 0;
+  if (getu32(f + 38)) refline("selectionvector", f + 38, modlevel, level);
+  if (!listlen) return kFixed + 1;
+  const bool whole = eachentry(f + kFixed, 13, "column", level, [&](const uint8_t* c) {
+    if (geti16(c)) numberline("columnwidth", geti16(c), level + 1);
+    if (c[2] != 1) {
+      if (!c[2]) return false;
+      keywordline("align", "alignment", c[2], level + 1);
+    }
+    if (getu32(c + 3)) refline("datasource", c + 3, modlevel, level + 1);
+    if (getu32(c + 7)) refline("bitmapvector", c + 7, modlevel, level + 1);
+    return !geti16(c + 11) || writewhen(modlevel, geti16(c + 11), level + 1, "WHENHEADER ") == 0;
+  });
+  return whole ? kFixed + listlen + 1 : 0;
+}
+
 }  // namespace
 
 int32_t writescreen(uint32_t handle, std::string* why) {
@@ -230,6 +372,21 @@ int32_t writescreen(uint32_t handle, std::string* why) {
     const int32_t head = 2 + 1 + kOverrideSize * ov[0];
     if (at + head >= len) return fail(kGenBadRecord, name + ": its overrides run past the record");
     const uint8_t* bytes = body + at + head;
+    // Folders and multicolumn list boxes are fixed records of their own.
+    if (ov[0] == 0 && (bytes[0] == kFoldersKind || bytes[0] == kColumnsKind)) {
+      const bool folders = bytes[0] == kFoldersKind;
+      lstindent(1);
+      lstputs((std::string(folders ? "DEFINE FOLDERS " : "DEFINE MULTICOLUMNLISTBOX ") + name).c_str());
+      lstflush();
+      const int32_t n = folders ? writefolders(body + at, len - at, modlevel, 2)
+                                : writemclistbox(body + at, len - at, modlevel, 2);
+      if (!n) return fail(lst.stop ? lst.stop : kGenBadRecord, name + ": its record cannot be read");
+      lstindent(1);
+      lstputs(("END " + name).c_str());
+      lstflush();
+      at += n;
+      continue;
+    }
     const tControlType* type = nullptr;
     for (const tControlType& t : types)
       if (!t.defaults.empty() && t.defaults[0] == bytes[0] && at + head + int32_t(t.defaults.size()) <= len) {

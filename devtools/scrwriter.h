@@ -17,7 +17,8 @@ namespace vendrika {
 int32_t writescreen(uint32_t handle, std::string* why = nullptr);
 
 // The clauses of the WHEN list at that offset of the level's action area,
-// each a line "WHEN event action" at the listing level.
-int32_t writewhen(int32_t modlevel, int32_t list, int32_t level);
+// each a line "WHEN event action" (word in place of "WHEN ") at the
+// listing level.
+int32_t writewhen(int32_t modlevel, int32_t list, int32_t level, const char* word = "WHEN ");
 
 }  // namespace vendrika

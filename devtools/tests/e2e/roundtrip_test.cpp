@@ -232,22 +232,89 @@ TEST_F(RoundTrip, Screens) {
   EXPECT_NE(text.find("      WHEN RightClicked DO bar\n   END plain\nEND main\n"), std::string::npos) << text;
 }
 
-// A control the screen writer has no form for stops the write with a
-// message and a non-zero status, the file still closed by END PROGRAM.
-TEST_F(RoundTrip, AControlWithoutWrittenFormIsReported) {
-  const std::string program = dir + "/folders.klv";
-  std::ofstream(program) << "define dataset control\nend control\n"
-                            "define control dialog\n  define properties\n    kind datatype = bytevalue\n"
-                            "    spare datatype = longvalue(11)\n    last datatype = shortvalue\n    more datatype = bytevalue\n  end\nend dialog\n"
-                            "define screen pages\n  define folders tabs\n    coordinates [0, 0, 100, 50]\n"
-                            "    item \"One\"\n  end\nend pages\n"
-                            "procedure go\nend\nend program entry go\n";
-  const std::string kzb = dir + "/folders.kzb", text = dir + "/folders.txt";
-  ASSERT_EQ(testing::runtool({klvc, "--segment", kzb, program, "--pak", pak}, true), 0);
-  EXPECT_NE(testing::runtool({klvc, "--write-program", kzb, text, "--pak", pak}, true), 0);
-  const std::string written = readfile(text);
-  EXPECT_NE(written.find("DEFINE SCREEN pages\n"), std::string::npos) << written;
-  EXPECT_NE(written.find("END PROGRAM, DO(go)"), std::string::npos) << written;
+// Folders and multicolumn list boxes, records of their own: their lines
+// where they differ from the compiler's defaults, items and columns with
+// their WHEN lists, compile back to the same records.
+TEST_F(RoundTrip, FoldersAndColumnLists) {
+  const std::string program = dir + "/pages.klv";
+  std::ofstream(program)
+      << 
+         "variables\n"
+         "  picks integer\n"
+         "  sizes integer\n"
+         "end\n"
+         "define datatype color\n"
+         "  black\n"
+         "  silver\n"
+         "end color\n"
+         "define datatype yesno\n"
+         "  no\n"
+         "  yes\n"
+         "end yesno\n"
+         "define datatype alignment\n"
+         "  left\n"
+         "  center\n"
+         "  right\n"
+         "end alignment\n"
+         "define dataset control\n"
+         "end control\n"
+         "define control dialog\n"
+         "  define properties\n"
+         "    kind datatype = bytevalue\n"
+         "    spare datatype = longvalue(11)\n"
+         "    last datatype = shortvalue\n"
+         "    more datatype = bytevalue\n"
+         "  end\n"
+         "end dialog\n"
+         "procedure go\n"
+         "  picks = 1\n"
+         "end\n"
+         "define screen pagea\n"
+         "  kind = 1\n"
+         "end pagea\n"
+         "define screen pages\n"
+         "  define folders tabs\n"
+         "    coordinates [0, 0, 100, 50]\n"
+         "    visible = no\n"
+         "    alignment = left\n"
+         "    tabwidth = 40\n"
+         "    tabheight = 12\n"
+         "    autopaint = no\n"
+         "    item \"&One\"\n"
+         "      when clicked do pagea\n"
+         "      when doubleclicked do go\n"
+         "    item \"T&wo\"\n"
+         "    item \"Three\"\n"
+         "      when clicked do go\n"
+         "  end\n"
+         "  define multicolumnlistbox grid\n"
+         "    coordinates [0, 60, 100, 40]\n"
+         "    borderstyle = single\n"
+         "    fontcolor = silver\n"
+         "    horzscrollbar = no\n"
+         "    taborder = 3\n"
+         "    shortcutkey = \"&Grid\"\n"
+         "    when clicked do go\n"
+         "    selectionvector picks\n"
+         "    column \"Name\"\n"
+         "      columnwidth = 30\n"
+         "      align = right\n"
+         "      datasource sizes\n"
+         "      whenheader clicked do go\n"
+         "    column \"Size\"\n"
+         "  end\n"
+         "end pages\n"
+         "end program entry go\n";
+  check(program, false);
+  const std::string text = readfile(dir + "/pages.txt");
+  EXPECT_NE(text.find("      item \"&One\"\n         WHEN Clicked DO pagea\n         WHEN DoubleClicked DO go\n"
+                      "      item \"T&wo\"\n      item \"Three\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("      column \"Name\"\n         columnwidth = 30\n         align = right\n"
+                      "         datasource sizes\n         WHENHEADER Clicked DO go\n      column \"Size\"\n   END grid\n"),
+            std::string::npos)
+      << text;
 }
 
 // OPEN SEGMENT takes a quoted file and an optional STATUS of NEW or OLD;
