@@ -42,7 +42,7 @@ std::string unwritten() {
   static const struct {
     int32_t head;
     const char* name;
-  } classes[] = {{kHeadInterfaces, "interfaces"}, {kHeadPulldowns, "pull-downs"},
+  } classes[] = {{kHeadInterfaces, "interfaces"},
                  {kHeadPrefs, "preferences"}};
   std::string held;
   if (!curmodules) return held;
@@ -198,27 +198,34 @@ bool writeprocedure(int32_t e) {
   return ok;
 }
 
-// The screens of the module level in the order they were defined, after
-// the procedures their WHEN clauses run; false (lst.stop set, *why
-// telling which) when one cannot be written.
+// The pull-downs and screens of the module level in the order they were
+// defined, after the procedures their WHEN clauses run; false (lst.stop
+// set, *why telling which) when one cannot be written.
 bool writescreens(int32_t level, std::string* why) {
   if (!curmodules || level < 0 || level >= kModuleLevels || !ms().level[level].loaded()) return true;
   const tModuleLevel& m = ms().level[level];
-  std::vector<std::pair<int32_t, tNameRecord>> screens;
-  if (!eachname(m, kHeadScreens, [&](const tNameRecord& r) {
-        screens.emplace_back(r.entry, r);
-        return true;
-      })) {
-    lstfail(kGenBadRecord);
-    return false;
-  }
-  std::sort(screens.begin(), screens.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [entry, r] : screens) {
-    const std::string name = nametext(level, r.typedidx);
-    line(("DEFINE SCREEN " + name).c_str());
+  struct tItem {
+    int32_t entry, head;
+    tNameRecord r;
+  };
+  std::vector<tItem> items;
+  for (int32_t head : {kHeadPulldowns, kHeadScreens})
+    if (!eachname(m, head, [&](const tNameRecord& r) {
+          items.push_back({r.entry, head, r});
+          return true;
+        })) {
+      lstfail(kGenBadRecord);
+      return false;
+    }
+  std::sort(items.begin(), items.end(), [](const tItem& a, const tItem& b) { return a.entry < b.entry; });
+  for (const tItem& i : items) {
+    const bool screen = i.head == kHeadScreens;
+    const std::string name = nametext(level, i.r.typedidx);
+    line(((screen ? "DEFINE SCREEN " : "DEFINE PULLDOWN ") + name).c_str());
     std::string what;
-    if (int32_t n = writescreen(uint32_t(level) << 14 | uint32_t(r.value), &what)) {
-      if (why) *why = "screen " + name + ": " + what;
+    const uint32_t handle = uint32_t(level) << 14 | uint32_t(i.r.value);
+    if (int32_t n = screen ? writescreen(handle, &what) : writepulldown(handle, &what)) {
+      if (why) *why = (screen ? "screen " : "pull-down ") + name + ": " + what;
       lst.stop = n;
       return false;
     }

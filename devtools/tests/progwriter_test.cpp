@@ -114,7 +114,7 @@ TEST_F(ProgWriterTest, FailuresLeaveTheOldFile) {
   }
   EXPECT_FALSE(std::filesystem::exists(" .glm"));
   EXPECT_EQ(read(name), "old text");
-  // A program holding a pull-down: the writer cannot write it yet and says so.
+  // A program holding an interface: the writer cannot write it yet and says so.
   tModuleLevel& m = h.modules.level[0];
   const bool made = !m.loaded();
   if (made) {
@@ -122,10 +122,10 @@ TEST_F(ProgWriterTest, FailuresLeaveTheOldFile) {
   }
   const int32_t keep = h.modules.current;
   h.modules.current = 0;
-  ASSERT_GT(defineentry(kHeadPulldowns, 0, "panel"), 0);
+  ASSERT_GT(defineentry(kHeadInterfaces, 0, "panel"), 0);
   h.modules.current = keep;
   EXPECT_EQ(write(name, &why), kWriteResources);
-  EXPECT_NE(why.find("pull-downs"), std::string::npos) << why;
+  EXPECT_NE(why.find("interfaces"), std::string::npos) << why;
   EXPECT_EQ(read(name), "old text");
   if (made) modulefree(m);
 

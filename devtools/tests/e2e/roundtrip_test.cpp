@@ -62,19 +62,20 @@ std::vector<std::vector<int32_t>> areas(const std::string& kzb) {
   });
 }
 
-// The record of each screen, by name.
+// The record of each screen and pull-down, by name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> screens(const std::string& kzb) {
   return loaded(kzb, [] {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
     for (int32_t l = 0; curmodules && l < kModuleLevels; ++l) {
       if (!ms().level[l].loaded()) continue;
-      eachname(ms().level[l], kHeadScreens, [&](const tNameRecord& r) {
-        int32_t len = 0;
-        const uint8_t* b = resourcebody(uint32_t(l) << 14 | uint32_t(r.value), kHeadScreens, &len);
-        EXPECT_NE(b, nullptr) << r.folded;
-        if (b) out.emplace_back(r.folded, std::vector<uint8_t>(b, b + len));
-        return true;
-      });
+      for (int32_t head : {kHeadScreens, kHeadPulldowns})
+        eachname(ms().level[l], head, [&](const tNameRecord& r) {
+          int32_t len = 0;
+          const uint8_t* b = resourcebody(uint32_t(l) << 14 | uint32_t(r.value), head, &len);
+          EXPECT_NE(b, nullptr) << r.folded;
+          if (b) out.emplace_back(r.folded, std::vector<uint8_t>(b, b + len));
+          return true;
+        });
     }
     return out;
   });
@@ -315,6 +316,60 @@ TEST_F(RoundTrip, FoldersAndColumnLists) {
                       "         datasource sizes\n         WHENHEADER Clicked DO go\n      column \"Size\"\n   END grid\n"),
             std::string::npos)
       << text;
+}
+
+// A pull-down: cascades within cascades, shortcuts behind a tab, WHEN
+// clauses and flags, a cascade's flags after its end line; a screen names
+// it as its menu.
+TEST_F(RoundTrip, PullDowns) {
+  const std::string program = dir + "/menus.klv";
+  std::ofstream(program) << "variables\n"
+         "  k integer\n"
+         "end\n"
+         "define dataset control\n"
+         "end control\n"
+         "define control dialog\n"
+         "  define properties\n"
+         "    kind datatype = bytevalue\n"
+         "    menu datatype = menu\n"
+         "    spare datatype = longvalue(11)\n"
+         "    more datatype = bytevalue\n"
+         "  end\n"
+         "end dialog\n"
+         "procedure go\n"
+         "  k = 1\n"
+         "end\n"
+         "define pulldown bar\n"
+         "  cascade \"&File\"\n"
+         "    item \"&Search\\tCtrl+S\"\n"
+         "      when clicked do go\n"
+         "      checkmark = yes\n"
+         "    item \"Plain\"\n"
+         "      separator = yes\n"
+         "      enabled = no\n"
+         "    cascade \"More\"\n"
+         "      item \"Deep\"\n"
+         "        when clicked stop\n"
+         "    end\n"
+         "    separator = yes\n"
+         "    enabled = no\n"
+         "    item \"E&xit\\tAlt+F4\"\n"
+         "      when clicked stop\n"
+         "  end\n"
+         "  item \"&Help\"\n"
+         "    when clicked open commandwindow\n"
+         "end bar\n"
+         "define screen main\n"
+         "  menu = bar\n"
+         "end main\n"
+         "end program entry go\n";
+  check(program, false);
+  const std::string text = readfile(dir + "/menus.txt");
+  EXPECT_NE(text.find("      cascade \"More\"\n         item \"Deep\"\n            WHEN Clicked STOP\n      end\n"
+                      "      separator = yes\n      enabled = no\n      item \"E&xit\\tAlt+F4\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_LT(text.find("END bar\n"), text.find("DEFINE SCREEN main\n   menu = bar\nEND main\n")) << text;
 }
 
 // OPEN SEGMENT takes a quoted file and an optional STATUS of NEW or OLD;
