@@ -14,16 +14,15 @@ namespace vendrika {
 // controls as DEFINE blocks at level 1 and their lines at level 2; the
 // caller writes the DEFINE SCREEN and END lines. 0, or the message number
 // that stopped the write (why says more).
-int32_t writescreen(uint32_t handle, std::string *why = nullptr);
+int32_t writescreen(uint32_t handle, std::string* why = nullptr);
 
 // The entries of the pull-down named by its name handle (class 20): items
 // and cascades at level 1 and deeper, each item's WHEN lines and flags.
-int32_t writepulldown(uint32_t handle, std::string *why = nullptr);
+int32_t writepulldown(uint32_t handle, std::string* why = nullptr);
 
 // The clauses of the WHEN list at that offset of the level's action area,
 // each a line "WHEN event action" (word in place of "WHEN ") at the
 // listing level.
-int32_t writewhen(int32_t modlevel, int32_t list, int32_t level,
-                  const char *word = "WHEN ");
+int32_t writewhen(int32_t modlevel, int32_t list, int32_t level, const char* word = "WHEN ");
 
-} // namespace vendrika
+}  // namespace vendrika
