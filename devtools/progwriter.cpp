@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "compiler/dump.h"
-#include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
 #include "devtools/declwriter.h"
@@ -43,7 +42,8 @@ std::string unwritten() {
   static const struct {
     int32_t head;
     const char* name;
-  } classes[] = {{kHeadInterfaces, "interfaces"}};
+  } classes[] = {{kHeadInterfaces, "interfaces"},
+                 {kHeadPrefs, "preferences"}};
   std::string held;
   if (!curmodules) return held;
   for (int32_t l = 0; l < kModuleLevels; ++l) {
@@ -119,68 +119,6 @@ bool writebitmap(uint32_t handle) {
   return true;
 }
 
-// A look record: each setting of the description's "preferences" type whose
-// value is not all zero, by the setting's name.
-bool writepreferences(uint32_t handle) {
-  int32_t len = 0;
-  const uint8_t* body = resourcebody(handle, kHeadPrefs, &len);
-  const uint8_t* t = langtable(LT_CONTROLS);
-  if (!body || !t || !langdesc.body) return false;
-  const int32_t size = int32_t(langdesc.size - size_t(t - rtptr<uint8_t>(langdesc.body)));
-  const int32_t list = size >= 4 ? getu16(t + 2) : 0;
-  const int32_t type = list > 0 && list < size ? tablefind(t + list, "preferences") : 0;
-  if (!type || list + type + 2 > size) return false;
-  const int32_t settings = getu16(t + list + type);
-  if (settings <= 0 || settings + 3 > size) return false;
-  int32_t count = t[settings], at = settings + 1;
-  if (count == 0) count = geti16(t + settings + 1), at = settings + 3;
-  for (int32_t k = 0; k < count; ++k) {
-    if (at >= size) return false;
-    const int32_t rl = t[at];
-    if (rl < 9 || at + rl > size) return false;
-    const size_t n = strnlen(reinterpret_cast<const char*>(t + at + 1), size_t(rl - 1));
-    const uint8_t* r = t + at + rl;
-    const int32_t kind = geti16(r - 7), offset = geti16(r - 5), many = r[-3];
-    at += rl;
-    const int32_t width = kind == 2 ? 4 : kind == 1 || kind == 3 || kind == 4 ? 2 : 1;
-    if (offset < 0 || offset + width * many > len) return false;
-    if (std::all_of(body + offset, body + offset + width * many, [](uint8_t b) { return b == 0; })) continue;
-    lstindent(1);
-    lstputn(reinterpret_cast<const char*>(t + at - rl + 1), int32_t(n));
-    lstputs(many > 1 ? " [" : " = ");
-    for (int32_t i = 0; i < many; ++i) {
-      const uint8_t* v = body + offset + width * i;
-      if (i) lstputs(", ");
-      switch (kind) {
-        case 0: lstputnum(v[0]); break;
-        case 1: lstputnum(geti16(v)); break;
-        case 2:
-          // Each byte of the value is its own number.
-          for (int32_t b = 0; b < 4; ++b) {
-            if (b) lstputs(", ");
-            lstputnum(v[b]);
-          }
-          break;
-        case 4:
-          if (getu16(v)) lstputsym(getu16(v), kHeadPictures);
-          else lstputnum(0);
-          break;
-        case 5: case 6: case 7: case 8: case 9: {
-          static const char* const types[] = {"color", "alignment", "bordertype", "fonttype", "fontweight"};
-          writekeyword(types[kind - 5], v[0]);
-          break;
-        }
-        default:
-          lstfail(kLstNoForm);  // no keyword type for it
-          return true;
-      }
-    }
-    if (many > 1) lstputc(']');
-    lstflush();
-  }
-  return true;
-}
-
 // The data types and datasets of the module level in the order they were
 // defined (their directory entries), each closed by END and its name; false
 // (lst.stop set) when one cannot be written.
@@ -193,7 +131,7 @@ bool writeresources(int32_t level) {
     std::string name;
   };
   std::vector<tItem> items;
-  for (int32_t head : {kHeadTypes, kHeadPictures, kHeadDatasets, kHeadPrefs}) {
+  for (int32_t head : {kHeadTypes, kHeadPictures, kHeadDatasets}) {
     const bool whole = eachname(m, head, [&](const tNameRecord& r) {
       items.push_back({r.entry, head, uint32_t(level) << 14 | uint32_t(r.value), nametext(level, r.typedidx)});
       return true;
@@ -212,13 +150,6 @@ bool writeresources(int32_t level) {
         lstfail(kGenBadRecord);
         return false;
       }
-    } else if (i.head == kHeadPrefs) {
-      line(("DEFINE PREFERENCES " + i.name).c_str());
-      if (!writepreferences(i.handle)) {
-        lstfail(kGenBadRecord);
-        return false;
-      }
-      if (lst.stop) return false;
     } else if (int32_t n = writedataset(i.handle)) {
       lstfail(n);
       return false;

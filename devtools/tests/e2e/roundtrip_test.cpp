@@ -145,10 +145,10 @@ TEST_F(RoundTrip, AProgramOfItsOwn) {
   check(program, true);
 }
 
-// Data types, bitmaps, datasets and looks are written before the
-// procedures, in the order they were defined, and compile back: the data area holds the same
+// Data types and datasets are written before the procedures, in the order
+// they were defined, and compile back: the data area holds the same
 // initial values and the text written again is the same.
-TEST_F(RoundTrip, ResourcesBeforeProcedures) {
+TEST_F(RoundTrip, DataTypesAndDatasets) {
   const std::string program = dir + "/shapes.klv";
   // The declarations first, as the writer writes them: their data comes
   // before the datasets' data.
@@ -167,20 +167,12 @@ TEST_F(RoundTrip, ResourcesBeforeProcedures) {
                             "  0A9\n  F10\nend dot\n"
                             "define bitmap wide\n  PictureSize [100, 1]\n  PictureImage =\n  " +
                                 std::string(80, '7') + "\n  " + std::string(20, 'C') + "\nend wide\n"
-                            "define datatype alignment\n  left\n  center\nend alignment\n"
-                            "define preferences windowsnt\n  gridx = 8\n  titleheight = 18\n"
-                            "  captionalign = center\n  systembox [dot, wide]\nend windowsnt\n"
                             "procedure main\n  k = k + 1\nend\nend program entry main\n";
   check(program, false);
   const std::string text = readfile(dir + "/shapes.txt");
   EXPECT_NE(text.find("DEFINE DATATYPE shade\n   light\n   Dark\nEND shade\n\nDEFINE DATASET gauge\n"), std::string::npos)
       << text;
   EXPECT_LT(text.find("END dial\n"), text.find("DEFINE PROCEDURE main"));
-  // A look: the settings that are not zero, values by name.
-  EXPECT_NE(text.find("DEFINE PREFERENCES windowsnt\n   gridx = 8\n   captionalign = center\n   systembox [dot, wide]\n"
-                      "   titleheight = 18\nEND windowsnt\n"),
-            std::string::npos)
-      << text;
   // Pictures: the top row first, a background colour by name, rows broken
   // at 80 characters.
   EXPECT_NE(text.find("DEFINE BITMAP dot\n   PictureSize [3, 2]\n   BackGroundColor = grey\nPictureImage =\n0A9\nF10\n"
