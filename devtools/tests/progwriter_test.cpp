@@ -58,7 +58,7 @@ TEST_F(ProgWriterTest, ProceduresAndTheirEntry) {
   EXPECT_EQ(write(name), 0);
   EXPECT_EQ(read(name),
             "OPEN SEGMENT \"" + name + ".kzb\", STATUS = NEW\n\n"
-            "DEFINE VARIABLE\n   b, TYPE=Integer(8)\nEND\n\n"
+            "DEFINE VARIABLE\n   b INTEGER\nEND\n\n"
             "DEFINE PROCEDURE first\n   b = 2\nEND first\n\n"
             "DEFINE PROCEDURE second\nEND second\n\n"
             "END PROGRAM, DO(first)\n");
@@ -82,7 +82,7 @@ TEST_F(ProgWriterTest, TheWriteProgramStatement) {
   EXPECT_EQ(read(dir + "/stmt.glm"),
             "OPEN SEGMENT \"" + dir + "/stmt.kzb\", STATUS = NEW\n\n"
             "DEFINE SET\n   s(2)\nEND\n\n"
-            "DEFINE VARIABLE\n   v(s), TYPE=Real(8,0) = (1.5, 2)\nEND\n\n"
+            "DEFINE VARIABLE\n   v(s) = (1.5, 2)\nEND\n\n"
             "END PROGRAM\n");
   // A file that cannot be written is reported by the statement.
   static std::string shown;

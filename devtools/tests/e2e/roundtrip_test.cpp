@@ -93,7 +93,7 @@ struct RoundTrip : ::testing::Test {
     std::filesystem::remove_all(dir, ec);
   }
   // program compiled, written, the text compiled again and written again.
-  void check(const std::string& program, bool code) {
+  void check(const std::string& program, bool code, bool dictionary = false) {
     const std::string name = dir + "/" + std::filesystem::path(program).stem().string();
     ASSERT_EQ(testing::runtool({klvc, "--segment", name + ".kzb", program, "--pak", pak}, true), 0) << program;
     const std::string text = name + ".txt";
@@ -111,15 +111,17 @@ struct RoundTrip : ::testing::Test {
     const std::string t1 = readfile(text), t2 = readfile(again);
     EXPECT_EQ(t1.substr(t1.find('\n')), t2.substr(t2.find('\n'))) << program;
     EXPECT_EQ(t1.find('\r'), std::string::npos);
-    // The data areas are equal word for word. The dictionary is not
-    // compared: a declaration keeps its written value list there (the
-    // writer writes every value where the source gave a ramp, and the
-    // values statements gave at compile time), and a TYPE= clause leaves
-    // its type record 3 words further on than a type word does. The code
-    // past its head is compared where no procedure ran while the program
-    // was compiled: a run leaves the exit word of each ELSE part record
-    // at 0 (grades.klv calls its procedure at the top level).
+    // The data areas are equal word for word, and the dictionaries where
+    // asked (a program that runs statements while it is compiled keeps no
+    // value list for what they set, which the written text then gives).
+    // The code past its head is compared where no procedure ran while the
+    // program was compiled: a run leaves the exit word of each ELSE part
+    // record at 0 (grades.klv calls its procedure at the top level).
     EXPECT_EQ(a[2], b[2]) << "data area of " << program;
+    if (dictionary) {
+      ASSERT_EQ(a[1].size(), b[1].size()) << "dictionary of " << program << "\n" << t1;
+      for (size_t i = 0; i < a[1].size(); ++i) ASSERT_EQ(a[1][i], b[1][i]) << "dictionary word " << i << "\n" << t1;
+    }
     if (!code) return;
     ASSERT_EQ(a[0].size(), b[0].size()) << "code area of " << program;
     EXPECT_TRUE(std::equal(a[0].begin() + kCodeHead, a[0].end(), b[0].begin() + kCodeHead))
@@ -128,7 +130,11 @@ struct RoundTrip : ::testing::Test {
 };
 
 TEST_F(RoundTrip, TheExamples) {
-  for (const char* p : {"grades.klv", "totals.klv", "visits.klv"}) check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, false);
+  // grades and totals run statements while they are compiled: the values
+  // those leave are written as initial values, whose lists the dictionary
+  // then keeps as well.
+  for (const char* p : {"grades.klv", "totals.klv"}) check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, false);
+  check(VENDRIKA_SOURCE_DIR "/app/examples/visits.klv", false, true);
 }
 
 // Reals of nine significant digits, nested loops and IF chains with ELSE
@@ -370,6 +376,19 @@ TEST_F(RoundTrip, PullDowns) {
             std::string::npos)
       << text;
   EXPECT_LT(text.find("END bar\n"), text.find("DEFINE SCREEN main\n   menu = bar\nEND main\n")) << text;
+}
+
+// Declarations compile back to the same dictionary: a variable of the
+// default type and one of each type word keep their type records where the
+// source put them, and a value list is written as it was given (a ramp as
+// its two ends), not as every value the data area holds.
+TEST_F(RoundTrip, Dictionaries) {
+  const std::string program = dir + "/decls.klv";
+  std::ofstream(program) << "sets\n  s 5\nend\n"
+                            "variables\n  plain\n  whole integer\n  r (s) = (35, 95)\n  one (s) = (2.5)\n"
+                            "  n integer = (7)\n  all (s) integer = (1, 2, 3, 4, 5)\n  real2 real\nend\n"
+                            "procedure main\n  plain = whole + 1\nend\nend program entry main\n";
+  check(program, false, true);
 }
 
 // OPEN SEGMENT takes a quoted file and an optional STATUS of NEW or OLD;
