@@ -107,6 +107,11 @@ int32_t writeproperties(const uint8_t* block, int32_t room, int32_t modlevel, in
       lstputc('(');
       lstputnum(count);
       lstputc(')');
+    } else if (kind == 4 && extra > 0) {
+      // A flag's bit number, which its values need to read back.
+      lstputc('(');
+      lstputnum(extra);
+      lstputc(')');
     }
     if (offset <= highest) {
       const auto first = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.second == offset; });

@@ -161,7 +161,24 @@ int32_t writeprops(const tControlType& t, const uint8_t* overrides, const uint8_
   const int32_t len = int32_t(t.defaults.size());
   for (const tProp& p : t.props) {
     const int32_t kind = p.type > 0 ? (p.type + 1) / 2 : 0, count = std::max(p.count, 1);
-    if (kind == 4) continue;
+    if (kind == 4) {
+      // A flag is written by the property whose bytes it shares; one that
+      // shares none is written on its own, where its bit differs.
+      const bool shared = std::any_of(t.props.begin(), t.props.end(), [&](const tProp& q) {
+        const int32_t qk = q.type > 0 ? (q.type + 1) / 2 : 0;
+        return qk != 4 && q.offset <= p.offset && p.offset < q.offset + valuesize(qk) * std::max(q.count, 1);
+      });
+      if (shared) continue;
+      if (p.extra < 1 || p.extra > 15 || p.offset + 2 > len) return kGenBadRecord;
+      const int32_t bit = 1 << (p.extra - 1);
+      if ((geti16(bytes + p.offset) & bit) == (geti16(t.defaults.data() + p.offset) & bit)) continue;
+      lstindent(level);
+      lstputs(p.name.c_str());
+      lstputs(" = ");
+      writepropvalue(4, p.extra, bytes + p.offset, modlevel);
+      lstflush();
+      continue;
+    }
     const int32_t size = valuesize(kind);
     if (p.offset + size * count > len) return kGenBadRecord;
     bool differs = false, overridden = false;

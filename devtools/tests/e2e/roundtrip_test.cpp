@@ -212,7 +212,7 @@ TEST_F(RoundTrip, Screens) {
          "    coordinates datatype = shortvalue(4)\n    backgroundcolor datatype = color initialvalue = silver\n"
          "    caption datatype = underlinedtext\n    repeat datatype = longvalue\n"
          "    datasource datatype = variable\n    visible datatype = yesno initialvalue = yes\n"
-         "    when datatype = executable\n  end\nend pushbutton\n"
+         "    when datatype = executable\n    lone datatype = binaryflag(2)\n  end\nend pushbutton\n"
          "procedure go\n  k = k + 1\nend\n"
          "define screen bar\n  coordinates [0, 0, 100, 20]\nend bar\n"
          "define screen main\n  caption = \"Ann's window\"\n  coordinates [10, 20, 300, 200]\n  toptoolbar = bar\n"
@@ -221,7 +221,7 @@ TEST_F(RoundTrip, Screens) {
          "  define pushbutton ok\n    caption = \"O&K\"\n    coordinates [8, 8, 80, 24]\n    repeat = -5\n"
          "    datasource = k\n    backgroundcolor = silver\n"
          "    when doubleclicked do external \"ls -l\"\n    when clicked close screen\n  end\n"
-         "  define pushbutton plain\n    coordinates [8, 40, 80, 24]\n    when rightclicked do bar\n  end\n"
+         "  define pushbutton plain\n    coordinates [8, 40, 80, 24]\n    lone = yes\n    when rightclicked do bar\n  end\n"
          "end main\n"
          "end program entry go\n";
   check(program, false);
@@ -236,7 +236,9 @@ TEST_F(RoundTrip, Screens) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("   windowtype = VALUEOF(k)\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("      WHEN RightClicked DO bar\n   END plain\nEND main\n"), std::string::npos) << text;
+  // A flag that shares no other property's bytes is written on its own.
+  EXPECT_NE(text.find("      WHEN RightClicked DO bar\n      lone = Yes\n   END plain\nEND main\n"), std::string::npos)
+      << text;
 }
 
 // Folders and multicolumn list boxes, records of their own: their lines
