@@ -15,6 +15,7 @@
 #include "devtools/listing.h"
 #include "devtools/outfile.h"
 #include "devtools/progwriter.h"
+#include "gui/sessions.h"
 #include "interp/evalexpr.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -576,8 +577,16 @@ int32_t writeobjfile(int32_t ref, int32_t mode, int32_t kind, std::string* why, 
         return handle == 0;
       }))
     return fail(kGenBadRecord, "the datasets name list of level " + std::to_string(level) + " runs past its end");
-  if (handle) return mode == 4 ? gendataset(handle, folder, why) : writedatasetfile(handle, mode, folder, why);
-  return fail(kGenNoObject, "no dataset has directory entry " + std::to_string(entry) + " on level " + std::to_string(level));
+  if (!handle) return fail(kGenNoObject, "no dataset has directory entry " + std::to_string(entry) + " on level " + std::to_string(level));
+  // A dataset's properties and members lie in the areas of the session
+  // that compiled its level: a command window asking for one of the main
+  // program's reads the main session's.
+  tWorkState* keep = curwork;
+  if (level == 0 && sessions.current && sessions.current->slot != 0 && sessions.main.state)
+    curwork = &sessions.main.state->work;
+  const int32_t n = mode == 4 ? gendataset(handle, folder, why) : writedatasetfile(handle, mode, folder, why);
+  curwork = keep;
+  return n;
 }
 
 void installobjhooks() {

@@ -4,8 +4,10 @@
 // shortest form that reads back to the same bits.
 #include "devtools/declwriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 #include "compiler/lexer.h"
@@ -160,8 +162,19 @@ void writevardecl(int32_t e) {
   }
   const int32_t type = dw(e + 5);
   if (type > 0 && ws().dictionary.holds(type, 3)) {
-    lstputs(", TYPE=");
-    writetypename(ws().dictionary.word(type));
+    // The default type leaves its record behind the dimensions, a type
+    // word its own 3 words further on; TYPE= places it elsewhere again, so
+    // the words are written where they were given.
+    const int32_t* t = ws().dictionary.word(type);
+    const int32_t dims = std::max(dw(e + 6), 0), place = e + 7 + dims;
+    if (t[0] == 0 && t[1] == 8 && t[2] == 0 && type == place) {
+      // the default type: no word
+    } else if ((t[0] == 0 || t[0] == -1) && t[1] == 8 && t[2] == 0 && type == place + 3) {
+      lstputs(t[0] ? " INTEGER" : " REAL");
+    } else {
+      lstputs(", TYPE=");
+      writetypename(t);
+    }
   }
   const int32_t disk = dw(e + 4);
   if (disk > 0 && ws().dictionary.holds(disk, 2)) {
@@ -180,6 +193,56 @@ void writevardecl(int32_t e) {
   putdescription(dw(e + 2));
 }
 
+namespace {
+
+float realof(int32_t bits) {
+  float f;
+  memcpy(&f, &bits, 4);
+  return f;
+}
+
+// The value list a number declaration was given, kept behind its type
+// record as a count and real values: one fills every element, two make a
+// ramp from the first element to the last, else one each. Written as
+// given when the data area still holds what it makes (a statement run while
+// compiling may have changed it); false otherwise.
+bool writekeptvalues(int32_t type, int32_t length, int32_t start) {
+  const tArea& data = ws().dataarea;
+  const int32_t list = type + 3, count = dw(list);
+  const bool integer = dw(type) == -1;
+  if (count < 1 || count > length || !ws().dictionary.holds(list, count + 1)) return false;
+  if (count != 1 && count != length && count != 2) return false;
+  for (int32_t k = 0; k < count; ++k) {
+    const float v = realof(dw(list + 1 + k));
+    if (v != v || (integer && (v != float(int32_t(v)) || std::fabs(v) > 2e9f))) return false;
+  }
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t held = data.at(start + i);
+    const float got = integer ? float(held) : realof(held);
+    const bool end = count == 1 || i == 0 || i == length - 1 || count == length;
+    const int32_t k = count == 1 ? 0 : count == length ? i : i == 0 ? 0 : 1;
+    if (end) {
+      const int32_t want = dw(list + 1 + k);
+      if (integer ? got != realof(want) : held != want) return false;
+    } else {
+      // A ramp's inner elements lie on the line between its ends.
+      const float a = realof(dw(list + 1)), b = realof(dw(list + 2));
+      const float line = a + (b - a) * float(i) / float(length - 1);
+      if (std::fabs(got - line) > (integer ? 1.0f : 1e-5f * std::max(1.0f, std::fabs(line)))) return false;
+    }
+  }
+  lstputs(" = (");
+  for (int32_t k = 0; k < count && lst.stop <= 0; ++k) {
+    if (k) lstputs(",\t");
+    if (integer) lstputnum(int64_t(realof(dw(list + 1 + k))));
+    else lstputreal(uint32_t(dw(list + 1 + k)));
+  }
+  lstputc(')');
+  return true;
+}
+
+}  // namespace
+
 void writevalues(int32_t e) {
   const int32_t length = dw(e + 1), start = dw(e + 3);
   // A bank variable keeps its values in the bank.
@@ -197,6 +260,7 @@ void writevalues(int32_t e) {
     same = same && data.at(start + i) == data.at(start + i % width);
   }
   if (zero) return;
+  if (t0 <= 0 && writekeptvalues(type, length, start)) return;
   lstputs(" = (");
   for (int32_t k = 0; k < (same ? 1 : count) && lst.stop <= 0; ++k) {
     if (k) lstputs(",\t");

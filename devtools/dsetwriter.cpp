@@ -69,8 +69,10 @@ int32_t writepropvalue(int32_t kind, int32_t extra, const uint8_t* value, int32_
       putitem(level, geti16(value), kind == 8);
       return 2;
     case 9: {
+      // 1 in the high half names a variable by its dictionary entry.
       const uint32_t v = getu32(value);
-      lstputqual(v >> 16, int32_t(v & 0xffff), false);
+      if (v >> 16 == 1) lstputname(int32_t(v & 0xffff));
+      else lstputqual(v >> 16, int32_t(v & 0xffff), false);
       return 4;
     }
     default:
@@ -104,6 +106,11 @@ int32_t writeproperties(const uint8_t* block, int32_t room, int32_t modlevel, in
     if (count > 1) {
       lstputc('(');
       lstputnum(count);
+      lstputc(')');
+    } else if (kind == 4 && extra > 0) {
+      // A flag's bit number, which its values need to read back.
+      lstputc('(');
+      lstputnum(extra);
       lstputc(')');
     }
     if (offset <= highest) {

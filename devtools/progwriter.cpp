@@ -19,6 +19,7 @@
 #include "devtools/jobwriter.h"
 #include "devtools/listing.h"
 #include "devtools/outfile.h"
+#include "devtools/scrwriter.h"
 #include "interp/evalexpr.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -41,7 +42,7 @@ std::string unwritten() {
   static const struct {
     int32_t head;
     const char* name;
-  } classes[] = {{kHeadInterfaces, "interfaces"}, {kHeadPulldowns, "pull-downs"}, {kHeadScreens, "screens"},
+  } classes[] = {{kHeadInterfaces, "interfaces"},
                  {kHeadPrefs, "preferences"}};
   std::string held;
   if (!curmodules) return held;
@@ -197,6 +198,43 @@ bool writeprocedure(int32_t e) {
   return ok;
 }
 
+// The pull-downs and screens of the module level in the order they were
+// defined, after the procedures their WHEN clauses run; false (lst.stop
+// set, *why telling which) when one cannot be written.
+bool writescreens(int32_t level, std::string* why) {
+  if (!curmodules || level < 0 || level >= kModuleLevels || !ms().level[level].loaded()) return true;
+  const tModuleLevel& m = ms().level[level];
+  struct tItem {
+    int32_t entry, head;
+    tNameRecord r;
+  };
+  std::vector<tItem> items;
+  for (int32_t head : {kHeadPulldowns, kHeadScreens})
+    if (!eachname(m, head, [&](const tNameRecord& r) {
+          items.push_back({r.entry, head, r});
+          return true;
+        })) {
+      lstfail(kGenBadRecord);
+      return false;
+    }
+  std::sort(items.begin(), items.end(), [](const tItem& a, const tItem& b) { return a.entry < b.entry; });
+  for (const tItem& i : items) {
+    const bool screen = i.head == kHeadScreens;
+    const std::string name = nametext(level, i.r.typedidx);
+    line(((screen ? "DEFINE SCREEN " : "DEFINE PULLDOWN ") + name).c_str());
+    std::string what;
+    const uint32_t handle = uint32_t(level) << 14 | uint32_t(i.r.value);
+    if (int32_t n = screen ? writescreen(handle, &what) : writepulldown(handle, &what)) {
+      if (why) *why = (screen ? "screen " : "pull-down ") + name + ": " + what;
+      lst.stop = n;
+      return false;
+    }
+    line(("END " + name).c_str());
+    line("");
+  }
+  return true;
+}
+
 std::string describe(int32_t n, int32_t missingop) {
   if (n == kLstNoForm && missingop >= 0)
     return "operation " + std::to_string(missingop) + " (" + opname(missingop) + ") has no program-text template";
@@ -272,6 +310,9 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
     e = next > e ? next : 0;
   }
 
+  std::string screenwhy;
+  if (!stopped && !writescreens(lst.moduleslot, &screenwhy)) stopped = lst.stop;
+
   lst.stop = 0;
   lst.length = 0;
   lstputs("END PROGRAM");
@@ -295,6 +336,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   lst.out = nullptr;
   lstreset();
   if (!file.commit(writefailed)) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be written");
+  if (stopped && !screenwhy.empty()) return fail(stopped, std::string(target) + ": written up to " + screenwhy);
   if (stopped) return fail(stopped, std::string(target) + ": written up to where " + describe(stopped, missingop));
   if (why) why->clear();
   return 0;

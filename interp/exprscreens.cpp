@@ -27,6 +27,7 @@ tFlow waited(int32_t state) {
 }
 
 constexpr tTextWin kNoWindow{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr int32_t kMsgNoObjectWriter = 588;
 
 }  // namespace
 
@@ -334,8 +335,13 @@ tFlow xwriteobject(tVm& vm) {
   int32_t kind = vm.op == 169 ? 2 : 1;
   if (exprhooks.writeobjfile)
     exprhooks.writeobjfile(a, b, kind);
-  else
+  else {
     standin("writeobjfile", {a, b, kind});
+    setmsg(kMsgNoObjectWriter);  // nothing was written
+  }
+  // The functions that compile to it hold a value: 0 once written.
+  if (msg()) return tFlow::fail;
+  VM_TRY(vm.pushint(0));
   return tVm::checked();
 }
 

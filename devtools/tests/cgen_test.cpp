@@ -255,5 +255,34 @@ TEST_F(CGen, TheOperationWritesTheDatasetOfAReference) {
   exprhooks = tExprHooks{};
 }
 
+// writedataset, typed as a person types it: without the writer installed
+// nothing is written and 588 says so; with it the files are written and the
+// expression holds 0.
+TEST_F(CGen, TheFunctionWritesADatasetAndAMissingWriterIsReported) {
+  lines({"define dataset control", "end", "define dataset meter", "define variable a", "datatype = integer", "end",
+         "end"});
+  const uint32_t handle = findresource(kHeadDatasets, "meter");
+  const int32_t ref = int32_t(handle >> 14 << 14) | getu16(namelist(h.modules.level[handle >> 14], kHeadDatasets) + (handle & 0x3fff));
+  const std::string line = "compute writedataset(4, " + std::to_string(ref) + ")";
+  const std::filesystem::path keep = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  static std::string shown;
+  shown.clear();
+  outhooks.windowtext = [](const char* t, int32_t n) { shown.append(t, size_t(n)); };
+  exprhooks = tExprHooks{};
+  headlesstype(line);
+  EXPECT_NE(shown.find(msgtext(588)), std::string::npos) << shown;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/meter.c"));
+  installobjhooks();
+  shown.clear();
+  headlesstype(line);
+  EXPECT_EQ(shown.find("Message"), std::string::npos) << shown;
+  outhooks = tOutHooks{};
+  EXPECT_TRUE(std::filesystem::exists(dir + "/meter.h"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/meter.c"));
+  std::filesystem::current_path(keep);
+  exprhooks = tExprHooks{};
+}
+
 }  // namespace
 }  // namespace vendrika

@@ -55,7 +55,7 @@ TEST_F(DeclWriterTest, AlternatingKindsGiveABlockEach) {
   makeset("b", 2);
   EXPECT_EQ(written(),
             "DEFINE SET\n   a(3)\nEND\n\n"
-            "DEFINE VARIABLE\n   v(a), TYPE=Real(8,0)\nEND\n\n"
+            "DEFINE VARIABLE\n   v(a)\nEND\n\n"
             "DEFINE SET\n   b(2)\nEND\n\n");
 }
 
@@ -74,9 +74,9 @@ TEST_F(DeclWriterTest, VariableTails) {
   std::memcpy(st.dataarea.word(d().at(s + 3)), text, std::strlen(text));
   const std::string out = written();
   EXPECT_NE(out.find("   w*, TYPE=Integer(8)\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("   m(a,4), TYPE=Real(8,0)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("   m(a,4)\n"), std::string::npos) << out;
   // A bank variable keeps its values in the bank; its key is a number.
-  EXPECT_NE(out.find("   k, TYPE=Real(8,0), DISK(a,12)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("   k, DISK(a,12)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("   s, TYPE=String(16) = (\"say \\\"hi\\\" \\\\ bye\")\n"), std::string::npos) << out;
 }
 
@@ -91,8 +91,8 @@ TEST_F(DeclWriterTest, ValuesAreWrittenOnceWhenAllEqual) {
     st.dataarea.at(d().at(whole + 3) + i) = -7 * i;
   }
   const std::string out = written();
-  EXPECT_NE(out.find("   same(a), TYPE=Real(8,0) = (2.5)\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("   ramp(a), TYPE=Real(8,0) = (35, 65, 95)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("   same(a) = (2.5)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("   ramp(a) = (35, 65, 95)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("   whole(a), TYPE=Integer(8) = (0, -7, -14)\n"), std::string::npos) << out;
 }
 

@@ -58,7 +58,7 @@ TEST_F(ProgWriterTest, ProceduresAndTheirEntry) {
   EXPECT_EQ(write(name), 0);
   EXPECT_EQ(read(name),
             "OPEN SEGMENT \"" + name + ".kzb\", STATUS = NEW\n\n"
-            "DEFINE VARIABLE\n   b, TYPE=Integer(8)\nEND\n\n"
+            "DEFINE VARIABLE\n   b INTEGER\nEND\n\n"
             "DEFINE PROCEDURE first\n   b = 2\nEND first\n\n"
             "DEFINE PROCEDURE second\nEND second\n\n"
             "END PROGRAM, DO(first)\n");
@@ -82,7 +82,7 @@ TEST_F(ProgWriterTest, TheWriteProgramStatement) {
   EXPECT_EQ(read(dir + "/stmt.glm"),
             "OPEN SEGMENT \"" + dir + "/stmt.kzb\", STATUS = NEW\n\n"
             "DEFINE SET\n   s(2)\nEND\n\n"
-            "DEFINE VARIABLE\n   v(s), TYPE=Real(8,0) = (1.5, 2)\nEND\n\n"
+            "DEFINE VARIABLE\n   v(s) = (1.5, 2)\nEND\n\n"
             "END PROGRAM\n");
   // A file that cannot be written is reported by the statement.
   static std::string shown;
@@ -114,7 +114,7 @@ TEST_F(ProgWriterTest, FailuresLeaveTheOldFile) {
   }
   EXPECT_FALSE(std::filesystem::exists(" .glm"));
   EXPECT_EQ(read(name), "old text");
-  // A program holding a screen: the writer cannot write it yet and says so.
+  // A program holding an interface: the writer cannot write it yet and says so.
   tModuleLevel& m = h.modules.level[0];
   const bool made = !m.loaded();
   if (made) {
@@ -122,10 +122,10 @@ TEST_F(ProgWriterTest, FailuresLeaveTheOldFile) {
   }
   const int32_t keep = h.modules.current;
   h.modules.current = 0;
-  ASSERT_GT(defineentry(kHeadScreens, 0, "panel"), 0);
+  ASSERT_GT(defineentry(kHeadInterfaces, 0, "panel"), 0);
   h.modules.current = keep;
   EXPECT_EQ(write(name, &why), kWriteResources);
-  EXPECT_NE(why.find("screens"), std::string::npos) << why;
+  EXPECT_NE(why.find("interfaces"), std::string::npos) << why;
   EXPECT_EQ(read(name), "old text");
   if (made) modulefree(m);
 

@@ -1,9 +1,14 @@
 // The application a person runs, in-process on a headless desktop: in a
 // command window opened from main's button, "compute designer" opens the
-// program's design screen with its grid and the project manager inside it.
+// program's design screen with its grid and the project manager inside it,
+// and "compute writedataset(4, REFERENCE)" writes a dataset as C files.
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "compiler/modarea.h"
+#include "devtools/datasetrec.h"
+#include "devtools/cgen.h"
 #include "devtools/designer.h"
 #include "devtools/progwriter.h"
 #include "devtools/tests/e2e/appfixture.h"
@@ -13,6 +18,7 @@
 #include "platform/queue.h"
 #include "runtime/outline.h"
 #include "textui/console.h"
+#include "tools/toolrun.h"
 
 namespace vendrika {
 namespace {
@@ -38,6 +44,21 @@ std::string caption(const tScreen* w) {
   return c ? std::string(reinterpret_cast<const char*>(c + 1), c[0]) : std::string();
 }
 
+// The reference of a dataset of the loaded program: level * 16384 + its
+// directory entry; 0 when none has the name.
+int32_t datasetref(const char* name) {
+  for (int32_t l = 0; curmodules && l < kModuleLevels; ++l) {
+    int32_t ref = 0;
+    if (ms().level[l].loaded())
+      eachname(ms().level[l], kHeadDatasets, [&](const tNameRecord& r) {
+        if (r.folded == name) ref = l * 16384 + r.entry;
+        return ref == 0;
+      });
+    if (ref) return ref;
+  }
+  return 0;
+}
+
 void capture(const char* t, int32_t n) {
   shown.append(t, size_t(n));
   if (!typed && shown.find("results.htm") != std::string::npos) {
@@ -47,6 +68,9 @@ void capture(const char* t, int32_t n) {
     pinputbutton(0, true);
     pinputbutton(0, false);
     type("compute designer");
+    // The dataset "label" written as C, by its reference as klvc
+    // --resources shows it (level 0: its directory entry).
+    type("compute writedataset(4, " + std::to_string(datasetref("label")) + ")");
     // Its echo does not hold the text it writes.
     type("write ('designer', ' asked')");
   }
@@ -79,6 +103,7 @@ class DesignerE2E : public e2e::AppRun {
     captions.clear();
     typed = seen = false;
     installwriterhooks();  // as the program's main does
+    installobjhooks();
     outhooks.windowtext = capture;
     outhooks.windownewline = [] { shown += "\n"; };
   }
@@ -101,8 +126,21 @@ TEST_F(DesignerE2E, ComputeDesignerTypedInTheCommandWindowOpensIt) {
   EXPECT_EQ(managerparent, designwindow);
   EXPECT_EQ(gridpixel, 0x808080u);
   EXPECT_EQ(crossing, 0xC0C0C0u);
-  // No message: the statement ran without a fault.
+  // No message: the statements ran without a fault.
   EXPECT_EQ(shown.find("is not in the loaded program"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Object writer"), std::string::npos) << shown;
+  // The dataset's files, written into the run folder, pass the C compiler
+  // against the framework headers.
+  const std::string run = (dir / "run").string();
+  ASSERT_TRUE(std::filesystem::exists(run + "/label.h")) << shown;
+  ASSERT_TRUE(std::filesystem::exists(run + "/label.c")) << shown;
+  if (!std::filesystem::exists("/usr/bin/gcc")) GTEST_SKIP() << "no C compiler";
+  for (bool proto : {false, true}) {
+    std::vector<std::string> args{"/usr/bin/gcc", "-fsyntax-only", "-std=c17",
+                                  "-I" VENDRIKA_SOURCE_DIR "/devtools/cframe", "-I" + run, run + "/label.c"};
+    if (proto) args.push_back("-DFPROTOTYPE");
+    EXPECT_EQ(testing::runtool(args), 0) << (proto ? "with" : "without") << " FPROTOTYPE";
+  }
 }
 
 }  // namespace

@@ -46,8 +46,9 @@ TEST_F(KlvcWrite, WritesTheDeclarationsAndValuesOfAnExample) {
   const std::string text = read(out);
   EXPECT_EQ(text.rfind("OPEN SEGMENT \"" + out + ".kzb\", STATUS = NEW\n\nDEFINE SET\n   s(5)\nEND\n", 0), 0u)
       << text;
-  // The ramp the declaration computed is written value by value.
-  EXPECT_NE(text.find("   score(s), TYPE=Real(8,0) = (35, 50, 65, 80, 95)\n"), std::string::npos) << text;
+  // The ramp is written as the declaration gave it; values that a run
+  // while compiling changed are written as the data area holds them.
+  EXPECT_NE(text.find("   score(s) = (35, 95)\n   curren = (95)\n"), std::string::npos) << text;
   // The procedure's IF chain through the description's templates: the
   // comparisons, the sums and the ELSE parts.
   EXPECT_NE(text.find("DEFINE PROCEDURE grade\n"
