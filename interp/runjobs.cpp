@@ -17,6 +17,7 @@
 #include "interp/segment.h"
 #include "interp/selectopt.h"
 #include "interp/session.h"
+#include "interp/simclock.h"
 #include "interp/sortdecode.h"
 #include "interp/sortfile.h"
 #include "interp/strm.h"
@@ -475,8 +476,11 @@ bool dispatch() {
         stop();
         return false;
       }
-      if (dw(w.curproc + 2) >= 1) w.msgno = kMsgNotAvailable;  // stepped by the simulation clock
-      else procreturn();
+      if (dw(w.curproc + 2) >= 1) {
+        seriesstep(2);
+        break;
+      }
+      procreturn();
       if (w.openblock == 0 && w.curproc == 0) {
         stop();
         return false;
@@ -520,6 +524,14 @@ bool dispatch() {
       w.pc += 2;
       break;
     }
+    case 46:
+    case 47:
+      if (!seriesstep(job - 46) && w.openblock == 0 && w.curproc == 0) {
+        stop();
+        return false;
+      }
+      break;
+    case 48: settime(); break;
     case kJobStop: jobstop(); break;
     case kJobClear: jobclear(); break;
     case 23:
