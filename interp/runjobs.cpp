@@ -21,6 +21,7 @@
 #include "interp/sortdecode.h"
 #include "interp/sortfile.h"
 #include "interp/strm.h"
+#include "interp/units.h"
 #include "interp/statistics.h"
 #include "interp/workarea.h"
 #include "interp/writetext.h"
@@ -532,6 +533,7 @@ bool dispatch() {
       }
       break;
     case 48: settime(); break;
+    case 56: exeaddunit(); break;
     case kJobStop: jobstop(); break;
     case kJobClear: jobclear(); break;
     case 23:
