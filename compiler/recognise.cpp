@@ -85,6 +85,8 @@ int32_t walkstmttree(const int32_t* k, const int32_t* n, int32_t count) {
     gettoken();
     int32_t tokenstart = tokstart();
     bool name = toktype() == kName;
+    // Resolving an operand child reads on: keyword children compare this word.
+    uint32_t word = tokvalue();
     bool matched = false;
     if (name) {
       int32_t start = (cur >> 6) & 0xff, children = cur & 63;
@@ -95,7 +97,7 @@ int32_t walkstmttree(const int32_t* k, const int32_t* n, int32_t count) {
         int32_t key = k[i];
         bool hit = false;
         if (key > 0) {
-          hit = uint32_t(key) == tokvalue();
+          hit = uint32_t(key) == word;
           if (hit) scanpos() = behind;
         } else {
           if (!resolved) {

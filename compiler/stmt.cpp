@@ -402,7 +402,11 @@ void xlatstatement() {
   gettoken();
   bool clock = c.stmtx == 30 && toktype() == kName && findsymbol(tokvalue(), kClsBuiltin) == 2;
   bool paren = false;
-  if (clock) {
+  if (c.stmtx == 30 && issym(cLParen)) {
+    // The keyword tree has read the built-in name already.
+    clock = paren = true;
+    scanpos() = save;
+  } else if (clock) {
     int32_t behind = scanpos();
     gettoken();
     paren = issym(cLParen);

@@ -19,9 +19,11 @@
 #include "interp/segment.h"
 #include "interp/selectopt.h"
 #include "interp/session.h"
+#include "interp/simclock.h"
 #include "interp/sortdecode.h"
 #include "interp/sortfile.h"
 #include "interp/strm.h"
+#include "interp/units.h"
 #include "interp/statistics.h"
 #include "interp/workarea.h"
 #include "interp/writetext.h"
@@ -477,8 +479,11 @@ bool dispatch() {
         stop();
         return false;
       }
-      if (dw(w.curproc + 2) >= 1) w.msgno = kMsgNotAvailable;  // stepped by the simulation clock
-      else procreturn();
+      if (dw(w.curproc + 2) >= 1) {
+        seriesstep(2);
+        break;
+      }
+      procreturn();
       if (w.openblock == 0 && w.curproc == 0) {
         stop();
         return false;
@@ -522,6 +527,15 @@ bool dispatch() {
       w.pc += 2;
       break;
     }
+    case 46:
+    case 47:
+      if (!seriesstep(job - 46) && w.openblock == 0 && w.curproc == 0) {
+        stop();
+        return false;
+      }
+      break;
+    case 48: settime(); break;
+    case 56: exeaddunit(); break;
     case kJobStop: jobstop(); break;
     case kJobClear: jobclear(); break;
     case 23:

@@ -201,7 +201,8 @@ void statusrows(int32_t n) {
 
 // Option 54: header word r + 3 of set s := e.
 void setentry(int32_t at) {
-  int32_t r = cw(at + 1), s = -cw(at + 2), e = cw(at + 3);
+  // The set as a negated entry, or as the entry SELECT TIME names it by.
+  int32_t r = cw(at + 1), s = std::abs(cw(at + 2)), e = cw(at + 3);
   tArea& d = ws().dictionary;
   if (s <= 0 || r < 1 || r > 4 || !d.holds(s + r + 3) || s + r + 3 >= d.fill) {
     setmsg(kMsgNotASet);

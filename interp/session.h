@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "compiler/menutext.h"
@@ -59,6 +60,8 @@ struct tSessionState {
     std::vector<int32_t> words;  // per variable: data index, count, values
   };
   std::vector<tSavedLocals> savedlocals;
+  // Units records for the next external program RUN starts.
+  std::vector<std::string> unitrecords;
   // Statement input, the line editor and the command loop.
   tInputState input;
   // Segment file: the segments open in compilation (name code and the code,

@@ -145,7 +145,7 @@ TEST_F(RunJobs, SelectIfKeepsTheMembersThatPass) {
 TEST_F(RunJobs, UnknownAndUnavailableJobsReportNumbers) {
   struct Case {
     int32_t job, msg;
-  } cases[] = {{0, 537}, {45, 537}, {61, 537}, {46, kMsgNotAvailable}};
+  } cases[] = {{0, 537}, {45, 537}, {61, 537}, {51, kMsgNotAvailable}};
   for (const Case& k : cases) {
     c().fill = kCodeHead;
     int32_t start = at();
@@ -236,7 +236,7 @@ TEST_F(RunJobs, CatchAllHandlerShowsTheReportInTheErrorWindowFirst) {
 
 TEST_F(RunJobs, UncaughtErrorInAProcedureIsLeftForTheReport) {
   int32_t body = at();
-  emit({46, 50});
+  emit({51, 50});
   int32_t p = procentry(d(), 400, body, 0);
   int32_t start = at();
   emit({1, p, 0, 50});

@@ -115,8 +115,10 @@ TEST_F(Select, FormatSettingsAndSetEntriesAreChecked) {
   record({54, 2, -s, 7, 0});
   EXPECT_EQ(h.work.msgno, 0);
   EXPECT_EQ(h.work.dictionary.at(s + 5), 7);
-  record({54, 2, s, 7, 0});
-  EXPECT_EQ(h.work.msgno, kMsgNotASet);
+  // SELECT TIME names the set by its entry as it stands.
+  record({54, 2, s, 8, 0});
+  EXPECT_EQ(h.work.msgno, 0);
+  EXPECT_EQ(h.work.dictionary.at(s + 5), 8);
   record({54, 2, -h.work.dictionary.fill - 10, 7, 0});
   EXPECT_EQ(h.work.msgno, kMsgNotASet);
   record({54, 2, -s, -1, 0});

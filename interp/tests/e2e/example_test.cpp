@@ -111,6 +111,14 @@ TEST_F(Example, SolveProgramFindsTheRootsItsCommentsSay) {
   EXPECT_EQ(h.work.curproc, 0);
 }
 
+TEST_F(Example, GrowthProgramStepsItsStockAsItsCommentsSay) {
+  ASSERT_TRUE(headlessrunfile(VENDRIKA_SOURCE_DIR "/app/examples/growth.klv"));
+  EXPECT_EQ(trimmed(shown), promised(VENDRIKA_SOURCE_DIR "/app/examples/growth.klv"));
+  EXPECT_EQ(value("stock"), 195.0f);
+  EXPECT_EQ(std::bit_cast<float>(h.work.dictionary.at(2)), 10.0f);  // the clock's time
+  EXPECT_EQ(h.work.curproc, 0);
+}
+
 // An example program through the development tool, when it has been built:
 // what it prints, trimmed as the promise is.
 void klvcpromise(const char* name) {
@@ -142,6 +150,9 @@ TEST(KlvcRun, StatsProgramPrintsWhatItsCommentsSay) { klvcpromise("stats.klv"); 
 
 // Printed tables go to klvc's output like any other line.
 TEST(KlvcRun, TablesProgramPrintsItsPromisedListing) { klvcpromise("tables.klv"); }
+
+// A stock and its flows stepped by the simulation clock.
+TEST(KlvcRun, GrowthProgramPrintsWhatItsCommentsSay) { klvcpromise("growth.klv"); }
 
 TEST_F(Example, FailingLinesOfAProgramFileAreReported) {
   std::string path = ::testing::TempDir() + "/failing.klv";
