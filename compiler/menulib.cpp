@@ -32,8 +32,9 @@ constexpr uint32_t kEndWord = namecodeconst("end");
 int32_t& rstate() { return xs().resumestate; }
 tMenuLibState& lib() { return ss().menulib; }
 
-// The statement line's text after the scan, blanks and all.
-bool closingline() {
+}  // namespace
+
+bool menuclosingline() {
   const tSessionState& s = ss();
   if (s.lineend < 0 || s.linebuf[0] != 'E') return false;
   size_t used = 0;
@@ -43,6 +44,8 @@ bool closingline() {
     if (line[i] != ' ') return false;
   return true;
 }
+
+namespace {
 
 void startblock(std::vector<uint8_t>& b) { b.assign({0, 0, 0}); }
 
@@ -101,7 +104,7 @@ void start() {
 }
 
 void textline(std::vector<uint8_t>& block, int32_t next) {
-  if (!closingline()) {
+  if (!menuclosingline()) {
     if (int32_t e = addline(block)) fail(e);
     return;
   }
@@ -175,7 +178,7 @@ void endtext() {
 // record at the code fill mark.
 bool textstatementline() {
   tMenuLibState& l = lib();
-  if (!closingline()) {
+  if (!menuclosingline()) {
     int32_t n = l.text[0];
     if (n >= kMenuLinesMax) {
       endtext();
@@ -216,9 +219,8 @@ bool menucompile() {
     case kTextLines: return textstatementline();
     case 0: break;
     default:
-      // Menus, their texts and window series are not compiled yet.
-      rstate() = 0;
-      setmsg(kMsgNotAvailable);
+      // A menu or a window series being defined.
+      menudefline();
       return false;
   }
   int32_t code = inp().stmtcode;
@@ -237,15 +239,12 @@ bool menucompile() {
     rstate() = kTextLines;
     return false;
   }
-  if (form != kFormLibrary) {
-    setmsg(kMsgNotAvailable);
-    return false;
-  }
   if (ws().curproc) {
     setmsg(203);
     return false;
   }
-  start();
+  if (form == kFormLibrary) start();
+  else menudefine(kind);
   return false;
 }
 

@@ -8,14 +8,18 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gui/wndproc.h"
 #include "interp/cmdstate.h"
 #include "interp/headless.h"
+#include "runtime/arena.h"
 #include "runtime/fileunit.h"
+#include "runtime/outline.h"
 #include "textui/menus.h"
 #include "textui/tests/consolefixture.h"
 
@@ -510,6 +514,62 @@ TEST_F(ViewFile, AFileThatCannotBeOpenedIsReported) {
   EXPECT_EQ(inp().errorcount, before + 1);
 }
 
+// choosefile lists the files a pattern matches to choose one; its value is
+// the path.
+struct ChooseFile : ViewFile {
+  void SetUp() override {
+    ViewFile::SetUp();
+    if (HasFatalFailure()) return;
+    xs().resumestate = loopstate;
+    for (const char* l : {"variables", "name text 255", "end"}) headlesstype(l);
+    ASSERT_EQ(inp().errorcount, 0);
+    file("a.txt", "", false);
+    file("b.txt", "", false);
+    file("c.dat", "", false);
+  }
+  int choose(const std::string& pattern) { return headlesstype("name = choosefile(\"" + pattern + "\")"); }
+  // The variable as WRITE gives it to the output line.
+  static std::string value() {
+    static std::string written;
+    written.clear();
+    tOutHooks saved = outhooks;
+    outhooks.windowtext = [](const char* t, int32_t n) { written.append(t, size_t(n)); };
+    headlesstype("write name");
+    outhooks = saved;
+    return written;
+  }
+};
+
+TEST_F(ChooseFile, GivesThePathChosen) {
+  EXPECT_NE(choose(dir + "/*.txt"), loopstate);
+  std::set<std::string> shown{row(0, 0, kScreenCols), row(1, 0, kScreenCols)};
+  EXPECT_EQ(shown, (std::set<std::string>{dir + "/a.txt", dir + "/b.txt"}));
+  EXPECT_EQ(row(2, 0, kScreenCols), "");
+  std::string second = row(1, 0, kScreenCols);
+  headlessevent(21 * 256);
+  EXPECT_EQ(headlessevent(16 * 256), loopstate);
+  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_NE(value().find(second), std::string::npos) << value();
+}
+
+TEST_F(ChooseFile, NoMatchAndNoChoiceAreReported) {
+  struct Case {
+    std::string pattern;
+    int endkey;  // 0: nothing to wait for
+  };
+  // At the command line these messages end the statement without a report
+  // (inside a procedure a handler takes them): the variable keeps its value.
+  const Case cases[] = {{dir + "/*.none", 0}, {dir + "/*.txt", 17}, {dir + "/*.txt", 18}};
+  headlesstype("name = 'kept'");
+  for (const Case& k : cases) {
+    int state = choose(k.pattern);
+    if (k.endkey) state = headlessevent(k.endkey * 256);
+    EXPECT_EQ(state, loopstate) << k.pattern << " " << k.endkey;
+    EXPECT_EQ(inp().errorcount, 0) << k.pattern << " " << k.endkey;
+    EXPECT_NE(value().find("kept"), std::string::npos) << k.pattern << " " << k.endkey;
+  }
+}
+
 }  // namespace
 }  // namespace vendrika
 
@@ -597,6 +657,27 @@ TEST_F(Dialog, TheStatementRunsTheDialogToItsEnd) {
 // F1 while a program's statement waits for its reply asks for help: with
 // SELECT HELP set, the library's dialog runs, and the statement asks again
 // after it.
+// The same request for help from a statement typed at the command line.
+TEST_F(Dialog, HelpAtTheCommandLineRunsTheHelpLibrary) {
+  xs().resumestate = loopstate;
+  for (const char* l : {"variables", "x", "end"}) headlesstype(l);
+  headlesstype("select help '" + lib + "'");
+  ASSERT_EQ(inp().errorcount, 0);
+  int32_t reading = headlesstype("read x");
+  ASSERT_NE(reading, loopstate);
+  EXPECT_EQ(headlessevent(19 * 256), 24);
+  EXPECT_EQ(row(0), "Demo help");
+  EXPECT_EQ(headlessevent(17 * 256), reading);
+  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(unitkind(6), kUnitClosed);
+  headlessevent(18 * 256);
+  headlesstype("select help '" + dir + "/none.tut'");
+  EXPECT_EQ(headlesstype("read x"), reading);
+  EXPECT_EQ(headlessevent(19 * 256), 12);
+  EXPECT_EQ(headlessevent(256 + 'k'), reading);
+  EXPECT_EQ(inp().errorcount, 0);
+}
+
 TEST_F(Dialog, HelpDuringAReplyRunsTheHelpLibrary) {
   xs().resumestate = loopstate;
   for (const char* l : {"variables", "x", "end", "procedure query", "read x", "end"}) headlesstype(l);
@@ -684,6 +765,152 @@ TEST_F(MenuText, ALineLongerThanARecordIsRefused) {
   headlesstype("menu text");
   headlesstype(std::string(300, 'x'));
   EXPECT_EQ(inp().errorcount, 1);
+}
+
+
+// ------------------------------------------------------------ menu screen
+
+// Item data of menus (per menu the word count of its lines, the lines
+// padded to words, its field table) followed by a window link whose word 4
+// + k places menu k.
+struct Screen : Fields {
+  Bytes data;
+  size_t statepos = 0;
+  bool loop = false, linked = true;
+  void menus(const std::vector<std::pair<std::vector<std::string>, Bytes>>& ms) {
+    data.clear();
+    std::vector<int32_t> at;
+    for (const auto& [lines, table] : ms) {
+      at.push_back(int32_t(data.size() / 4));
+      Bytes l = list(lines);
+      while (l.size() % 4) l.push_back(0);
+      int32_t w = int32_t(l.size() / 4);
+      for (int k = 0; k < 4; ++k) data.push_back(uint8_t(w >> (8 * k)));
+      data.insert(data.end(), l.begin(), l.end());
+      data.insert(data.end(), table.begin(), table.end());
+      while (data.size() % 4) data.push_back(0);
+    }
+    statepos = data.size();
+    std::vector<int32_t> words{0, 0, 0, 0, int32_t(ms.size()), 0};
+    for (size_t k = 1; k < at.size(); ++k) words.push_back(at[k]);
+    for (int32_t w : words)
+      for (int k = 0; k < 4; ++k) data.push_back(uint8_t(w >> (8 * k)));
+  }
+  int32_t word(int k) { return geti32(data.data() + statepos + 4 * k); }
+  Outcome screen() {
+    Outcome r;
+    r.ended = runmenuscreen(win, nullptr, data.data(), data.data() + data.size(),
+                            linked ? data.data() + statepos : nullptr, loop, &r.sel);
+    return r;
+  }
+  Outcome open() {
+    xs().resumestate = 0;
+    return screen();
+  }
+  Outcome press(int cls, int ch = 0) {
+    ev(cls, ch);
+    return screen();
+  }
+};
+
+// "Open" gives 10, "Save" opens menu 2 whose items give 20 and 21.
+const std::vector<std::pair<std::vector<std::string>, Bytes>> kTwoMenus = {
+    {{"Open  Save"}, fieldtable({{0, 0, 4, 0}, {6, 0, 4, 0}}, {{1, 'O', 0, 0, 10, {}}, {2, 'S', 0, 1, 2, {}}})},
+    {{"Disk  Net"}, fieldtable({{0, 0, 4, 0}, {6, 0, 3, 0}}, {{1, 'D', 0, 0, 20, {}}, {2, 'N', 0, 0, 21, {}}})},
+};
+
+TEST_F(Screen, EndInASubmenuGoesBackToTheItemThatOpenedIt) {
+  menus(kTwoMenus);
+  ASSERT_FALSE(open().ended);
+  EXPECT_EQ(xs().resumestate, 26);
+  EXPECT_EQ(row(2, 2), "Open  Save");
+  EXPECT_FALSE(press(2).ended);
+  EXPECT_FALSE(press(16).ended);  // Save opens menu 2
+  EXPECT_EQ(row(2, 2), "Disk  Net");
+  EXPECT_EQ(attr(2, 2), 0x1F);
+  EXPECT_FALSE(press(2).ended);
+  EXPECT_FALSE(press(17).ended);  // End: back on Save
+  EXPECT_EQ(row(2, 2), "Open  Save");
+  EXPECT_EQ(current(), 2);
+  EXPECT_EQ(attr(8, 2), 0x1F);
+  EXPECT_FALSE(press(16).ended);
+  Outcome r = press(1, 'n');  // a hot key in the submenu
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.sel, 21);
+  EXPECT_EQ(xs().resumestate, 0);
+  // The link keeps the place: the next run opens menu 2 on its item 2, and
+  // End there still goes back to Save.
+  EXPECT_EQ(word(2), 2);
+  EXPECT_EQ(word(3), 2);
+  ASSERT_FALSE(open().ended);
+  EXPECT_EQ(row(2, 2), "Disk  Net");
+  EXPECT_EQ(current(), 2);
+  EXPECT_FALSE(press(17).ended);
+  EXPECT_EQ(row(2, 2), "Open  Save");
+  EXPECT_EQ(current(), 2);
+}
+
+TEST_F(Screen, EndOnTheTopMenuStartsAgainUnlessItLoops) {
+  for (bool l : {false, true}) {
+    loop = l;
+    setmsg(0);
+    menus(kTwoMenus);
+    ASSERT_FALSE(open().ended);
+    EXPECT_FALSE(press(2).ended);
+    Outcome r = press(17);
+    EXPECT_EQ(r.ended, l);
+    if (l) {
+      EXPECT_EQ(r.sel, 1);
+      EXPECT_EQ(msg(), 1);
+    } else {
+      EXPECT_EQ(xs().resumestate, 26);
+      EXPECT_EQ(current(), 2);  // started again where it was
+      EXPECT_EQ(press(16).sel, 0);  // Save opens menu 2: still waiting
+      EXPECT_EQ(press(16).sel, 20);
+    }
+  }
+  setmsg(0);
+}
+
+TEST_F(Screen, WithoutALinkDigitsChooseAndTheWindowIsCleared) {
+  linked = false;
+  menus({kTwoMenus[0]});
+  ASSERT_FALSE(open().ended);
+  Outcome r = press(1, '2');
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.sel, 2);
+  EXPECT_EQ(row(2, 2), "");
+  // Esc ends without a choice.
+  open();
+  r = press(18);
+  EXPECT_TRUE(r.ended);
+  EXPECT_EQ(r.sel, 0);
+  EXPECT_EQ(msg(), 30);
+  setmsg(0);
+}
+
+TEST_F(Screen, MenusThatDoNotHoldTogetherAreReported) {
+  struct Case {
+    const char* what;
+    std::function<void(Screen&)> spoil;
+  };
+  const Case cases[] = {
+      {"a submenu the link does not place",
+       [](Screen& s) { s.data[s.statepos + 16] = 1; }},
+      {"lines passing the data", [](Screen& s) { s.data[0] = 200; }},
+      {"a submenu placed outside", [](Screen& s) { s.data[s.statepos + 24] = 250; }},
+  };
+  for (const Case& k : cases) {
+    setmsg(0);
+    menus(kTwoMenus);
+    k.spoil(*this);
+    Outcome r = open();
+    if (!r.ended) r = press(2), r = press(16);
+    EXPECT_TRUE(r.ended) << k.what;
+    EXPECT_EQ(r.sel, 0) << k.what;
+    EXPECT_EQ(msg(), 551) << k.what;
+  }
+  setmsg(0);
 }
 
 }  // namespace
