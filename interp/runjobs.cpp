@@ -667,14 +667,14 @@ bool reenter() {
       if (!dialogrun(ss().helptopic, 0)) return false;
       if (w.msgno == 30) w.msgno = 0;
       return true;
-    case 33:
+    case 26: case 33:
       if (!menurun) {
         x.resumestate = 0;
         w.msgno = kMsgNotAvailable;
         return true;
       }
-      return menurun(33);
-    case 21: case 22: case 23: case 26:
+      return menurun(x.resumestate);
+    case 21: case 22: case 23:
       // The statement that waited has no executor in this build.
       x.resumestate = 0;
       w.msgno = kMsgNotAvailable;

@@ -72,6 +72,12 @@ bool editfields(const tItemLayout& layout, int32_t n, int32_t* sel, int32_t mode
 struct tMenuScreen {
   int32_t menu = 0, mode = 0;
   bool waiting = false, fresh = false;
+  // The MENU statement running it: its record, the windows it opened (0
+  // none) and their records, the loop flag, the text window's cursor.
+  int32_t at = 0, menuwin = 0, descwin = 0;
+  bool loop = false;
+  tTextWin win, desc;
+  uint8_t curcol = 0, currow = 0;
 };
 
 // Runs a compiled menu screen: items are the item data (per menu a word w,

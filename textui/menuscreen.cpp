@@ -74,7 +74,7 @@ bool runmenuscreen(tTextWin& win, tTextWin* descwin, uint8_t* items, const uint8
   if (s.waiting && rstate() == kWaitScreen) {
     rstate() = kWaitFields;
   } else {
-    s = tMenuScreen{};
+    s.waiting = false;
     s.mode = state ? 1 : 3;
     s.menu = 1;
     item = 1;

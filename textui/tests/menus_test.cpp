@@ -739,6 +739,59 @@ TEST_F(Dialog, LibrariesThatCannotBeReadEndAtOnce) {
 namespace vendrika {
 namespace {
 
+// MENU CHOOSE over a menu defined with its pop-up windows: the value chosen
+// is stored, and the next run opens on the place of the last choice.
+TEST_F(ViewFile, MenuChooseStoresTheValueAndReopensThere) {
+  xs().resumestate = loopstate;
+  const std::vector<std::string> define = {
+      "variables", "pick", "end",
+      "menu windows", "mw (2, 1, 30, 3)", "dw (2, 6, 30, 6)", "end",
+      "menu define files popup mw dw",
+      " \\Open\\  \\Save\\", "Endtext",
+      "field 1 select = open action = 10", "Opens a file", "Endtext",
+      "field 2 select = s action = saving", "Saves it", "Endtext",
+      "menu saving", " \\Disk\\  \\Net\\", "Endtext",
+      "field 1 action = 20", "Endtext", "field 2 action = 21", "Endtext", "end"};
+  for (const std::string& l : define) headlesstype(l);
+  ASSERT_EQ(inp().errorcount, 0);
+  static std::string written;
+  auto pick = [] {
+    written.clear();
+    tOutHooks saved = outhooks;
+    outhooks.windowtext = [](const char* t, int32_t n) { written.append(t, size_t(n)); };
+    headlesstype("write pick");
+    outhooks = saved;
+    return written.substr(written.find_first_not_of(' '));
+  };
+  EXPECT_EQ(headlesstype("menu choose files pick"), 26);
+  EXPECT_EQ(row(1, 2), "  Open    Save");
+  EXPECT_EQ(row(6, 2), "Opens a file");
+  headlessevent(2 * 256);
+  EXPECT_EQ(row(6, 2), "Saves it");
+  headlessevent(16 * 256);
+  EXPECT_EQ(row(1, 2), "  Disk    Net");
+  headlessevent(2 * 256);
+  EXPECT_EQ(headlessevent(16 * 256), loopstate);
+  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(pick(), "21");
+  // Again: the submenu on Net; End goes back to Save, the hot key O chooses.
+  EXPECT_EQ(headlesstype("menu choose files pick"), 26);
+  EXPECT_EQ(row(1, 2), "  Disk    Net");
+  EXPECT_EQ(attr(12, 1), c.consolewin.hiattr);
+  headlessevent(17 * 256);
+  EXPECT_EQ(row(1, 2), "  Open    Save");
+  EXPECT_EQ(headlessevent(256 + 'o'), loopstate);
+  EXPECT_EQ(pick(), "10");
+  // Esc stores nothing.
+  headlesstype("menu choose files pick");
+  EXPECT_EQ(headlessevent(18 * 256), loopstate);
+  EXPECT_EQ(pick(), "10");
+  // A name that is no menu is refused.
+  int before = inp().errorcount;
+  headlesstype("menu choose pick pick");
+  EXPECT_EQ(inp().errorcount, before + 1);
+}
+
 // MENU TEXT and MENU VIEW typed at the command line: their lines up to the
 // closing line, drawn or shown to scroll in the current text window.
 using MenuText = ViewFile;
