@@ -22,6 +22,7 @@
 #include "runtime/outline.h"
 #include "textui/menus.h"
 #include "textui/tests/consolefixture.h"
+#include "platform/tests/golden.h"
 
 namespace vendrika {
 namespace {
@@ -820,6 +821,37 @@ TEST_F(MenuText, ALineLongerThanARecordIsRefused) {
   EXPECT_EQ(inp().errorcount, 1);
 }
 
+
+// A menu in its pop-up window with the description of its highlighted item
+// below it, beside a pick list marking lines, as the console draws them.
+TEST_F(Picks, MenuWindowsBesideAMarkListMatchTheGolden) {
+  xs().resumestate = loopstate;
+  const std::vector<std::string> define = {
+      "variables", "pick", "end",
+      "menu windows", "mw (1, 1, 17, 3 white/blue full/double)", "dw (1, 6, 17, 6 yellow/navy)", "end",
+      "menu define files popup mw dw", " \\Open\\ \\Save\\", " \\Quit\\", "Endtext",
+      "field 1 action = 1", "Opens a file", "Endtext", "field 2 action = 2", "Saves a copy", "Endtext",
+      "field 3 action = 3", "Ends the run", "Endtext", "end"};
+  for (const std::string& l : define) headlesstype(l);
+  ASSERT_EQ(inp().errorcount, 0);
+  tTextWin all = c.consolewin;
+  winframe(all);
+  ASSERT_EQ(headlesstype("menu choose files pick"), 26);
+  headlessevent(2 * 256);
+  EXPECT_EQ(row(6, 1), "Saves a copy");
+  win.left = 21, win.top = 1, win.right = 37, win.bottom = 9;
+  win.frame = 1;
+  mode = 2;
+  use(6);
+  ASSERT_FALSE(start());
+  for (int k : {8, 21, 21, 8, 21}) key(k);
+  EXPECT_EQ(aux[0], 1);
+  EXPECT_EQ(aux[2], 1);
+  if (pfontcreate("Arial", 16, 0, false, false, false) == 0)
+    GTEST_SKIP() << "the pinned font files are not installed: the image was not compared";
+  testing::ExpectDesktopMatchesGolden(VENDRIKA_SOURCE_DIR "/textui/tests/golden/menu_and_marks.png",
+                                      "menu_and_marks_actual.png");
+}
 
 // ------------------------------------------------------------ menu screen
 
