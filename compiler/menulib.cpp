@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/lookup.h"
 #include "compiler/menutext.h"
 #include "compiler/scanuse.h"
 #include "compiler/stmt.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
+#include "interp/operand.h"
 #include "runtime/fileunit.h"
 #include "runtime/runerror.h"
 
@@ -23,7 +25,7 @@ namespace {
 
 enum : int32_t { kTextLines = 38, kHeadingLines = 41, kPageLines = 42, kPageLine = 43 };
 enum : int32_t { kFormLibrary = 0, kFormText = 1 };
-constexpr int32_t kJobMenu = 34;
+constexpr int32_t kJobMenu = 34, kKindChoose = 8;
 
 constexpr uint32_t kEndText = namecodeconst("endtext");
 constexpr uint32_t kPageWord = namecodeconst("page");
@@ -32,8 +34,9 @@ constexpr uint32_t kEndWord = namecodeconst("end");
 int32_t& rstate() { return xs().resumestate; }
 tMenuLibState& lib() { return ss().menulib; }
 
-// The statement line's text after the scan, blanks and all.
-bool closingline() {
+}  // namespace
+
+bool menuclosingline() {
   const tSessionState& s = ss();
   if (s.lineend < 0 || s.linebuf[0] != 'E') return false;
   size_t used = 0;
@@ -43,6 +46,8 @@ bool closingline() {
     if (line[i] != ' ') return false;
   return true;
 }
+
+namespace {
 
 void startblock(std::vector<uint8_t>& b) { b.assign({0, 0, 0}); }
 
@@ -101,7 +106,7 @@ void start() {
 }
 
 void textline(std::vector<uint8_t>& block, int32_t next) {
-  if (!closingline()) {
+  if (!menuclosingline()) {
     if (int32_t e = addline(block)) fail(e);
     return;
   }
@@ -175,7 +180,7 @@ void endtext() {
 // record at the code fill mark.
 bool textstatementline() {
   tMenuLibState& l = lib();
-  if (!closingline()) {
+  if (!menuclosingline()) {
     int32_t n = l.text[0];
     if (n >= kMenuLinesMax) {
       endtext();
@@ -198,6 +203,41 @@ bool textstatementline() {
 
 }  // namespace
 
+namespace {
+
+// MENU CHOOSE MENU VARIABLE: the job-34 record of kind 8: the index of its
+// last word, the menu's entry, one operand (a format word and the
+// variable's descriptor) that takes the choice.
+bool menuchoose() {
+  gettoken();
+  int32_t menu = toktype() == kName ? findsymbol(tokvalue(), kClsControl) : 0;
+  if (!menu) {
+    setmsg(196);
+    return false;
+  }
+  gettoken();
+  int32_t var = toktype() == kName ? findsymbol(tokvalue(), kClsVariable) : 0;
+  if (!var) {
+    setmsg(101);
+    return false;
+  }
+  tArea& c = ws().codearea;
+  int32_t start = c.fill;
+  int32_t n = 0;
+  if (!emitcodeword(kJobMenu) || !emitcodeword(kKindChoose) || !emitcodeword(0) || !emitcodeword(menu) ||
+      !emitcodeword(1) || !emitcodeword(0) || (n = operanddesc(var)) == 0) {
+    c.fill = start;
+    if (!msg()) setmsg(562);
+    return false;
+  }
+  // The descriptor is written at the fill mark, which moves over it here.
+  c.fill += n;
+  c.at(start + 2) = c.fill - 1;
+  return true;
+}
+
+}  // namespace
+
 bool menucompile() {
   // A library or text line with nothing begun (a resume state left by
   // another run) is refused like the forms not built.
@@ -216,13 +256,13 @@ bool menucompile() {
     case kTextLines: return textstatementline();
     case 0: break;
     default:
-      // Menus, their texts and window series are not compiled yet.
-      rstate() = 0;
-      setmsg(kMsgNotAvailable);
+      // A menu or a window series being defined.
+      menudefline();
       return false;
   }
   int32_t code = inp().stmtcode;
   int32_t form = code % 64, kind = (code % 4096) / 64;
+  if (form == kFormText && kind == kKindChoose) return menuchoose();
   if (form == kFormText) {
     // Kinds 1 to 4 are texts; a text to a file is not built yet.
     if (kind < 1 || kind > 4) {
@@ -237,15 +277,12 @@ bool menucompile() {
     rstate() = kTextLines;
     return false;
   }
-  if (form != kFormLibrary) {
-    setmsg(kMsgNotAvailable);
-    return false;
-  }
   if (ws().curproc) {
     setmsg(203);
     return false;
   }
-  start();
+  if (form == kFormLibrary) start();
+  else menudefine(kind);
   return false;
 }
 

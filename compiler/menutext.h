@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "textui/console.h"
@@ -26,6 +27,8 @@ enum : int32_t {
   kMsgMenuKind = 460,       // a MENU form that defines nothing this system has
   kMsgMenuPages = 461,      // more than 70 pages in a library
   kMsgMenuHeading = 462,    // a library's heading and page names pass 1000 bytes
+  kMsgMenuPopup = 492,      // "popup" without the names of two windows
+  kMsgMenuSubmenus = 493,   // more than 255 submenus in one menu
 };
 
 // Appends the record of text[0..n) to out: packed (leading blanks counted,
@@ -54,6 +57,32 @@ struct tMenuLibState {
   int32_t textkind = 0;
   std::vector<uint8_t> text;
 };
+
+// A menu or window series being defined (MENU forms 2 and up): the entry's
+// name and options, the item data built so far, the text being read and the
+// item block being read, and the submenus (name code, word position in the
+// item data, -1 until a "menu" line gives it; the first is the menu itself).
+struct tMenuDefState {
+  int32_t kind = 0, savedcont = 0;
+  uint32_t name = 0;
+  int32_t prompt = 0, justify = 0, windows[2] = {};
+  bool unpacked = false;
+  std::vector<uint8_t> data;   // whole words
+  std::vector<uint8_t> lines;  // the text being read
+  std::vector<tMenuField> fields;
+  std::vector<uint8_t> blocks;  // item blocks of the current menu
+  size_t blockat = 0;           // where the item block being read starts
+  std::vector<std::pair<uint32_t, int32_t>> submenus;
+};
+
+// True when the statement line is the closing line of a text: "Endtext"
+// with an upper-case E and nothing behind it.
+bool menuclosingline();
+
+// The defining forms: the statement line and their lines in states 37,
+// 39, 40 and 44. False (with msgno) on an error, which ends the definition.
+bool menudefine(int32_t kind);
+bool menudefline();
 
 // Library files: words 0 and 1 the directory block's offset and length,
 // page i's offset, length and name code at words 3i - 1 to 3i + 1, the

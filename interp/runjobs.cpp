@@ -356,6 +356,32 @@ void enterhandler(int32_t f, int32_t m) {
   w.pc = f + 6;
 }
 
+// A request for help that no handler took. With a help library set (SELECT
+// HELP=), its dialog runs from the topic the request gave; the statement
+// runs again when it ends. A library that cannot be read falls back to
+// saying there is no help. False when runjobs returns.
+bool helprequest() {
+  tWorkState& w = ws();
+  w.msgno = 0;
+  if (ss().helptopic[0] && dialogrun) {
+    int32_t topic = std::max(0, w.iostatus);
+    w.iostatus = 0;
+    w.pc = w.stmtstart - 1;
+    xs().resumestate = 0;
+    if (!dialogrun(ss().helptopic, topic)) return false;
+    int32_t left = w.msgno;
+    w.msgno = 0;
+    if (left == 0 || left == 30) return true;
+  }
+  wrtline();
+  addmsg(46, 0);
+  wrtline();
+  xs().resumestate = 12;
+  w.iostatus = 0;
+  w.pc = w.stmtstart - 1;
+  return false;
+}
+
 // Error handling after a statement; false when runjobs returns.
 bool handleerror() {
   tWorkState& w = ws();
@@ -369,6 +395,7 @@ bool handleerror() {
       w.msgno = 0;
       return true;
     }
+    if (m == 31) return helprequest();
     return false;
   }
   if (int32_t f = findhandler(m)) {
@@ -383,29 +410,7 @@ bool handleerror() {
     enterhandler(f, m);
     return true;
   }
-  if (m == 31) {
-    w.msgno = 0;
-    // With a help library set (SELECT HELP=), its dialog runs from the topic
-    // the request gave; the statement runs again when it ends. A library
-    // that cannot be read falls back to saying there is no help.
-    if (ss().helptopic[0] && dialogrun) {
-      int32_t topic = std::max(0, w.iostatus);
-      w.iostatus = 0;
-      w.pc = w.stmtstart - 1;
-      xs().resumestate = 0;
-      if (!dialogrun(ss().helptopic, topic)) return false;
-      int32_t left = w.msgno;
-      w.msgno = 0;
-      if (left == 0 || left == 30) return true;
-    }
-    wrtline();
-    addmsg(46, 0);
-    wrtline();
-    xs().resumestate = 12;
-    w.iostatus = 0;
-    w.pc = w.stmtstart - 1;
-    return false;
-  }
+  if (m == 31) return helprequest();
   if (m == 30) {
     if (w.iostatus == 0) {
       suspendstatement(1);
@@ -688,14 +693,14 @@ bool reenter() {
       if (!dialogrun(ss().helptopic, 0)) return false;
       if (w.msgno == 30) w.msgno = 0;
       return true;
-    case 33:
+    case 26: case 33:
       if (!menurun) {
         x.resumestate = 0;
         w.msgno = kMsgNotAvailable;
         return true;
       }
-      return menurun(33);
-    case 21: case 22: case 23: case 26:
+      return menurun(x.resumestate);
+    case 21: case 22: case 23:
       // The statement that waited has no executor in this build.
       x.resumestate = 0;
       w.msgno = kMsgNotAvailable;

@@ -47,8 +47,10 @@ struct tSessionState {
   char helptopic[64] = {};
   // The text-mode menus' single instances.
   tFieldEditor fieldeditor;
+  tMenuScreen menuscreen;
   tPickList picklist;
   tMenuLibState menulib;
+  tMenuDefState menudef;
   tDialogState dialog;
   int32_t loopset = 0;         // the set of the innermost DO
   std::vector<int32_t> callstack;  // saved frames of procedures called again while active

@@ -23,6 +23,15 @@ struct tTextWin {
 };
 static_assert(sizeof(tTextWin) == 12, "a text window record is 12 bytes");
 
+// The bytes that save the screen under a window: 2 x rows x columns, with
+// one more cell on every side when framed.
+inline int32_t windowsavesize(const tTextWin& win) {
+  int32_t cols = win.right - win.left + 1, rows = win.bottom - win.top + 1;
+  if (cols <= 0 || rows <= 0) return 0;
+  if (win.frame) cols += 2, rows += 2;
+  return 2 * cols * rows;
+}
+
 constexpr int32_t kScreenCols = 132, kScreenRows = 60;
 
 struct tScreenBuf {

@@ -67,6 +67,36 @@ struct tFieldEditor {
 // (resume state 23).
 bool editfields(const tItemLayout& layout, int32_t n, int32_t* sel, int32_t mode, tTextWin& win, tTextWin* descwin);
 
+// The menu screen's single instance (per session): the menu shown, the
+// item it started on, and whether it waits in the field editor.
+struct tMenuScreen {
+  int32_t menu = 0, mode = 0;
+  bool waiting = false, fresh = false;
+  // The MENU statement running it: its record, the windows it opened (0
+  // none) and their records, the loop flag, the text window's cursor.
+  int32_t at = 0, menuwin = 0, descwin = 0;
+  bool loop = false;
+  tTextWin win, desc;
+  uint8_t curcol = 0, currow = 0;
+};
+
+// Runs a compiled menu screen: items are the item data (per menu a word w,
+// w words of packed lines, the field table with its item blocks) ending
+// before end; state is the menu's window link (words 2 and 3 the place kept
+// between runs, word 4 the number of menus, word 4 + k the word position of
+// menu k) or nullptr, which allows menu 1 only and chooses by digits. A
+// submenu value opens that menu; End there goes back to the item that opened
+// it, and End on the top menu starts it again or, with loop, ends with 1 and
+// msgno 1. Returns true when it has ended with *result the value chosen (0
+// for Esc and help, which leave msgno 30 and 31); false while it waits
+// (resume state 26). Data that do not hold together end it with msgno 551.
+bool runmenuscreen(tTextWin& win, tTextWin* descwin, uint8_t* items, const uint8_t* end, uint8_t* state,
+                   bool loop, int32_t* result);
+
+// Operation 136: the menu screen of the definition at menu (an i16 byte
+// count, then the item data of one menu) in the console window.
+int32_t menuscreenop(uint32_t menu, int32_t count);
+
 // Line sources of the pick list: n < 0 rewinds and gives the number of
 // lines, n > 0 makes line n current, n = 0 unpacks the current line into
 // the source's text (u8 length, characters) and gives its attribute (0 the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interp/evalexpr.h"
+#include "interp/operand.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -18,7 +19,8 @@ namespace vendrika {
 
 namespace {
 
-constexpr int32_t kWaitText = 33, kWaitPick = 29;
+constexpr int32_t kWaitText = 33, kWaitPick = 29, kWaitScreen = 26;
+constexpr int32_t kJobHandler = 29;
 constexpr int32_t kMsgBadRecord = 551;
 enum : int32_t { kOwnerText = 3 };
 
@@ -60,13 +62,77 @@ bool viewtext(bool resume) {
   return true;
 }
 
+// Kind 8: the menu screen of the menu entry in word 3, its choice stored
+// into the operand at word 6; word 2 is the record's last word.
+bool choose(int32_t state) {
+  tWorkState& w = ws();
+  tMenuScreen& m = ss().menuscreen;
+  const tArea& d = w.dictionary;
+  if (state != kWaitScreen) {
+    int32_t at = w.pc;
+    if (!code().holds(at, 7) || !curconsole) {
+      setmsg(!curconsole ? kMsgNotAvailable : kMsgBadRecord);
+      return true;
+    }
+    int32_t last = code().at(at + 2), entry = code().at(at + 3);
+    if (last < at + 6 || !code().holds(last) || !d.holds(entry, 5)) {
+      setmsg(kMsgBadRecord);
+      return true;
+    }
+    m.at = at;
+    m.menuwin = m.descwin = 0;
+    // End on the top menu ends the statement for a handler of message 1
+    // that follows it.
+    m.loop = code().holds(last + 1, 4) && code().at(last + 1) == kJobHandler && code().at(last + 4) == -1;
+    m.curcol = con().curtextwin.curcol, m.currow = con().curtextwin.currow;
+    m.win = con().curtextwin;
+    int32_t link = d.at(entry + 2);
+    if (link) {
+      if (!d.holds(link, 2)) {
+        setmsg(kMsgBadRecord);
+        return true;
+      }
+      if (tTextWin* r = windowopen(d.at(link + 1))) m.desc = *r, m.descwin = d.at(link + 1);
+      if (tTextWin* r = windowopen(d.at(link))) m.win = *r, m.menuwin = d.at(link);
+    }
+    rstate() = 0;
+  } else {
+    rstate() = kWaitScreen;
+  }
+  int32_t entry = code().at(m.at + 3);
+  int32_t link = d.at(entry + 2), items = d.at(entry + 4);
+  uint8_t* base = reinterpret_cast<uint8_t*>(d.word(0));
+  const uint8_t* end = base + 4 * size_t(std::max(d.fill, 0));
+  int32_t result = 0;
+  if (!d.holds(items) || (link && !d.holds(link, 5))) {
+    setmsg(kMsgBadRecord);
+  } else if (!runmenuscreen(m.win, m.descwin ? &m.desc : nullptr, base + 4 * size_t(items), end,
+                            link ? base + 4 * size_t(link) : nullptr, m.loop, &result)) {
+    return false;
+  }
+  if (m.descwin) windowrestore(m.descwin);
+  if (m.menuwin) windowrestore(m.menuwin);
+  con().curtextwin.curcol = m.curcol, con().curtextwin.currow = m.currow;
+  int32_t last = code().at(m.at + 2);
+  if (!msg()) {
+    int32_t p = m.at + 6;
+    tOperandValue v;
+    v.real = result;
+    getoperand(&p, -1, v);
+  }
+  w.pc = last;
+  return true;
+}
+
 }  // namespace
 
 bool menustmt(int32_t state) {
   tWorkState& w = ws();
   if (state == kWaitText) return viewtext(true);
+  if (state == kWaitScreen) return choose(state);
   int32_t at = w.pc;
   int32_t kind = code().holds(at + 1) ? code().at(at + 1) : 0;
+  if (kind == 8) return choose(0);
   if (kind < 1 || kind > 4) {
     // Menus with fields and texts to files are not run by this build.
     setmsg(kMsgNotAvailable);

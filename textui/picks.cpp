@@ -138,6 +138,7 @@ void pickfilelines(const char* name) {
 void menusinstall() {
   exprhooks.picktexts = picktexts;
   exprhooks.pickfilelines = pickfilelines;
+  exprhooks.runmenuscreen = menuscreenop;
   dialogrun = rundialog;
   menurun = menustmt;
 }

@@ -136,13 +136,6 @@ void scrscroll(tScreenBuf& buf, const tTextWin& win, int32_t dir, int32_t n) {
   }
 }
 
-int32_t windowsavesize(const tTextWin& win) {
-  int cols = win.right - win.left + 1, rows = win.bottom - win.top + 1;
-  if (cols <= 0 || rows <= 0) return 0;
-  if (win.frame) cols += 2, rows += 2;
-  return 2 * cols * rows;
-}
-
 void scrsaverect(tScreenBuf& buf, const tTextWin& win, uint8_t* area, int32_t dir) {
   if (!area) return;
   frameext e = extended(win);

@@ -41,8 +41,6 @@ void winrestore(const tTextWin& win, const uint8_t* area);
 void scrrepaint();
 void winseparator(const tTextWin& win, int32_t row);
 void scrsize(int32_t full);
-// 2 x rows x columns, with one more cell on every side when framed.
-int32_t windowsavesize(const tTextWin& win);
 
 // Line mode (offline runs): the buffer only.
 bool linemode();

@@ -8,16 +8,21 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gui/wndproc.h"
 #include "interp/cmdstate.h"
 #include "interp/headless.h"
+#include "runtime/arena.h"
 #include "runtime/fileunit.h"
+#include "runtime/outline.h"
 #include "textui/menus.h"
 #include "textui/tests/consolefixture.h"
+#include "platform/tests/golden.h"
 
 namespace vendrika {
 namespace {
@@ -510,6 +515,62 @@ TEST_F(ViewFile, AFileThatCannotBeOpenedIsReported) {
   EXPECT_EQ(inp().errorcount, before + 1);
 }
 
+// choosefile lists the files a pattern matches to choose one; its value is
+// the path.
+struct ChooseFile : ViewFile {
+  void SetUp() override {
+    ViewFile::SetUp();
+    if (HasFatalFailure()) return;
+    xs().resumestate = loopstate;
+    for (const char* l : {"variables", "name text 255", "end"}) headlesstype(l);
+    ASSERT_EQ(inp().errorcount, 0);
+    file("a.txt", "", false);
+    file("b.txt", "", false);
+    file("c.dat", "", false);
+  }
+  int choose(const std::string& pattern) { return headlesstype("name = choosefile(\"" + pattern + "\")"); }
+  // The variable as WRITE gives it to the output line.
+  static std::string value() {
+    static std::string written;
+    written.clear();
+    tOutHooks saved = outhooks;
+    outhooks.windowtext = [](const char* t, int32_t n) { written.append(t, size_t(n)); };
+    headlesstype("write name");
+    outhooks = saved;
+    return written;
+  }
+};
+
+TEST_F(ChooseFile, GivesThePathChosen) {
+  EXPECT_NE(choose(dir + "/*.txt"), loopstate);
+  std::set<std::string> shown{row(0, 0, kScreenCols), row(1, 0, kScreenCols)};
+  EXPECT_EQ(shown, (std::set<std::string>{dir + "/a.txt", dir + "/b.txt"}));
+  EXPECT_EQ(row(2, 0, kScreenCols), "");
+  std::string second = row(1, 0, kScreenCols);
+  headlessevent(21 * 256);
+  EXPECT_EQ(headlessevent(16 * 256), loopstate);
+  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_NE(value().find(second), std::string::npos) << value();
+}
+
+TEST_F(ChooseFile, NoMatchAndNoChoiceAreReported) {
+  struct Case {
+    std::string pattern;
+    int endkey;  // 0: nothing to wait for
+  };
+  // At the command line these messages end the statement without a report
+  // (inside a procedure a handler takes them): the variable keeps its value.
+  const Case cases[] = {{dir + "/*.none", 0}, {dir + "/*.txt", 17}, {dir + "/*.txt", 18}};
+  headlesstype("name = 'kept'");
+  for (const Case& k : cases) {
+    int state = choose(k.pattern);
+    if (k.endkey) state = headlessevent(k.endkey * 256);
+    EXPECT_EQ(state, loopstate) << k.pattern << " " << k.endkey;
+    EXPECT_EQ(inp().errorcount, 0) << k.pattern << " " << k.endkey;
+    EXPECT_NE(value().find("kept"), std::string::npos) << k.pattern << " " << k.endkey;
+  }
+}
+
 }  // namespace
 }  // namespace vendrika
 
@@ -597,6 +658,27 @@ TEST_F(Dialog, TheStatementRunsTheDialogToItsEnd) {
 // F1 while a program's statement waits for its reply asks for help: with
 // SELECT HELP set, the library's dialog runs, and the statement asks again
 // after it.
+// The same request for help from a statement typed at the command line.
+TEST_F(Dialog, HelpAtTheCommandLineRunsTheHelpLibrary) {
+  xs().resumestate = loopstate;
+  for (const char* l : {"variables", "x", "end"}) headlesstype(l);
+  headlesstype("select help '" + lib + "'");
+  ASSERT_EQ(inp().errorcount, 0);
+  int32_t reading = headlesstype("read x");
+  ASSERT_NE(reading, loopstate);
+  EXPECT_EQ(headlessevent(19 * 256), 24);
+  EXPECT_EQ(row(0), "Demo help");
+  EXPECT_EQ(headlessevent(17 * 256), reading);
+  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(unitkind(6), kUnitClosed);
+  headlessevent(18 * 256);
+  headlesstype("select help '" + dir + "/none.tut'");
+  EXPECT_EQ(headlesstype("read x"), reading);
+  EXPECT_EQ(headlessevent(19 * 256), 12);
+  EXPECT_EQ(headlessevent(256 + 'k'), reading);
+  EXPECT_EQ(inp().errorcount, 0);
+}
+
 TEST_F(Dialog, HelpDuringAReplyRunsTheHelpLibrary) {
   xs().resumestate = loopstate;
   for (const char* l : {"variables", "x", "end", "procedure query", "read x", "end"}) headlesstype(l);
@@ -658,6 +740,59 @@ TEST_F(Dialog, LibrariesThatCannotBeReadEndAtOnce) {
 namespace vendrika {
 namespace {
 
+// MENU CHOOSE over a menu defined with its pop-up windows: the value chosen
+// is stored, and the next run opens on the place of the last choice.
+TEST_F(ViewFile, MenuChooseStoresTheValueAndReopensThere) {
+  xs().resumestate = loopstate;
+  const std::vector<std::string> define = {
+      "variables", "pick", "end",
+      "menu windows", "mw (2, 1, 30, 3)", "dw (2, 6, 30, 6)", "end",
+      "menu define files popup mw dw",
+      " \\Open\\  \\Save\\", "Endtext",
+      "field 1 select = open action = 10", "Opens a file", "Endtext",
+      "field 2 select = s action = saving", "Saves it", "Endtext",
+      "menu saving", " \\Disk\\  \\Net\\", "Endtext",
+      "field 1 action = 20", "Endtext", "field 2 action = 21", "Endtext", "end"};
+  for (const std::string& l : define) headlesstype(l);
+  ASSERT_EQ(inp().errorcount, 0);
+  static std::string written;
+  auto pick = [] {
+    written.clear();
+    tOutHooks saved = outhooks;
+    outhooks.windowtext = [](const char* t, int32_t n) { written.append(t, size_t(n)); };
+    headlesstype("write pick");
+    outhooks = saved;
+    return written.substr(written.find_first_not_of(' '));
+  };
+  EXPECT_EQ(headlesstype("menu choose files pick"), 26);
+  EXPECT_EQ(row(1, 2), "  Open    Save");
+  EXPECT_EQ(row(6, 2), "Opens a file");
+  headlessevent(2 * 256);
+  EXPECT_EQ(row(6, 2), "Saves it");
+  headlessevent(16 * 256);
+  EXPECT_EQ(row(1, 2), "  Disk    Net");
+  headlessevent(2 * 256);
+  EXPECT_EQ(headlessevent(16 * 256), loopstate);
+  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(pick(), "21");
+  // Again: the submenu on Net; End goes back to Save, the hot key O chooses.
+  EXPECT_EQ(headlesstype("menu choose files pick"), 26);
+  EXPECT_EQ(row(1, 2), "  Disk    Net");
+  EXPECT_EQ(attr(12, 1), c.consolewin.hiattr);
+  headlessevent(17 * 256);
+  EXPECT_EQ(row(1, 2), "  Open    Save");
+  EXPECT_EQ(headlessevent(256 + 'o'), loopstate);
+  EXPECT_EQ(pick(), "10");
+  // Esc stores nothing.
+  headlesstype("menu choose files pick");
+  EXPECT_EQ(headlessevent(18 * 256), loopstate);
+  EXPECT_EQ(pick(), "10");
+  // A name that is no menu is refused.
+  int before = inp().errorcount;
+  headlesstype("menu choose pick pick");
+  EXPECT_EQ(inp().errorcount, before + 1);
+}
+
 // MENU TEXT and MENU VIEW typed at the command line: their lines up to the
 // closing line, drawn or shown to scroll in the current text window.
 using MenuText = ViewFile;
@@ -684,6 +819,183 @@ TEST_F(MenuText, ALineLongerThanARecordIsRefused) {
   headlesstype("menu text");
   headlesstype(std::string(300, 'x'));
   EXPECT_EQ(inp().errorcount, 1);
+}
+
+
+// A menu in its pop-up window with the description of its highlighted item
+// below it, beside a pick list marking lines, as the console draws them.
+TEST_F(Picks, MenuWindowsBesideAMarkListMatchTheGolden) {
+  xs().resumestate = loopstate;
+  const std::vector<std::string> define = {
+      "variables", "pick", "end",
+      "menu windows", "mw (1, 1, 17, 3 white/blue full/double)", "dw (1, 6, 17, 6 yellow/navy)", "end",
+      "menu define files popup mw dw", " \\Open\\ \\Save\\", " \\Quit\\", "Endtext",
+      "field 1 action = 1", "Opens a file", "Endtext", "field 2 action = 2", "Saves a copy", "Endtext",
+      "field 3 action = 3", "Ends the run", "Endtext", "end"};
+  for (const std::string& l : define) headlesstype(l);
+  ASSERT_EQ(inp().errorcount, 0);
+  tTextWin all = c.consolewin;
+  winframe(all);
+  ASSERT_EQ(headlesstype("menu choose files pick"), 26);
+  headlessevent(2 * 256);
+  EXPECT_EQ(row(6, 1), "Saves a copy");
+  win.left = 21, win.top = 1, win.right = 37, win.bottom = 9;
+  win.frame = 1;
+  mode = 2;
+  use(6);
+  ASSERT_FALSE(start());
+  for (int k : {8, 21, 21, 8, 21}) key(k);
+  EXPECT_EQ(aux[0], 1);
+  EXPECT_EQ(aux[2], 1);
+  if (pfontcreate("Arial", 16, 0, false, false, false) == 0)
+    GTEST_SKIP() << "the pinned font files are not installed: the image was not compared";
+  testing::ExpectDesktopMatchesGolden(VENDRIKA_SOURCE_DIR "/textui/tests/golden/menu_and_marks.png",
+                                      "menu_and_marks_actual.png");
+}
+
+// ------------------------------------------------------------ menu screen
+
+// Item data of menus (per menu the word count of its lines, the lines
+// padded to words, its field table) followed by a window link whose word 4
+// + k places menu k.
+struct Screen : Fields {
+  Bytes data;
+  size_t statepos = 0;
+  bool loop = false, linked = true;
+  void menus(const std::vector<std::pair<std::vector<std::string>, Bytes>>& ms) {
+    data.clear();
+    std::vector<int32_t> at;
+    for (const auto& [lines, table] : ms) {
+      at.push_back(int32_t(data.size() / 4));
+      Bytes l = list(lines);
+      while (l.size() % 4) l.push_back(0);
+      int32_t w = int32_t(l.size() / 4);
+      for (int k = 0; k < 4; ++k) data.push_back(uint8_t(w >> (8 * k)));
+      data.insert(data.end(), l.begin(), l.end());
+      data.insert(data.end(), table.begin(), table.end());
+      while (data.size() % 4) data.push_back(0);
+    }
+    statepos = data.size();
+    std::vector<int32_t> words{0, 0, 0, 0, int32_t(ms.size()), 0};
+    for (size_t k = 1; k < at.size(); ++k) words.push_back(at[k]);
+    for (int32_t w : words)
+      for (int k = 0; k < 4; ++k) data.push_back(uint8_t(w >> (8 * k)));
+  }
+  int32_t word(int k) { return geti32(data.data() + statepos + 4 * k); }
+  Outcome screen() {
+    Outcome r;
+    r.ended = runmenuscreen(win, nullptr, data.data(), data.data() + data.size(),
+                            linked ? data.data() + statepos : nullptr, loop, &r.sel);
+    return r;
+  }
+  Outcome open() {
+    xs().resumestate = 0;
+    return screen();
+  }
+  Outcome press(int cls, int ch = 0) {
+    ev(cls, ch);
+    return screen();
+  }
+};
+
+// "Open" gives 10, "Save" opens menu 2 whose items give 20 and 21.
+const std::vector<std::pair<std::vector<std::string>, Bytes>> kTwoMenus = {
+    {{"Open  Save"}, fieldtable({{0, 0, 4, 0}, {6, 0, 4, 0}}, {{1, 'O', 0, 0, 10, {}}, {2, 'S', 0, 1, 2, {}}})},
+    {{"Disk  Net"}, fieldtable({{0, 0, 4, 0}, {6, 0, 3, 0}}, {{1, 'D', 0, 0, 20, {}}, {2, 'N', 0, 0, 21, {}}})},
+};
+
+TEST_F(Screen, EndInASubmenuGoesBackToTheItemThatOpenedIt) {
+  menus(kTwoMenus);
+  ASSERT_FALSE(open().ended);
+  EXPECT_EQ(xs().resumestate, 26);
+  EXPECT_EQ(row(2, 2), "Open  Save");
+  EXPECT_FALSE(press(2).ended);
+  EXPECT_FALSE(press(16).ended);  // Save opens menu 2
+  EXPECT_EQ(row(2, 2), "Disk  Net");
+  EXPECT_EQ(attr(2, 2), 0x1F);
+  EXPECT_FALSE(press(2).ended);
+  EXPECT_FALSE(press(17).ended);  // End: back on Save
+  EXPECT_EQ(row(2, 2), "Open  Save");
+  EXPECT_EQ(current(), 2);
+  EXPECT_EQ(attr(8, 2), 0x1F);
+  EXPECT_FALSE(press(16).ended);
+  Outcome r = press(1, 'n');  // a hot key in the submenu
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.sel, 21);
+  EXPECT_EQ(xs().resumestate, 0);
+  // The link keeps the place: the next run opens menu 2 on its item 2, and
+  // End there still goes back to Save.
+  EXPECT_EQ(word(2), 2);
+  EXPECT_EQ(word(3), 2);
+  ASSERT_FALSE(open().ended);
+  EXPECT_EQ(row(2, 2), "Disk  Net");
+  EXPECT_EQ(current(), 2);
+  EXPECT_FALSE(press(17).ended);
+  EXPECT_EQ(row(2, 2), "Open  Save");
+  EXPECT_EQ(current(), 2);
+}
+
+TEST_F(Screen, EndOnTheTopMenuStartsAgainUnlessItLoops) {
+  for (bool l : {false, true}) {
+    loop = l;
+    setmsg(0);
+    menus(kTwoMenus);
+    ASSERT_FALSE(open().ended);
+    EXPECT_FALSE(press(2).ended);
+    Outcome r = press(17);
+    EXPECT_EQ(r.ended, l);
+    if (l) {
+      EXPECT_EQ(r.sel, 1);
+      EXPECT_EQ(msg(), 1);
+    } else {
+      EXPECT_EQ(xs().resumestate, 26);
+      EXPECT_EQ(current(), 2);  // started again where it was
+      EXPECT_EQ(press(16).sel, 0);  // Save opens menu 2: still waiting
+      EXPECT_EQ(press(16).sel, 20);
+    }
+  }
+  setmsg(0);
+}
+
+TEST_F(Screen, WithoutALinkDigitsChooseAndTheWindowIsCleared) {
+  linked = false;
+  menus({kTwoMenus[0]});
+  ASSERT_FALSE(open().ended);
+  Outcome r = press(1, '2');
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.sel, 2);
+  EXPECT_EQ(row(2, 2), "");
+  // Esc ends without a choice.
+  open();
+  r = press(18);
+  EXPECT_TRUE(r.ended);
+  EXPECT_EQ(r.sel, 0);
+  EXPECT_EQ(msg(), 30);
+  setmsg(0);
+}
+
+TEST_F(Screen, MenusThatDoNotHoldTogetherAreReported) {
+  struct Case {
+    const char* what;
+    std::function<void(Screen&)> spoil;
+  };
+  const Case cases[] = {
+      {"a submenu the link does not place",
+       [](Screen& s) { s.data[s.statepos + 16] = 1; }},
+      {"lines passing the data", [](Screen& s) { s.data[0] = 200; }},
+      {"a submenu placed outside", [](Screen& s) { s.data[s.statepos + 24] = 250; }},
+  };
+  for (const Case& k : cases) {
+    setmsg(0);
+    menus(kTwoMenus);
+    k.spoil(*this);
+    Outcome r = open();
+    if (!r.ended) r = press(2), r = press(16);
+    EXPECT_TRUE(r.ended) << k.what;
+    EXPECT_EQ(r.sel, 0) << k.what;
+    EXPECT_EQ(msg(), 551) << k.what;
+  }
+  setmsg(0);
 }
 
 }  // namespace
