@@ -235,5 +235,42 @@ TEST_F(Chart, PlotterWritesOnePagePerPlot) {
   EXPECT_EQ(pages, 2);
 }
 
+TEST_F(Chart, GridStylesAndLegendLines) {
+  lines({"sets", "s 4", "end", "variables", "x (s)", "a (s)", "b (s)", "c (s)", "d (s)", "e (s)", "f (s)",
+         "g (s)", "k (s)", "end"});
+  fill("x", {1, 2, 3, 4});
+  fill("a", {5, 3, 8, 1});
+  // Full lines across (frame top and bottom included) and full lines down
+  // (frame sides included) for each grid style.
+  struct Case {
+    const char* grid;
+    bool across, down;
+  };
+  const Case cases[] = {{"", false, false}, {" grid 1", true, false}, {" grid 2", false, true}, {" grid 3", true, true}};
+  for (const Case& c : cases) {
+    Recorder r = plot(std::string("plot markers (x, a)") + c.grid);
+    ASSERT_EQ(h.work.msgno, 0) << c.grid;
+    int32_t wide = 0, tall = 0;
+    for (auto& g : r.segs) wide = std::max(wide, std::abs(g.x1 - g.x0)), tall = std::max(tall, std::abs(g.y1 - g.y0));
+    int32_t across = 0, down = 0;
+    for (auto& g : r.segs) {
+      across += g.y0 == g.y1 && std::abs(g.x1 - g.x0) == wide;
+      down += g.x0 == g.x1 && std::abs(g.y1 - g.y0) == tall;
+    }
+    EXPECT_EQ(across > 2, c.across) << c.grid << " " << across;
+    EXPECT_EQ(down > 2, c.down) << c.grid << " " << down;
+  }
+  // Eight series: legend entries 0-2, 3-5 and 6-7 on three lines, each
+  // symbol a short line in the series' pen.
+  Recorder r = plot("plot lines (x, a, b, c, d, e, f, g, k)");
+  ASSERT_EQ(h.work.msgno, 0) << msgtext(h.work.msgno);
+  std::map<int32_t, int32_t> perline;
+  for (auto& g : r.segs)
+    if (g.y0 == g.y1 && g.x1 - g.x0 == 2 * r.cellw - 2) ++perline[g.y0];
+  std::vector<int32_t> counts;
+  for (auto& [y, n] : perline) counts.push_back(n);
+  EXPECT_EQ(counts, (std::vector<int32_t>{3, 3, 2})) << r.dump();
+}
+
 }  // namespace
 }  // namespace vendrika
