@@ -446,11 +446,9 @@ bool legendlabel(int32_t i, int32_t width, std::string* out) {
     int32_t count = cw(p), q = p + 1;
     if (i >= count) return true;
     for (int32_t k = 0; k <= i; ++k) {
-      int32_t at = q;
       q = evaloperand(q, width);
       if (!q) return false;
       if (k == i) *out = trimright(std::string(reinterpret_cast<const char*>(transferbuf()), size_t(width)));
-      (void)at;
     }
     return true;
   }
@@ -693,7 +691,6 @@ bool drawbody() {
 }  // namespace
 
 void drawchart() {
-  tChartState& c = cs();
   tFmtState& f = ss().fmt;
   tOutState& o = ss().out;
   f.tablemode = f.settings[kOptTableMode];
@@ -702,7 +699,6 @@ void drawchart() {
   if (f.settings[kOptList] != 0) f.settings[kOptList] = -1;
   o.justify = -1;
   endcanvas(ok);
-  (void)c;
 }
 
 void drawpie(int32_t pair) {
