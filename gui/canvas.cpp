@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/wndproc.h"
+#include "interp/chart.h"
 #include "platform/dialogs.h"
 #include "platform/draw.h"
 #include "platform/font.h"
@@ -75,6 +76,7 @@ void GUIcanvasreset() {
 
 void GUIinstallhooks() {
   tWinHooks& h = winhooks();
+  chartpalettehook = [](int32_t colour) { return GUIpalette(colour); };
   h.haswindow = [] { return validwin(canvas.drawwin); };
   h.mainhwnd = [] { return uint32_t(GUImainhwnd()); };
   h.activehwnd = [] { return uint32_t(GUIactivehwnd()); };

@@ -87,7 +87,8 @@ int32_t axisscale(int32_t option, int32_t pairs, int32_t n, int32_t stack, int32
   if (w.dimcount <= 0) {
     ok = element();
   } else {
-    w.dimbase = 1;
+    // A chart steps only its category dimension: the caller sets the base.
+    if (w.dimbase < 1) w.dimbase = 1;
     w.stepword = 0;
     for (int32_t more = subscriptstep(); more && ok; more = subscriptstep()) ok = element();
     w.stepword = 0;

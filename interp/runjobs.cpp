@@ -8,6 +8,7 @@
 #include "compiler/lookup.h"
 #include "compiler/stmt.h"
 #include "interp/browse.h"
+#include "interp/chart.h"
 #include "interp/choice.h"
 #include "interp/evalexpr.h"
 #include "interp/openoffline.h"
@@ -562,6 +563,7 @@ bool dispatch() {
       // The new statement source is read by the driver.
       if (openoffline()) return false;
       break;
+    case 24: plotstatement(); break;
     case 2:
       browsetable();
       if (xs().resumestate) return false;

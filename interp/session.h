@@ -9,6 +9,7 @@
 #include "compiler/menutext.h"
 #include "interp/cmdstate.h"
 #include "interp/browse.h"
+#include "interp/chart.h"
 #include "interp/fmtstate.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
@@ -79,6 +80,8 @@ struct tSessionState {
   tFmtState fmt;
   // The table statement in progress.
   tBrowseState browse;
+  // The PLOT statement in progress.
+  tChartState chart;
 };
 
 inline tSessionState* cursession = nullptr;

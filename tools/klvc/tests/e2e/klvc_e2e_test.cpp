@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace vendrika {
 namespace {
@@ -136,6 +137,27 @@ TEST(KlvcE2e, PrintFolderTakesThePrintedPages) {
   EXPECT_EQ(r.status, 0) << r.text;
   std::ifstream page(dir + "/spool-1-1.png", std::ios::binary);
   EXPECT_TRUE(page.good()) << r.text;
+  (void)std::system(clear.c_str());
+}
+
+// The charts example under GRAPHICS=PLOTTER: one printed page per PLOT,
+// each a different picture.
+TEST(KlvcE2e, ChartsExampleWritesItsPages) {
+  std::string dir = ::testing::TempDir() + "/klvc-e2e-charts";
+  std::string clear = "rm -rf '" + dir + "'";
+  ASSERT_EQ(std::system(clear.c_str()), 0);
+  Result r = klvc(kPak + "--print " + dir + " --run " VENDRIKA_SOURCE_DIR "/app/examples/charts.klv");
+  EXPECT_EQ(r.status, 0) << r.text;
+  std::vector<std::string> pages;
+  for (const char* name : {"chart-1-1.png", "chart-2-1.png", "chart-3-1.png"}) {
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    ASSERT_TRUE(in.good()) << name << "\n" << r.text;
+    pages.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(pages[0], pages[1]);
+  EXPECT_NE(pages[1], pages[2]);
+  std::ifstream extra(dir + "/chart-4-1.png");
+  EXPECT_FALSE(extra.good()) << "one page per PLOT";
   (void)std::system(clear.c_str());
 }
 
