@@ -283,8 +283,9 @@ TEST_P(DemoThreshold, TheSearchWritesItIntoTheRankingsSpecification) {
 }
 
 // The search as a person starts it: main shows the busy cursor while it
-// runs, then results opens on results.htm. Cached copy shows the best hit's
-// page from the result database's page store, Back returns to the results
+// runs, then results opens on results.htm. Cached copy shows the page of
+// the hit selected on the Hits page (the best hit when none is) from the
+// result database's page store, Back returns to the results
 // page, and Back there closes the screen (the buttons' own clicks are in
 // the test under Xvfb). A second search reloads the open screen's view.
 TEST_F(CompiledScreen, TheSearchOpensResultsOnItsPageAndCachedCopyAndBackSwitchThePage) {
@@ -300,6 +301,11 @@ TEST_F(CompiledScreen, TheSearchOpensResultsOnItsPageAndCachedCopyAndBackSwitchT
       "  write 'step'\n"
       "  demosearch\n"
       "  write 'step'\n"
+      "  cachedcopy\n"
+      "  write 'step'\n"
+      "  closeresults\n"
+      "  write 'step'\n"
+      "  hmark(2) = '2'\n"
       "  cachedcopy\n"
       "  write 'step'\n"
       "  closeresults\n"
@@ -348,7 +354,8 @@ TEST_F(CompiledScreen, TheSearchOpensResultsOnItsPageAndCachedCopyAndBackSwitchT
   ASSERT_EQ(run(), 0) << shown;
   EXPECT_EQ(duringsearch, pcurWait) << shown;
   const std::string url = "http://garden.example.org/bees-and-wasps";
-  ASSERT_EQ(seen.size(), 5u) << shown;
+  const std::string second = "http://garden.example.org/compost-heap";
+  ASSERT_EQ(seen.size(), 7u) << shown;
   // A second search reloads the open view instead of opening results again.
   EXPECT_EQ(seen[1].windows, seen[0].windows);
   const struct {
@@ -359,8 +366,11 @@ TEST_F(CompiledScreen, TheSearchOpensResultsOnItsPageAndCachedCopyAndBackSwitchT
               {"after a second search", url, "", "results.htm", true, false, true},
               {"Cached copy", url, "results", "results.htm", false, true, true},
               {"Back", url, "", "results.htm", true, false, true},
+              // The hit selected on the Hits page (its second row) wins.
+              {"Cached copy of the selected hit", second, "results", "results.htm", false, false, true},
+              {"Back from it", second, "", "results.htm", true, false, true},
               {"Back again", "", "", "", false, false, false}};
-  for (size_t i = 0; i < 5; ++i) {
+  for (size_t i = 0; i < 7; ++i) {
     const Seen& g = seen[i];
     EXPECT_EQ(g.cursor, pcurArrow) << want[i].step;
     EXPECT_EQ(g.open, want[i].open) << want[i].step;
