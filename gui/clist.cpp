@@ -482,11 +482,7 @@ int32_t focusout(tControl* o) {
   c->Press = 1;
   GUIcapture(-1);
   stoptimer(c);
-  if (o->visibility == 2 && o->widget >= 0) {
-    GUIclipobj(o);
-    GUIwidgetfocusout(o->widget);
-    GUIendpaint();
-  }
+  GUIctlwidgetfocusout(o);
   return 0;
 }
 
@@ -509,10 +505,7 @@ int32_t destroy(tControl* o) {
 
 int32_t help(tControl* o) { return when(o, C(o)->When, kWhenHelp); }
 
-int32_t repaint(tControl* o) {
-  if (o->widget >= 0) GUIwidgetrepaint(o->widget);
-  return 0;
-}
+int32_t repaint(tControl* o) { return GUIctlrepaintwidget(o); }
 
 const tClassTable& table() {
   static const tClassTable t = [] {

@@ -177,18 +177,11 @@ int32_t blur(tControl* o) {
   return 0;
 }
 
-int32_t destroy(tControl* o) {
-  GUIwidgetfree(o->widget);
-  o->widget = -1;
-  return 0;
-}
+int32_t destroy(tControl* o) { return GUIctlfreewidget(o); }
 
 int32_t help(tControl* o) { return when(E(o), kWhenHelp); }
 
-int32_t repaint(tControl* o) {
-  if (o->widget >= 0) GUIwidgetrepaint(o->widget);
-  return 0;
-}
+int32_t repaint(tControl* o) { return GUIctlrepaintwidget(o); }
 
 const tClassTable& table() {
   static const tClassTable t = [] {

@@ -59,11 +59,7 @@ int32_t focusout(tControl* o) {
   return 0;
 }
 
-int32_t destroy(tControl* o) {
-  GUIwidgetfree(o->widget);
-  o->widget = -1;
-  return 0;
-}
+int32_t destroy(tControl* o) { return GUIctlfreewidget(o); }
 
 const tClassTable& table() {
   static const tClassTable t = [] {

@@ -190,26 +190,15 @@ int32_t focusout(tControl* o) {
     b->Press = 1;
   }
   stoptimer(b);
-  if (o->visibility == 2 && o->widget >= 0) {
-    GUIclipobj(o);
-    GUIwidgetfocusout(o->widget);
-    GUIendpaint();
-  }
+  GUIctlwidgetfocusout(o);
   return 0;
 }
 
-int32_t destroy(tControl* o) {
-  GUIwidgetfree(o->widget);
-  o->widget = -1;
-  return 0;
-}
+int32_t destroy(tControl* o) { return GUIctlfreewidget(o); }
 
 int32_t help(tControl* o) { return when(B(o), kWhenHelp); }
 
-int32_t repaint(tControl* o) {
-  if (o->widget >= 0) GUIwidgetrepaint(o->widget);
-  return 0;
-}
+int32_t repaint(tControl* o) { return GUIctlrepaintwidget(o); }
 
 const tClassTable& table() {
   static const tClassTable t = [] {

@@ -483,11 +483,7 @@ int32_t focusoutslot(tControl* o) {
   return 0;
 }
 
-int32_t destroy(tControl* o) {
-  GUIwidgetfree(o->widget);
-  o->widget = -1;
-  return 0;
-}
+int32_t destroy(tControl* o) { return GUIctlfreewidget(o); }
 
 int32_t help(tControl* o) { return when(O(o), kWhenHelp); }
 

@@ -426,4 +426,22 @@ int32_t GUIkeyaction() {
 void GUIfocuscontrol(tControl* o) { GUItryfocus(o); }
 void GUIcurrentcontrol(tControl* o) { GUIsetcurobj(o); }
 
+int32_t GUIctlfreewidget(tControl* o) {
+  GUIwidgetfree(o->widget);
+  o->widget = -1;
+  return 0;
+}
+
+int32_t GUIctlrepaintwidget(tControl* o) {
+  if (o->widget >= 0) GUIwidgetrepaint(o->widget);
+  return 0;
+}
+
+void GUIctlwidgetfocusout(tControl* o) {
+  if (o->visibility != 2 || o->widget < 0) return;
+  GUIclipobj(o);
+  GUIwidgetfocusout(o->widget);
+  GUIendpaint();
+}
+
 }  // namespace vendrika

@@ -94,6 +94,11 @@ tListWidget* curlist();
 
 int32_t GUIwidgetcreate(int32_t x, int32_t y, int32_t width, int32_t height, int32_t kind, tControl* owner);
 void GUIwidgetfree(int32_t index);
+// Class slots shared by the controls that own one widget in o->widget.
+int32_t GUIctlfreewidget(tControl* o);  // frees it; o->widget is -1 after
+int32_t GUIctlrepaintwidget(tControl* o);
+// The focus drawn away inside the control's clip, when it is shown.
+void GUIctlwidgetfocusout(tControl* o);
 void GUIwidgetselect(int32_t index);
 // Frees every widget and clears the registers (tests, start-up).
 void GUIwidgetreset();
