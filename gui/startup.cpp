@@ -12,6 +12,7 @@
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "gui/canvas.h"
+#include "gui/chartwin.h"
 #include "gui/cmdwin.h"
 #include "gui/controls.h"
 #include "gui/editctl.h"
@@ -349,11 +350,13 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   // and the expression machine's screen operations.
   GUIscreenreset();
   GUIcmdreset();
+  GUIchartreset();
   GUIwirecallouts();
   GUIcontrolsinstall();
   GUIlistsregister();
   if (startuphooks.controlsinstalled) startuphooks.controlsinstalled();
   GUIinstallsessionhooks();
+  GUIinstallcharthook();
   // The end of the main program closes the current window with quit
   // semantics; with no window at all it ends the message loop.
   sessionscreen.closecurq = [] {
