@@ -423,6 +423,16 @@ TEST_F(HitsPage, ListsTheBestHitsAndAShiftClickMarksARange) {
   shows(golden("hitsmarked.png"));
 }
 
+// A click on the Title header lists the hits by title, the row marked
+// before the click marked still; a click on Score lists them best first again.
+TEST_F(HitsPage, AHeaderClickOrdersTheHitsAndTheMarksFollow) {
+  ASSERT_TRUE(xdo("mousemove --window %1 100 242 click 1"));
+  ASSERT_TRUE(xdo("mousemove --window %1 100 215 click 1"));
+  shows(golden("hitsbytitle.png"));
+  ASSERT_TRUE(xdo("mousemove --window %1 380 215 click 1"));
+  shows(golden("hitsbyscore.png"));
+}
+
 // The Title column's right edge dragged onto its left edge hides it; the
 // edge dragged out again shows it.
 TEST_F(HitsPage, AColumnEdgeDraggedHidesTheColumnAndBack) {
