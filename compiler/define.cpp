@@ -42,7 +42,6 @@ enum : int32_t {
   eNoEntry = 236, eBaseAfterInit = 258, ePictureSize = 297, ePictureChar = 298, eNoDialog = 580, eCodeFull = 562, eDataLimit = 564, eDictFull = 570,
 };
 
-int32_t& rstate() { return xs().resumestate; }
 
 // The state of the open definition: one set for the system, since only one
 // definition is open at a time.

@@ -25,7 +25,6 @@ enum : int32_t { kItemText = 37, kMenuText = 39, kItemLines = 40, kSeries = 44 }
 constexpr int32_t kKindMenu = 9, kKindWindows = 10;
 constexpr int32_t kMsgNoName = 204, kMsgDeclared = 205, kMsgDictFull = 572;
 
-int32_t& rstate() { return xs().resumestate; }
 tMenuDefState& md() { return ss().menudef; }
 
 bool word(std::string_view w) { return toktype() == kName && tokvalue() == namecodeconst(w); }

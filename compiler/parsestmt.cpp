@@ -55,8 +55,6 @@ tDigits digits(int32_t w) {
   return t;
 }
 
-int32_t codeword(int32_t i) { return codearea().holds(i) ? codearea().at(i) : 0; }
-
 int32_t countof(const tDigits& g) {
   if (g.kind() == 4) return 64 * g.d[3] + 8 * g.d[4] + g.d[5];
   if (g.d[3] == 2) return codeword(ps().base + 8 * g.d[4] + g.d[5]);

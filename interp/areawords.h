@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "interp/evalexpr.h"
 #include "interp/workarea.h"
 
 namespace vendrika {
@@ -25,5 +26,9 @@ inline void setcodeword(int32_t i, int32_t v) {
 }
 // As dictword, but index 0 (the area's head word) reads as itself.
 inline int32_t dictwordfrom0(int32_t i) { return dictarea().holds(i) ? dictarea().at(i) : 0; }
+
+// The resume state of the statement being run: where an interactive one
+// picks up when it is called again.
+inline int32_t& rstate() { return xs().resumestate; }
 
 }  // namespace vendrika

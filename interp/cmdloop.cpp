@@ -54,7 +54,6 @@ constexpr int32_t kBranchEntry = 30;  // grammar of a choice branch's pattern
 // Prompt offsets (bytes into prompt table 12) of line-editor states 50 to 58.
 constexpr uint8_t kEditPrompts[9] = {32, 26, 26, 28, 34, 26, 28, 30, 36};
 
-int32_t& rstate() { return xs().resumestate; }
 
 // Outcome of a driver step: go on with the driver's steps, or return to the
 // message loop.

@@ -127,25 +127,23 @@ int32_t evaloperand(int32_t position, int32_t type) {
 
 namespace {
 
-int32_t dv(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
-
 // The dimension sets of a variable entry (or of the parent of a member
 // operand -e); constant extents are left out.
 std::vector<int32_t> dimsets(int32_t op) {
-  int32_t v = op > 10 ? op : op < 0 ? dv(-op + 1) : 0;
+  int32_t v = op > 10 ? op : op < 0 ? dictword(-op + 1) : 0;
   std::vector<int32_t> sets;
-  int32_t n = v > 10 ? std::clamp(dv(v + 6), 0, int32_t(tWorkState::kMaxDims)) : 0;
+  int32_t n = v > 10 ? std::clamp(dictword(v + 6), 0, int32_t(tWorkState::kMaxDims)) : 0;
   for (int32_t i = 0; i < n; ++i)
-    if (int32_t d = dv(v + 7 + i); d > 0) sets.push_back(d);
+    if (int32_t d = dictword(v + 7 + i); d > 0) sets.push_back(d);
   return sets;
 }
 
 // The value variable of a set, 0 without one.
-int32_t setvalues(int32_t set) { return set > 0 ? std::max(0, dv(set + 4)) : 0; }
+int32_t setvalues(int32_t set) { return set > 0 ? std::max(0, dictword(set + 4)) : 0; }
 
 int32_t selcount(int32_t set) {
   int32_t l = sellist(set);
-  return l ? dv(l) : 0;
+  return l ? dictword(l) : 0;
 }
 
 // The stride of the BY set in the descriptor at d of a variable: its word
@@ -199,9 +197,9 @@ int32_t tablelayout(int32_t mode) {
       pairs.push_back({});
       continue;
     }
-    if (head < 0) pairs.push_back({dv(-head + 1)});
-    if (head > 10 && dv(head + 1) == 0) {
-      head = dv(head + 2);
+    if (head < 0) pairs.push_back({dictword(-head + 1)});
+    if (head > 10 && dictword(head + 1) == 0) {
+      head = dictword(head + 2);
       if (head == 0) return fail(kMsgNoStorage);
     }
     std::vector<int32_t> sets = dimsets(head);
@@ -209,7 +207,7 @@ int32_t tablelayout(int32_t mode) {
         selcount(by) > 0) {
       expanded = true;
       int32_t l = sellist(by);
-      for (int32_t k = 0; k < std::min(selcount(by), 6); ++k) pairs.push_back({head, dv(l + 1 + k) - 1});
+      for (int32_t k = 0; k < std::min(selcount(by), 6); ++k) pairs.push_back({head, dictword(l + 1 + k) - 1});
     } else {
       pairs.push_back({head});
     }

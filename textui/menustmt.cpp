@@ -25,7 +25,6 @@ constexpr int32_t kJobHandler = 29;
 constexpr int32_t kMsgBadRecord = 551;
 enum : int32_t { kOwnerText = 3 };
 
-int32_t& rstate() { return xs().resumestate; }
 
 // The window of kinds 1 and 2: the status area's rows, or the menu window
 // (opened here); 0 when neither is set.
