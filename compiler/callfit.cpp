@@ -5,22 +5,17 @@
 #include "compiler/lookup.h"
 #include "compiler/parsestmt.h"
 #include "compiler/stmt.h"
+#include "interp/areawords.h"
 #include "interp/workarea.h"
 
 namespace vendrika {
 
 namespace {
 
-tArea& code() { return ws().codearea; }
-int32_t dw(int32_t i) {
-  tArea& d = ws().dictionary;
-  return i > 0 && d.holds(i) ? d.at(i) : 0;
-}
-
 // The dimension words a descriptor of variable v was compiled with (one
 // per dimension of v; a member reference adds its own); -1 when unknown.
 int32_t dimwords(int32_t kind) {
-  if (kind >= 10) return dw(kind + 6);
+  if (kind >= 10) return dictword(kind + 6);
   if (kind == 4) return -1;
   return 0;
 }
@@ -28,18 +23,18 @@ int32_t dimwords(int32_t kind) {
 }  // namespace
 
 void fitcallargs(int32_t at) {
-  tArea& c = code();
+  tArea& c = codearea();
   int32_t p = at > 0 && c.holds(at - 1) ? c.at(at - 1) : 0;
   if (p <= 0 || !c.holds(at) || at >= c.fill) return;
   // The parameters: the procedure's own chain, or, while its definition is
   // still open (a call of itself), the chain being built.
-  int32_t q = dw(p + 4);
+  int32_t q = dictword(p + 4);
   if (q == 0 && ws().curproc == p) q = c.at(chainhead(kClsVariable2));
   int32_t count = c.at(at);
   if (count <= 0) return;
   // A procedure declared ahead has no parameters yet: its arguments stay as
   // written, and the call fits them when it runs.
-  if (q == 0 && ws().curproc != p && dw(p + 9) == 0 && c.holds(dw(p + 7)) && c.at(dw(p + 7)) == kJobEnd) return;
+  if (q == 0 && ws().curproc != p && dictword(p + 9) == 0 && c.holds(dictword(p + 7)) && c.at(dictword(p + 7)) == kJobEnd) return;
   std::vector<int32_t> out;
   int32_t i = at + 1, end = c.fill;
   auto word = [&](int32_t k, int32_t* v) {
@@ -85,7 +80,7 @@ void fitcallargs(int32_t at) {
         if (!word(i + 2 + k, &v)) return;
         if (v != 0) open.push_back(v);
       }
-      int32_t nq = dw(q + 6);
+      int32_t nq = dictword(q + 6);
       if (int32_t(open.size()) > nq) {
         setmsg(216);
         return;
@@ -106,7 +101,7 @@ void fitcallargs(int32_t at) {
       }
       i = k;
     }
-    q = dw(q);
+    q = dictword(q);
   }
   // The rest of the record stays behind the list.
   for (int32_t k = i; k < end; ++k) out.push_back(c.at(k));

@@ -15,6 +15,7 @@
 #include "compiler/modarea.h"
 #include "compiler/scanuse.h"
 #include "compiler/when.h"
+#include "interp/areawords.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
 #include "interp/stmtinput.h"
@@ -41,9 +42,6 @@ enum : int32_t {
   eNoEntry = 236, eBaseAfterInit = 258, ePictureSize = 297, ePictureChar = 298, eNoDialog = 580, eCodeFull = 562, eDataLimit = 564, eDictFull = 570,
 };
 
-tArea& code() { return ws().codearea; }
-tArea& dict() { return ws().dictionary; }
-int32_t& rstate() { return xs().resumestate; }
 
 // The state of the open definition: one set for the system, since only one
 // definition is open at a time.
@@ -1201,8 +1199,8 @@ void datasetline() {
         return;
       }
       tWorkState& w = ws();
-      int32_t e = dict().fill;
-      if (!w.dataarea.holds(D.datapos) || D.datapos >= w.datalimit || !dict().holds(e, 11) || e + 10 >= dict().top) {
+      int32_t e = dictarea().fill;
+      if (!w.dataarea.holds(D.datapos) || D.datapos >= w.datalimit || !dictarea().holds(e, 11) || e + 10 >= dictarea().top) {
         fail(D.datapos >= w.datalimit ? eDataLimit : eDictFull);
         return;
       }
@@ -1212,8 +1210,8 @@ void datasetline() {
       w.dataarea.at(D.datapos) = e;
       D.datapos += 1;
       w.dataarea.fill += 1;
-      dict().at(e) = -int32_t(selfhandle());
-      dict().fill = e + 1;
+      dictarea().at(e) = -int32_t(selfhandle());
+      dictarea().fill = e + 1;
       if (!newsymbol(e, kind)) return;
       // The procedure's statements are compiled by the driver up to its END.
       D.suspended = true;
@@ -1248,8 +1246,8 @@ void variableline() {
   tWorkState& w = ws();
   if (matchword("end")) {
     if (!endofblock(D.membername)) return;
-    int32_t e = dict().fill;
-    if (!dict().holds(e, 7) || e + 7 >= dict().top) {
+    int32_t e = dictarea().fill;
+    if (!dictarea().holds(e, 7) || e + 7 >= dictarea().top) {
       fail(eDictFull);
       return;
     }
@@ -1258,30 +1256,30 @@ void variableline() {
       fail(eDataLimit);
       return;
     }
-    dict().at(e) = -int32_t(selfhandle());
-    dict().at(e + 1) = words;
-    dict().at(e + 2) = 0;
-    dict().at(e + 3) = D.varcell;
-    dict().at(e + 4) = 0;
-    dict().at(e + 5) = D.vardesc;
-    dict().at(e + 6) = 0;
-    dict().fill = e + 7;
+    dictarea().at(e) = -int32_t(selfhandle());
+    dictarea().at(e + 1) = words;
+    dictarea().at(e + 2) = 0;
+    dictarea().at(e + 3) = D.varcell;
+    dictarea().at(e + 4) = 0;
+    dictarea().at(e + 5) = D.vardesc;
+    dictarea().at(e + 6) = 0;
+    dictarea().fill = e + 7;
     putu32(bodyat(D.member + 1, 4), uint32_t(e));
     D.datapos += words;
     D.sub = 1;
     return;
   }
   if (matchword("datatype")) {
-    int32_t e = dict().fill;
-    if (!dict().holds(e, 3) || e + 3 >= dict().top) {
+    int32_t e = dictarea().fill;
+    if (!dictarea().holds(e, 3) || e + 3 >= dictarea().top) {
       fail(eDictFull);
       return;
     }
     int32_t desc[3];
     int32_t t = scandatatype(desc);
     if (msg()) return;
-    for (int32_t i = 0; i < 3; ++i) dict().at(e + i) = desc[i];
-    dict().fill = e + 3;
+    for (int32_t i = 0; i < 3; ++i) dictarea().at(e + i) = desc[i];
+    dictarea().fill = e + 3;
     D.vartype = t;
     D.varextra = desc[2];
     D.vardesc = e;
@@ -1361,15 +1359,15 @@ void propdefline() {
       r.append(reinterpret_cast<const char*>(D.init), size_t(D.offset));
     }
     int32_t words = int32_t(r.size() - 1) / 4 + 1;
-    int32_t at = code().fill;
-    if (!code().holds(at, words) || at + words > code().top) {
+    int32_t at = codearea().fill;
+    if (!codearea().holds(at, words) || at + words > codearea().top) {
       fail(eCodeFull);
       return;
     }
-    std::memset(code().word(at), 0, size_t(words) * 4);
-    std::memcpy(code().word(at), r.data(), r.size());
-    code().fill = at + words;
-    ws().emitbase = ws().pc = code().fill;
+    std::memset(codearea().word(at), 0, size_t(words) * 4);
+    std::memcpy(codearea().word(at), r.data(), r.size());
+    codearea().fill = at + words;
+    ws().emitbase = ws().pc = codearea().fill;
     putu32(bodyat(8, 4), uint32_t(at));
     D.sub = 1;
     return;
@@ -1616,12 +1614,12 @@ void compileprocbody() {
     size_t sum = 0;
     for (const std::string& l : D.lines) sum += l.size();
     size_t total = sum + 2 * D.lines.size() + 6, page = total - 2;
-    int32_t words = int32_t(total - 1) / 4 + 1, e = dict().fill;
-    if (page > 32767 || !dict().holds(e, words) || e + words >= dict().top) {
+    int32_t words = int32_t(total - 1) / 4 + 1, e = dictarea().fill;
+    if (page > 32767 || !dictarea().holds(e, words) || e + words >= dictarea().top) {
       fail(eDictFull);
       return;
     }
-    uint8_t* b = reinterpret_cast<uint8_t*>(dict().word(e));
+    uint8_t* b = reinterpret_cast<uint8_t*>(dictarea().word(e));
     std::memset(b, 0, size_t(words) * 4);
     uint8_t* p = b + 2;
     int32_t n = int32_t(D.lines.size());
@@ -1634,9 +1632,9 @@ void compileprocbody() {
       std::memcpy(p + end, l.data(), l.size());
       putu16(p + 2 * (k + 2), uint16_t(end));
     }
-    dict().fill = e + words;
+    dictarea().fill = e + words;
     // The list is kept at the type's third word.
-    if (D.vardesc && dict().holds(D.vardesc + 2)) dict().at(D.vardesc + 2) = e;
+    if (D.vardesc && dictarea().holds(D.vardesc + 2)) dictarea().at(D.vardesc + 2) = e;
     D.lines.clear();
     D.sub = 2;
     return;

@@ -14,6 +14,7 @@
 #include "compiler/lookup.h"
 #include "compiler/parsestmt.h"
 #include "compiler/scanuse.h"
+#include "interp/areawords.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
 #include "interp/workarea.h"
@@ -31,21 +32,16 @@ constexpr uint32_t kEndWord = namecodeconst("end");
 constexpr int32_t kMaxSetSize = 1 << 20;
 constexpr int32_t kErrSetSize = 445;  // a size that is no whole number from 1 to kMaxSetSize
 
-tArea& code() { return ws().codearea; }
-tArea& dict() { return ws().dictionary; }
 tDefState& ds() { return inp().def; }
 
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-int32_t dw(int32_t i) { return i > 0 && dict().holds(i) ? dict().at(i) : 0; }
-
 void chainappend(int32_t e, int32_t cls) {
-  int32_t* link = code().word(chainhead(cls));
-  for (int32_t guard = dict().words; *link && guard > 0; --guard) {
-    if (!dict().holds(*link)) {
+  int32_t* link = codearea().word(chainhead(cls));
+  for (int32_t guard = dictarea().words; *link && guard > 0; --guard) {
+    if (!dictarea().holds(*link)) {
       setmsg(567);
       return;
     }
-    link = dict().word(*link);
+    link = dictarea().word(*link);
   }
   *link = e;
 }
@@ -54,14 +50,14 @@ void chainappend(int32_t e, int32_t cls) {
 // front of it, the record up to the code fill) to the dictionary top; its
 // new link word, 0 when it does not fit.
 int32_t moverecord(int32_t link) {
-  int32_t words = code().fill - (link - 1);
-  tArea& d = dict();
+  int32_t words = codearea().fill - (link - 1);
+  tArea& d = dictarea();
   if (words < 2 || int64_t(d.fill) + words > d.top) {
     setmsg(570);
     return 0;
   }
   int32_t at = d.fill;
-  std::memcpy(d.word(at), code().word(link - 1), size_t(words) * 4);
+  std::memcpy(d.word(at), codearea().word(link - 1), size_t(words) * 4);
   d.fill += words;
   int32_t e = at + 1;
   d.at(e) = 0;
@@ -74,8 +70,8 @@ int32_t moverecord(int32_t link) {
 }
 
 int32_t valuewords(int32_t e) {
-  int32_t t = dw(e + 5);
-  int32_t kind = t > 0 ? dw(t) : 0;
+  int32_t t = dictword(e + 5);
+  int32_t kind = t > 0 ? dictword(t) : 0;
   return kind > 0 ? (kind - 1) / 4 + 1 : 1;
 }
 
@@ -95,15 +91,15 @@ int32_t reserve(int32_t n, int32_t err) {
 // A data bank (file kind 0) with no bank open on its unit: its variables
 // are declared, not written to it.
 bool boundbank(int32_t file) {
-  if (file <= 0 || !dict().holds(file, 11) || dict().at(file + 4) != 0) return false;
-  int32_t unit = dict().at(file + 10);
+  if (file <= 0 || !dictarea().holds(file, 11) || dictarea().at(file + 4) != 0) return false;
+  int32_t unit = dictarea().at(file + 10);
   return !(unit > 0 && unit <= kUnits && unitstream(unit));
 }
 
 int32_t variable(int32_t link, int32_t cls) {
   int32_t e = moverecord(link);
   if (!e) return 0;
-  tArea& d = dict();
+  tArea& d = dictarea();
   int32_t delta = e - link;
   for (int32_t k : {4, 5})
     if (d.at(e + k) != 0) d.at(e + k) += delta;
@@ -171,7 +167,7 @@ int32_t variable(int32_t link, int32_t cls) {
 void set(int32_t link) {
   int32_t e = moverecord(link);
   if (!e) return;
-  tArea& d = dict();
+  tArea& d = dictarea();
   float size = std::bit_cast<float>(d.at(e + 1));
   if (!(size >= 1 && size <= kMaxSetSize) || size != std::floor(size) || e + 9 > d.fill) {
     setmsg(kErrSetSize);
@@ -199,7 +195,7 @@ void set(int32_t link) {
 // The definition record of e in the file's bank gets v's name code in its
 // word k + 2; 153 when no record of e's, or not a variable's, is found.
 void rewritepart(int32_t e, int32_t k, int32_t v, int32_t file) {
-  tArea& d = dict();
+  tArea& d = dictarea();
   int32_t unit = d.holds(file + 10) ? d.at(file + 10) : 0;
   tRecStream* strm = unit > 0 && unit < 8 ? unitstream(unit) : nullptr;
   if (!strm) {
@@ -232,12 +228,12 @@ void rewritepart(int32_t e, int32_t k, int32_t v, int32_t file) {
 
 // A number-8 declaration: word k of entry e's part variables becomes v.
 void partvariable(int32_t base) {
-  int32_t k = cw(base), e = -cw(base + 1), v = cw(base + 2);
-  if (e <= 0 || !dict().holds(e + 7)) {
+  int32_t k = codeword(base), e = -codeword(base + 1), v = codeword(base + 2);
+  if (e <= 0 || !dictarea().holds(e + 7)) {
     setmsg(151);
     return;
   }
-  if (v <= 0 || !dict().holds(v)) {
+  if (v <= 0 || !dictarea().holds(v)) {
     setmsg(152);
     return;
   }
@@ -246,7 +242,7 @@ void partvariable(int32_t base) {
     setmsg(151);
     return;
   }
-  dict().at(e + k + 3) = v;
+  dictarea().at(e + k + 3) = v;
   if (ds().filesym) rewritepart(e, k, v, ds().filesym);
 }
 
@@ -255,7 +251,7 @@ void partvariable(int32_t base) {
 void filedefinition(int32_t link) {
   int32_t e = moverecord(link);
   if (!e) return;
-  tArea& d = dict();
+  tArea& d = dictarea();
   int32_t name = d.at(e + 2);
   int32_t len = name > e + 13 && name < d.fill ? d.at(name) : 0;
   if (e + 14 > d.fill || len < 1 || len > 255 || name + 1 + (len + 3) / 4 > d.fill) {
@@ -268,10 +264,10 @@ void filedefinition(int32_t link) {
 
 // A procedure whose body is its END alone, without parameters or variables.
 bool declaredahead(int32_t e) {
-  tArea& d = dict();
+  tArea& d = dictarea();
   if (!d.holds(e, 10) || d.at(e + 2) != 0 || d.at(e + 4) != 0 || d.at(e + 9) != 0) return false;
   int32_t body = d.at(e + 7);
-  return code().holds(body) && code().at(body) == kJobEnd;
+  return codearea().holds(body) && codearea().at(body) == kJobEnd;
 }
 
 // One declaration line, after its name.
@@ -294,7 +290,7 @@ void declaration(uint32_t name) {
         return;
       }
     if (number != 8) {
-      if (!parseput(code().fill, int32_t(name)) || !parseput(code().fill, 0)) return;
+      if (!parseput(codearea().fill, int32_t(name)) || !parseput(codearea().fill, 0)) return;
     }
   }
   int32_t link = number != 8 ? s.blockfill + 1 : 0;
@@ -326,7 +322,7 @@ void declaration(uint32_t name) {
     case 11: {
       int32_t e = dictappend(name, number == 11 ? 3 : number, 9);
       if (!e) break;
-      if (number == 11) dict().at(e + 7) = s.blockfill;
+      if (number == 11) dictarea().at(e + 7) = s.blockfill;
       else newsymbol(e, 0);
       break;
     }
@@ -346,7 +342,7 @@ void declaration(uint32_t name) {
   }
 }
 
-void finish() { code().fill = ds().blockfill; }
+void finish() { codearea().fill = ds().blockfill; }
 
 constexpr uint32_t kIntegerWord = namecodeconst("integer");
 constexpr uint32_t kRealWord = namecodeconst("real");
@@ -365,15 +361,15 @@ void parameter() {
       setmsg(150);
       return;
     }
-  int32_t start = code().fill;
+  int32_t start = codearea().fill;
   int32_t link = start + 1;
   // The name, the link word and the entry's words up to its dimensions.
   for (int32_t k = 0; k < 7; ++k)
-    if (!parseput(code().fill, k == 0 ? int32_t(name) : 0)) return;
-  code().fill = link + 6;
+    if (!parseput(codearea().fill, k == 0 ? int32_t(name) : 0)) return;
+  codearea().fill = link + 6;
   compilelist(1, 0);  // the sets it runs over: count word at e+6, then the sets
   if (msg()) {
-    code().fill = start;
+    codearea().fill = start;
     return;
   }
   int32_t kind = 0;
@@ -383,15 +379,15 @@ void parameter() {
     kind = tokvalue() == kIntegerWord ? -1 : 0;
   else
     scanpos() = save;
-  int32_t type = code().fill;
+  int32_t type = codearea().fill;
   if (!parseput(type, kind) || !parseput(type + 1, 8) || !parseput(type + 2, 0)) {
-    code().fill = start;
+    codearea().fill = start;
     return;
   }
-  code().at(link + 5) = type;
+  codearea().at(link + 5) = type;
   inp().parse.initat = 0;
   variable(link, kClsVariable2);
-  code().fill = start;
+  codearea().fill = start;
 }
 
 // The parameter list behind a procedure's name: "(A, M (s, t), N integer)".
@@ -422,11 +418,11 @@ void parameters() {
 }  // namespace
 
 bool newsymbol(int32_t e, int32_t kind) {
-  if (!dict().holds(e, 10) || e + 9 >= dict().top) {
+  if (!dictarea().holds(e, 10) || e + 9 >= dictarea().top) {
     setmsg(568);
     return false;
   }
-  tArea& d = dict();
+  tArea& d = dictarea();
   for (int32_t k = 1; k <= 9; ++k) d.at(e + k) = 0;
   d.at(e + 2) = kind == 1 ? -3 : kind == 2 ? -2 : kind == 3 ? -1 : 0;
   d.at(e + 7) = ws().emitbase;
@@ -437,8 +433,8 @@ bool newsymbol(int32_t e, int32_t kind) {
 
 void datainit(int32_t at, int32_t n, int32_t given, bool integer) {
   tWorkState& w = ws();
-  int32_t g = cw(given);
-  if (g < 0 || !code().holds(given + 1, g) || given + g >= code().fill + 1) {
+  int32_t g = codeword(given);
+  if (g < 0 || !codearea().holds(given + 1, g) || given + g >= codearea().fill + 1) {
     setmsg(kErrGrammar);
     return;
   }
@@ -446,7 +442,7 @@ void datainit(int32_t at, int32_t n, int32_t given, bool integer) {
     at = reserve(n, 564);
     if (!at) return;
   }
-  auto value = [&](int32_t k) { return double(std::bit_cast<float>(code().at(given + 1 + k))); };
+  auto value = [&](int32_t k) { return double(std::bit_cast<float>(codearea().at(given + 1 + k))); };
   auto store = [&](int32_t i, double v) {
     w.dataarea.at(at + i) = integer ? int32_t(std::lround(v)) : int32_t(std::bit_cast<uint32_t>(float(v)));
   };
@@ -461,7 +457,7 @@ void datainit(int32_t at, int32_t n, int32_t given, bool integer) {
 }
 
 int32_t vardescnew(int32_t owner, tDescSpec spec) {
-  tArea& d = dict();
+  tArea& d = dictarea();
   if (spec.kind < 0 || spec.kind > 3 || spec.length < 0 || spec.repeat < 0) {
     setmsg(kErrGrammar);
     return 0;
@@ -516,15 +512,15 @@ int32_t vardescnew(int32_t owner, tDescSpec spec) {
 }
 
 int32_t newentry(int32_t link) {
-  tArea& d = dict();
-  if (!code().holds(link - 1, 8) || link + 6 >= code().fill + 1) {
+  tArea& d = dictarea();
+  if (!codearea().holds(link - 1, 8) || link + 6 >= codearea().fill + 1) {
     setmsg(kErrGrammar);
     return 0;
   }
-  int32_t name = cw(link - 1);
-  int32_t parts[2] = {cw(link + 1), cw(link + 2)};
-  int32_t count = cw(link + 4);
-  int32_t inits[2] = {cw(link + 5), cw(link + 6)};
+  int32_t name = codeword(link - 1);
+  int32_t parts[2] = {codeword(link + 1), codeword(link + 2)};
+  int32_t count = codeword(link + 4);
+  int32_t inits[2] = {codeword(link + 5), codeword(link + 6)};
   for (int32_t& p : parts) {
     if (p > 0 && !(d.holds(p - 1, 9) && p + 7 < d.fill && (d.at(p + 6) == 1 || d.at(p + 6) == 2))) {
       setmsg(kErrGrammar);
@@ -582,7 +578,7 @@ int32_t fail(int32_t m) {
 // Entry e's label: its byte length, then its text words; one word 0 when
 // entry word 2 names none.
 void pushlabel(std::vector<int32_t>& rec, int32_t e) {
-  tArea& d = dict();
+  tArea& d = dictarea();
   int32_t label = d.at(e + 2);
   int32_t bytes = label > 0 && d.holds(label) ? d.at(label) : 0;
   if (bytes > 0 && bytes <= 255 && d.holds(label + 1, (bytes + 3) / 4)) {
@@ -595,7 +591,7 @@ void pushlabel(std::vector<int32_t>& rec, int32_t e) {
 // Ends the record with e's name code and the next catalogue number, appends
 // it to the file's bank, indexes it and counts it.
 int32_t putrecord(std::vector<int32_t>& rec, int32_t e, int32_t file) {
-  tArea& d = dict();
+  tArea& d = dictarea();
   int32_t name = d.at(e - 1);
   int32_t catno = d.at(file + 8) + 1;
   rec.push_back(name);
@@ -617,14 +613,14 @@ int32_t putrecord(std::vector<int32_t>& rec, int32_t e, int32_t file) {
 }
 
 bool entryok(int32_t e, int32_t file) {
-  tArea& d = dict();
+  tArea& d = dictarea();
   return e > 0 && d.holds(e - 1, 8) && file > 0 && d.holds(file, 11);
 }
 
 }  // namespace
 
 int32_t defwrite(int32_t e, int32_t file) {
-  tArea& d = dict();
+  tArea& d = dictarea();
   if (!entryok(e, file)) return fail(kErrGrammar);
   int32_t dims = d.at(e + 6);
   if (dims < 0 || dims > tWorkState::kMaxDims || !d.holds(e + 7, dims)) return fail(kErrGrammar);
@@ -634,7 +630,7 @@ int32_t defwrite(int32_t e, int32_t file) {
   std::vector<int32_t> rec{0, d.at(e + 1), kind, d.at(e + 3), dims + 1, kind > 0 ? (kind - 1) / 4 + 1 : 1};
   for (int32_t k = 0; k < dims; ++k) {
     int32_t dim = d.at(e + 7 + k);
-    rec.push_back(dim < 0 ? -dim : dw(dim + 1));
+    rec.push_back(dim < 0 ? -dim : dictword(dim + 1));
   }
   pushlabel(rec, e);
   rec.push_back(typed ? d.at(t + 1) : 8);
@@ -642,20 +638,20 @@ int32_t defwrite(int32_t e, int32_t file) {
   rec.push_back(kind == -1 && format >= 11 ? 0 : format);
   for (int32_t k = 0; k < dims; ++k) {
     int32_t dim = d.at(e + 7 + k);
-    rec.push_back(dim < 0 ? dim : dw(dim - 1));
+    rec.push_back(dim < 0 ? dim : dictword(dim - 1));
   }
   return putrecord(rec, e, file);
 }
 
 int32_t defexport(int32_t e, int32_t file) {
   if (!entryok(e, file)) return fail(kErrGrammar);
-  std::vector<int32_t> rec{0, dict().at(e + 1)};
+  std::vector<int32_t> rec{0, dictarea().at(e + 1)};
   pushlabel(rec, e);
   return putrecord(rec, e, file);
 }
 
 int32_t defimport(int32_t first, int32_t file) {
-  tArea& d = dict();
+  tArea& d = dictarea();
   if (file <= 0 || !d.holds(file, 11)) return fail(kErrGrammar);
   int32_t unit = d.at(file + 10);
   bool bank = unit > 0 && unit < 8 && unitstream(unit);
@@ -715,7 +711,7 @@ void defstmt(int32_t number, int32_t grammar) {
       return;
     }
     number = 7;
-    dict().at(w.curproc + 9) = 0;
+    dictarea().at(w.curproc + 9) = 0;
   } else if (number == 7 && !w.curproc) {
     setmsg(148);
     return;
@@ -725,7 +721,7 @@ void defstmt(int32_t number, int32_t grammar) {
   }
   s.number = number;
   s.grammar = grammar;
-  s.blockfill = code().fill;
+  s.blockfill = codearea().fill;
   if (number == 3 || number == 5 || number == 9) {
     gettoken();
     if (toktype() != kName) {
@@ -747,7 +743,7 @@ void defstmt(int32_t number, int32_t grammar) {
     gettoken();
     if (!atend()) {
       int32_t file = toktype() == kName ? findsymbol(tokvalue(), kClsFile) : 0;
-      if (!file || !dict().holds(file, 11)) {
+      if (!file || !dictarea().holds(file, 11)) {
         setmsg(file ? kErrGrammar : 265);
         return;
       }
@@ -767,10 +763,10 @@ void defcontinue() {
   tDefState& s = ds();
   if (!s.active) return;
   if (xs().resumestate == kResumeGrammar) {
-    declaration(uint32_t(cw(s.blockfill)));
+    declaration(uint32_t(codeword(s.blockfill)));
   } else {
     xs().resumestate = 0;
-    code().fill = s.blockfill;
+    codearea().fill = s.blockfill;
     gettoken();
     if (atend()) {
       xs().resumestate = kResumeDeclare;  // an empty line: the block goes on

@@ -11,6 +11,7 @@
 #include "compiler/modarea.h"
 #include "compiler/scanuse.h"
 #include "compiler/when.h"
+#include "interp/areawords.h"
 #include "interp/operand.h"
 #include "interp/workarea.h"
 
@@ -19,10 +20,6 @@ namespace vendrika {
 using namespace scan;
 
 namespace {
-
-tArea& dict() { return ws().dictionary; }
-bool dictok(int32_t i, int32_t n = 1) { return i > 0 && dict().holds(i, n); }
-int32_t dw(int32_t i) { return dictok(i) ? dict().at(i) : 0; }
 
 // A table of the language description by its entry number, or null.
 const uint8_t* langtable(int32_t n) {
@@ -297,14 +294,14 @@ int32_t xlatparen(int32_t setcontext, int32_t wanted) {
 
 int32_t vartype(int32_t entry, int32_t* ctx, int32_t* width) {
   *width = 1;
-  int32_t t = dw(entry + 5);
-  if (t <= 0 || !dictok(t, 3)) return kTypeReal;
-  int32_t k = dict().at(t);
+  int32_t t = dictword(entry + 5);
+  if (t <= 0 || !dictholds(t, 3)) return kTypeReal;
+  int32_t k = dictarea().at(t);
   if (k > 0) {
     *width = (k - 1) / 4 + 1;
     return kTypeText;
   }
-  int32_t w2 = dict().at(t + 2);
+  int32_t w2 = dictarea().at(t + 2);
   switch (k) {
     case 0: return kTypeReal;
     case -1:
@@ -408,8 +405,8 @@ int32_t xlatname(int32_t* flag, int32_t* outset, int32_t* width) {
         return -1;
       }
       // A number variable's own format word serves its conversions.
-      int32_t t = dw(e + 5);
-      if (c.formathint == 0 && t > 0 && dictok(t, 3) && dict().at(t) == 0) c.formathint = dict().at(t + 2) + 1;
+      int32_t t = dictword(e + 5);
+      if (c.formathint == 0 && t > 0 && dictholds(t, 3) && dictarea().at(t) == 0) c.formathint = dictarea().at(t + 2) + 1;
       int32_t save = scanpos();
       gettoken();
       bool paren = issym(cLParen);
@@ -440,7 +437,7 @@ bool constantsubscript(int32_t from, int32_t set) {
   if (cs().emitpos - from == 5 && b[0] == op::CONTEXTSET) return set > 0 && geti32(b + 1) == set;
   if (cs().emitpos - from != 5 || b[0] != op::INT) return false;
   int32_t v = geti32(emitbytes() + from + 1);
-  int32_t extent = set < 0 ? -set : set > 0 ? dw(set + 1) : 1;
+  int32_t extent = set < 0 ? -set : set > 0 ? dictword(set + 1) : 1;
   return v >= 1 && v <= extent;
 }
 
@@ -448,7 +445,7 @@ bool constantsubscript(int32_t from, int32_t set) {
 
 int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
   tWorkState& s = ws();
-  int32_t idx = dw(e + 3);
+  int32_t idx = dictword(e + 3);
   if (idx >= 1 && idx <= s.dataarea.fill - 1) {
     emitbyte(op::IMMEDIATE);
     emitword(idx);
@@ -457,10 +454,10 @@ int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
     emitword(e);
     *flag = 1;
   }
-  int32_t count = dw(e + 1);
+  int32_t count = dictword(e + 1);
   bool large = count <= 0 || count >= 30000;
-  int32_t ndim = dw(e + 6);
-  if (ndim < 0 || ndim > tWorkState::kMaxDims || (ndim && !dictok(e + 7, ndim))) {
+  int32_t ndim = dictword(e + 6);
+  if (ndim < 0 || ndim > tWorkState::kMaxDims || (ndim && !dictholds(e + 7, ndim))) {
     setmsg(250);
     return -1;
   }
@@ -474,7 +471,7 @@ int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
   int32_t keep = st().commamode;
   bool computed = false;
   for (int32_t i = 0; i < ndim && !msg(); ++i) {
-    int32_t set = dw(e + 7 + i);
+    int32_t set = dictword(e + 7 + i);
     if (mode == 0) {
       st().commamode = 0;
       int32_t from = cs().emitpos;
@@ -527,7 +524,7 @@ int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
   cs().elementzero = keepzero;
   if (ndim) {
     for (int32_t i = ndim - 2; i >= 0; --i) {
-      int32_t set = dw(e + 7 + i);
+      int32_t set = dictword(e + 7 + i);
       if (set < 0) {
         emitbyte(op::INT);
         emitword(-set);
@@ -593,7 +590,7 @@ void xlatdimsets(int32_t strict) {
 void xlatvardims(int32_t e) {
   tWorkState& s = ws();
   s.dimbase = s.dimcount + 1;
-  int32_t ndim = dw(e + 6);
+  int32_t ndim = dictword(e + 6);
   for (int32_t i = 0; i < ndim; ++i) {
     if (s.dimcount >= tWorkState::kMaxDims) {
       setmsg(kErrTooManyDims);
@@ -601,7 +598,7 @@ void xlatvardims(int32_t e) {
     }
     auto& d = s.dims[s.dimcount++];
     d = {};
-    d.set = dw(e + 7 + i);
+    d.set = dictword(e + 7 + i);
   }
   cs().itermode = 1;
 }
@@ -628,10 +625,10 @@ void dropgroup(int32_t base, int32_t outerbase) {
 int32_t findelement(int32_t set, int32_t labelled) {
   (void)labelled;
   tWorkState& s = ws();
-  int32_t n = dw(set + 1);
-  int32_t lab = dw(set + 7);
-  if (!lab) lab = dw(set + 4);
-  int32_t base = lab ? dw(lab + 3) : 0;
+  int32_t n = dictword(set + 1);
+  int32_t lab = dictword(set + 7);
+  if (!lab) lab = dictword(set + 4);
+  int32_t base = lab ? dictword(lab + 3) : 0;
   // Labels only when they are in memory; otherwise numbers must be given.
   bool labels = lab && base >= 1 && n > 0 && int64_t(base) + n * int64_t(varwidth(lab)) <= s.dataarea.fill;
   int32_t kind = labels ? varkind(lab) : 0;
@@ -816,7 +813,7 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
     xlatparen(setcontext, kTypeReal);
     for (int32_t k = 1; k <= 2 && !msg(); ++k) {
       int32_t flag = 0;
-      xlatvarref(dw(entry + k), 2, &flag);
+      xlatvarref(dictword(entry + k), 2, &flag);
       if (flag) emitbyte(op::TEXTWIDTH);
     }
     emitbyte(op::TABLEFN);

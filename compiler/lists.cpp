@@ -12,6 +12,7 @@
 #include "compiler/modarea.h"
 #include "compiler/scanuse.h"
 #include "compiler/stmt.h"
+#include "interp/areawords.h"
 #include "interp/operand.h"
 #include "interp/workarea.h"
 
@@ -20,11 +21,6 @@ namespace vendrika {
 using namespace scan;
 
 namespace {
-
-int32_t dw(int32_t i) {
-  tArea& d = ws().dictionary;
-  return i > 0 && d.holds(i) ? d.at(i) : 0;
-}
 
 int32_t realbits(double v) {
   float f = float(v);
@@ -177,7 +173,7 @@ bool listitem(int32_t kind, double* repeat) {
   }
   if (!emitcodeword(e) || !emitcodeword(c.formathint)) return false;
   if (kind == 13 && c.operandclass == kClsVariable) {
-    int32_t nd = dw(e + 6);
+    int32_t nd = dictword(e + 6);
     if (nd < 1) {
       setmsg(279);
       return false;
@@ -197,13 +193,13 @@ bool listitem(int32_t kind, double* repeat) {
       setmsg(282);
       return false;
     }
-    int32_t lastset = dw(e + 6 + nd);
-    int32_t per = lastset < 0 ? -lastset : dw(lastset + 1);
+    int32_t lastset = dictword(e + 6 + nd);
+    int32_t per = lastset < 0 ? -lastset : dictword(lastset + 1);
     if (per <= 0) {
       setmsg(283);
       return false;
     }
-    if (dw(v + 1) != dw(e + 1) / per) {
+    if (dictword(v + 1) != dictword(e + 1) / per) {
       setmsg(284);
       return false;
     }
@@ -360,7 +356,7 @@ void parseargs() {
     }
     int32_t* wd = s.codearea.word(at + 2 + d);
     int32_t stride = *wd;
-    int32_t set = dw(e + 7 + d);
+    int32_t set = dictword(e + 7 + d);
     if (issym(cStar)) {
       // Left to be iterated.
     } else if (toktype() == kReal) {

@@ -8,6 +8,7 @@
 #include "compiler/compstate.h"
 #include "compiler/modarea.h"
 #include "compiler/scanuse.h"
+#include "interp/areawords.h"
 #include "interp/catalog.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -17,10 +18,6 @@ namespace vendrika {
 namespace {
 
 using namespace scan;
-
-tArea& dict() { return ws().dictionary; }
-bool dictok(int32_t i, int32_t n = 1) { return i > 0 && dict().holds(i, n); }
-int32_t dw(int32_t i) { return dictok(i) ? dict().at(i) : 0; }
 
 // Reads an integer token; false (scan position back) when none follows.
 bool readint(int32_t* v) {
@@ -148,10 +145,10 @@ int32_t findsymbol(uint32_t code, int32_t cls) {
     tArea& c = ws().codearea;
     int32_t e = c.at(chainhead(cls));
     // A chain cannot be longer than the dictionary has words.
-    for (int32_t guard = dict().words; e && guard > 0; --guard) {
-      if (!dictok(e - 1, 2)) return 0;
-      if (uint32_t(dict().at(e - 1)) == code) return e;
-      e = dict().at(e);
+    for (int32_t guard = dictarea().words; e && guard > 0; --guard) {
+      if (!dictholds(e - 1, 2)) return 0;
+      if (uint32_t(dictarea().at(e - 1)) == code) return e;
+      e = dictarea().at(e);
     }
     return 0;
   }
@@ -202,8 +199,8 @@ int32_t finddictword(uint32_t handle) {
 int32_t findsymdef(int32_t code, int32_t where) {
   // Where 11 is the definition library, whose file definition the
   // dictionary's word 21 names; else where is the file definition itself.
-  int32_t def = where == 11 ? dw(21) : where;
-  if (!dictok(def, 7)) {
+  int32_t def = where == 11 ? dictword(21) : where;
+  if (!dictholds(def, 7)) {
     setmsg(101);
     return 0;
   }
@@ -280,7 +277,7 @@ void parseoperand() {
     int32_t file = 0;
     if (digits && digits < text.size() && digits < 10)
       file = findsymbol(namecodeof(text.data(), int32_t(text.size() - digits), nullptr), kClsFile);
-    if (ws().curproc == 0 && dw(21) != 0) {
+    if (ws().curproc == 0 && dictword(21) != 0) {
       hit = findsymdef(int32_t(code), 11);
     } else if (file) {
       hit = findsymdef(-std::stoi(std::string(text.substr(text.size() - digits))), file);
@@ -293,13 +290,13 @@ void parseoperand() {
   else if (cls != kClsDatasetName) c.foundvalue = hit;
 
   if (cls == kClsVariable) {
-    int32_t t = dw(hit + 5);
-    if (t > 0 && dictok(t, 3)) c.foundtype = dict().base + uint32_t(t) * 4;
+    int32_t t = dictword(hit + 5);
+    if (t > 0 && dictholds(t, 3)) c.foundtype = dictarea().base + uint32_t(t) * 4;
     // A dataset-typed variable reaches the dataset's members.
-    if (t > 0 && dictok(t, 3) && dict().at(t) == -6) {
+    if (t > 0 && dictholds(t, 3) && dictarea().at(t) == -6) {
       int32_t save = scanpos();
       if (nextsym(cPoint)) {
-        int32_t r = finddictword(uint32_t(dict().at(t + 2)));
+        int32_t r = finddictword(uint32_t(dictarea().at(t + 2)));
         if (r > 0) {
           c.operandclass = kClsDataset;
           c.foundvalue = r;
@@ -320,9 +317,9 @@ void parseoperand() {
       if (nextname()) {
         int32_t sel = wordindex(tokvalue(), builtinwords.selectors, 2);
         if (sel) {
-          int32_t v = dw(hit + sel);
+          int32_t v = dictword(hit + sel);
           c.foundentry = v;
-          c.foundvalue = dw(v + 3);
+          c.foundvalue = dictword(v + 3);
           c.operandclass = kClsVariable;
           formatsuffix();
           return;
@@ -334,35 +331,35 @@ void parseoperand() {
     formatsuffix();
     return;
   }
-  if (cls == kClsVariable) c.foundvalue = dw(hit + 3);
+  if (cls == kClsVariable) c.foundvalue = dictword(hit + 3);
   if (cls == kClsSet) {
-    c.foundvalue = dw(hit + 3);
+    c.foundvalue = dictword(hit + 3);
     if (nextsym(cColon)) {
       if (!nextname()) return fail(102);
       int32_t a = wordindex(tokvalue(), builtinwords.setattrs, 8);
       switch (a) {
         case 1: c.foundvalue = hit + 1; break;
-        case 2: c.foundvalue = dw(hit + 3); break;
+        case 2: c.foundvalue = dictword(hit + 3); break;
         case 3: {
-          c.foundvalue = dw(hit + 3) + 1;
+          c.foundvalue = dictword(hit + 3) + 1;
           if (nextsym(cLParen)) {
             int32_t n;
             if (!readint(&n)) return fail(103);
             if (!nextsym(cRParen)) return fail(146);
             // The member number must name one of the set's elements.
-            if (n < 1 || n > dw(hit + 1)) return fail(241);
+            if (n < 1 || n > dictword(hit + 1)) return fail(241);
             c.foundvalue += n - 1;
           }
           break;
         }
         case 4: c.foundvalue = hit + 8; break;
         case 5: case 6: case 7: case 8: {
-          int32_t v = dw(hit + a - 1);
+          int32_t v = dictword(hit + a - 1);
           if (!v) return fail(105);
           cls = kClsVariable;
           hit = v;
           c.foundentry = v;
-          c.foundvalue = dw(v + 3);
+          c.foundvalue = dictword(v + 3);
           break;
         }
         default:
@@ -385,7 +382,7 @@ void parseoperand() {
 }
 
 int32_t dictappend(uint32_t code, int32_t cls, int32_t words) {
-  tArea& d = dict();
+  tArea& d = dictarea();
   if (int64_t(d.fill) + 2 + words > d.top) {
     setmsg(567);
     return 0;

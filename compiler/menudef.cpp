@@ -10,6 +10,7 @@
 #include "compiler/lookup.h"
 #include "compiler/menutext.h"
 #include "compiler/scanuse.h"
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/workarea.h"
 #include "runtime/runerror.h"
@@ -24,9 +25,7 @@ enum : int32_t { kItemText = 37, kMenuText = 39, kItemLines = 40, kSeries = 44 }
 constexpr int32_t kKindMenu = 9, kKindWindows = 10;
 constexpr int32_t kMsgNoName = 204, kMsgDeclared = 205, kMsgDictFull = 572;
 
-int32_t& rstate() { return xs().resumestate; }
 tMenuDefState& md() { return ss().menudef; }
-tArea& dict() { return ws().dictionary; }
 
 bool word(std::string_view w) { return toktype() == kName && tokvalue() == namecodeconst(w); }
 
@@ -55,7 +54,7 @@ bool declared(uint32_t code) {
 
 // An entry of words further words behind its link, or 0 (572 set).
 int32_t newentry(uint32_t code, int32_t cls, int32_t words) {
-  const tArea& d = dict();
+  const tArea& d = dictarea();
   if (int64_t(d.fill) + 2 + words > d.top) {
     setmsg(kMsgDictFull);
     return 0;
@@ -125,7 +124,7 @@ bool writemenu() {
   int32_t datawords = wordsof(m.data);
   int32_t e = newentry(m.name, kKindMenu, 4 + datawords + wordsof(link));
   if (!e) return stop(msg());
-  tArea& d = dict();
+  tArea& d = dictarea();
   d.at(e + 1) = linked ? 2 : m.prompt;
   d.at(e + 2) = linked ? e + 5 + datawords : 0;
   d.at(e + 3) = m.justify;
@@ -288,7 +287,7 @@ bool windowline() {
   int32_t save = popup ? (windowsavesize(win) + 3) / 4 : 0;
   int32_t e = newentry(name, kKindWindows, 4 + 3 + save);
   if (!e) return stop(msg());
-  tArea& d = dict();
+  tArea& d = dictarea();
   d.at(e + 1) = popup ? 1 : 0;
   d.at(e + 2) = e + 5;
   d.at(e + 3) = popup ? e + 8 : 0;

@@ -11,6 +11,7 @@
 #include "compiler/menutext.h"
 #include "compiler/scanuse.h"
 #include "compiler/stmt.h"
+#include "interp/areawords.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
@@ -31,7 +32,6 @@ constexpr uint32_t kEndText = namecodeconst("endtext");
 constexpr uint32_t kPageWord = namecodeconst("page");
 constexpr uint32_t kEndWord = namecodeconst("end");
 
-int32_t& rstate() { return xs().resumestate; }
 tMenuLibState& lib() { return ss().menulib; }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "compiler/recognise.h"
 #include "compiler/scanuse.h"
 #include "compiler/when.h"
+#include "interp/areawords.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
@@ -38,7 +39,6 @@ constexpr int32_t kStepLimit = 1 << 20;
 // The longest text a variable may hold: one transfer's bytes.
 constexpr uint32_t kTextVarMax = 800;
 
-tArea& code() { return ws().codearea; }
 tParseState& ps() { return inp().parse; }
 
 struct tDigits {
@@ -54,9 +54,6 @@ tDigits digits(int32_t w) {
   for (int i = 0; i < 9; ++i) t.d[i] = (uint32_t(w) >> (3 * i)) & 7;
   return t;
 }
-
-int32_t codeword(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-int32_t dw(int32_t i) { return ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
 
 int32_t countof(const tDigits& g) {
   if (g.kind() == 4) return 64 * g.d[3] + 8 * g.d[4] + g.d[5];
@@ -149,8 +146,7 @@ void puttext(int32_t out, const std::string& t) {
   }
 }
 
-
-bool emitw(int32_t v) { return parseput(code().fill, v); }
+bool emitw(int32_t v) { return parseput(codearea().fill, v); }
 
 bool emittext(const std::string& t) {
   int32_t n = int32_t(t.size());
@@ -202,7 +198,7 @@ int32_t itergroup(std::vector<tIterGroup>& groups) {
     setmsg(kErrTooManyDims);
     return -1;
   }
-  tIterGroup g{code().fill, w.dimcount + 1, w.dimbase};
+  tIterGroup g{codearea().fill, w.dimcount + 1, w.dimbase};
   if (!emitw(groups.empty() ? 0 : groups.back().link) || !emitw(int32_t(sets.size()))) return -1;
   for (size_t k = 0; k < sets.size(); ++k) {
     if (!emitw(sets[k])) return -1;
@@ -222,9 +218,9 @@ constexpr int32_t kMaxParts = 4;
 int32_t partsof(int32_t v, int32_t* parts) {
   int32_t n = 0;
   tArea& d = ws().dictionary;
-  for (int32_t p = v > 0 ? dw(v + 4) : 0; p >= kDictHead && d.holds(p, 7) && n < kMaxParts; p = dw(p + 4)) {
+  for (int32_t p = v > 0 ? dictwordfrom0(v + 4) : 0; p >= kDictHead && d.holds(p, 7) && n < kMaxParts; p = dictwordfrom0(p + 4)) {
     if (p == v || std::find(parts, parts + n, p) != parts + n) break;
-    if (dw(p + 6) < 0 || dw(p + 6) > tWorkState::kMaxDims || !d.holds(p + 7, dw(p + 6))) break;
+    if (dictwordfrom0(p + 6) < 0 || dictwordfrom0(p + 6) > tWorkState::kMaxDims || !d.holds(p + 7, dictwordfrom0(p + 6))) break;
     parts[n++] = p;
   }
   return n;
@@ -239,17 +235,17 @@ bool partgroup(int32_t p) {
   tWorkState::tDim keep[tWorkState::kMaxDims];
   std::memcpy(keep, s.dims, sizeof keep);
   s.dimcount = -1;
-  int32_t at = code().fill;
+  int32_t at = codearea().fill;
   int32_t len = operanddesc(p);
   int32_t nd = s.dimcount;
   s.dimcount = keepcount;
   std::memcpy(s.dims, keep, sizeof keep);
   if (msg()) return false;
-  if (len < 3 || int64_t(at) + len > code().top) {
+  if (len < 3 || int64_t(at) + len > codearea().top) {
     setmsg(kErrGrammarCodeFull);
     return false;
   }
-  code().fill = at + len;
+  codearea().fill = at + len;
   int32_t keepcomma = st().commamode;
   st().commamode = 0;
   for (int32_t d = 0;; ++d) {
@@ -262,7 +258,7 @@ bool partgroup(int32_t p) {
     if (issym(cStar)) {
       // Left to run over the dimension.
     } else if (toktype() == kInteger || toktype() == kName) {
-      int32_t set = dw(p + 7 + d), el = 0;
+      int32_t set = dictwordfrom0(p + 7 + d), el = 0;
       scanpos() = tokstart();
       if (set > 0) {
         el = findelement(set, 0);
@@ -274,9 +270,9 @@ bool partgroup(int32_t p) {
         setmsg(176);
       }
       if (msg()) break;
-      int32_t stride = code().at(at + 2 + d);
-      code().at(at + 1) += (el - 1) * stride;
-      code().at(at + 2 + d) = 0;
+      int32_t stride = codearea().at(at + 2 + d);
+      codearea().at(at + 1) += (el - 1) * stride;
+      codearea().at(at + 2 + d) = 0;
     } else {
       setmsg(170);
       break;
@@ -303,7 +299,7 @@ void partsubscripts(int32_t out) {
   }
   int32_t parts[kMaxParts];
   int32_t n = partsof(codeword(out - 1), parts);
-  int32_t start = code().fill;
+  int32_t start = codearea().fill;
   if (!emitw(0)) return;
   if (n == 0) return;  // a variable without parts: nothing more
   int32_t k = 0;
@@ -315,7 +311,7 @@ void partsubscripts(int32_t out) {
       break;
     }
     if (!partgroup(parts[k])) return;
-    code().at(start) += 1;
+    codearea().at(start) += 1;
   }
   for (; k < n; ++k)
     if (!emitw(0) || !emitw(0)) return;
@@ -324,14 +320,14 @@ void partsubscripts(int32_t out) {
     setmsg(131);
     return;
   }
-  int32_t len = code().fill - start;
+  int32_t len = codearea().fill - start;
   if (out != start) {
-    if (out < kCodeHead || !code().holds(out, len) || out + len > code().top) {
+    if (out < kCodeHead || !codearea().holds(out, len) || out + len > codearea().top) {
       setmsg(kErrGrammarCodeFull);
       return;
     }
-    std::memmove(code().word(out), code().word(start), size_t(len) * 4);
-    code().fill = std::max(start, out + len);
+    std::memmove(codearea().word(out), codearea().word(start), size_t(len) * 4);
+    codearea().fill = std::max(start, out + len);
   }
 }
 
@@ -487,10 +483,10 @@ void parseoptions(int32_t mode) {
     }
     scanpos() = at;
     cs().formathint = 0;
-    int32_t itemfill = code().fill;
+    int32_t itemfill = codearea().fill;
     parseargs();
     if (msg() == 109) {
-      code().fill = itemfill;
+      codearea().fill = itemfill;
       if (describeditem(at)) {
         if (msg()) return;
         continue;
@@ -505,7 +501,7 @@ void parseoptions(int32_t mode) {
     if (!emitw(-4)) return;
   // The end of the line closes the iteration groups, innermost first.
   for (size_t k = groups.size(); k-- > 0;) {
-    code().at(groups[k].link) = -4;
+    codearea().at(groups[k].link) = -4;
     if (!emitw(-5)) return;
     dropgroup(groups[k].dimbase, groups[k].outerbase);
   }
@@ -567,14 +563,14 @@ void parsetextitems(int32_t n, int32_t out) {
 // Moves the words compiled from start to the code fill down (or up) to out,
 // where the grammar wants them.
 void placeat(int32_t out, int32_t start) {
-  int32_t len = code().fill - start;
+  int32_t len = codearea().fill - start;
   if (out == start || len <= 0) return;
-  if (out < 0 || !code().holds(out, len) || out + len > code().top) {
+  if (out < 0 || !codearea().holds(out, len) || out + len > codearea().top) {
     setmsg(kErrGrammarCodeFull);
     return;
   }
-  std::memmove(code().word(out), code().word(start), size_t(len) * 4);
-  code().fill = std::max(start, out + len);
+  std::memmove(codearea().word(out), codearea().word(start), size_t(len) * 4);
+  codearea().fill = std::max(start, out + len);
 }
 
 void parsenode(int32_t p, int32_t n, int32_t out) {
@@ -630,7 +626,7 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
         else setmsg(133);
         return;
       }
-      int32_t start = code().fill;
+      int32_t start = codearea().fill;
       // Commas separate the items: the lexer hands them over.
       int32_t keep = st().commamode;
       st().commamode = 0;
@@ -644,7 +640,7 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
       partsubscripts(out);
       return;
     default: {
-      int32_t start = code().fill;
+      int32_t start = codearea().fill;
       compilelist(p - 16, n);
       if (msg()) return;
       placeat(out, start);
@@ -657,14 +653,14 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
 // '= variable(subscripts)' whose values the record shares.
 void valuecount(int32_t rec) {
   int32_t nd = codeword(rec + 6);
-  if (nd < 0 || nd > tWorkState::kMaxDims || !code().holds(rec, 7 + nd)) {
+  if (nd < 0 || nd > tWorkState::kMaxDims || !codearea().holds(rec, 7 + nd)) {
     setmsg(kErrGrammar);
     return;
   }
   int64_t count = 1;
   for (int32_t k = 0; k < nd; ++k) {
     int32_t w = codeword(rec + 7 + k);
-    count *= w < 0 ? -int64_t(w) : w > 0 ? dw(w + 1) : 1;
+    count *= w < 0 ? -int64_t(w) : w > 0 ? dictwordfrom0(w + 1) : 1;
     if (count > 0x7fffffff) count = 0x7fffffff;
   }
   if (!parseput(rec + 1, int32_t(count))) return;
@@ -684,19 +680,19 @@ void valuecount(int32_t rec) {
     setmsg(137);
     return;
   }
-  int64_t index = dw(v + 3);
+  int64_t index = dictwordfrom0(v + 3);
   at = scanpos();
   gettoken();
   if (issym(cLParen)) {
     // Subscripts from 1, the first dimension stepping fastest; one outside
     // its dimension would reach another variable's values.
-    int32_t vd = std::clamp(dw(v + 6), 0, tWorkState::kMaxDims);
+    int32_t vd = std::clamp(dictwordfrom0(v + 6), 0, tWorkState::kMaxDims);
     int64_t stride = varwidth(v);
     int32_t keep = st().commamode;
     st().commamode = 0;
     for (int32_t k = 0;; ++k) {
       gettoken();
-      int32_t extent = k < vd ? dimextent(dw(v + 7 + k)) : 0;
+      int32_t extent = k < vd ? dimextent(dictwordfrom0(v + 7 + k)) : 0;
       if (toktype() != kInteger || int64_t(tokvalue()) < 1 || int64_t(tokvalue()) > extent) {
         setmsg(138);
         break;
@@ -728,12 +724,12 @@ void partstorage(int32_t n, int32_t out) {
   }
   int64_t repeat = 1;
   if (n) {
-    int32_t at = code().fill;
+    int32_t at = codearea().fill;
     compilelist(-1, 3);
     if (msg()) return;
-    float first = std::bit_cast<float>(code().at(at)), last = std::bit_cast<float>(code().at(at + 1)),
-          step = std::bit_cast<float>(code().at(at + 2));
-    code().fill = at;
+    float first = std::bit_cast<float>(codearea().at(at)), last = std::bit_cast<float>(codearea().at(at + 1)),
+          step = std::bit_cast<float>(codearea().at(at + 2));
+    codearea().fill = at;
     double r = step != 0 ? std::floor((double(last) - first) / step) + 1 : 0;
     if (!(r >= 1 && r <= 65536)) {
       setmsg(285);
@@ -746,11 +742,11 @@ void partstorage(int32_t n, int32_t out) {
   int64_t offset = 0;
   int32_t pos = out + 1;
   for (int32_t k = 0; k < count; ++k) {
-    int32_t p = parts[k], t = dw(p + 5);
-    int32_t len = t > 0 && dw(t) > 0 ? dw(t) : 0;
+    int32_t p = parts[k], t = dictwordfrom0(p + 5);
+    int32_t len = t > 0 && dictwordfrom0(t) > 0 ? dictwordfrom0(t) : 0;
     // A variable's word 1 counts its value words.
     int32_t wpv = len > 0 ? (len - 1) / 4 + 1 : 1;
-    int64_t size = int64_t(std::max(dw(p + 1), wpv)) * repeat;
+    int64_t size = int64_t(std::max(dictwordfrom0(p + 1), wpv)) * repeat;
     int64_t values = size / wpv;
     if (size > 0x7fffffff || offset + size > 0x7fffffff) {
       setmsg(565);
@@ -761,7 +757,7 @@ void partstorage(int32_t n, int32_t out) {
     spec.length = len;
     int32_t desc = vardescnew(-int32_t(values), spec);
     if (!desc) return;
-    int32_t width = t > 0 ? (dw(t + 1) << 16) | (dw(t + 2) & 0xffff) : 8 << 16;
+    int32_t width = t > 0 ? (dictwordfrom0(t + 1) << 16) | (dictwordfrom0(t + 2) & 0xffff) : 8 << 16;
     for (int32_t w : {desc, int32_t(offset), -p, int32_t(size), width})
       if (!parseput(pos++, w)) return;
     offset += size;
@@ -788,7 +784,7 @@ void parseaction(int32_t p, int32_t n, int32_t out) {
       return;
     }
     case 5:
-      for (int32_t i = code().fill; i < out; ++i)
+      for (int32_t i = codearea().fill; i < out; ++i)
         if (!parseput(i, 0)) return;
       return;
     case 6: {
@@ -797,7 +793,7 @@ void parseaction(int32_t p, int32_t n, int32_t out) {
       if (msg()) return;
       for (int32_t k = 0; k < 3; ++k)
         if (!parseput(out + k, desc[k])) return;
-      if (code().fill < out + 3) code().fill = out + 3;
+      if (codearea().fill < out + 3) codearea().fill = out + 3;
       return;
     }
     case 7:
@@ -818,7 +814,7 @@ void parseaction(int32_t p, int32_t n, int32_t out) {
       int32_t len = int32_t(tokvalue());
       for (int32_t k = 0; k < 3; ++k)
         if (!parseput(out + k, k < 2 ? len : 0)) return;
-      if (code().fill < out + 3) code().fill = out + 3;
+      if (codearea().fill < out + 3) codearea().fill = out + 3;
       return;
     }
     default:
@@ -846,8 +842,8 @@ void parseecho(const tDigits& g, int32_t n, int32_t out, int32_t ip) {
     addtext(name, len, len);
   } else if (mode == 5) {
     int32_t at = codeword(out), len = codeword(at);
-    if (len > 0 && code().holds(at + 1, (len + 3) / 4))
-      addtext(reinterpret_cast<const char*>(code().word(at + 1)), len, len);
+    if (len > 0 && codearea().holds(at + 1, (len + 3) / 4))
+      addtext(reinterpret_cast<const char*>(codearea().word(at + 1)), len, len);
   }
   for (int32_t i = 0; i < g.d[7]; ++i) wrtline();
 }
@@ -862,8 +858,8 @@ bool instruction(int32_t w) {
   int32_t f = g.field(), out = 0;
   switch (g.place()) {
     case 0:
-      if (f && !parseput(code().fill, f)) return false;
-      out = code().fill;
+      if (f && !parseput(codearea().fill, f)) return false;
+      out = codearea().fill;
       break;
     case 1:
       out = p.base + f;
@@ -872,21 +868,21 @@ bool instruction(int32_t w) {
       int32_t q = p.base + f;
       for (int32_t guard = 0; codeword(q) != 0; ++guard) {
         int32_t link = codeword(q);
-        if (guard > code().words || link <= p.base || link >= code().fill) {
+        if (guard > codearea().words || link <= p.base || link >= codearea().fill) {
           setmsg(kErrGrammar);
           return false;
         }
         q = link;
       }
-      int32_t at = code().fill;
+      int32_t at = codearea().fill;
       if (!parseput(q, at) || !parseput(at, 0)) return false;
       out = at + 1;
       break;
     }
     default:
-      out = code().fill;
+      out = codearea().fill;
       if (!parseput(p.base + f, out)) return false;
-      if (out < code().fill && out == p.base + f) out = code().fill;
+      if (out < codearea().fill && out == p.base + f) out = codearea().fill;
       break;
   }
   p.ip = next;
@@ -1067,7 +1063,7 @@ bool instruction(int32_t w) {
 }  // namespace
 
 bool parseput(int32_t i, int32_t v) {
-  tArea& c = code();
+  tArea& c = codearea();
   if (i < kCodeHead || i >= c.top || !c.holds(i)) {
     setmsg(kErrGrammarCodeFull);
     return false;

@@ -7,6 +7,7 @@
 #include "compiler/lookup.h"
 #include "compiler/recognise.h"
 #include "compiler/scanuse.h"
+#include "interp/areawords.h"
 #include "interp/workarea.h"
 
 namespace vendrika {
@@ -14,11 +15,6 @@ namespace vendrika {
 using namespace scan;
 
 namespace {
-
-int32_t dw(int32_t i) {
-  tArea& d = ws().dictionary;
-  return i > 0 && d.holds(i) ? d.at(i) : 0;
-}
 
 // Starts an expression block behind a new job word.
 bool beginblock(int32_t job) {
@@ -187,7 +183,7 @@ void xlatassign() {
   int32_t afterName = scanpos();
   int32_t head = -1;
   bool dictvar = cls == kClsVariable;
-  if (dictvar && dw(entry + 6) > 0) {
+  if (dictvar && dictword(entry + 6) > 0) {
     int32_t save = scanpos();
     gettoken();
     scanpos() = save;
@@ -214,10 +210,10 @@ void xlatassign() {
   compileexpr(outset, type);
   if (msg()) return;
   if (!atlineend(268)) return;
-  int32_t t = dw(entry + 5);
-  if (dictvar && type == kTypeText && t > 0 && dw(t) > 0) {
+  int32_t t = dictword(entry + 5);
+  if (dictvar && type == kTypeText && t > 0 && dictword(t) > 0) {
     emitbyte(op::TEXTCUT);
-    emitword(dw(t));
+    emitword(dictword(t));
   }
   if (cls == kClsDataset || cls == kClsOperation) emitbyte(op::MEMBERSTORE);
   else emitbyte((flag ? op::STOREREF : op::STOREIDX) + type);

@@ -1,11 +1,12 @@
 // Checked words of the current session's dictionary and code area: a read
-// outside the area gives 0, a write outside it is dropped by the caller's
-// check first. Shared by the interpreter's files instead of each keeping its
-// own copies.
+// outside the area gives 0, a write outside it is dropped. Shared by the
+// compiler's and the interpreter's files instead of each keeping its own
+// copies.
 #pragma once
 
 #include <cstdint>
 
+#include "interp/evalexpr.h"
 #include "interp/workarea.h"
 
 namespace vendrika {
@@ -17,5 +18,17 @@ inline tArea& codearea() { return ws().codearea; }
 inline bool dictholds(int32_t i, int32_t n = 1) { return i > 0 && dictarea().holds(i, n); }
 inline int32_t dictword(int32_t i) { return dictholds(i) ? dictarea().at(i) : 0; }
 inline int32_t codeword(int32_t i) { return codearea().holds(i) ? codearea().at(i) : 0; }
+inline void setdictword(int32_t i, int32_t v) {
+  if (dictholds(i)) dictarea().at(i) = v;
+}
+inline void setcodeword(int32_t i, int32_t v) {
+  if (codearea().holds(i)) codearea().at(i) = v;
+}
+// As dictword, but index 0 (the area's head word) reads as itself.
+inline int32_t dictwordfrom0(int32_t i) { return dictarea().holds(i) ? dictarea().at(i) : 0; }
+
+// The resume state of the statement being run: where an interactive one
+// picks up when it is called again.
+inline int32_t& rstate() { return xs().resumestate; }
 
 }  // namespace vendrika

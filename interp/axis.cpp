@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "interp/areawords.h"
 #include "interp/operand.h"
 #include "interp/session.h"
 #include "interp/tableopts.h"
@@ -14,15 +15,13 @@ namespace vendrika {
 
 namespace {
 
-int32_t cw(int32_t i) { return ws().codearea.holds(i) ? ws().codearea.at(i) : 0; }
-
 // The values of an axis option, at most 3; the count read.
 int32_t optionvalues(int32_t option, double v[3]) {
   tWorkState& w = ws();
   if (option <= 0) return 0;
-  int32_t head = cw(option);
+  int32_t head = codeword(option);
   if (head == 99) {
-    int32_t c = std::min(cw(option + 1), 3), at = option + 2;
+    int32_t c = std::min(codeword(option + 1), 3), at = option + 2;
     int32_t keep = w.dimcount, k = 0;
     w.dimcount = 0;
     for (; k < c; ++k) {
@@ -37,7 +36,7 @@ int32_t optionvalues(int32_t option, double v[3]) {
     return std::max(k, 0);
   }
   int32_t c = std::min(head, 3);
-  for (int32_t k = 0; k < c; ++k) v[k] = std::bit_cast<float>(cw(option + 1 + k));
+  for (int32_t k = 0; k < c; ++k) v[k] = std::bit_cast<float>(codeword(option + 1 + k));
   return std::max(c, 0);
 }
 
@@ -50,7 +49,7 @@ int32_t axisscale(int32_t option, int32_t pairs, int32_t n, int32_t stack, int32
     --*decimals;
   } else {
     int32_t width = 0, extra = 0;
-    typeinfo(cw(pairs), &width, &extra);
+    typeinfo(codeword(pairs), &width, &extra);
     *decimals = extra;
   }
   double v[3] = {0, 0, 0};
@@ -68,7 +67,7 @@ int32_t axisscale(int32_t option, int32_t pairs, int32_t n, int32_t stack, int32
     double small = HUGE_VAL, large = -HUGE_VAL, sum = 0;
     bool seen = false;
     for (int32_t k = 0; k < n; ++k) {
-      if (!skipoperand(cw(pairs + 2 * k))) return false;
+      if (!skipoperand(codeword(pairs + 2 * k))) return false;
       double x = ss().fmt.acc;
       if (!std::isfinite(x)) continue;
       seen = true;

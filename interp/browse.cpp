@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "interp/areawords.h"
 #include "interp/cellderive.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
@@ -31,9 +32,6 @@ constexpr int32_t kOptBrowse = 15;
 constexpr int32_t kOptDimOrder = 25;
 constexpr int32_t kMsgNotAvailable = 536;
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-int32_t dw(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
 int32_t* slots() { return ss().fmt.options; }
 int32_t realword(int32_t w) {
   float x = std::bit_cast<float>(w);
@@ -54,8 +52,8 @@ void endtable() {
   tBrowseState& b = ss().browse;
   tOutState& o = ss().out;
   if (o.linelen > 0) wrtline();
-  code().fill = b.keepfill;
-  code().top = b.keeptop;
+  codearea().fill = b.keepfill;
+  codearea().top = b.keeptop;
   o.pagelength = b.keeplength;
   o.pagewidth = b.keepwidth;
   o.justify = -1;
@@ -217,7 +215,7 @@ bool writescalar(int32_t v) {
       addtext(" ", 1, 0);
     }
   }
-  std::string name = decodename(uint32_t(dw(v - 1)));
+  std::string name = decodename(uint32_t(dictword(v - 1)));
   addtext(name.data(), int32_t(name.size()), 0);
   addtext(" ", 1, 0);
   if (!cellderive()) return false;
@@ -236,7 +234,7 @@ void browselabelwidth(int32_t valuewidth) {
   if (b.labelwidth < 0) {
     b.labelwidth = 0;
     if (rowset > 0) {
-      for (int32_t v : {dw(rowset + 5), dw(rowset + 7), dw(rowset + 4)})
+      for (int32_t v : {dictword(rowset + 5), dictword(rowset + 7), dictword(rowset + 4)})
         if ((b.labelwidth = labellength(v)) > 0) break;
       if (b.labelwidth == 0) b.labelwidth = 15;
     } else if (rowset < 0) {
@@ -246,7 +244,7 @@ void browselabelwidth(int32_t valuewidth) {
   if (b.colwidth <= 0) {
     b.colwidth = 0;
     if (colset > 0)
-      for (int32_t v : {dw(colset + 6), dw(colset + 7), dw(colset + 4)})
+      for (int32_t v : {dictword(colset + 6), dictword(colset + 7), dictword(colset + 4)})
         if ((b.colwidth = labellength(v)) > 0) break;
     // One blank keeps neighbouring cells apart.
     b.colwidth = std::max(b.colwidth, valuewidth) + 1;
@@ -278,14 +276,14 @@ bool browsesetup() {
   int32_t stmt = w.pc;
   b.stmt = stmt;
   b.retpos = stmt;
-  b.keepfill = code().fill;
-  b.keeptop = code().top;
+  b.keepfill = codearea().fill;
+  b.keeptop = codearea().top;
   b.keeplength = o.pagelength;
   b.keepwidth = o.pagewidth;
   f.newtable = 1;
   w.dimcount = 0;
   b.labelwidth = -1;
-  int32_t mode = cw(stmt + 1), v = cw(stmt + 2), format = cw(stmt + 3);
+  int32_t mode = codeword(stmt + 1), v = codeword(stmt + 2), format = codeword(stmt + 3);
   f.tablemode = mode ? mode : browsemode(f.settings[kOptBrowse]);
   w.pc = stmt + 3;
   tabledims();
@@ -293,24 +291,24 @@ bool browsesetup() {
   b.retpos = w.pc;
   int32_t* s = slots();
   int32_t derive = s[0], order = s[9], total = s[10], display = s[12], widths = s[13];
-  if (v > 10 && dw(v + 1) == 0) v = dw(v + 2);
+  if (v > 10 && dictword(v + 1) == 0) v = dictword(v + 2);
   if (v <= 10 || !ws().dictionary.holds(v + 7)) return fail(kMsgNoStorage);
   if (display) {
-    int32_t dv = cw(display);
-    if (dv > 10 && dw(dv + 1) == 0) dv = dw(dv + 2);
-    b.displaybase = dv > 10 ? dw(dv + 3) : 0;
+    int32_t dv = codeword(display);
+    if (dv > 10 && dictword(dv + 1) == 0) dv = dictword(dv + 2);
+    b.displaybase = dv > 10 ? dictword(dv + 3) : 0;
   }
 
   // The active list: rows, pages..., columns.
   std::vector<int32_t> sets;
   if (order) {
-    for (int32_t k = 0, c = std::clamp(cw(order), 0, int32_t(tWorkState::kMaxDims)); k < c; ++k)
-      sets.push_back(cw(order + 1 + k));
+    for (int32_t k = 0, c = std::clamp(codeword(order), 0, int32_t(tWorkState::kMaxDims)); k < c; ++k)
+      sets.push_back(codeword(order + 1 + k));
     if (f.tablemode != 0 && sets.size() == 1) sets.push_back(-1);
     if (sets.size() >= 3) std::rotate(sets.begin() + 1, sets.begin() + 2, sets.end());
   } else {
-    for (int32_t k = 0, c = std::clamp(dw(v + 6), 0, int32_t(tWorkState::kMaxDims)); k < c; ++k)
-      sets.push_back(dw(v + 7 + k));
+    for (int32_t k = 0, c = std::clamp(dictword(v + 6), 0, int32_t(tWorkState::kMaxDims)); k < c; ++k)
+      sets.push_back(dictword(v + 7 + k));
     if (!sets.empty() && s[14] != f.settings[kOptDimOrder]) {
       if (sets.size() == 1) sets.insert(sets.begin(), -1);
       std::swap(sets.front(), sets.back());
@@ -327,10 +325,10 @@ bool browsesetup() {
   }
 
   // The cell variable's descriptor over the active list.
-  int32_t desc = code().fill;
+  int32_t desc = codearea().fill;
   int32_t len = operanddesc(v);
   if (len <= 0) return fail(w.msgno ? w.msgno : kErrNoStorage);
-  code().fill += len;
+  codearea().fill += len;
   for (int32_t k = 1; k < kOptionSlots && k <= 8; ++k) s[k] = 0;
   s[2] = desc;
 
@@ -339,8 +337,8 @@ bool browsesetup() {
   b.colwidth = (a >> 8) & 255;
   b.decimals = (a & 255) - 1;
   if (widths) {
-    b.labelwidth = realword(cw(widths));
-    b.colwidth = realword(cw(widths + 1));
+    b.labelwidth = realword(codeword(widths));
+    b.colwidth = realword(codeword(widths + 1));
   }
   int32_t valuewidth = 8, extra = 0;
   b.celltype = typeinfo(desc, &valuewidth, &extra);
@@ -348,7 +346,7 @@ bool browsesetup() {
   if (b.celltype > 0) valuewidth = b.celltype;
 
   if (s[11] == 0) {
-    int32_t lp = dw(v + 2);
+    int32_t lp = dictword(v + 2);
     if (lp > v) s[11] = lp;
   }
 
@@ -364,7 +362,7 @@ bool browsesetup() {
   }
 
   if (derive) {
-    int32_t dcode = cw(derive + 1), param = cw(derive + 2);
+    int32_t dcode = codeword(derive + 1), param = codeword(derive + 2);
     s[1] = dcode;
     if (dcode >= 1 && dcode <= 3) param = realword(param);
     if (dcode == kDerivePercent) {
@@ -375,7 +373,7 @@ bool browsesetup() {
       s[6] = k;
     } else if (dcode >= 1 && dcode <= 3) {
       int32_t k = 0;
-      while (k < w.dimcount && !(w.dims[k].set > 0 && dw(w.dims[k].set + 4) > 0)) ++k;
+      while (k < w.dimcount && !(w.dims[k].set > 0 && dictword(w.dims[k].set + 4) > 0)) ++k;
       if (k == w.dimcount) return fail(kMsgNoXValues);
       b.first[k] = dcode == kDeriveMoving ? std::max(1, param) : 2;
       s[5] = k;
@@ -383,10 +381,10 @@ bool browsesetup() {
     }
   }
   if (total) {
-    int32_t c = cw(total);
+    int32_t c = codeword(total);
     for (int32_t k = 0; k < w.dimcount; ++k) {
       bool listed = c == 0 && w.dims[k].set != 0;
-      for (int32_t j = 0; j < c && !listed; ++j) listed = cw(total + 1 + j) == w.dims[k].set && w.dims[k].set != 0;
+      for (int32_t j = 0; j < c && !listed; ++j) listed = codeword(total + 1 + j) == w.dims[k].set && w.dims[k].set != 0;
       if (listed) b.first[k] = 0;
     }
   }
@@ -394,9 +392,9 @@ bool browsesetup() {
     int64_t size = 1;
     for (int32_t k = 0; k < w.dimcount; ++k)
       if (k != s[6]) size *= std::max(1, dimlimit(w.dims[k]));
-    if (size > code().top - code().fill) return fail(kMsgTotalsBlock);
-    s[5] = code().fill;
-    for (int64_t k = 0; k < size; ++k) code().at(code().fill++) = 0;
+    if (size > codearea().top - codearea().fill) return fail(kMsgTotalsBlock);
+    s[5] = codearea().fill;
+    for (int64_t k = 0; k < size; ++k) codearea().at(codearea().fill++) = 0;
   }
   browselabelwidth(valuewidth);
   return true;

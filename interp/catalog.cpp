@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compiler/lookup.h"
+#include "interp/areawords.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
@@ -15,16 +16,10 @@ namespace vendrika {
 
 namespace {
 
-tArea& dict() { return ws().dictionary; }
-int32_t dw(int32_t i) { return i > 0 && dict().holds(i) ? dict().at(i) : 0; }
-void setdw(int32_t i, int32_t v) {
-  if (i > 0 && dict().holds(i)) dict().at(i) = v;
-}
-
 // Room for n more dictionary words below the free top.
-bool dictroom(int32_t n) { return n >= 0 && int64_t(dict().fill) + n <= int64_t(dict().top); }
+bool dictroom(int32_t n) { return n >= 0 && int64_t(dictarea().fill) + n <= int64_t(dictarea().top); }
 
-int32_t defunit(int32_t def) { return dw(def + 10); }
+int32_t defunit(int32_t def) { return dictword(def + 10); }
 
 // Walks a definition's chain of imports (head at word `head` of the
 // definition) for the key; the entry or 0. The last link visited goes to
@@ -32,8 +27,8 @@ int32_t defunit(int32_t def) { return dw(def + 10); }
 int32_t findimport(int32_t def, int32_t head, int32_t key) {
   int32_t link = def + head;
   ss().importpos = link;
-  for (int32_t e = dw(link), guard = dict().words; e > 0 && guard > 0; e = dw(e), --guard) {
-    int32_t have = key > 0 ? dw(e - 1) : dw(e - 2);
+  for (int32_t e = dictword(link), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard) {
+    int32_t have = key > 0 ? dictword(e - 1) : dictword(e - 2);
     if (have == key) {
       ss().importpos = e;
       return e;
@@ -46,7 +41,7 @@ int32_t findimport(int32_t def, int32_t head, int32_t key) {
 
 // The catalogue entry of the key into buf; its word count or 0 (msgno set).
 int32_t readentry(int32_t def, int32_t key, int32_t* buf) {
-  if (dw(def + 2) > 0 && openfirstuse(def)) return 0;
+  if (dictword(def + 2) > 0 && openfirstuse(def)) return 0;
   int32_t unit = defunit(def);
   if (unit < 1 || unit > kUnits) {
     setmsg(kMsgCatNotFound);
@@ -74,7 +69,7 @@ int32_t dictaddentry(uint32_t code, int32_t size, const char* label, int32_t len
     setmsg(kMsgDictFull);
     return 0;
   }
-  tArea& d = dict();
+  tArea& d = dictarea();
   int32_t f = d.fill;
   d.at(f) = int32_t(code);
   for (int32_t i = 1; i < header; ++i) d.at(f + i) = 0;
@@ -100,7 +95,7 @@ void dbimportset(int32_t def, int32_t key, int32_t expected) {
   int32_t buf[kCatWords] = {};
   if (key > 0) {
     int32_t e = findsymbol(uint32_t(key), kClsSet);
-    if (e && (expected == 0 || dw(e + 1) == expected)) {
+    if (e && (expected == 0 || dictword(e + 1) == expected)) {
       ss().importpos = e;
       return;
     }
@@ -116,7 +111,7 @@ void dbimportset(int32_t def, int32_t key, int32_t expected) {
   if (key > 0) code = uint32_t(key);
   if (key <= 0) {
     int32_t e = findsymbol(code, kClsSet);
-    if (e && (expected == 0 || dw(e + 1) == expected)) {
+    if (e && (expected == 0 || dictword(e + 1) == expected)) {
       ss().importpos = e;
       return;
     }
@@ -128,17 +123,17 @@ void dbimportset(int32_t def, int32_t key, int32_t expected) {
     setmsg(kMsgDictFull);
     return;
   }
-  dict().at(dict().fill++) = -catno;
+  dictarea().at(dictarea().fill++) = -catno;
   int32_t e = dictaddentry(code, buf[2] > 0 ? buf[2] : 0, reinterpret_cast<const char*>(buf + 8), length);
   if (!e) return;
-  setdw(link, e);
-  setdw(e, 0);
+  setdictword(link, e);
+  setdictword(e, 0);
   int32_t attached[4] = {buf[3], buf[4], buf[5], buf[6]};
   for (int32_t i = 0; i < 4; ++i) {
     if (attached[i] == 0) continue;
     dbimportvariable(def, attached[i]);
     if (msg()) return;
-    setdw(e + 4 + i, ss().importpos);
+    setdictword(e + 4 + i, ss().importpos);
   }
   ss().importpos = e;
 }
@@ -172,13 +167,13 @@ void dbimportvariable(int32_t def, int32_t key) {
   int32_t unit = defunit(def);
   const int32_t ref = unitref(unit, buf[3], buf[1]);
   if (!ref) return;
-  tArea& d = dict();
+  tArea& d = dictarea();
   int32_t f = d.fill;
   for (int32_t i = 0; i < need; ++i) d.at(f + i) = 0;
   d.at(f) = -buf[n - 1];
   d.at(f + 1) = buf[n - 2];
   int32_t e = f + 2;
-  setdw(link, e);
+  setdictword(link, e);
   d.at(e + 1) = buf[1];
   d.at(e + 3) = ref;
   d.at(e + 6) = dims;
@@ -218,12 +213,12 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
   // place there gives its unit.
   int32_t place = 0;
   bool found = false;
-  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dict().words; e > 0 && guard > 0 && !found;
-       e = dw(e), --guard) {
+  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0 && !found;
+       e = dictword(e), --guard) {
     ++place;
     found = e == def;
   }
-  if (!found || !dict().holds(def, 14)) {
+  if (!found || !dictarea().holds(def, 14)) {
     setmsg(kMsgBadUnit);
     return msg();
   }
@@ -236,15 +231,15 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
   if (text.size() >= 2 && (text[0] == 's' || text[0] == 'S') && text[1] == ':') file = text.substr(2);
   else file = std::string(ss().units.prefix) + text;
   file = rtfilename(file.c_str());
-  int32_t unit = dw(def + 10);
+  int32_t unit = dictword(def + 10);
   if (unit == 0) {
     unit = 1 + place;
-    setdw(def + 10, unit);
+    setdictword(def + 10, unit);
   }
   // Units stop at 7; a definition beyond them has no unit. A data bank's
   // variables are packed references, which reach units 1 to 6 only (7 would
   // be the dictionary).
-  int32_t kind = dw(def + 4);
+  int32_t kind = dictword(def + 4);
   bool bank = kind != 1 && kind != 2 && kind != 4;
   if (unit < 2 || unit > (bank ? 6 : kUnits)) {
     setmsg(kMsgBadUnit);
@@ -263,7 +258,7 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
       setmsg(kMsgUnitFailed);
       return msg();
     }
-    for (int32_t i = 0; i < 3; ++i) setdw(def + 7 + i, int32_t(h[3 + i]));
+    for (int32_t i = 0; i < 3; ++i) setdictword(def + 7 + i, int32_t(h[3 + i]));
   } else if (kind == 1 || kind == 2) {
     unitclose(unit);
     if (resolved != 0) {
@@ -283,7 +278,7 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
         setmsg(kMsgFileSize);
         return msg();
       }
-      setdw(def + 12, int32_t(size > 0x7fffffff ? 0x7fffffff : size));
+      setdictword(def + 12, int32_t(size > 0x7fffffff ? 0x7fffffff : size));
       if (unitseek(unit, 0, SEEK_SET) != 0) {
         setmsg(kMsgFileRewind);
         return msg();
@@ -297,64 +292,64 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
       setmsg(kMsgBankCreateFailed);
       return msg();
     }
-    setdw(def + 12, 999999);
+    setdictword(def + 12, 999999);
   } else {
     dbopenunit(file.c_str(), unit, resolved);
     if (msg()) return msg();
     const uint32_t* h = btreenode();
     if (kind == 0) {
-      for (int32_t i = 0; i < 3; ++i) setdw(def + 7 + i, int32_t(h[3 + i]));
+      for (int32_t i = 0; i < 3; ++i) setdictword(def + 7 + i, int32_t(h[3 + i]));
     } else {
-      setdw(def + 7, 0);
-      setdw(def + 8, int32_t(h[2]));
+      setdictword(def + 7, 0);
+      setdictword(def + 8, int32_t(h[2]));
     }
   }
-  setdw(def + 11, 1);
-  setdw(def + 13, 0);
+  setdictword(def + 11, 1);
+  setdictword(def + 13, 0);
   return msg();
 }
 
 bool isfiledef(int32_t def) {
-  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dict().words; e > 0 && guard > 0; e = dw(e), --guard)
-    if (e == def) return dict().holds(def, 14);
+  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard)
+    if (e == def) return dictarea().holds(def, 14);
   return false;
 }
 
 int32_t closefiledef(int32_t def) {
   tWorkState& w = ws();
-  int32_t unit = dw(def + 10);
-  if (unit == 0 || dw(def + 11) == 0) return 0;
-  if (dw(def + 4) == 4) w.iostatus = dsclose(uint32_t(dw(def + 9)));
+  int32_t unit = dictword(def + 10);
+  if (unit == 0 || dictword(def + 11) == 0) return 0;
+  if (dictword(def + 4) == 4) w.iostatus = dsclose(uint32_t(dictword(def + 9)));
   else if (unit >= 1 && unit <= kUnits && unitclose(unit) != 0 && w.iostatus == 0) w.iostatus = 1;
-  setdw(def + 10, 0);
-  setdw(def + 11, 0);
+  setdictword(def + 10, 0);
+  setdictword(def + 11, 0);
   // Variables mapped onto the bank forget where their values lay: the file
   // may be made anew before they are read again, and then they are looked
   // up afresh in its catalogue.
   auto forget = [def](int32_t v) {
-    int32_t sel = dw(v + 4), ref = dw(v + 3);
-    if (sel > 0 && dw(sel) == def && (ref >= (1 << 28) || ref < 0)) setdw(v + 3, 0);
+    int32_t sel = dictword(v + 4), ref = dictword(v + 3);
+    if (sel > 0 && dictword(sel) == def && (ref >= (1 << 28) || ref < 0)) setdictword(v + 3, 0);
   };
-  for (int32_t v = ws().codearea.at(chainhead(kClsVariable)), guard = dict().words; v > 0 && guard > 0;
-       v = dw(v), --guard)
+  for (int32_t v = ws().codearea.at(chainhead(kClsVariable)), guard = dictarea().words; v > 0 && guard > 0;
+       v = dictword(v), --guard)
     forget(v);
-  for (int32_t v = dw(def + 6), guard = dict().words; v > 0 && guard > 0; v = dw(v), --guard) forget(v);
+  for (int32_t v = dictword(def + 6), guard = dictarea().words; v > 0 && guard > 0; v = dictword(v), --guard) forget(v);
   return w.iostatus;
 }
 
 int32_t openfirstuse(int32_t def) { return openfirstusemode(def, 0); }
 
 int32_t openfirstusemode(int32_t def, int32_t mode) {
-  int32_t unit = dw(def + 10);
-  if (dw(def + 11) != 0 && unit >= 1 && unit <= kUnits && unitkind(unit) != kUnitClosed) return 0;
+  int32_t unit = dictword(def + 10);
+  if (dictword(def + 11) != 0 && unit >= 1 && unit <= kUnits && unitkind(unit) != kUnitClosed) return 0;
   // The name: a counted text inside the dictionary.
-  int32_t at = dw(def + 2);
-  int32_t len = dw(at);
-  if (at <= 0 || len < 1 || len > 255 || !dict().holds(at + 1, (len + 3) / 4)) {
+  int32_t at = dictword(def + 2);
+  int32_t len = dictword(at);
+  if (at <= 0 || len < 1 || len > 255 || !dictarea().holds(at + 1, (len + 3) / 4)) {
     setmsg(kMsgBankOpenFailed);
     return msg();
   }
-  std::string name(reinterpret_cast<const char*>(dict().word(at + 1)), size_t(len));
+  std::string name(reinterpret_cast<const char*>(dictarea().word(at + 1)), size_t(len));
   return openfiledef(def, mode, name.c_str(), len);
 }
 
@@ -362,8 +357,8 @@ namespace {
 
 // The file definition that fixed the unit, 0 for none.
 int32_t unitdefinition(int32_t unit) {
-  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dict().words; e > 0 && guard > 0; e = dw(e), --guard)
-    if (dict().holds(e, 14) && dw(e + 10) == unit) return e;
+  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard)
+    if (dictarea().holds(e, 14) && dictword(e + 10) == unit) return e;
   return 0;
 }
 
@@ -373,7 +368,7 @@ int32_t unitdefinition(int32_t unit) {
                                       unitreopenhook =
                                           [](int32_t unit) {
                                             int32_t def = unitdefinition(unit);
-                                            if (def && dw(def + 2) > 0) openfirstuse(def);
+                                            if (def && dictword(def + 2) > 0) openfirstuse(def);
                                           },
                                       true);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "interp/areawords.h"
 #include "interp/operand.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -17,23 +18,22 @@ namespace {
 
 using tDim = tWorkState::tDim;
 
-int32_t dw(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
 const int32_t* slots() { return ss().fmt.options; }
 
 // The selection list of a set (count, then members), 0 for none.
 int32_t selection(int32_t set) {
-  int32_t l = dw(set + 3);
-  return l > 0 && ws().dictionary.holds(l, 1 + std::max(0, dw(l))) ? l : 0;
+  int32_t l = dictword(set + 3);
+  return l > 0 && ws().dictionary.holds(l, 1 + std::max(0, dictword(l))) ? l : 0;
 }
 int32_t limit(const tDim& d) {
-  if (d.set > 0) return selection(d.set) ? dw(selection(d.set)) : 0;
+  if (d.set > 0) return selection(d.set) ? dictword(selection(d.set)) : 0;
   return d.set < 0 ? -d.set : 1;
 }
 // Moves dimension d to position pos (from 1; 0 the total).
 void moveto(tDim& d, int32_t pos) {
   d.pos = pos;
   if (pos < 1) d.elem = 0;
-  else if (d.set > 0) d.elem = dw(selection(d.set) + pos) - 1;
+  else if (d.set > 0) d.elem = dictword(selection(d.set) + pos) - 1;
   else d.elem = pos - 1;
 }
 
@@ -69,9 +69,9 @@ bool realat(int32_t d, int32_t pos, double* x, int32_t* missing) {
 // The value of dimension d's set's value variable at position pos.
 double timeat(int32_t d, int32_t pos) {
   const tDim& dim = ws().dims[d];
-  int32_t v = dim.set > 0 ? dw(dim.set + 4) : 0;
-  int32_t base = dw(v + 3);
-  int32_t elem = dim.set > 0 ? dw(selection(dim.set) + pos) - 1 : pos - 1;
+  int32_t v = dim.set > 0 ? dictword(dim.set + 4) : 0;
+  int32_t base = dictword(v + 3);
+  int32_t elem = dim.set > 0 ? dictword(selection(dim.set) + pos) - 1 : pos - 1;
   tArea& a = ws().dataarea;
   if (v <= 0 || base <= 0 || elem < 0 || !a.holds(base + elem)) return double(pos);
   return varkind(v) == 0 ? double(std::bit_cast<float>(a.at(base + elem))) : double(a.at(base + elem));

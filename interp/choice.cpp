@@ -13,6 +13,7 @@
 #include "compiler/lookup.h"
 #include "compiler/scanuse.h"
 #include "compiler/stmt.h"
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -27,13 +28,9 @@ using namespace scan;
 
 namespace {
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-tArea& dict() { return ws().dictionary; }
-
 void showprompt(int32_t stmt) {
-  int32_t n = cw(stmt + 4);
-  if (n > 0 && code().holds(stmt + 5, (n + 3) / 4)) addtext(reinterpret_cast<const char*>(code().word(stmt + 5)), n, 0);
+  int32_t n = codeword(stmt + 4);
+  if (n > 0 && codearea().holds(stmt + 5, (n + 3) / 4)) addtext(reinterpret_cast<const char*>(codearea().word(stmt + 5)), n, 0);
   wrtline();
 }
 
@@ -56,12 +53,12 @@ void replytoken() {
 // free end of the code area and run; the code fill goes back afterwards.
 bool selects(int32_t set) {
   tWorkState& w = ws();
-  int32_t fill = code().fill, base = w.emitbase, at = fill;
+  int32_t fill = codearea().fill, base = w.emitbase, at = fill;
   scanpos() = 0;
   xlatsetselect(set, 0);
   bool ok = w.msgno == 0;
   if (ok) {
-    xs().exprptr = code().base + 4u * uint32_t(at);
+    xs().exprptr = codearea().base + 4u * uint32_t(at);
     evalexpr();
     if (xs().resumestate) {
       // One suspended expression per session: a reply may not wait again.
@@ -70,37 +67,37 @@ bool selects(int32_t set) {
     }
     ok = w.msgno == 0;
   }
-  code().fill = fill;
+  codearea().fill = fill;
   w.emitbase = base;
   return ok;
 }
 
 // Kind 3: the reply names a variable; the branch variable becomes its alias.
 bool aliases(int32_t b) {
-  int32_t var = cw(b + 2), n = cw(b + 3);
+  int32_t var = codeword(b + 2), n = codeword(b + 3);
   replytoken();
   if (toktype() != kName) return false;
   if (n > 0) {
     bool listed = false;
-    for (int32_t k = 0; k < n && !listed; ++k) listed = uint32_t(cw(b + 4 + k)) == tokvalue();
+    for (int32_t k = 0; k < n && !listed; ++k) listed = uint32_t(codeword(b + 4 + k)) == tokvalue();
     if (!listed) return false;
   }
   parseoperand();
   int32_t e = cs().foundentry;
-  if (ws().msgno || cs().operandclass != kClsVariable || e <= 0 || !dict().holds(e + 2)) return false;
-  if (dict().at(e + 1) == 0) return false;
-  if (var <= 0 || !dict().holds(var + 2) || var == e) return false;
-  dict().at(var + 1) = 0;
-  dict().at(var + 2) = e;
+  if (ws().msgno || cs().operandclass != kClsVariable || e <= 0 || !dictarea().holds(e + 2)) return false;
+  if (dictarea().at(e + 1) == 0) return false;
+  if (var <= 0 || !dictarea().holds(var + 2) || var == e) return false;
+  dictarea().at(var + 1) = 0;
+  dictarea().at(var + 2) = e;
   return true;
 }
 
 // The body of the first branch the reply takes, 0 for none.
 int32_t takebranch(int32_t stmt) {
   tWorkState& w = ws();
-  int32_t b = cw(stmt + 2);
-  for (int32_t guard = 0; b > stmt && code().holds(b, 2) && guard < code().words; ++guard) {
-    int32_t kind = cw(b + 1);
+  int32_t b = codeword(stmt + 2);
+  for (int32_t guard = 0; b > stmt && codearea().holds(b, 2) && guard < codearea().words; ++guard) {
+    int32_t kind = codeword(b + 1);
     int32_t body = 0;
     switch (kind) {
       case 0:
@@ -108,14 +105,14 @@ int32_t takebranch(int32_t stmt) {
         break;
       case 1:
         replytoken();
-        if ((toktype() == kName || toktype() == kInteger) && tokvalue() == uint32_t(cw(b + 2))) body = b + 3;
+        if ((toktype() == kName || toktype() == kInteger) && tokvalue() == uint32_t(codeword(b + 2))) body = b + 3;
         break;
       case 2:
-        if (selects(cw(b + 2))) body = b + 3;
+        if (selects(codeword(b + 2))) body = b + 3;
         else if (w.msgno == kMsgChoiceWaits) return -1;
         break;
       case 3:
-        if (aliases(b)) body = b + 4 + (cw(b + 3) > 0 ? cw(b + 3) : 0);
+        if (aliases(b)) body = b + 4 + (codeword(b + 3) > 0 ? codeword(b + 3) : 0);
         break;
       default:
         break;
@@ -123,7 +120,7 @@ int32_t takebranch(int32_t stmt) {
     if (body) return body;
     // A failed pattern is no error: the next branch is tried.
     w.msgno = 0;
-    int32_t next = cw(b);
+    int32_t next = codeword(b);
     if (next <= b) break;
     b = next;
   }
@@ -147,16 +144,16 @@ void runchoice() {
   x.resumestate = 0;
   int32_t stmt = f.choicestmt;
   if (w.msgno) {
-    w.pc = cw(stmt + 3) - 1;
+    w.pc = codeword(stmt + 3) - 1;
     return;
   }
   int32_t body = takebranch(stmt);
   if (body < 0) {
-    w.pc = cw(stmt + 3) - 1;
+    w.pc = codeword(stmt + 3) - 1;
     return;
   }
   if (body > 0) {
-    code().at(stmt + 1) = w.openblock;
+    codearea().at(stmt + 1) = w.openblock;
     w.openblock = stmt;
     w.pc = body - 1;
     return;

@@ -18,6 +18,7 @@
 #include "compiler/stmt.h"
 #include "compiler/template.h"
 #include "gui/sessions.h"
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/lineedit.h"
 #include "interp/runjobs.h"
@@ -53,8 +54,6 @@ constexpr int32_t kBranchEntry = 30;  // grammar of a choice branch's pattern
 // Prompt offsets (bytes into prompt table 12) of line-editor states 50 to 58.
 constexpr uint8_t kEditPrompts[9] = {32, 26, 26, 28, 34, 26, 28, 30, 36};
 
-tArea& code() { return ws().codearea; }
-int32_t& rstate() { return xs().resumestate; }
 
 // Outcome of a driver step: go on with the driver's steps, or return to the
 // message loop.
@@ -150,24 +149,24 @@ Step endofline() {
 // The code-full check: a statement or block typed at command level runs now.
 Step codefull() {
   tWorkState& w = ws();
-  if (code().fill >= code().top) {
+  if (codearea().fill >= codearea().top) {
     setmsg(kErrCodeAreaFull);
     return Step::errorstep;
   }
   if (w.curproc == 0 && w.openblock == 0) {
     w.pc = w.emitbase - 1;
-    if (!parseput(code().fill, kJobEndBlock)) return Step::errorstep;
+    if (!parseput(codearea().fill, kJobEndBlock)) return Step::errorstep;
     runjobs();
     if (rstate()) return Step::done;
     if (msg()) return Step::errorstep;
-    code().fill = w.emitbase;
+    codearea().fill = w.emitbase;
   }
   return Step::after;
 }
 
 Step blockstart() {
   tWorkState& w = ws();
-  if (w.curproc == 0 && w.openblock && code().holds(w.openblock + 1) && code().at(w.openblock + 1) == 0 &&
+  if (w.curproc == 0 && w.openblock && codearea().holds(w.openblock + 1) && codearea().at(w.openblock + 1) == 0 &&
       !inp().topblock)
     inp().topblock = w.emitbase;
   if (Step s = endofline(); s != Step::next) return s;
@@ -176,17 +175,17 @@ Step blockstart() {
 
 Step endstatement() {
   tWorkState& w = ws();
-  if (!parseput(code().fill, kJobEndBlock)) return Step::errorstep;
+  if (!parseput(codearea().fill, kJobEndBlock)) return Step::errorstep;
   int32_t b = w.openblock;
   if (!b) {
     if (w.curproc) {
       tArea& d = w.dictionary;
-      if (d.holds(w.curproc + 4)) d.at(w.curproc + 4) = code().at(chainhead(kClsVariable2));
-      code().at(chainhead(kClsVariable2)) = 0;
+      if (d.holds(w.curproc + 4)) d.at(w.curproc + 4) = codearea().at(chainhead(kClsVariable2));
+      codearea().at(chainhead(kClsVariable2)) = 0;
       int32_t marker = d.holds(w.curproc + 2) ? d.at(w.curproc + 2) : 0;
       w.curproc = 0;
       if (marker < -1) {
-        w.emitbase = code().fill;
+        w.emitbase = codearea().fill;
         rstate() = 59;
         return Step::done;
       }
@@ -195,28 +194,28 @@ Step endstatement() {
     setmsg(kErrNothingOpen);
     return Step::errorstep;
   }
-  if (!code().holds(b, 4)) {
+  if (!codearea().holds(b, 4)) {
     setmsg(kErrNoBlock);
     return Step::errorstep;
   }
-  if (code().at(b) == kJobDoIf) {
+  if (codearea().at(b) == kJobDoIf) {
     int32_t at = b;
-    for (int32_t guard = 0; guard < code().words; ++guard) {
+    for (int32_t guard = 0; guard < codearea().words; ++guard) {
       // A later part (18) leaves through its word 3 when it ends.
-      if (at != b) code().at(at + 3) = code().fill;
-      int32_t nxt = code().at(at + 2);
-      if (nxt <= 0 || nxt >= code().fill || nxt <= at || !code().holds(nxt, 4)) {
-        code().at(at + 2) = code().fill;
+      if (at != b) codearea().at(at + 3) = codearea().fill;
+      int32_t nxt = codearea().at(at + 2);
+      if (nxt <= 0 || nxt >= codearea().fill || nxt <= at || !codearea().holds(nxt, 4)) {
+        codearea().at(at + 2) = codearea().fill;
         break;
       }
-      code().at(at + 2) = (code().at(nxt + 1) - at) * 524288 + code().fill;
+      codearea().at(at + 2) = (codearea().at(nxt + 1) - at) * 524288 + codearea().fill;
       at = nxt;
     }
   } else {
-    int32_t exit = code().at(b) == 19 ? b + 3 : b + 2;
-    code().at(exit) += code().fill;
+    int32_t exit = codearea().at(b) == 19 ? b + 3 : b + 2;
+    codearea().at(exit) += codearea().fill;
   }
-  w.openblock = code().at(b + 1);
+  w.openblock = codearea().at(b + 1);
   if (w.openblock == 0 && inp().topblock) {
     w.emitbase = inp().topblock;
     inp().topblock = 0;
@@ -228,7 +227,7 @@ Step endstatement() {
 // the last one. A line with no pattern is the branch taken for any reply.
 Step addbranch() {
   tWorkState& w = ws();
-  tArea& c = code();
+  tArea& c = codearea();
   int32_t at = w.openblock + 2;
   for (int32_t guard = 0; guard < c.words && c.at(at) != 0; ++guard) {
     int32_t nxt = c.at(at);
@@ -266,12 +265,12 @@ Step addbranch() {
 Step nextpart(const tCode& d) {
   tWorkState& w = ws();
   int32_t b = w.openblock;
-  if (!b || !code().holds(b, 4)) {
+  if (!b || !codearea().holds(b, 4)) {
     setmsg(kErrNoBlock);
     return Step::errorstep;
   }
-  if (!parseput(code().fill, kJobEndBlock)) return Step::errorstep;
-  int32_t job = code().at(b);
+  if (!parseput(codearea().fill, kJobEndBlock)) return Step::errorstep;
+  int32_t job = codearea().at(b);
   if (job == kJobLoop || job == kJobSelectIf) {
     setmsg(kErrPartInDo);
     return Step::errorstep;
@@ -282,10 +281,10 @@ Step nextpart(const tCode& d) {
   Step s = msg() ? Step::errorstep : endofline() == Step::next ? codefull() : Step::errorstep;
   if (s == Step::errorstep) {
     // The refused part's code goes: no part may stay linked to it.
-    for (int32_t at = b, guard = 0; guard < code().words && code().holds(at, 4); ++guard) {
-      int32_t nxt = code().at(at + 2);
+    for (int32_t at = b, guard = 0; guard < codearea().words && codearea().holds(at, 4); ++guard) {
+      int32_t nxt = codearea().at(at + 2);
       if (nxt >= w.emitbase) {
-        code().at(at + 2) = 0;
+        codearea().at(at + 2) = 0;
         break;
       }
       if (nxt <= at) break;
@@ -323,9 +322,9 @@ Step definestep(int32_t kind) {
 // Dispatches the statement code at code[pc].
 Step dispatch() {
   tWorkState& w = ws();
-  int32_t c = code().at(w.pc);
+  int32_t c = codearea().at(w.pc);
   if (c == 0) {
-    code().fill = w.emitbase;
+    codearea().fill = w.emitbase;
     return Step::statement;
   }
   if (c < 0) {
@@ -338,7 +337,7 @@ Step dispatch() {
     return Step::errorstep;
   }
   inp().stmtcode = c;
-  if (d.kind != 3 && d.kind != 13) code().fill = w.emitbase;
+  if (d.kind != 3 && d.kind != 13) codearea().fill = w.emitbase;
   cs().stmtx = d.x;
   w.dimcount = 0;
   w.dimbase = 1;
@@ -368,9 +367,9 @@ Step dispatch() {
         return Step::done;
       }
       if (msg()) return Step::errorstep;
-      if ((d.x == 1 || d.x == 49) && code().fill == w.pc + 2 && !parseput(code().fill, 0)) return Step::errorstep;
-      if (d.x == kJobChoice || (d.x == 29 && code().holds(w.pc + 3) && code().at(w.pc + 3) == 1)) {
-        code().at(w.pc + 1) = w.openblock;
+      if ((d.x == 1 || d.x == 49) && codearea().fill == w.pc + 2 && !parseput(codearea().fill, 0)) return Step::errorstep;
+      if (d.x == kJobChoice || (d.x == 29 && codearea().holds(w.pc + 3) && codearea().at(w.pc + 3) == 1)) {
+        codearea().at(w.pc + 1) = w.openblock;
         w.openblock = w.pc;
         if (d.x == kJobChoice) return addbranch();
         return blockstart();
@@ -378,14 +377,14 @@ Step dispatch() {
       return endofline() == Step::next ? codefull() : Step::errorstep;
     }
     case 3:
-      code().at(w.pc) = d.x;
-      code().fill = w.pc + 1;
+      codearea().at(w.pc) = d.x;
+      codearea().fill = w.pc + 1;
       return codefull();
     case 6: case 13:
       if (d.kind == 6) {
         resetcompile();
-        code().fill = kCodeHead;
-        w.pc = w.emitbase = code().fill;
+        codearea().fill = kCodeHead;
+        w.pc = w.emitbase = codearea().fill;
       }
       parsestmt(d.entry, w.pc);
       if (rstate() == kResumeGrammar) {
@@ -465,7 +464,7 @@ bool blankline() {
 Step compile() {
   tWorkState& w = ws();
   tInputState& in = inp();
-  w.emitbase = w.pc = code().fill;
+  w.emitbase = w.pc = codearea().fill;
   int32_t entry = in.drivercmd;
   in.parseentry = entry;
   if (entry == 1 || entry == 0) return Step::statement;
@@ -542,7 +541,7 @@ Step afterreport() {
   // A system error abandons the open blocks; a block typed at command
   // level goes with its code, so the next one starts afresh.
   if (!w.openblock && !w.curproc && in.topblock) {
-    code().fill = w.emitbase = w.pc = in.topblock;
+    codearea().fill = w.emitbase = w.pc = in.topblock;
     in.topblock = 0;
   }
   // A failed equation line: the body goes on with its next line.
@@ -575,7 +574,7 @@ Step afterreport() {
 Step errorstep() {
   tWorkState& w = ws();
   if (msg() == kMsgEsc) return Step::escape;
-  code().fill = w.emitbase;
+  codearea().fill = w.emitbase;
   int32_t shown = errreport(0);
   ++inp().errorcount;
   setmsg(0);
@@ -589,7 +588,7 @@ Step errorstep() {
 
 Step nextstatement() {
   tWorkState& w = ws();
-  w.emitbase = w.pc = code().fill;
+  w.emitbase = w.pc = codearea().fill;
   inp().drivercmd = 10;
   inp().cmdrepeat = 0;
   if (w.inputmode != 0) {
@@ -670,7 +669,7 @@ Step afterstatement() {
 
 Step escaperecovery() {
   tWorkState& w = ws();
-  code().fill = w.emitbase;
+  codearea().fill = w.emitbase;
   setmsg(0);
   if (w.iostatus) return takecommand();
   Step s = nextstatement();
@@ -862,7 +861,7 @@ void rundriver() {
         run(Step::errorstep);
         return;
       }
-      code().fill = w.emitbase;
+      codearea().fill = w.emitbase;
       run(Step::after);
       return;
   }

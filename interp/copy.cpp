@@ -10,6 +10,7 @@
 #include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "interp/areawords.h"
 #include "interp/catalog.h"
 #include "interp/operand.h"
 #include "interp/recordio.h"
@@ -28,9 +29,6 @@ constexpr int32_t kEntryMax = 512;
 // Attribute triples one listing may collect.
 constexpr size_t kTriplesMax = 4096;
 
-tArea& dict() { return ws().dictionary; }
-int32_t dw(int32_t i) { return i > 0 && dict().holds(i) ? dict().at(i) : 0; }
-
 std::string text(int32_t n) {
   const uint8_t* t = langtext(n);
   return t ? std::string(reinterpret_cast<const char*>(t + 1), t[0]) : std::string();
@@ -46,7 +44,7 @@ std::string name(uint32_t code) {
 }
 
 // The file definition's own name (the dictionary entry's code).
-std::string defname(int32_t def) { return name(uint32_t(dw(def - 1))); }
+std::string defname(int32_t def) { return name(uint32_t(dictword(def - 1))); }
 
 struct tEntry {
   std::vector<int32_t> w;
@@ -213,11 +211,11 @@ std::string runs(const std::vector<int32_t>& m) {
 void selectline(tListing& l, const tEntry& e) {
   int32_t set = findsymbol(e.code(), kClsSet);
   if (!set) return;
-  int32_t m = dw(set + 3);
-  int32_t count = dw(m);
-  if (m <= 0 || count < 0 || !dict().holds(m, count + 1)) return;
+  int32_t m = dictword(set + 3);
+  int32_t count = dictword(m);
+  if (m <= 0 || count < 0 || !dictarea().holds(m, count + 1)) return;
   std::vector<int32_t> members;
-  for (int32_t i = 1; i <= count; ++i) members.push_back(dw(m + i));
+  for (int32_t i = 1; i <= count; ++i) members.push_back(dictword(m + i));
   l.line(text(125) + " " + name(e.code()) + " (" + runs(members) + ")");
 }
 
@@ -276,7 +274,7 @@ bool valuelines(tListing& l, const tEntry& e) {
 // A bank's word I/O on the unit of its file definition, opened when needed.
 bool bankio(int32_t def, tWordIO& io, uint32_t* header) {
   if (openfirstuse(def)) return false;
-  tRecStream* rs = unitstream(dw(def + 10));
+  tRecStream* rs = unitstream(dictword(def + 10));
   if (!rs) {
     setmsg(kMsgCatNotFound);
     return false;
@@ -342,14 +340,14 @@ void copydata(tListing& l, int32_t t) {
 void listing(int32_t form, int32_t s, int32_t t, bool data) {
   tListing l;
   l.source = s;
-  if (dw(s + 4) != 0) return setmsg(kMsgCatNotFound);
+  if (dictword(s + 4) != 0) return setmsg(kMsgCatNotFound);
   if (!bankio(s, l.io, l.header)) return;
-  l.unit = dw(s + 10);
-  if (t && dw(t + 4) == 0 && form == 2) return copydata(l, t);
+  l.unit = dictword(s + 10);
+  if (t && dictword(t + 4) == 0 && form == 2) return copydata(l, t);
   if (t) {
-    if (dw(t + 4) != 2) return setmsg(kMsgNotAvailable);
+    if (dictword(t + 4) != 2) return setmsg(kMsgNotAvailable);
     if (openfirstusemode(t, 1)) return;
-    l.tunit = dw(t + 10);
+    l.tunit = dictword(t + 10);
     if (!unitfile(l.tunit)) return setmsg(kMsgRecordWrite);
   }
   std::string bank = defname(s);
@@ -440,8 +438,8 @@ void listing(int32_t form, int32_t s, int32_t t, bool data) {
 // Form 4: the source file's bytes into the target file.
 void copyfile(int32_t s, int32_t t) {
   if (!t) return setmsg(kMsgRecordNoFile);
-  if (openfirstuse(s) || openfirstusemode(t, dw(t + 4) == 2 ? 1 : 0)) return;
-  int32_t su = dw(s + 10), tu = dw(t + 10);
+  if (openfirstuse(s) || openfirstusemode(t, dictword(t + 4) == 2 ? 1 : 0)) return;
+  int32_t su = dictword(s + 10), tu = dictword(t + 10);
   int64_t size = unitseek(su, 0, SEEK_END);
   if (size < 0 || unitseek(su, 0, SEEK_SET) != 0 || unitseek(tu, 0, SEEK_SET) != 0) return setmsg(kMsgFileSize);
   FILE* sf = static_cast<FILE*>(unitfile(su));

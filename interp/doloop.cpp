@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/stmt.h"
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/runjobs.h"
@@ -23,28 +24,17 @@ namespace {
 
 constexpr int32_t kLineRead = 4096;
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-void setcw(int32_t i, int32_t v) {
-  if (code().holds(i)) code().at(i) = v;
-}
-tArea& dict() { return ws().dictionary; }
-int32_t dw(int32_t i) { return i > 0 && dict().holds(i) ? dict().at(i) : 0; }
-void setdw(int32_t i, int32_t v) {
-  if (i > 0 && dict().holds(i)) dict().at(i) = v;
-}
-
-void closeloop(int32_t b) { ws().openblock = cw(b + 1); }
+void closeloop(int32_t b) { ws().openblock = codeword(b + 1); }
 
 // A loop with nothing to visit goes on behind its END.
 void skipbody(int32_t at) {
-  if (cw(at + 2) > at) ws().pc = cw(at + 2) - 1;
+  if (codeword(at + 2) > at) ws().pc = codeword(at + 2) - 1;
   else ws().msgno = 2;
 }
 
 void enter(int32_t at) {
   tWorkState& w = ws();
-  setcw(at + 1, w.openblock);
+  setcodeword(at + 1, w.openblock);
   w.openblock = at;
   w.pc = at + 6;
 }
@@ -69,25 +59,25 @@ bool readline(int32_t unit) {
 // Next pass of the open DO block b, or its end.
 void nextpass(int32_t b) {
   tWorkState& w = ws();
-  int32_t x = cw(b + 3);
-  if (dw(x + 1) != 0) {
-    int32_t l = dw(x + 3);
-    int32_t p = cw(b + 5);
-    if (l > 0 && p >= 0 && p < cw(b + 4) && dict().holds(l, p + 2)) {
-      setcw(b + 5, p + 1);
-      dict().at(l + 1) = dict().at(l + p + 1);
+  int32_t x = codeword(b + 3);
+  if (dictword(x + 1) != 0) {
+    int32_t l = dictword(x + 3);
+    int32_t p = codeword(b + 5);
+    if (l > 0 && p >= 0 && p < codeword(b + 4) && dictarea().holds(l, p + 2)) {
+      setcodeword(b + 5, p + 1);
+      dictarea().at(l + 1) = dictarea().at(l + p + 1);
       w.pc = b + 6;
       return;
     }
-    setdw(l, cw(b + 4));
-    setdw(l + 1, cw(b + 6));
+    setdictword(l, codeword(b + 4));
+    setdictword(l + 1, codeword(b + 6));
     closeloop(b);
     return;
   }
-  int32_t unit = dw(x + 10);
-  if (dw(x + 4) == 2) {
+  int32_t unit = dictword(x + 10);
+  if (dictword(x + 4) == 2) {
     int64_t q = unitseek(unit, 0, 1);
-    if (q < 0 || q >= dw(x + 12) || !readline(unit)) {
+    if (q < 0 || q >= dictword(x + 12) || !readline(unit)) {
       closeloop(b);
       return;
     }
@@ -105,10 +95,10 @@ void nextpass(int32_t b) {
 // SELECT ... IF: the current member failed its condition.
 void rejectmember(int32_t b) {
   tWorkState& w = ws();
-  int32_t x = cw(b + 3);
-  int32_t l = dw(x + 3);
-  int32_t n = cw(b + 4), p = cw(b + 5);
-  setcw(b + 4, n - 1);
+  int32_t x = codeword(b + 3);
+  int32_t l = dictword(x + 3);
+  int32_t n = codeword(b + 4), p = codeword(b + 5);
+  setcodeword(b + 4, n - 1);
   if (n <= 1) {
     setfillrange(x);
     w.msgno = 2;
@@ -116,18 +106,18 @@ void rejectmember(int32_t b) {
     return;
   }
   if (p > n - 1) {
-    setdw(l, n - 1);
-    setdw(l + 1, cw(b + 6));
+    setdictword(l, n - 1);
+    setdictword(l + 1, codeword(b + 6));
     closeloop(b);
     return;
   }
-  if (!dict().holds(l, n + 1)) {
+  if (!dictarea().holds(l, n + 1)) {
     w.msgno = kErrNoSelection;
     return;
   }
-  for (int32_t k = p; k < n; ++k) dict().at(l + k) = dict().at(l + k + 1);
-  dict().at(l + 1) = dict().at(l + p);
-  if (p == 1) setcw(b + 6, dict().at(l + 1));
+  for (int32_t k = p; k < n; ++k) dictarea().at(l + k) = dictarea().at(l + k + 1);
+  dictarea().at(l + 1) = dictarea().at(l + p);
+  if (p == 1) setcodeword(b + 6, dictarea().at(l + 1));
   w.pc = b + 6;
 }
 
@@ -171,13 +161,13 @@ void filesnext(int32_t b) {
   auto it = loops.find({&w, b});
   if (it == loops.end() || it->second.next >= it->second.names.size()) {
     if (it != loops.end()) loops.erase(it);
-    w.pc = cw(b + 2) - 1;
+    w.pc = codeword(b + 2) - 1;
     closeloop(b);
     return;
   }
   std::string path = it->second.names[it->second.next++];
-  if (cw(b + 5) > 0) storepath(cw(b + 5), path);
-  w.pc = cw(b + 4);
+  if (codeword(b + 5) > 0) storepath(codeword(b + 5), path);
+  w.pc = codeword(b + 4);
 }
 
 void filesstart(int32_t at) {
@@ -189,19 +179,19 @@ void filesstart(int32_t at) {
   for (const char* p = pattern.empty() ? nullptr : filefind(pattern.c_str()); p; p = filefind(nullptr))
     loop.names.emplace_back(p);
   fileloops()[{&w, at}] = std::move(loop);
-  setcw(at + 1, w.openblock);
+  setcodeword(at + 1, w.openblock);
   w.openblock = at;
   filesnext(at);
 }
 
-bool loopword(int32_t b) { return isloopword(cw(b + 3)); }
+bool loopword(int32_t b) { return isloopword(codeword(b + 3)); }
 
 // A loop of the loop words at its header: "times N" with N below 1 runs no
 // pass; the others enter their first pass (while and until test their
 // condition right behind the header).
 void loopwordstart(int32_t at) {
-  setcw(at + 5, 0);
-  if (cw(at + 3) == -(kLoopWordBase + kLoopTimes) && cw(at + 4) < 1) {
+  setcodeword(at + 5, 0);
+  if (codeword(at + 3) == -(kLoopWordBase + kLoopTimes) && codeword(at + 4) < 1) {
     skipbody(at);
     return;
   }
@@ -212,9 +202,9 @@ void loopwordstart(int32_t at) {
 // round again (while and until leave at their test, forever by RETURN,
 // BREAK or STOP).
 void loopwordnext(int32_t b) {
-  if (cw(b + 3) == -(kLoopWordBase + kLoopTimes)) {
-    setcw(b + 5, cw(b + 5) + 1);
-    if (cw(b + 5) >= cw(b + 4)) {
+  if (codeword(b + 3) == -(kLoopWordBase + kLoopTimes)) {
+    setcodeword(b + 5, codeword(b + 5) + 1);
+    if (codeword(b + 5) >= codeword(b + 4)) {
       closeloop(b);
       return;
     }
@@ -229,13 +219,13 @@ void loopwordnext(int32_t b) {
 bool loopwordtest(bool holds, bool until) {
   tWorkState& w = ws();
   int32_t b = w.openblock;
-  if (b <= 0 || cw(b) != kJobDo || !loopword(b)) return false;
+  if (b <= 0 || codeword(b) != kJobDo || !loopword(b)) return false;
   if (holds != until) {
     w.pc += 1;  // the pass goes on behind [17, word]
     return true;
   }
-  if (cw(b + 2) > w.pc + 1) {
-    w.pc = cw(b + 2) - 1;
+  if (codeword(b + 2) > w.pc + 1) {
+    w.pc = codeword(b + 2) - 1;
     closeloop(b);
   } else {
     w.msgno = kMsgUnknownJob;
@@ -245,16 +235,16 @@ bool loopwordtest(bool holds, bool until) {
 
 void doloopstep() {
   tWorkState& w = ws();
-  int32_t job = cw(w.stmtstart);
+  int32_t job = codeword(w.stmtstart);
   if (job == kJobDo || job == kJobSelectIfBlock) {
     int32_t at = w.stmtstart;
-    int32_t x = cw(at + 3);
+    int32_t x = codeword(at + 3);
     if (job == kJobDo && loopword(at)) {
       loopwordstart(at);
       return;
     }
     if (x < 1) {
-      w.pc = cw(at + 2) - 1;  // a handler block met in normal flow
+      w.pc = codeword(at + 2) - 1;  // a handler block met in normal flow
       return;
     }
     if (x == 1) {
@@ -262,28 +252,28 @@ void doloopstep() {
       return;
     }
     // The set's entry lies in the dictionary, unless the segment is damaged.
-    if (!dict().holds(x, 4)) {
+    if (!dictarea().holds(x, 4)) {
       setmsg(kErrBadAddress);
       return;
     }
     ss().loopset = x;
-    if (dw(x + 1) != 0) {
-      int32_t l = dw(x + 3);
-      int32_t c = dw(l);
-      if (c < 1 || !dict().holds(l, c + 1)) {
+    if (dictword(x + 1) != 0) {
+      int32_t l = dictword(x + 3);
+      int32_t c = dictword(l);
+      if (c < 1 || !dictarea().holds(l, c + 1)) {
         skipbody(at);  // nothing selected
         return;
       }
-      setcw(at + 4, c);
-      setcw(at + 6, dict().at(l + 1));
-      dict().at(l) = 1;
-      setcw(at + 5, 1);
+      setcodeword(at + 4, c);
+      setcodeword(at + 6, dictarea().at(l + 1));
+      dictarea().at(l) = 1;
+      setcodeword(at + 5, 1);
       enter(at);
       return;
     }
-    int32_t unit = dw(x + 10);
+    int32_t unit = dictword(x + 10);
     // Each loop keeps its place in its own file definition's words.
-    switch (dw(x + 4)) {
+    switch (dictword(x + 4)) {
       case 2:
         if (unitseek(unit, 0, 0) < 0) {
           w.msgno = kMsgFileLoopText;
@@ -291,8 +281,8 @@ void doloopstep() {
         }
         break;
       case 1: {
-        setdw(x + 11, 1);
-        setdw(x + 13, 0);
+        setdictword(x + 11, 1);
+        setdictword(x + 13, 0);
         int32_t r = unitseek(unit, 0, 0) < 0 ? -1 : unitreadnext(x);
         if (r < 0) {
           w.msgno = kMsgFileLoopSeek;
@@ -311,21 +301,21 @@ void doloopstep() {
         }
         break;
     }
-    setcw(at + 5, 1);
+    setcodeword(at + 5, 1);
     enter(at);
     return;
   }
   // END (job 50) or the test at the end of SELECT ... IF (job 35).
   int32_t b = w.openblock;
   if (b == 0) return;
-  int32_t x = cw(b + 3);
-  if (cw(b) == kJobDo && loopword(b)) {
+  int32_t x = codeword(b + 3);
+  if (codeword(b) == kJobDo && loopword(b)) {
     loopwordnext(b);
     return;
   }
   if (x < 1) {
     closeloop(b);
-    if (cw(b + 4) > 0) w.pc = cw(b + 4);
+    if (codeword(b + 4) > 0) w.pc = codeword(b + 4);
     return;
   }
   if (x == 1) {

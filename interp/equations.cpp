@@ -9,6 +9,7 @@
 
 #include "compiler/expr.h"
 #include "compiler/langdesc.h"
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
@@ -60,8 +61,6 @@ void traceline(int32_t iteration, int32_t k, double residual, const float* x, in
   writeline(line);
 }
 
-int32_t dw(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
-
 // The links of the body's equations (each expression starts behind its
 // link) and the last link; false when the chain does not hold together.
 bool equationlinks(int32_t first, std::vector<int32_t>& links, int32_t& last) {
@@ -85,9 +84,9 @@ bool equationlinks(int32_t first, std::vector<int32_t>& links, int32_t& last) {
 bool unknowncells(int32_t proc, std::vector<int32_t>& cells) {
   tArea& data = ws().dataarea;
   int32_t guard = 0;
-  for (int32_t e = dw(proc + 4); e > 0 && guard < 100000; e = dw(e), ++guard) {
+  for (int32_t e = dictword(proc + 4); e > 0 && guard < 100000; e = dictword(e), ++guard) {
     int32_t ctx = 0, width = 0;
-    int32_t n = dw(e + 1), at = dw(e + 3);
+    int32_t n = dictword(e + 1), at = dictword(e + 3);
     if (vartype(e, &ctx, &width) != kTypeReal || n < 1 || !data.holds(at, n)) return false;
     for (int32_t k = 0; k < n; ++k) cells.push_back(at + k);
   }
@@ -102,7 +101,7 @@ void solvestmt() {
   int32_t proc = w.curproc;
   std::vector<int32_t> links, cells;
   int32_t last = 0;
-  if (!equationlinks(dw(proc + 7), links, last)) {
+  if (!equationlinks(dictword(proc + 7), links, last)) {
     procreturn();
     setmsg(kErrBadRecord);
     return;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "interp/areawords.h"
 #include "interp/runjobs.h"
 #include "interp/selectopt.h"
 #include "interp/session.h"
@@ -14,9 +15,6 @@
 namespace vendrika {
 
 namespace {
-
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
 
 // The file name of the operand at `at` (built in the line buffer, which is
 // left empty); *next behind the operand.
@@ -35,7 +33,7 @@ bool openoffline() {
   tWorkState& w = ws();
   tInputState& in = inp();
   int32_t at = w.pc, p = 0;
-  int32_t noreset = cw(at + 1);
+  int32_t noreset = codeword(at + 1);
   std::string input = filename(at + 2, &p);
   if (w.msgno) return false;
   int32_t stream = input.empty() ? 0 : instreamopen(rtfilename(input.c_str()));
@@ -43,7 +41,7 @@ bool openoffline() {
     setmsg(kMsgInputOpen);
     return false;
   }
-  int32_t out = cw(p), end = p + 1, outstream = kOutNone;
+  int32_t out = codeword(p), end = p + 1, outstream = kOutNone;
   if (out > 0) {
     std::string name = filename(p, &end);
     outstream = w.msgno ? 0 : outopen(name.c_str());
@@ -68,7 +66,7 @@ bool openoffline() {
     resetcompile();
   }
   in.drivercmd = 10;
-  w.pc = cw(end) == 0 ? end : end - 1;
+  w.pc = codeword(end) == 0 ? end : end - 1;
   return true;
 }
 

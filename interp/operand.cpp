@@ -1,5 +1,6 @@
 #include "interp/operand.h"
 
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "runtime/fileunit.h"
 #include "runtime/namecode.h"
@@ -13,15 +14,11 @@ namespace vendrika {
 
 namespace {
 
-tArea& dict() { return ws().dictionary; }
-bool dictok(int32_t i, int32_t n = 1) { return i > 0 && dict().holds(i, n); }
-int32_t dw(int32_t i) { return dictok(i) ? dict().at(i) : 0; }
-
 }  // namespace
 
 int32_t sellist(int32_t set) {
-  int32_t l = dw(set + 3);
-  return dictok(l) && dictok(l, 1 + std::max(0, dict().at(l))) ? l : 0;
+  int32_t l = dictword(set + 3);
+  return dictholds(l) && dictholds(l, 1 + std::max(0, dictarea().at(l))) ? l : 0;
 }
 
 namespace {
@@ -49,22 +46,22 @@ int32_t basearea(int64_t b) {
 // to a unit) and limit. 527 when it has none.
 bool storage(int32_t e, int32_t* base, int32_t* limit) {
   tWorkState& s = ws();
-  if (!dictok(e, 4)) {
+  if (!dictholds(e, 4)) {
     setmsg(kErrNoStorage);
     return false;
   }
-  int32_t b = dict().at(e + 3);
-  int32_t n = dict().at(e + 1);
+  int32_t b = dictarea().at(e + 3);
+  int32_t n = dictarea().at(e + 1);
   if (b == 0) {
     // Values on disk: load the first item along the chain that has a
     // count of its own, as the machine's item reference does.
-    for (int32_t item = e, guard = 0; item > 0 && dictok(item, 4) && guard < 100000; item = dw(item + 2), ++guard) {
-      if (dict().at(item + 1) == 0) continue;
+    for (int32_t item = e, guard = 0; item > 0 && dictholds(item, 4) && guard < 100000; item = dictword(item + 2), ++guard) {
+      if (dictarea().at(item + 1) == 0) continue;
       if (!exprhooks.diskvar) break;
       exprhooks.diskvar(item, 1);
       if (msg()) return false;
-      b = dict().at(item + 3);
-      if (n == 0) n = dict().at(item + 1);
+      b = dictarea().at(item + 3);
+      if (n == 0) n = dictarea().at(item + 1);
       break;
     }
   }
@@ -93,14 +90,14 @@ std::string decodename(uint32_t code) {
 int32_t dimextent(int32_t w) {
   if (w < 0) return -w;
   if (w == 0) return 1;
-  return dw(w + 1);
+  return dictword(w + 1);
 }
 
 int32_t varkind(int32_t e) {
-  int32_t t = dw(e + 5);
-  if (t <= 0 || !dictok(t, 3)) return 0;
-  int32_t k = dict().at(t);
-  if (k == -1 && dict().at(t + 2) == 2) return -3;
+  int32_t t = dictword(e + 5);
+  if (t <= 0 || !dictholds(t, 3)) return 0;
+  int32_t k = dictarea().at(t);
+  if (k == -1 && dictarea().at(t + 2) == 2) return -3;
   return k;
 }
 
@@ -117,7 +114,7 @@ int32_t subscriptstep() {
   auto setelem = [&](tWorkState::tDim& d) {
     if (d.set > 0) {
       int32_t l = sellist(d.set);
-      d.elem = l && d.pos <= dict().at(l) ? dict().at(l + d.pos) - 1 : 0;
+      d.elem = l && d.pos <= dictarea().at(l) ? dictarea().at(l + d.pos) - 1 : 0;
     } else {
       d.elem = d.set < 0 ? d.pos - 1 : 0;
     }
@@ -129,7 +126,7 @@ int32_t subscriptstep() {
       d.pos = d.start = 1;
       if (d.set > 0) {
         int32_t l = sellist(d.set);
-        d.limit = l ? dict().at(l) : 0;
+        d.limit = l ? dictarea().at(l) : 0;
       } else {
         d.limit = d.set < 0 ? -d.set : 1;
       }
@@ -169,37 +166,37 @@ int32_t operanddesc(int32_t v) {
   int32_t memberdim = -1;  // index of a member's extra dimension
   int32_t memberstride = 0;
   if (v >= 10) {
-    if (!dictok(v, 7)) {
+    if (!dictholds(v, 7)) {
       setmsg(kErrNoStorage);
       return 0;
     }
     hdr[hn++] = v;
     hdr[hn++] = 0;
     width = varwidth(v);
-    ndim = dict().at(v + 6);
-    if (ndim < 0 || ndim > tWorkState::kMaxDims || !dictok(v + 7, std::max(ndim, 1))) {
+    ndim = dictarea().at(v + 6);
+    if (ndim < 0 || ndim > tWorkState::kMaxDims || !dictholds(v + 7, std::max(ndim, 1))) {
       setmsg(kErrTooManyDims);
       return 0;
     }
-    for (int32_t i = 0; i < ndim; ++i) dims[i] = dict().at(v + 7 + i);
+    for (int32_t i = 0; i < ndim; ++i) dims[i] = dictarea().at(v + 7 + i);
   } else if (v >= 0) {
     hdr[hn++] = 1;
     hdr[hn++] = v;
   } else {
-    int32_t parent = dw(-v + 1), member = dw(-v + 2);
+    int32_t parent = dictword(-v + 1), member = dictword(-v + 2);
     int32_t pb, pl, mb, ml;
     if (!storage(parent, &pb, &pl) || !storage(member, &mb, &ml)) return 0;
     hdr[hn++] = 4;
     hdr[hn++] = varkind(member);
     hdr[hn++] = pb;
-    hdr[hn++] = mb + dict().at(member + 1);
+    hdr[hn++] = mb + dictarea().at(member + 1);
     width = varwidth(parent);
-    ndim = dict().at(parent + 6);
+    ndim = dictarea().at(parent + 6);
     if (ndim < 0 || ndim >= tWorkState::kMaxDims) {
       setmsg(kErrTooManyDims);
       return 0;
     }
-    for (int32_t i = 0; i < ndim; ++i) dims[i] = dw(parent + 7 + i);
+    for (int32_t i = 0; i < ndim; ++i) dims[i] = dictword(parent + 7 + i);
     memberdim = ndim;
     memberstride = mb - pb;
     dims[ndim++] = -2;
@@ -311,7 +308,7 @@ bool operandref(int32_t* at, tOperandRef& out) {
     case 9: {
       int32_t w;
       if (!cw(p++, &w)) return false;
-      if (!dictok(w)) {
+      if (!dictholds(w)) {
         setmsg(kErrBeyondLimit);
         return false;
       }
@@ -375,7 +372,7 @@ bool operandref(int32_t* at, tOperandRef& out) {
     }
     if (b >= 0) {
       int32_t l = sellist(-a);
-      int32_t cur = l && dict().at(l) > 0 ? dict().at(l + 1) : 1;
+      int32_t cur = l && dictarea().at(l) > 0 ? dictarea().at(l + 1) : 1;
       offset += int64_t(cur - 1) * b;
     } else {
       s.numword = -b;
@@ -515,8 +512,8 @@ int32_t subscriptvalue(int32_t element, int32_t x) {
     var = s.numword % 262144;
     stride = s.numword / 262144;
   }
-  int32_t b = dw(var + 3), cell = 0;
-  if (dictok(var, 4) && element >= 0 && (b == 0 || basearea(b) > 0)) {
+  int32_t b = dictword(var + 3), cell = 0;
+  if (dictholds(var, 4) && element >= 0 && (b == 0 || basearea(b) > 0)) {
     // An index variable whose values stay in its bank is read from there.
     int32_t base, limit;
     if (!storage(var, &base, &limit)) {
@@ -538,7 +535,7 @@ int32_t subscriptvalue(int32_t element, int32_t x) {
   }
   s.iostatus = var;
   if (basearea(b) <= 0) {
-    if (!dictok(var, 4) || b < 1 || b > s.datalimit || int64_t(b) + element > s.datalimit || element < 0) {
+    if (!dictholds(var, 4) || b < 1 || b > s.datalimit || int64_t(b) + element > s.datalimit || element < 0) {
       setmsg(kErrIndexVariable);
       return 0;
     }
@@ -565,9 +562,9 @@ int32_t typeinfo(int32_t at, int32_t* width, int32_t* extra) {
     case 7:
       return -1;
     case 1: {
-      if (dw(5) > 0) {
-        *width = dw(5);
-        *extra = dw(6);
+      if (dictword(5) > 0) {
+        *width = dictword(5);
+        *extra = dictword(6);
       }
       return 0;
     }
@@ -578,28 +575,28 @@ int32_t typeinfo(int32_t at, int32_t* width, int32_t* extra) {
   }
   if (kind < 10) return 1 - kind;
   int32_t e = kind;
-  if (dw(e + 1) == 0 && dw(e + 2) > 0) e = dw(e + 2);
-  int32_t t = dw(e + 5);
-  if (t <= 0 || !dictok(t, 3)) return 0;
-  *width = dict().at(t + 1);
-  *extra = dict().at(t + 2);
-  int32_t k = dict().at(t);
+  if (dictword(e + 1) == 0 && dictword(e + 2) > 0) e = dictword(e + 2);
+  int32_t t = dictword(e + 5);
+  if (t <= 0 || !dictholds(t, 3)) return 0;
+  *width = dictarea().at(t + 1);
+  *extra = dictarea().at(t + 2);
+  int32_t k = dictarea().at(t);
   return k < -2 ? -1 : k;
 }
 
 void checksubscripts(int32_t e, uint32_t sp) {
   int32_t base, limit;
   if (!storage(e, &base, &limit)) return;
-  int32_t count = dw(e + 6);
+  int32_t count = dictword(e + 6);
   if (count <= 0) return;
   for (int32_t j = 1; j <= count; ++j) {
     const int32_t* w = rtcheck<int32_t>(sp + 4u * uint32_t(count - j), 4);
     int32_t v = w ? *w : 0;
-    int32_t ext = dimextent(dw(e + 6 + j));
+    int32_t ext = dimextent(dictword(e + 6 + j));
     if (!w || v < 1 || v > ext) {
       if (operandoutline)
         operandoutline("Subscript number " + std::to_string(j) + " for variable " +
-                       decodename(uint32_t(dw(e - 1))) + " with value " + std::to_string(v) +
+                       decodename(uint32_t(dictword(e - 1))) + " with value " + std::to_string(v) +
                        " is out of range.");
       setmsg(kErrSubscriptRange);
     }

@@ -6,6 +6,7 @@
 
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "interp/areawords.h"
 #include "interp/equations.h"
 #include "interp/operand.h"
 #include "interp/runjobs.h"
@@ -20,22 +21,14 @@ namespace {
 
 constexpr int32_t kMsgCallMarkers = 545;
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-tArea& dict() { return ws().dictionary; }
-int32_t dw(int32_t i) { return i > 0 && dict().holds(i) ? dict().at(i) : 0; }
-void setdw(int32_t i, int32_t v) {
-  if (i > 0 && dict().holds(i)) dict().at(i) = v;
-}
-
 // Steps over the marker operands at *at; evaluates the value markers when
 // evaluate is set (into the clock's end time, dictionary word 4).
 bool markers(int32_t* at, bool evaluate) {
-  for (int32_t guard = 0; cw(*at) < 0 && guard < 64; ++guard) {
-    int32_t m = cw(*at);
+  for (int32_t guard = 0; codeword(*at) < 0 && guard < 64; ++guard) {
+    int32_t m = codeword(*at);
     if (m == -1) {
-      int32_t len = cw(*at + 1);
-      if (len < 0 || !code().holds(*at + 2, (len + 3) / 4)) {
+      int32_t len = codeword(*at + 1);
+      if (len < 0 || !codearea().holds(*at + 2, (len + 3) / 4)) {
         setmsg(kErrBeyondLimit);
         return false;
       }
@@ -45,10 +38,10 @@ bool markers(int32_t* at, bool evaluate) {
     *at += 1;
     tOperandValue v;
     if (!getoperand(at, 2, v)) return false;
-    if (evaluate) dict().at(4) = int32_t(std::bit_cast<uint32_t>(float(v.real)));
+    if (evaluate) dictarea().at(4) = int32_t(std::bit_cast<uint32_t>(float(v.real)));
   }
   // More markers than a call record holds: the record is not what it seems.
-  if (cw(*at) < 0) {
+  if (codeword(*at) < 0) {
     setmsg(kMsgCallMarkers);
     return false;
   }
@@ -69,14 +62,14 @@ struct tBackQueue {
 
 bool copyelements(int32_t q, int32_t* at, bool in, tBackQueue* queue = nullptr) {
   tWorkState& w = ws();
-  int32_t keepfill = code().fill;
+  int32_t keepfill = codearea().fill;
   w.dimcount = -1;
   int32_t len = operanddesc(q);
   if (!len) return false;
   // The descriptor of q lies at the fill; the fill does not move, so keep
   // any further writes of the call above it.
   int32_t qd = keepfill;
-  code().fill = keepfill + len;
+  codearea().fill = keepfill + len;
   // Every element of q, whatever the selection of its sets.
   for (int32_t k = 0; k < w.dimcount && k < tWorkState::kMaxDims; ++k)
     if (w.dims[k].set > 0) w.dims[k].set = -dimextent(w.dims[k].set);
@@ -119,7 +112,7 @@ bool copyelements(int32_t q, int32_t* at, bool in, tBackQueue* queue = nullptr) 
     w.stepword = 1;
     if (subscriptstep() == 0) break;
   }
-  code().fill = keepfill;
+  codearea().fill = keepfill;
   w.dimcount = 0;
   *at = end;
   return ok && !w.msgno;
@@ -128,10 +121,10 @@ bool copyelements(int32_t q, int32_t* at, bool in, tBackQueue* queue = nullptr) 
 // The first procedure entry behind dictionary entry p, or the fill: a
 // procedure's own variables run from its first one up to there.
 int32_t nextprocedure(int32_t p) {
-  int32_t bound = dict().fill;
-  tArea& c = code();
+  int32_t bound = dictarea().fill;
+  tArea& c = codearea();
   int32_t q = c.holds(chainhead(kClsProcedure)) ? c.at(chainhead(kClsProcedure)) : 0;
-  for (int32_t guard = 0; q > 0 && guard < dict().words; q = dw(q), ++guard)
+  for (int32_t guard = 0; q > 0 && guard < dictarea().words; q = dictword(q), ++guard)
     if (q > p && q < bound) bound = q;
   return bound;
 }
@@ -143,11 +136,11 @@ void savelocals(int32_t p) {
   rec.frame = ss().callstack.size();
   // A procedure declared ahead gets its variables later, behind other
   // procedures: they are bounded from its first own variable on.
-  int32_t first = dw(p + 9) ? dw(p + 9) : dw(p + 4);
+  int32_t first = dictword(p + 9) ? dictword(p + 9) : dictword(p + 4);
   int32_t bound = nextprocedure(first);
   tArea& data = ws().dataarea;
-  for (int32_t e = first, guard = 0; e >= first && e > 0 && e < bound && guard < dict().words; e = dw(e), ++guard) {
-    int32_t at = dw(e + 3), n = dw(e + 1);
+  for (int32_t e = first, guard = 0; e >= first && e > 0 && e < bound && guard < dictarea().words; e = dictword(e), ++guard) {
+    int32_t at = dictword(e + 3), n = dictword(e + 1);
     // Values held in a data bank stay there; only the data area's are kept.
     if (at <= 0 || at >= (1 << 28) || n <= 0 || !data.holds(at, n)) continue;
     rec.words.push_back(at);
@@ -183,13 +176,13 @@ void restorelocals() {
 bool procactive(int32_t p) {
   const auto& frames = ss().callstack;
   if (frames.empty()) {
-    for (int32_t c = ws().curproc, guard = 0; c > 0 && guard < dict().words; c = dw(c + 5), ++guard)
+    for (int32_t c = ws().curproc, guard = 0; c > 0 && guard < dictarea().words; c = dictword(c + 5), ++guard)
       if (c == p) return true;
     return false;
   }
   std::vector<int32_t> seen;
   auto walk = [&](int32_t c) {
-    for (; c > 0; c = dw(c + 5)) {
+    for (; c > 0; c = dictword(c + 5)) {
       if (c == p) return true;
       if (std::find(seen.begin(), seen.end(), c) != seen.end()) return false;
       seen.push_back(c);
@@ -205,10 +198,10 @@ bool procactive(int32_t p) {
 void doprocedure(int32_t byname) {
   tWorkState& w = ws();
   int32_t at = w.pc;
-  int32_t p = cw(at + 1);
+  int32_t p = codeword(at + 1);
   if (byname) {
     // The variable holds the procedure's name.
-    int32_t v = p, loc = dw(v + 3), kind = varkind(v);
+    int32_t v = p, loc = dictword(v + 3), kind = varkind(v);
     uint32_t name = 0;
     if (loc <= 0 || loc >= (1 << 28) || !ws().dataarea.holds(loc, varwidth(v))) {
       setmsg(kMsgNoProcedure);
@@ -227,7 +220,7 @@ void doprocedure(int32_t byname) {
       // Leave pc on the record's last word, so a handler behind it is found.
       int32_t i = at + 2;
       if (markers(&i, false)) {
-        int32_t c = cw(i++);
+        int32_t c = codeword(i++);
         tOperandRef r;
         for (int32_t k = 0; k < c && operandref(&i, r); ++k) {}
         w.pc = i - 1;
@@ -236,13 +229,13 @@ void doprocedure(int32_t byname) {
       return;
     }
   }
-  if (p <= 0 || !dict().holds(p, 8)) {
+  if (p <= 0 || !dictarea().holds(p, 8)) {
     setmsg(kMsgNoProcedure);
     return;
   }
   int32_t i = at + 2;
   if (!markers(&i, true)) return;
-  int32_t c = cw(i++);
+  int32_t c = codeword(i++);
   // A procedure called again while active keeps its older frame on the
   // session's call stack, so its return goes back to the right caller, and
   // the values of its own variables, so each activation has its own.
@@ -255,29 +248,29 @@ void doprocedure(int32_t byname) {
     }
     savelocals(p);
   }
-  int32_t q = dw(p + 4);
+  int32_t q = dictword(p + 4);
   for (int32_t k = 0; k < c; ++k) {
     if (q <= 0) setmsg(kErrBeyondLimit);
     if (q <= 0 || !copyelements(q, &i, true)) {
       if (again) restorelocals();
       return;
     }
-    q = dw(q);
+    q = dictword(q);
   }
-  if (again) stack.insert(stack.end(), {p, dw(p + 3), dw(p + 5), dw(p + 6)});
-  setdw(p + 5, w.curproc);
-  setdw(p + 6, at + 2);
+  if (again) stack.insert(stack.end(), {p, dictword(p + 3), dictword(p + 5), dictword(p + 6)});
+  setdictword(p + 5, w.curproc);
+  setdictword(p + 6, at + 2);
   w.curproc = p;
-  setdw(p + 3, w.openblock);
+  setdictword(p + 3, w.openblock);
   w.openblock = 0;
-  int32_t kind = dw(p + 2);
+  int32_t kind = dictword(p + 2);
   if (kind < -1) {
     // Methods of datasets and interfaces have no body to enter.
     procreturn();
     return;
   }
-  w.pc = dw(p + 7) - 1;
-  if (kind >= 1) dict().at(2) = dict().at(3);
+  w.pc = dictword(p + 7) - 1;
+  if (kind >= 1) dictarea().at(2) = dictarea().at(3);
   if (kind == -1) solvestmt();
 }
 
@@ -285,22 +278,22 @@ void procreturn() {
   tWorkState& w = ws();
   int32_t p = w.curproc;
   if (p <= 0) return;
-  w.openblock = dw(p + 3);
-  int32_t q = dw(p + 4);
-  w.curproc = dw(p + 5);
-  w.pc = dw(p + 6);
+  w.openblock = dictword(p + 3);
+  int32_t q = dictword(p + 4);
+  w.curproc = dictword(p + 5);
+  w.pc = dictword(p + 6);
   auto& stack = ss().callstack;
   bool again = false;
   if (stack.size() >= 4 && stack[stack.size() - 4] == p) {
-    setdw(p + 3, stack[stack.size() - 3]);
-    setdw(p + 5, stack[stack.size() - 2]);
-    setdw(p + 6, stack[stack.size() - 1]);
+    setdictword(p + 3, stack[stack.size() - 3]);
+    setdictword(p + 5, stack[stack.size() - 2]);
+    setdictword(p + 6, stack[stack.size() - 1]);
     stack.resize(stack.size() - 4);
     again = !ss().savedlocals.empty() && ss().savedlocals.back().frame == stack.size();
   }
   int32_t i = w.pc;
   int32_t c = 0;
-  if (w.pc == 0 || !markers(&i, false) || (c = cw(i++)) < 0) {
+  if (w.pc == 0 || !markers(&i, false) || (c = codeword(i++)) < 0) {
     if (again) restorelocals();
     if (c < 0) w.pc = -c;
     return;
@@ -325,7 +318,7 @@ void procreturn() {
         if (pass == 0) restorelocals();
         return;
       }
-      r = dw(r);
+      r = dictword(r);
     }
     if (pass == 1) w.pc = j - 1;
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "compiler/langdesc.h"
+#include "interp/areawords.h"
 #include "interp/catalog.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
@@ -24,9 +25,6 @@ namespace vendrika {
 
 namespace {
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-int32_t dw(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
 tFmtState& fs() { return ss().fmt; }
 
 void textline(int32_t n) {
@@ -54,7 +52,7 @@ void elementprompt() {
   for (int32_t k = w.dimcount - 1, first = 1; k >= 1; --k, first = 0) {
     const auto& d = w.dims[k];
     std::string t = (first ? "" : ", ") +
-                    (d.set > 0 ? decodename(uint32_t(dw(d.set - 1))) + "(" + std::to_string(d.elem + 1) + ")"
+                    (d.set > 0 ? decodename(uint32_t(dictword(d.set - 1))) + "(" + std::to_string(d.elem + 1) + ")"
                                : std::to_string(d.elem + 1));
     addtext(t.data(), int32_t(t.size()), 0);
   }
@@ -74,12 +72,12 @@ void awaitline() {
 bool startvariable(int32_t v, bool declared) {
   tWorkState& w = ws();
   tFmtState& f = fs();
-  if (v > 0 && dw(v + 1) == 0 && dw(v + 2) > 0) v = dw(v + 2);
+  if (v > 0 && dictword(v + 1) == 0 && dictword(v + 2) > 0) v = dictword(v + 2);
   f.readvar = v;
   w.dimcount = -1;
   int32_t len = operanddesc(v);
   if (len == 0) return false;
-  f.desc.assign(code().word(code().fill), code().word(code().fill) + len);
+  f.desc.assign(codearea().word(codearea().fill), codearea().word(codearea().fill) + len);
   if (w.dimcount >= 2 && !declared && f.desc.size() >= 4) {
     std::swap(w.dims[0], w.dims[1]);
     std::swap(f.desc[2], f.desc[3]);
@@ -102,13 +100,13 @@ void finish() {
   f.desc.clear();
   w.pc = f.readstmt;
   // pc goes on the record's 0 word.
-  for (int32_t p = f.readstmt + 3, g = 0; g < code().words && code().holds(p); ++g) {
-    int32_t o = cw(p);
+  for (int32_t p = f.readstmt + 3, g = 0; g < codearea().words && codearea().holds(p); ++g) {
+    int32_t o = codeword(p);
     if (o == 0) {
       w.pc = p;
       break;
     }
-    p += o == 1 ? 2 + std::max(0, cw(p + 1)) : o == 2 || o == 4 ? 1 : o == 3 ? 4 : 2;
+    p += o == 1 ? 2 + std::max(0, codeword(p + 1)) : o == 2 || o == 4 ? 1 : o == 3 ? 4 : 2;
   }
 }
 
@@ -132,8 +130,8 @@ bool readline() {
       tOperandValue v;
       v.real = fld.real;
       v.text = fld.text;
-      std::memcpy(code().word(code().fill), f.desc.data(), f.desc.size() * 4);
-      int32_t at = code().fill;
+      std::memcpy(codearea().word(codearea().fill), f.desc.data(), f.desc.size() * 4);
+      int32_t at = codearea().fill;
       if (!getoperand(&at, text ? 0 : -1, v)) return false;
       if (w.dimcount <= 0) return true;
       int32_t moved = subscriptstep();
@@ -149,7 +147,7 @@ void readresume() {
   tFmtState& f = fs();
   takewalk(f.walk);
   w.dimcount = f.walkcount;
-  if (int64_t(code().fill) + int64_t(f.desc.size()) > code().top) {
+  if (int64_t(codearea().fill) + int64_t(f.desc.size()) > codearea().top) {
     setmsg(562);
     return finish();
   }
@@ -284,7 +282,7 @@ void readvariable() {
   f.keepinput = w.inputmode;
   f.keepstream = w.instream;
   f.readsecond = 0;
-  int32_t var = cw(stmt + 1), format = cw(stmt + 2);
+  int32_t var = codeword(stmt + 1), format = codeword(stmt + 2);
   f.firstcol = format > 65535 ? format / 65536 - 1 : 0;
   f.width = (format & 0xffff) >= 256 ? (format & 0xffff) / 256 : 0;
   f.lastcol = kLineMax - 1;
@@ -292,23 +290,23 @@ void readvariable() {
   bool declared = false;
   int32_t unit = 0;
   f.readorder = 0;
-  for (int32_t p = stmt + 3, g = 0; g < code().words; ++g) {
-    if (!code().holds(p)) {
+  for (int32_t p = stmt + 3, g = 0; g < codearea().words; ++g) {
+    if (!codearea().holds(p)) {
       setmsg(kErrBeyondLimit);
       return finish();
     }
-    int32_t o = cw(p);
+    int32_t o = codeword(p);
     if (o == 0) break;
     if (o == 1) {
-      p += 2 + std::max(0, cw(p + 1));
+      p += 2 + std::max(0, codeword(p + 1));
     } else if (o == 2) {
       declared = true;
       f.readorder = 1;
       ++p;
     } else if (o == 3) {
-      f.firstcol = std::max(0, cw(p + 1) - 1);
-      f.lastcol = std::clamp(cw(p + 2) - 1, f.firstcol, kLineMax - 1);
-      f.width = std::clamp(cw(p + 3), 0, kLineMax);
+      f.firstcol = std::max(0, codeword(p + 1) - 1);
+      f.lastcol = std::clamp(codeword(p + 2) - 1, f.firstcol, kLineMax - 1);
+      f.width = std::clamp(codeword(p + 3), 0, kLineMax);
       p += 4;
     } else if (o == 4) {
       f.readprompt = 1;
@@ -316,11 +314,11 @@ void readvariable() {
     } else {
       // Values from a file unit: only a unit open as a text file is read.
       // A text file definition is opened when first read.
-      int32_t def = cw(p + 1);
-      if (isfiledef(def) && dw(def + 4) == 2 && (dw(def + 11) == 0 || unitkind(dw(def + 10)) == kUnitClosed) &&
+      int32_t def = codeword(p + 1);
+      if (isfiledef(def) && dictword(def + 4) == 2 && (dictword(def + 11) == 0 || unitkind(dictword(def + 10)) == kUnitClosed) &&
           openfirstuse(def) != 0)
         return finish();
-      unit = dw(def + 10);
+      unit = dictword(def + 10);
       if (unit < 1 || unit > kUnits || ss().units.kind[unit - 1] != kUnitText) {
         setmsg(kMsgNotTextUnit);
         return finish();
@@ -329,8 +327,8 @@ void readvariable() {
     }
   }
   if (var < 0) {
-    f.readsecond = dw(-var + 2);
-    var = dw(-var + 1);
+    f.readsecond = dictword(-var + 2);
+    var = dictword(-var + 1);
   }
   if (!startvariable(var, declared)) return finish();
   w.contflag = -1;

@@ -7,6 +7,7 @@
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
 #include "compiler/stmt.h"
+#include "interp/areawords.h"
 #include "interp/browse.h"
 #include "interp/chart.h"
 #include "interp/choice.h"
@@ -44,16 +45,6 @@ namespace {
 constexpr int32_t kResumeHandlerReport = 6;
 constexpr int32_t kIfChain = 524288;
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-void setcw(int32_t i, int32_t v) {
-  if (code().holds(i)) code().at(i) = v;
-}
-int32_t dw(int32_t i) {
-  tArea& d = ws().dictionary;
-  return i > 0 && d.holds(i) ? d.at(i) : 0;
-}
-
 int32_t pendingdefault() {
   if (pwpaintpending()) return 1;
   pmsg m;
@@ -85,15 +76,15 @@ void conditional(int32_t job) {
     // A later part of an IF runs as its IF, whose record keeps the link out
     // and leads to the same exit: the part's own words stay as compiled.
     int32_t block = at, i = w.ifblock;
-    if (job == kJobDoWhile && i > 0 && i < at && cw(i) == kJobDoIf && cw(i + 2) % kIfChain == cw(at + 3)) block = i;
+    if (job == kJobDoWhile && i > 0 && i < at && codeword(i) == kJobDoIf && codeword(i + 2) % kIfChain == codeword(at + 3)) block = i;
     w.ifblock = 0;
-    setcw(block + 1, w.openblock);
+    setcodeword(block + 1, w.openblock);
     w.openblock = block;
     w.pc += job == kJobDoIf ? 2 : 3;
     return;
   }
   if (job == kJobDoIf) w.ifblock = at;
-  int32_t w2 = cw(at + 2);
+  int32_t w2 = codeword(at + 2);
   if (w2 / kIfChain == 0) w.pc = w2 - 1;
   else w.pc = at + w2 / kIfChain - 1;
 }
@@ -108,16 +99,16 @@ bool endblock() {
     if (w.curproc != 0) procreturn();
     else w.pc = endidx;
   } else {
-    int32_t job = cw(b);
+    int32_t job = codeword(b);
     if (job == kJobDo || job == kJobSelectIfBlock) {
       w.pc = endidx;
       doloopstep();
     } else if (job > kJobDoIf) {
-      w.openblock = cw(b + 1);
-      w.pc = cw(b + 3) - 1;
+      w.openblock = codeword(b + 1);
+      w.pc = codeword(b + 3) - 1;
     } else {
-      w.openblock = cw(b + 1);
-      w.pc = cw(b + 2) % kIfChain - 1;
+      w.openblock = codeword(b + 1);
+      w.pc = codeword(b + 2) % kIfChain - 1;
     }
   }
   return !(w.openblock == 0 && w.curproc == 0);
@@ -126,11 +117,11 @@ bool endblock() {
 void jobclear() {
   tWorkState& w = ws();
   int32_t at = w.pc;
-  int32_t n = cw(at + 1);
+  int32_t n = codeword(at + 1);
   w.pc += 1;
   if (n >= 1) {
     for (int32_t i = 0; i < n && !w.msgno; ++i) {
-      int32_t v = cw(at + 2 + i);
+      int32_t v = codeword(at + 2 + i);
       if (v < 0) setfillrange(-v);
       else if (v > 0) diskvar(4, v);
     }
@@ -140,7 +131,7 @@ void jobclear() {
     if (n == -3) unitcloseall();
   } else {
     // Every set on the set chain.
-    for (int32_t s = cw(10), guard = 0; s > 0 && guard < 100000 && !w.msgno; s = dw(s), ++guard) setfillrange(s);
+    for (int32_t s = codeword(10), guard = 0; s > 0 && guard < 100000 && !w.msgno; s = dictword(s), ++guard) setfillrange(s);
   }
 }
 
@@ -172,8 +163,8 @@ void jobstop() {
 void jobopensegment() {
   tWorkState& w = ws();
   int32_t at = w.pc;
-  int32_t mode = cw(at + 1), len = cw(at + 2);
-  if (len < 1 || len > 255 || !code().holds(at + 3, (len + 3) / 4)) {
+  int32_t mode = codeword(at + 1), len = codeword(at + 2);
+  if (len < 1 || len > 255 || !codearea().holds(at + 3, (len + 3) / 4)) {
     w.msgno = kMsgUnknownJob;
     return;
   }
@@ -202,16 +193,16 @@ void jobopensegment() {
 void jobreadsegment() {
   tWorkState& w = ws();
   int32_t at = w.pc;
-  if (!code().holds(at, 3)) {
+  if (!codearea().holds(at, 3)) {
     w.msgno = kMsgUnknownJob;
     return;
   }
-  uint32_t name = uint32_t(cw(at + 1));
+  uint32_t name = uint32_t(codeword(at + 1));
   // A negative word names a variable, except the main segment's own code
   // (which no name gives) that RUN of a compiled program loads.
-  if (cw(at + 1) < 0 && name != kSegMainCode) {
+  if (codeword(at + 1) < 0 && name != kSegMainCode) {
     // The variable's values may be in memory or in its data bank.
-    int32_t v = findsymbol(uint32_t(-cw(at + 1)), kClsVariable);
+    int32_t v = findsymbol(uint32_t(-codeword(at + 1)), kClsVariable);
     tOperandValue value;
     if (!v || !firstvalue(v, value)) {
       w.pc = at + 2;
@@ -227,7 +218,7 @@ void jobreadsegment() {
   }
   diskvar(4, 0);
   if (w.msgno) return;
-  segmentload(2, name, uint32_t(cw(at + 2)));
+  segmentload(2, name, uint32_t(codeword(at + 2)));
   if (w.pc == at) w.pc = at + 2;
 }
 
@@ -235,7 +226,7 @@ void jobreadsegment() {
 void jobsegmentvalues(int32_t op) {
   tWorkState& w = ws();
   int32_t at = w.pc;
-  if (!code().holds(at, 2)) {
+  if (!codearea().holds(at, 2)) {
     w.msgno = kMsgUnknownJob;
     return;
   }
@@ -247,17 +238,17 @@ void jobsegmentvalues(int32_t op) {
 bool jobrun() {
   tWorkState& w = ws();
   int32_t at = w.pc;
-  if (cw(at + 1) > 4) {
+  if (codeword(at + 1) > 4) {
     // Queued external runs are not part of this build.
     w.msgno = kMsgNotAvailable;
     return false;
   }
   // The record ends at the 0 word behind its counted texts.
   int32_t end = at + 2;
-  for (int32_t guard = 0; guard < 64 && code().holds(end) && cw(end) > 0; ++guard) end += 3 + (cw(end) - 1) / 4;
+  for (int32_t guard = 0; guard < 64 && codearea().holds(end) && codeword(end) > 0; ++guard) end += 3 + (codeword(end) - 1) / 4;
   // A command file run from inside a statement suspends the run so that it
   // resumes behind the RUN, not at it (which would run the file again).
-  if (cw(at + 1) == 3) w.stmtstart = end + 1;
+  if (codeword(at + 1) == 3) w.stmtstart = end + 1;
   int32_t opened = runprogram();
   if (w.pc == at) w.pc = end;
   return opened == 1;
@@ -281,13 +272,13 @@ bool jobeditor() {
     return true;
   }
   int32_t at = w.pc, end = at + 2, len = 0;
-  if (code().holds(end) && cw(end) > 0 && cw(end) < kLineBufSize && code().holds(end + 1, (cw(end) + 3) / 4)) {
-    len = cw(end);
-    std::memcpy(s.linebuf, code().word(end + 1), size_t(len));
+  if (codearea().holds(end) && codeword(end) > 0 && codeword(end) < kLineBufSize && codearea().holds(end + 1, (codeword(end) + 3) / 4)) {
+    len = codeword(end);
+    std::memcpy(s.linebuf, codearea().word(end + 1), size_t(len));
     // An empty quoted name compiles to a blank: trailing blanks go.
     while (len > 0 && s.linebuf[len - 1] == ' ') --len;
   }
-  for (int32_t guard = 0; guard < 64 && code().holds(end) && cw(end) > 0; ++guard) end += 3 + (cw(end) - 1) / 4;
+  for (int32_t guard = 0; guard < 64 && codearea().holds(end) && codeword(end) > 0; ++guard) end += 3 + (codeword(end) - 1) / 4;
   w.pc = end;
   s.linebuf[len] = 0;
   s.lineend = len - 1;
@@ -311,10 +302,10 @@ bool jobdialog(int32_t state) {
   if (state == 0) {
     int32_t at = w.pc, end = at + 2;
     name.clear();
-    if (code().holds(end) && cw(end) > 0 && cw(end) < kLineBufSize && code().holds(end + 1, (cw(end) + 3) / 4))
-      name.assign(reinterpret_cast<const char*>(code().word(end + 1)), size_t(cw(end)));
+    if (codearea().holds(end) && codeword(end) > 0 && codeword(end) < kLineBufSize && codearea().holds(end + 1, (codeword(end) + 3) / 4))
+      name.assign(reinterpret_cast<const char*>(codearea().word(end + 1)), size_t(codeword(end)));
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    for (int32_t guard = 0; guard < 64 && code().holds(end) && cw(end) > 0; ++guard) end += 3 + (cw(end) - 1) / 4;
+    for (int32_t guard = 0; guard < 64 && codearea().holds(end) && codeword(end) > 0; ++guard) end += 3 + (codeword(end) - 1) / 4;
     // Behind the 0 word that ends the texts: the record's last word, a 0.
     w.pc = end + 1;
     x.resumestate = 0;
@@ -332,12 +323,12 @@ int32_t findhandler(int32_t m) {
   tWorkState& w = ws();
   if (w.curproc != 0 && m >= 71 && m <= 75) {
     int32_t h = ss().handlers[m - 71];
-    if (h > 0 && cw(h) == kJobDo) return h;
+    if (h > 0 && codeword(h) == kJobDo) return h;
   }
-  for (int32_t f = w.pc + 1, guard = 0; cw(f) == kJobDo && cw(f + 3) <= 0 && !isloopword(cw(f + 3)) && guard < 10000; ++guard) {
-    int32_t t = cw(f + 3);
+  for (int32_t f = w.pc + 1, guard = 0; codeword(f) == kJobDo && codeword(f + 3) <= 0 && !isloopword(codeword(f + 3)) && guard < 10000; ++guard) {
+    int32_t t = codeword(f + 3);
     if (t == 0 || -t == m || (t == -1 && m == 2)) return f;
-    int32_t next = cw(f + 2);
+    int32_t next = codeword(f + 2);
     if (next <= f) break;
     f = next;
   }
@@ -346,13 +337,13 @@ int32_t findhandler(int32_t m) {
 
 void enterhandler(int32_t f, int32_t m) {
   tWorkState& w = ws();
-  setcw(f + 1, w.openblock);
+  setcodeword(f + 1, w.openblock);
   w.openblock = f;
-  if (m == 2) setcw(f + 4, 0);
-  else if (cw(f + 4) >= 0) setcw(f + 4, w.stmtstart - 1);
-  setcw(f + 5, m);
+  if (m == 2) setcodeword(f + 4, 0);
+  else if (codeword(f + 4) >= 0) setcodeword(f + 4, w.stmtstart - 1);
+  setcodeword(f + 5, m);
   w.msgno = 0;
-  setcw(f + 6, w.iostatus);
+  setcodeword(f + 6, w.iostatus);
   w.iostatus = 0;
   w.pc = f + 6;
 }
@@ -403,7 +394,7 @@ bool handleerror() {
     // A catch-all handler first shows the report in the error window, when
     // one is set, and waits there for a key (re-entry in state 6).
     const tTextWin& ew = ss().errwindow;
-    bool catchall = cw(f + 3) == 0 || (m >= 71 && m <= 75 && ss().handlers[m - 71] == f);
+    bool catchall = codeword(f + 3) == 0 || (m >= 71 && m <= 75 && ss().handlers[m - 71] == f);
     if (catchall && (ew.left || ew.top || ew.right || ew.bottom) && errreport(1)) {
       xs().resumestate = kResumeHandlerReport;
       return false;
@@ -432,10 +423,10 @@ bool handleerror() {
 void runexpression() {
   tWorkState& w = ws();
   tExprState& x = xs();
-  x.exprptr = code().base + 4u * uint32_t(w.pc);
+  x.exprptr = codearea().base + 4u * uint32_t(w.pc);
   evalexpr();
   if (x.resumestate) return;
-  w.pc = int32_t((x.exprptr - code().base - 1) / 4);
+  w.pc = int32_t((x.exprptr - codearea().base - 1) / 4);
 }
 
 // OPEN STREAM: word 1 the name code of the variable whose elements the
@@ -446,20 +437,20 @@ void runexpression() {
 void jobopenstream() {
   tWorkState& w = ws();
   int32_t at = w.pc;
-  if (!code().holds(at, 3)) {
+  if (!codearea().holds(at, 3)) {
     w.msgno = kMsgUnknownJob;
     return;
   }
   w.pc = at + 2;
-  int32_t source = findsymbol(uint32_t(cw(at + 1)), kClsVariable);
-  int32_t target = cw(at + 2) ? findsymbol(uint32_t(cw(at + 2)), kClsVariable) : 0;
+  int32_t source = findsymbol(uint32_t(codeword(at + 1)), kClsVariable);
+  int32_t target = codeword(at + 2) ? findsymbol(uint32_t(codeword(at + 2)), kClsVariable) : 0;
   if (!source || !target) {
     w.msgno = kMsgNotAVariable;
     return;
   }
-  int32_t cell = dw(target + 3);
+  int32_t cell = dictword(target + 3);
   bool memory = cell >= 1 && cell <= w.datalimit && w.dataarea.holds(cell);
-  if (varkind(target) != -1 || !memory || dw(target + 1) > 1) {
+  if (varkind(target) != -1 || !memory || dictword(target + 1) > 1) {
     w.msgno = kMsgStreamTarget;
     return;
   }
@@ -475,7 +466,7 @@ void jobopenstream() {
 // Dispatches the statement at stmtstart. False when runjobs returns.
 bool dispatch() {
   tWorkState& w = ws();
-  int32_t job = cw(w.stmtstart);
+  int32_t job = codeword(w.stmtstart);
   switch (job) {
     case kJobCall: doprocedure(0); break;
     case kJobAdd: doprocedure(1); break;
@@ -485,7 +476,7 @@ bool dispatch() {
         stop();
         return false;
       }
-      if (dw(w.curproc + 2) >= 1) {
+      if (dictword(w.curproc + 2) >= 1) {
         seriesstep(2);
         break;
       }
@@ -502,33 +493,33 @@ bool dispatch() {
       break;
     case 12:
     case 13: {
-      int32_t n = cw(w.pc + 1);
+      int32_t n = codeword(w.pc + 1);
       int32_t at = w.pc;
-      for (int32_t i = 0; i < n && !w.msgno; ++i) diskvar(job == 12 ? 2 : 3, cw(at + 2 + i));
+      for (int32_t i = 0; i < n && !w.msgno; ++i) diskvar(job == 12 ? 2 : 3, codeword(at + 2 + i));
       w.pc = at + 1 + (n > 0 ? n : 0);
       break;
     }
     case kJobDoUntil:
       // The condition of "do SET if/unless" right behind its loop header:
       // a pass whose member fails it goes on to the loop's END.
-      if (int32_t b = w.openblock; b > 0 && cw(b) == kJobDo && cw(b + 3) > 1) {
+      if (int32_t b = w.openblock; b > 0 && codeword(b) == kJobDo && codeword(b + 3) > 1) {
         bool holds = xs().condvalue != 0.0;
-        if (holds == (cw(w.pc + 1) == 0)) w.pc += 1;
-        else if (cw(b + 2) > w.pc + 1) w.pc = cw(b + 2) - 2;
+        if (holds == (codeword(w.pc + 1) == 0)) w.pc += 1;
+        else if (codeword(b + 2) > w.pc + 1) w.pc = codeword(b + 2) - 2;
         else w.msgno = kMsgUnknownJob;
         break;
       }
-      if (loopwordtest(xs().condvalue != 0.0, cw(w.pc + 1) != 0)) break;
+      if (loopwordtest(xs().condvalue != 0.0, codeword(w.pc + 1) != 0)) break;
       conditional(job);
       break;
     case kJobDoIf:
     case kJobDoWhile: conditional(job); break;
     case kJobAskContinue: xs().resumestate = 11; return false;
     case 25: {
-      int32_t e = cw(w.pc + 1);
+      int32_t e = codeword(w.pc + 1);
       if (ws().dictionary.holds(e + 2) && e > 0) {
         ws().dictionary.at(e + 1) = 0;
-        ws().dictionary.at(e + 2) = cw(w.pc + 2);
+        ws().dictionary.at(e + 2) = codeword(w.pc + 2);
       }
       w.pc += 2;
       break;
@@ -616,7 +607,7 @@ bool dispatch() {
       int32_t at = w.pc;
       // The selection list starts at word 3; diskvar leaves pc on its last word.
       w.pc = at + 3;
-      diskvar(cw(at + 1) + 5, cw(at + 2));
+      diskvar(codeword(at + 1) + 5, codeword(at + 2));
       break;
     }
     default:
@@ -650,7 +641,7 @@ bool reenter() {
     case 27: case 29: case 34: case 35: case 36:
       evalexpr();
       if (x.resumestate) return false;
-      w.pc = int32_t((x.exprptr - code().base - 1) / 4);
+      w.pc = int32_t((x.exprptr - codearea().base - 1) / 4);
       return true;
     case 62:
       x.resumestate = 0;

@@ -7,6 +7,7 @@
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
 #include "compiler/modarea.h"
+#include "interp/areawords.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -27,8 +28,6 @@ constexpr uint32_t kEntryWord = namecodeconst("entry");
 // The program writer's spelling: `END PROGRAM, DO(main)`.
 constexpr uint32_t kDoWord = namecodeconst("do");
 
-tArea& code() { return ws().codearea; }
-tArea& dict() { return ws().dictionary; }
 tArea& data() { return ws().dataarea; }
 
 // The module level whose areas the main segment carries, or null.
@@ -61,9 +60,9 @@ bool blockfits(const tArea& a, uint32_t start, uint32_t len) {
 // Cuts the first link at or above start in the chain whose first link is
 // at word index `at` of the area.
 void cutchain(int32_t area, int32_t at, int32_t start, bool record, std::vector<tFixup>* out, int32_t* n) {
-  tArea& d = dict();
+  tArea& d = dictarea();
   for (int32_t guard = d.words; guard > 0; --guard) {
-    tArea& a = area == 0 ? code() : d;
+    tArea& a = area == 0 ? codearea() : d;
     if (!a.holds(at)) return;
     int32_t link = a.at(at);
     if (link == 0) return;
@@ -80,7 +79,7 @@ void cutchain(int32_t area, int32_t at, int32_t start, bool record, std::vector<
 }
 
 void cutword(int32_t e, int32_t start, bool record, std::vector<tFixup>* out, int32_t* n) {
-  tArea& d = dict();
+  tArea& d = dictarea();
   if (!d.holds(e)) return;
   int32_t v = d.at(e);
   if (v != 0 && v >= start) {
@@ -137,14 +136,14 @@ void writesegment(uint32_t name, int32_t entry, int32_t symstart, int32_t datast
   h.name = name;
   h.w[kSegEntry] = uint32_t(entry);
   std::vector<tFixup> fix;
-  if (!main && symstart < dict().fill) segmentunlink(symstart, true, &fix);
+  if (!main && symstart < dictarea().fill) segmentunlink(symstart, true, &fix);
   int32_t need = int32_t(fix.size()) * 3;
   if (need > 0) {
-    tArea& c = code();
+    tArea& c = codearea();
     if (codestart > c.fill) codestart = c.fill;
     if (int64_t(c.fill) + need > int64_t(c.top) + 1) {
       // Put the links back: the segment stays compiled in the areas.
-      for (const tFixup& f : fix) (f.area == 0 ? code() : dict()).at(f.index) = f.value;
+      for (const tFixup& f : fix) (f.area == 0 ? codearea() : dictarea()).at(f.index) = f.value;
       setmsg(kCodeFull);
       return;
     }
@@ -156,16 +155,16 @@ void writesegment(uint32_t name, int32_t entry, int32_t symstart, int32_t datast
   }
   auto span = [](int32_t start, int32_t fill) { return start < fill ? uint32_t(fill - start) : 0u; };
   h.w[kSegSymStart] = uint32_t(symstart);
-  h.w[kSegSymLen] = span(symstart, dict().fill);
+  h.w[kSegSymLen] = span(symstart, dictarea().fill);
   h.w[kSegDataStart] = uint32_t(datastart);
   h.w[kSegDataLen] = span(datastart, data().fill);
   h.w[kSegCodeStart] = uint32_t(codestart);
-  h.w[kSegCodeLen] = span(codestart, code().fill);
+  h.w[kSegCodeLen] = span(codestart, codearea().fill);
   h.w[kSegFixups] = uint32_t(fix.size());
   tSegBlocks b;
   b.data = reinterpret_cast<const uint32_t*>(data().word(datastart));
-  b.symbols = reinterpret_cast<const uint32_t*>(dict().word(symstart));
-  b.code = reinterpret_cast<const uint32_t*>(code().word(codestart));
+  b.symbols = reinterpret_cast<const uint32_t*>(dictarea().word(symstart));
+  b.code = reinterpret_cast<const uint32_t*>(codearea().word(codestart));
   if (main) {
     if (tModuleLevel* m = segmodule(); m && m->loaded()) {
       if (m->areafill > 0) h.w[kSegModuleBytes] = uint32_t(m->areafill);
@@ -179,15 +178,15 @@ void writesegment(uint32_t name, int32_t entry, int32_t symstart, int32_t datast
   if (uint32_t m = segfilewrite(&io, &h, b)) {
     // Not written: the segment stays compiled in the areas, joined again.
     setmsg(int32_t(m));
-    for (const tFixup& f : fix) (f.area == 0 ? code() : dict()).at(f.index) = f.value;
-    code().fill -= need;
+    for (const tFixup& f : fix) (f.area == 0 ? codearea() : dictarea()).at(f.index) = f.value;
+    codearea().fill -= need;
     return;
   }
   if (!main) {
     // The compiled segment leaves the work areas.
-    if (symstart < dict().fill) dict().fill = symstart;
+    if (symstart < dictarea().fill) dictarea().fill = symstart;
     if (datastart < data().fill) data().fill = datastart;
-    if (codestart < code().fill) code().fill = codestart;
+    if (codestart < codearea().fill) codearea().fill = codestart;
   }
 }
 
@@ -209,7 +208,7 @@ struct tLoadUndo {
   tLoadUndo(const tSegHead& h, tModuleLevel* m, bool areas) {
     tWorkState& w = ws();
     curproc = w.curproc, openblock = w.openblock, stmtstart = w.stmtstart, emitbase = w.emitbase;
-    tArea* a[3] = {&dict(), &code(), &data()};
+    tArea* a[3] = {&dictarea(), &codearea(), &data()};
     uint32_t ends[3] = {h.w[kSegSymStart] + h.w[kSegSymLen], h.w[kSegCodeStart] + h.w[kSegCodeLen],
                         h.w[kSegDataStart] + h.w[kSegDataLen]};
     for (int i = 0; i < 3; ++i) {
@@ -249,8 +248,8 @@ struct tLoadUndo {
 // entry procedure is an entry; the module level's directory, name lists and
 // name table lie inside their stores. The message number, or 0.
 int32_t segmentcheck(int32_t entry, const tModuleLevel* mod) {
-  const tArea& d = dict();
-  const tArea& c = code();
+  const tArea& d = dictarea();
+  const tArea& c = codearea();
   int32_t dfill = std::min(d.fill, d.words);
   // An entry of n words behind its link word, under the fill.
   auto entryok = [&](int64_t e, int64_t n) { return e >= 2 && e + n <= dfill; };
@@ -302,10 +301,10 @@ bool readblock(tWordIO* io, uint32_t pos, tArea& a, uint32_t start, uint32_t len
 
 int32_t segmentunlink(int32_t start, bool record, std::vector<tFixup>* out) {
   int32_t n = 0;
-  tArea& d = dict();
+  tArea& d = dictarea();
   for (int32_t c = 10; c <= 19; ++c) {
     // The entries below start keep their extra links into the segment too.
-    int32_t e = code().holds(c) ? code().at(c) : 0;
+    int32_t e = codearea().holds(c) ? codearea().at(c) : 0;
     for (int32_t guard = d.words; e > 0 && e < start && d.holds(e) && guard > 0; --guard) {
       if (c == 10)
         for (int32_t k = 4; k <= 7; ++k) cutword(e + k, start, record, out, &n);
@@ -326,7 +325,7 @@ bool storewords(const tFixup* t, int32_t count, int32_t lo, int32_t hi) {
   for (int32_t i = 0; i < count; ++i) {
     const tFixup& f = t[i];
     if (f.area != 0 && f.area != 1) return false;
-    tArea& a = f.area == 0 ? code() : dict();
+    tArea& a = f.area == 0 ? codearea() : dictarea();
     // Links were cut from the chain heads or from entries below the segment.
     bool place = f.area == 0 ? f.index >= chainhead(1) && f.index <= chainhead(10) : f.index >= 1 && f.index < lo;
     if (!place || !a.holds(f.index) || f.value < lo || f.value >= hi) return false;
@@ -387,32 +386,32 @@ int32_t segmentend(int32_t variant) {
   tSessionState& s = ss();
   if (w.curproc > 0) {
     setmsg(kMsgSegInProc);
-    return code().fill;
+    return codearea().fill;
   }
   if (variant == kSegOpenFile) {
     openfile();
-    return code().fill;
+    return codearea().fill;
   }
   if (variant == kSegOpen) {
     if (s.segdepth >= kSegMaxOpen) {
       setmsg(kMsgSegTooDeep);
-      return code().fill;
+      return codearea().fill;
     }
     gettoken();
     if (s.toktype != TOK_NAME) {
       setmsg(kMsgSegNoName);
-      return code().fill;
+      return codearea().fill;
     }
     if (s.tokvalue == kSegMainCode) {
       setmsg(kMsgSegMainName);
-      return code().fill;
+      return codearea().fill;
     }
     int32_t* lv = s.segstack[s.segdepth++];
     lv[0] = int32_t(s.tokvalue);
-    lv[1] = code().fill;
-    lv[2] = dict().fill;
+    lv[1] = codearea().fill;
+    lv[2] = dictarea().fill;
     lv[3] = data().fill;
-    return code().fill;
+    return codearea().fill;
   }
   uint32_t name;
   int32_t codestart, symstart, datastart;
@@ -420,35 +419,35 @@ int32_t segmentend(int32_t variant) {
   if (!main) {
     if (s.segdepth <= 0) {
       setmsg(kMsgSegNoneOpen);
-      return code().fill;
+      return codearea().fill;
     }
     const int32_t* lv = s.segstack[--s.segdepth];
     gettoken();
     if (s.toktype != TOK_NAME || s.tokvalue != uint32_t(lv[0])) {
       setmsg(kMsgSegNameDiffers);
-      return code().fill;
+      return codearea().fill;
     }
     name = uint32_t(lv[0]);
     codestart = lv[1];
     symstart = lv[2];
     datastart = lv[3];
-    if (codestart >= code().fill && symstart >= dict().fill && datastart >= data().fill) {
+    if (codestart >= codearea().fill && symstart >= dictarea().fill && datastart >= data().fill) {
       setmsg(kMsgSegEmpty);
-      return code().fill;
+      return codearea().fill;
     }
   } else {
     if (s.segdepth > 0) {
       setmsg(kMsgSegStillOpen);
-      return code().fill;
+      return codearea().fill;
     }
     name = kSegMainCode;
     codestart = symstart = datastart = 1;
   }
   int32_t entry = entryclause();
-  if (msg()) return code().fill;
+  if (msg()) return codearea().fill;
   diskvar(4, 0);
   writesegment(name, entry, symstart, datastart, codestart, main);
-  return code().fill;
+  return codearea().fill;
 }
 
 void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
@@ -464,11 +463,11 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     setmsg(kMsgSegDataBad);
     return;
   }
-  if (!blockfits(dict(), h.w[kSegSymStart], h.w[kSegSymLen])) {
+  if (!blockfits(dictarea(), h.w[kSegSymStart], h.w[kSegSymLen])) {
     setmsg(kMsgSegSymBad);
     return;
   }
-  if (!blockfits(code(), h.w[kSegCodeStart], h.w[kSegCodeLen])) {
+  if (!blockfits(codearea(), h.w[kSegCodeStart], h.w[kSegCodeLen])) {
     setmsg(kMsgSegCodeBad);
     return;
   }
@@ -491,12 +490,12 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
   }
   if (h.w[kSegDataLen]) data().fill = int32_t(h.w[kSegDataStart] + h.w[kSegDataLen]);
   int32_t symstart = int32_t(h.w[kSegSymStart]);
-  if (!readblock(&io, h.sympos(), dict(), h.w[kSegSymStart], h.w[kSegSymLen])) {
+  if (!readblock(&io, h.sympos(), dictarea(), h.w[kSegSymStart], h.w[kSegSymLen])) {
     refuse(kMsgSegSymBad);
     return;
   }
   if (h.w[kSegSymLen]) {
-    dict().fill = symstart + int32_t(h.w[kSegSymLen]);
+    dictarea().fill = symstart + int32_t(h.w[kSegSymLen]);
     if (w.curproc >= symstart) {
       w.curproc = 0;
       w.openblock = 0;
@@ -509,15 +508,15 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
   int64_t proper = int64_t(h.w[kSegCodeLen]) - 3 * int64_t(h.w[kSegFixups]);
   std::vector<int32_t> before;
   if (proper > 0) {
-    const int32_t* from = code().word(int32_t(h.w[kSegCodeStart]));
+    const int32_t* from = codearea().word(int32_t(h.w[kSegCodeStart]));
     before.assign(from, from + proper);
   }
-  if (!readblock(&io, h.codepos(), code(), h.w[kSegCodeStart], h.w[kSegCodeLen])) {
+  if (!readblock(&io, h.codepos(), codearea(), h.w[kSegCodeStart], h.w[kSegCodeLen])) {
     refuse(kMsgSegCodeBad);
     return;
   }
-  bool unchanged = proper <= 0 || std::equal(before.begin(), before.end(), code().word(int32_t(h.w[kSegCodeStart])));
-  if (h.w[kSegCodeLen]) code().fill = int32_t(h.w[kSegCodeStart] + h.w[kSegCodeLen]);
+  bool unchanged = proper <= 0 || std::equal(before.begin(), before.end(), codearea().word(int32_t(h.w[kSegCodeStart])));
+  if (h.w[kSegCodeLen]) codearea().fill = int32_t(h.w[kSegCodeStart] + h.w[kSegCodeLen]);
   if (areas) {
     bool ok = segfilereadbytes(&io, h.modulepos(), mod->bytes(), h.w[kSegModuleBytes]) == 0 &&
               segfilereadbytes(&io, h.actionpos(), rtptr<uint8_t>(mod->actions), h.w[kSegActionBytes]) == 0 &&
@@ -531,24 +530,24 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
   }
   int32_t nfix = int32_t(h.w[kSegFixups]);
   if (nfix > 0) {
-    int32_t at = code().fill - 3 * nfix;
+    int32_t at = codearea().fill - 3 * nfix;
     std::vector<tFixup> fix;
     for (int32_t i = 0; i < nfix; ++i)
-      fix.push_back({code().at(at + 3 * i), code().at(at + 3 * i + 1), code().at(at + 3 * i + 2)});
+      fix.push_back({codearea().at(at + 3 * i), codearea().at(at + 3 * i + 1), codearea().at(at + 3 * i + 2)});
     // A link may only lead into the segment's own symbols.
     if (!storewords(fix.data(), nfix, symstart, symstart + int32_t(h.w[kSegSymLen]))) {
       refuse(kMsgSegCodeBad);
       return;
     }
-    code().fill = at;
+    codearea().fill = at;
   }
-  w.stmtstart = code().fill;
+  w.stmtstart = codearea().fill;
   // The loaded code stays when the statement that loaded it is over: lines
   // typed from now on are compiled behind it, not over it.
-  if (op > 0 && h.w[kSegCodeLen] > 0) w.emitbase = code().fill;
+  if (op > 0 && h.w[kSegCodeLen] > 0) w.emitbase = codearea().fill;
   int32_t entry = entryname ? findsymbol(entryname, kClsProcedure) : 0;
   if (!entry) entry = int32_t(h.w[kSegEntry]);
-  if (entry != 0 && (entry < 1 || entry >= dict().fill || !dict().holds(entry, 8))) entry = 0;
+  if (entry != 0 && (entry < 1 || entry >= dictarea().fill || !dictarea().holds(entry, 8))) entry = 0;
   if (int32_t m = segmentcheck(entry, areas ? mod : nullptr)) {
     refuse(m);
     return;
@@ -557,8 +556,8 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     ss().entryproc = entry;
     return;
   }
-  tArea& c = code();
-  tArea& d = dict();
+  tArea& c = codearea();
+  tArea& d = dictarea();
   // Code the segment laid its block over: a statement or return position in
   // it no longer holds what was compiled there.
   int64_t lo = h.w[kSegCodeStart], hi = lo + int64_t(h.w[kSegCodeLen]);
@@ -700,7 +699,7 @@ int32_t segmentvalues(int32_t op, uint32_t name) {
 
 int32_t pakop(int32_t op) {
   tWorkState& w = ws();
-  auto operand = [&](int32_t k) { return code().holds(w.pc + k) ? uint32_t(code().at(w.pc + k)) : 0u; };
+  auto operand = [&](int32_t k) { return codearea().holds(w.pc + k) ? uint32_t(codearea().at(w.pc + k)) : 0u; };
   switch (op) {
     case -2: return segmentvalues(0, kSegMainCode);
     case -1: segmentload(-1, kSegMainCode, 0); return msg();

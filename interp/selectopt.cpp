@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compiler/langdesc.h"
+#include "interp/areawords.h"
 #include "interp/operand.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -27,9 +28,6 @@ namespace vendrika {
 
 namespace {
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-
 // Words an option's record takes (the option word included); 0 for an
 // option this statement does not know.
 int32_t optionwords(int32_t opt, int32_t at) {
@@ -37,7 +35,7 @@ int32_t optionwords(int32_t opt, int32_t at) {
     case 38: return 3;
     case 54: return 4;
     case 40: case 42: case 55: case 61: case 62: case 63: {
-      int32_t n = cw(at + 1);
+      int32_t n = codeword(at + 1);
       return n < 0 ? 0 : 2 + (n + 3) / 4;
     }
     case 7: case 8: case 9: case 10: case 23: case 30: case 33: case 47: case 48: case 49: case 58:
@@ -54,9 +52,9 @@ int32_t realvalue(int32_t word) {
 }
 
 std::string textvalue(int32_t at) {
-  int32_t n = cw(at + 1);
-  if (n <= 0 || !code().holds(at + 2, (n + 3) / 4)) return {};
-  return std::string(reinterpret_cast<const char*>(code().word(at + 2)), size_t(n));
+  int32_t n = codeword(at + 1);
+  if (n <= 0 || !codearea().holds(at + 2, (n + 3) / 4)) return {};
+  return std::string(reinterpret_cast<const char*>(codearea().word(at + 2)), size_t(n));
 }
 
 void setflag(int32_t flag, int32_t on) {
@@ -202,7 +200,7 @@ void statusrows(int32_t n) {
 // Option 54: header word r + 3 of set s := e.
 void setentry(int32_t at) {
   // The set as a negated entry, or as the entry SELECT TIME names it by.
-  int32_t r = cw(at + 1), s = std::abs(cw(at + 2)), e = cw(at + 3);
+  int32_t r = codeword(at + 1), s = std::abs(codeword(at + 2)), e = codeword(at + 3);
   tArea& d = ws().dictionary;
   if (s <= 0 || r < 1 || r > 4 || !d.holds(s + r + 3) || s + r + 3 >= d.fill) {
     setmsg(kMsgNotASet);
@@ -219,7 +217,7 @@ void apply(int32_t opt, int32_t at) {
   tWorkState& w = ws();
   tFmtState& f = ss().fmt;
   tInputState& in = inp();
-  int32_t raw = cw(at + 1);
+  int32_t raw = codeword(at + 1);
   switch (opt) {
     case 1: case 51: case 52: colours(opt, raw); break;
     case 2: setflag(FMT_COMMAS, raw); break;
@@ -227,7 +225,7 @@ void apply(int32_t opt, int32_t at) {
     case 39: setflag(FMT_EXPFIT, raw); break;
     case 37: fmtcurrent()->missingnames = raw; break;
     case 38:
-      if (!formatsetting(realvalue(cw(at + 1)), realvalue(cw(at + 2)))) setmsg(kMsgFormatSetting);
+      if (!formatsetting(realvalue(codeword(at + 1)), realvalue(codeword(at + 2)))) setmsg(kMsgFormatSetting);
       break;
     case 3: selectglobals.pen = realvalue(raw) - 1; break;
     case 4: case 5: case 6: selectglobals.areasizes[opt - 4] = realvalue(raw); break;
@@ -277,7 +275,7 @@ void apply(int32_t opt, int32_t at) {
     case 14: in.debug = raw; break;
     case 45: ss().runmode = realvalue(raw); break;
     case 41:
-      if (code().holds(9)) code().at(9) = realvalue(raw) - 1;
+      if (codearea().holds(9)) codearea().at(9) = realvalue(raw) - 1;
       break;
     case 54: setentry(at); break;
     // Settings read by numbers: the page writer, browse, charts, the
@@ -294,11 +292,11 @@ void apply(int32_t opt, int32_t at) {
 // The record's 0 word, walking from p (an unknown option counts as a
 // pair); fallback when the record runs out of the code area.
 int32_t recordend(int32_t p, int32_t fallback) {
-  for (int32_t g = 0; g < code().words && code().holds(p) && cw(p) != 0; ++g) {
-    int32_t k = optionwords(cw(p), p);
+  for (int32_t g = 0; g < codearea().words && codearea().holds(p) && codeword(p) != 0; ++g) {
+    int32_t k = optionwords(codeword(p), p);
     p += k ? k : 2;
   }
-  return code().holds(p) ? p : fallback;
+  return codearea().holds(p) ? p : fallback;
 }
 
 }  // namespace
@@ -306,9 +304,9 @@ int32_t recordend(int32_t p, int32_t fallback) {
 void selectoptions() {
   tWorkState& w = ws();
   int32_t at = w.pc + 1;
-  for (int32_t guard = 0; guard < code().words; ++guard) {
-    if (!code().holds(at)) break;
-    int32_t opt = cw(at);
+  for (int32_t guard = 0; guard < codearea().words; ++guard) {
+    if (!codearea().holds(at)) break;
+    int32_t opt = codeword(at);
     if (opt == 0) {
       w.pc = at;
       return;

@@ -2,6 +2,7 @@
 // comparison of the miscellaneous family.
 #include <cstring>
 
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "runtime/famframe.h"
@@ -10,20 +11,16 @@ namespace vendrika {
 
 namespace {
 
-tArea& dict() { return ws().dictionary; }
-bool dictok(int32_t i, int32_t n = 1) { return i > 0 && dict().holds(i, n); }
-int32_t dw(int32_t i) { return dictok(i) ? dict().at(i) : 0; }
-
 // The selection list of set S with room for its n members, or 0.
 int32_t listof(int32_t set) {
-  int32_t l = dw(set + 3);
-  int32_t n = dw(set + 1);
-  return dictok(l, 1 + (n > 0 ? n : 0)) ? l : 0;
+  int32_t l = dictword(set + 3);
+  int32_t n = dictword(set + 1);
+  return dictholds(l, 1 + (n > 0 ? n : 0)) ? l : 0;
 }
 
 int32_t limitof(int32_t set) {
-  int32_t lim = dw(set + 8);
-  return lim ? lim : dw(set + 1);
+  int32_t lim = dictword(set + 8);
+  return lim ? lim : dictword(set + 1);
 }
 
 }  // namespace
@@ -35,15 +32,15 @@ void setfillrange(int32_t set) {
     return;
   }
   int32_t lim = limitof(set);
-  int32_t n = dw(set + 1);
+  int32_t n = dictword(set + 1);
   // The list has room for the set's elements only.
   if (lim > n) lim = n;
   if (lim < 1) {
-    dict().at(l) = 0;
+    dictarea().at(l) = 0;
     return;
   }
-  dict().at(l) = lim;
-  for (int32_t k = 1; k <= lim; ++k) dict().at(l + k) = k;
+  dictarea().at(l) = lim;
+  for (int32_t k = 1; k <= lim; ++k) dictarea().at(l + k) = k;
 }
 
 int32_t setadd(int32_t set, double v) {
@@ -52,9 +49,9 @@ int32_t setadd(int32_t set, double v) {
     setmsg(kErrNoSelection);
     return msg();
   }
-  int32_t n = dw(set + 1);
+  int32_t n = dictword(set + 1);
   int32_t lim = limitof(set);
-  int32_t c = dict().at(l);
+  int32_t c = dictarea().at(l);
   if (c >= n || c < 0) {
     setmsg(kErrSelectFull);
     return msg();
@@ -67,8 +64,8 @@ int32_t setadd(int32_t set, double v) {
   if (v <= n) {
     member = int32_t(v);
   } else {
-    int32_t classes = dw(set + 4);
-    int32_t t = dw(classes + 3);
+    int32_t classes = dictword(set + 4);
+    int32_t t = dictword(classes + 3);
     if (!classes || t < 1 || int64_t(t) + lim - 1 > ws().datalimit) {
       setmsg(kErrSelectValue);
       return msg();
@@ -81,20 +78,20 @@ int32_t setadd(int32_t set, double v) {
       if (xv >= bound) member = k;
     }
   }
-  dict().at(l) = c + 1;
-  dict().at(l + c + 1) = member;
+  dictarea().at(l) = c + 1;
+  dictarea().at(l + c + 1) = member;
   return 0;
 }
 
 void selectset(int32_t e, int32_t r, int32_t k, int32_t stride, int32_t set) {
   // The item's storage, as operation 29 finds it.
   int32_t b = 0;
-  for (int32_t item = e, guard = 0;; item = dw(item + 2), ++guard) {
-    if (item <= 0 || guard > 100000 || !dictok(item, 4)) {
+  for (int32_t item = e, guard = 0;; item = dictword(item + 2), ++guard) {
+    if (item <= 0 || guard > 100000 || !dictholds(item, 4)) {
       setmsg(kErrNoStorage);
       return;
     }
-    if (dict().at(item + 1) != 0 && dict().at(item + 3) == 0) {
+    if (dictarea().at(item + 1) != 0 && dictarea().at(item + 3) == 0) {
       if (!exprhooks.diskvar) {
         setmsg(kErrNoStorage);
         return;
@@ -102,19 +99,19 @@ void selectset(int32_t e, int32_t r, int32_t k, int32_t stride, int32_t set) {
       exprhooks.diskvar(item, 1);
       if (msg()) return;
     }
-    if ((b = dw(item + 3)) != 0) break;
+    if ((b = dictword(item + 3)) != 0) break;
   }
   int32_t l = listof(set);
-  int32_t c = l ? dict().at(l) : 0;
+  int32_t c = l ? dictarea().at(l) : 0;
   if (c < 1) {
     setmsg(kErrNoMembers);
     return;
   }
-  if (c > dw(set + 1)) c = dw(set + 1);
+  if (c > dictword(set + 1)) c = dictword(set + 1);
   int32_t kept = 0;
   bool readerr = false;
   for (int32_t i = 1; i <= c; ++i) {
-    int32_t m = dict().at(l + i);
+    int32_t m = dictarea().at(l + i);
     int32_t ref = int32_t(int64_t(m) * stride + b - 1);
     int32_t buf[200] = {};
     if (!exprhooks.getwords) {
@@ -138,14 +135,14 @@ void selectset(int32_t e, int32_t r, int32_t k, int32_t stride, int32_t set) {
       case 6: keep = wv < k; break;
       default: keep = true; break;
     }
-    if (keep) dict().at(l + 1 + kept++) = m;
+    if (keep) dictarea().at(l + 1 + kept++) = m;
   }
   if (kept == 0 && !readerr) {
     // Nothing kept: the list is as it was, and it still is (nothing moved).
     setmsg(kErrNoMembers);
     return;
   }
-  if (kept) dict().at(l) = kept;
+  if (kept) dictarea().at(l) = kept;
 }
 
 void setselectadd(int32_t set, int32_t n) {
@@ -156,15 +153,15 @@ void setselectadd(int32_t set, int32_t n) {
     return;
   }
   int32_t lim = limitof(set);
-  int32_t c = dict().at(l);
+  int32_t c = dictarea().at(l);
   if (c == lim) {
-    dict().at(l) = 0;
+    dictarea().at(l) = 0;
     setadd(set, n);
     return;
   }
-  if (c < dw(set + 1)) {
+  if (c < dictword(set + 1)) {
     bool have = false;
-    for (int32_t i = 1; i <= c; ++i) have = have || dict().at(l + i) == n;
+    for (int32_t i = 1; i <= c; ++i) have = have || dictarea().at(l + i) == n;
     if (!have) setadd(set, n);
   } else {
     setmsg(kErrSelectFull);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "compiler/lookup.h"
+#include "interp/areawords.h"
 #include "interp/operand.h"
 #include "interp/runjobs.h"
 #include "interp/workarea.h"
@@ -15,25 +16,20 @@ namespace {
 
 constexpr int32_t kJobRate = 46;
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-tArea& dict() { return ws().dictionary; }
-int32_t dw(int32_t i) { return i > 0 && dict().holds(i) ? dict().at(i) : 0; }
-
-float clockword(int32_t k) { return std::bit_cast<float>(dict().at(k)); }
-void setclock(int32_t k, float v) { dict().at(k) = std::bit_cast<int32_t>(v); }
+float clockword(int32_t k) { return std::bit_cast<float>(dictarea().at(k)); }
+void setclock(int32_t k, float v) { dictarea().at(k) = std::bit_cast<int32_t>(v); }
 
 // The values of real variable v of n values, brought into memory; null
 // with msgno set.
 float* realvalues(int32_t v, int32_t n) {
   tWorkState& w = ws();
-  if (v <= 0 || varkind(v) != 0 || varwidth(v) != 1 || dw(v + 1) < n) {
+  if (v <= 0 || varkind(v) != 0 || varwidth(v) != 1 || dictword(v + 1) < n) {
     setmsg(kMsgSeriesPair);
     return nullptr;
   }
   diskvar(1, v);
   if (msg()) return nullptr;
-  int32_t cell = dw(v + 3);
+  int32_t cell = dictword(v + 3);
   if (cell < 1 || cell > w.datalimit || !w.dataarea.holds(cell, n)) {
     setmsg(kErrNoStorage);
     return nullptr;
@@ -51,12 +47,12 @@ void steppair(int32_t tablecode, int32_t targetcode, int32_t mode, double t, dou
   }
   // The table's last dimension is the time set, whose header word 4 holds
   // the variable of its members' times.
-  int32_t dims = dw(table + 6);
-  int32_t set = dims >= 1 ? dw(table + 6 + dims) : 0;
-  int32_t m = set > 0 ? dw(set + 1) : 0;
-  int32_t times = set > 0 ? dw(set + 4) : 0;
-  int32_t e = dw(target + 1);
-  if (m < 1 || times <= 0 || e < 1 || dw(table + 1) != m * e) {
+  int32_t dims = dictword(table + 6);
+  int32_t set = dims >= 1 ? dictword(table + 6 + dims) : 0;
+  int32_t m = set > 0 ? dictword(set + 1) : 0;
+  int32_t times = set > 0 ? dictword(set + 4) : 0;
+  int32_t e = dictword(target + 1);
+  if (m < 1 || times <= 0 || e < 1 || dictword(table + 1) != m * e) {
     setmsg(kMsgSeriesPair);
     return;
   }
@@ -112,7 +108,7 @@ void seriesstepval(const float* table, const float* times, float* target, double
 
 void settime() {
   tWorkState& w = ws();
-  if (!dict().holds(6)) {
+  if (!dictarea().holds(6)) {
     setmsg(kErrBeyondLimit);
     return;
   }
@@ -134,8 +130,8 @@ void settime() {
   setclock(3, v[1]);
   setclock(2, v[1]);
   setclock(4, v[2]);
-  dict().at(5) = cw(at);
-  dict().at(6) = cw(at + 1);
+  dictarea().at(5) = codeword(at);
+  dictarea().at(6) = codeword(at + 1);
   w.pc = at + 1;
 }
 
@@ -144,17 +140,17 @@ bool seriesstep(int32_t mode) {
   int32_t list = w.pc;
   int32_t p = w.curproc;
   if (mode == 2) {
-    list = dw(p + 2);
-    if (cw(list) != kJobRate) {
+    list = dictword(p + 2);
+    if (codeword(list) != kJobRate) {
       setmsg(kMsgUnknownJob);
       return true;
     }
     mode = 0;
-  } else if (mode == 0 && p > 0 && dw(p + 2) == 0) {
-    dict().at(p + 2) = list;
+  } else if (mode == 0 && p > 0 && dictword(p + 2) == 0) {
+    dictarea().at(p + 2) = list;
   }
-  int32_t c = cw(list + 1);
-  if (c < 0 || !code().holds(list + 1, 1 + 2 * c)) {
+  int32_t c = codeword(list + 1);
+  if (c < 0 || !codearea().holds(list + 1, 1 + 2 * c)) {
     setmsg(kMsgUnknownJob);
     return true;
   }
@@ -168,7 +164,7 @@ bool seriesstep(int32_t mode) {
       return true;
     }
   }
-  for (int32_t k = 0; k < c && !msg(); ++k) steppair(cw(list + 2 + 2 * k), cw(list + 3 + 2 * k), mode, t, step);
+  for (int32_t k = 0; k < c && !msg(); ++k) steppair(codeword(list + 2 + 2 * k), codeword(list + 3 + 2 * k), mode, t, step);
   w.pc = list + 1 + 2 * c;
   if (msg() || mode != 1) return true;
   if (t + step / 2 >= double(clockword(4))) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/readvar.h"
@@ -16,13 +17,6 @@
 namespace vendrika {
 
 namespace {
-
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-int32_t dw(int32_t i) {
-  tArea& d = ws().dictionary;
-  return i > 0 && d.holds(i) ? d.at(i) : 0;
-}
 
 // The Shell sort of the kernels over a comparison of two members' keys
 // (negative, 0 or positive).
@@ -73,38 +67,38 @@ void exesort() {
   tWorkState& w = ws();
   int32_t at = w.pc;
   w.pc = at + 3;
-  if (!code().holds(at, 4)) return setmsg(kErrBeyondLimit);
-  int32_t direction = cw(at + 1), set = cw(at + 2), v = cw(at + 3);
-  if (v > 0 && dw(v + 1) == 0) v = dw(v + 2);
+  if (!codearea().holds(at, 4)) return setmsg(kErrBeyondLimit);
+  int32_t direction = codeword(at + 1), set = codeword(at + 2), v = codeword(at + 3);
+  if (v > 0 && dictword(v + 1) == 0) v = dictword(v + 2);
   if (v <= 0 || !w.dictionary.holds(v + 6)) return setmsg(kErrNoStorage);
   int32_t sel = sellist(set);
   if (set <= 0 || sel == 0) return setmsg(kMsgNoSelection);
   // The key stride is the stride at the set's dimension; the keys are taken
   // at the first selected member of every other set.
-  int32_t dims = dw(v + 6);
+  int32_t dims = dictword(v + 6);
   if (dims < 0 || dims > tWorkState::kMaxDims || !w.dictionary.holds(v + 7, dims)) return setmsg(kErrBeyondLimit);
   int64_t stride = varwidth(v), offset = 0, keystride = 0;
   for (int32_t d = 0; d < dims; ++d) {
-    int32_t x = dw(v + 7 + d);
+    int32_t x = dictword(v + 7 + d);
     if (x == set) {
       keystride = stride;
     } else if (x > 0) {
       int32_t l = sellist(x);
-      if (l && dw(l) > 0) offset += (dw(l + 1) - 1) * stride;
+      if (l && dictword(l) > 0) offset += (dictword(l + 1) - 1) * stride;
     }
     stride *= dimextent(x);
     if (stride > (int64_t(1) << 31)) return setmsg(kErrBeyondLimit);
   }
   if (keystride == 0) return setmsg(kMsgSortNoSet);
-  int32_t count = dw(sel);
+  int32_t count = dictword(sel);
   if (count < 2) return;
   // A bank variable not read yet is mapped onto its bank first; one on its
   // unit has its keys read from there.
-  int32_t w3 = dw(v + 3);
+  int32_t w3 = dictword(v + 3);
   if (w3 == 0) {
     diskvar(1, v);
     if (w.msgno) return;
-    w3 = dw(v + 3);
+    w3 = dictword(v + 3);
   }
   int64_t words = stride - offset;
   const int32_t* keys = nullptr;
@@ -133,7 +127,7 @@ void exesort() {
 // column stops only (411 for another item).
 bool decodeitems(int32_t i, int32_t end) {
   while (i < end) {
-    int32_t item = cw(i);
+    int32_t item = codeword(i);
     if (item == kItemColumn) {
       i += 2;
       continue;
@@ -158,8 +152,8 @@ void exedecode() {
   tableio(-1);
   int32_t end = w.pc;
   if (w.msgno || !decodeitems(at + 3, end)) return;
-  int32_t v = cw(at + 2);
-  if (v > 0 && dw(v + 1) == 0) v = dw(v + 2);
+  int32_t v = codeword(at + 2);
+  if (v > 0 && dictword(v + 1) == 0) v = dictword(v + 2);
   tOperandValue text;
   if (v <= 0 || !firstvalue(v, text)) {
     if (!w.msgno) setmsg(kErrNoStorage);
@@ -176,16 +170,16 @@ void exedecode() {
   tField f;
   f.repeat = 0;
   for (int32_t i = at + 3; i < end && !w.msgno;) {
-    if (cw(i) == kItemColumn) {
-      s.scanpos = std::clamp(cw(i + 1) - 1, 0, kLineMax);
+    if (codeword(i) == kItemColumn) {
+      s.scanpos = std::clamp(codeword(i + 1) - 1, 0, kLineMax);
       i += 2;
       continue;
     }
     int32_t next = nextoperand(i);
-    bool istext = cw(i) >= 10 && varkind(cw(i)) > 0;
+    bool istext = codeword(i) >= 10 && varkind(codeword(i)) > 0;
     if (f.repeat <= 0) {
       // The format word: a column (above 65535) and a width (256 and above).
-      int32_t format = cw(next - 1), width = 0;
+      int32_t format = codeword(next - 1), width = 0;
       if (format > 65535) s.scanpos = std::clamp(format / 65536 - 1, 0, kLineMax);
       if (format > 0 && (format & 0xffff) >= 256) width = (format & 0xffff) / 256;
       f = fieldread(width, s.lineend, istext);

@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 
+#include "interp/areawords.h"
 #include "interp/operand.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
@@ -21,19 +22,16 @@ namespace vendrika {
 
 namespace {
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-
 // A text operand at i (a counted text, or 0 and an operand that holds a
 // text); the index behind it, 0 with msgno set.
 int32_t textoperand(int32_t i, std::string* out) {
-  int32_t n = cw(i);
+  int32_t n = codeword(i);
   if (n > 0) {
-    if (n > kLineMax || !code().holds(i + 1, (n + 3) / 4)) {
+    if (n > kLineMax || !codearea().holds(i + 1, (n + 3) / 4)) {
       setmsg(kErrBeyondLimit);
       return 0;
     }
-    out->assign(reinterpret_cast<const char*>(code().word(i + 1)), size_t(n));
+    out->assign(reinterpret_cast<const char*>(codearea().word(i + 1)), size_t(n));
     return i + 1 + (n + 3) / 4;
   }
   int32_t d = i + 1;
@@ -151,8 +149,8 @@ void exesortfile() {
   std::string input, output, keytext;
   bool haskeys = false;
   int32_t i = nameoperand(at + 1, &input);
-  for (int32_t guard = 0; i > 0 && guard < 8 && cw(i) != 0; ++guard) {
-    int32_t tag = cw(i);
+  for (int32_t guard = 0; i > 0 && guard < 8 && codeword(i) != 0; ++guard) {
+    int32_t tag = codeword(i);
     if (tag == 1) {
       i = textoperand(i + 1, &keytext);
       haskeys = true;
@@ -163,7 +161,7 @@ void exesortfile() {
       i = 0;
     }
   }
-  if (i == 0 || cw(i) != 0) {
+  if (i == 0 || codeword(i) != 0) {
     if (!w.msgno) setmsg(kErrBeyondLimit);
     return;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "compiler/langdesc.h"
+#include "interp/areawords.h"
 #include "interp/operand.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -241,13 +242,6 @@ namespace {
 constexpr int32_t kTextUndefined = 62;
 constexpr int32_t kMissing = 1;  // the raw cell of a missing value
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-int32_t dw(int32_t i) {
-  tArea& d = ws().dictionary;
-  return i > 0 && d.holds(i) ? d.at(i) : 0;
-}
-
 std::string text(int32_t n) {
   const uint8_t* t = langtext(n);
   return t ? std::string(reinterpret_cast<const char*>(t + 1), t[0]) : std::string();
@@ -290,12 +284,12 @@ struct tVar {
 
 bool resolve(int32_t v, tVar& out) {
   tWorkState& w = ws();
-  if (v > 0 && dw(v + 1) == 0) v = dw(v + 2);
+  if (v > 0 && dictword(v + 1) == 0) v = dictword(v + 2);
   if (v < 10 || !w.dictionary.holds(v + 6)) {
     setmsg(kMsgStatsNoSeries);
     return false;
   }
-  int32_t dims = dw(v + 6);
+  int32_t dims = dictword(v + 6);
   if (dims < 0 || dims > tWorkState::kMaxDims) {
     setmsg(kErrBeyondLimit);
     return false;
@@ -304,20 +298,20 @@ bool resolve(int32_t v, tVar& out) {
   out.entry = v;
   out.kind = varkind(v);
   out.width = varwidth(v);
-  out.name = decodename(uint32_t(dw(v - 1)));
+  out.name = decodename(uint32_t(dictword(v - 1)));
   for (int32_t d = 0; d < dims; ++d) {
-    out.ext.push_back(dimextent(dw(v + 7 + d)));
+    out.ext.push_back(dimextent(dictword(v + 7 + d)));
     out.count *= std::max(0, out.ext.back());
   }
   if (out.kind > 0) {
     setmsg(kMsgStatsResult);
     return false;
   }
-  int32_t w3 = dw(v + 3);
+  int32_t w3 = dictword(v + 3);
   if (w3 == 0) {
     diskvar(1, v);
     if (w.msgno) return false;
-    w3 = dw(v + 3);
+    w3 = dictword(v + 3);
   }
   // Values left on a unit are not read here.
   if (w3 <= 0 || w3 >= (1 << 28) || out.count * out.width > (int64_t(1) << 30) ||
@@ -350,8 +344,8 @@ void store(const tVar& v, int64_t e, bool defined, double value) {
 // The decimals of an operand: its field spec, else the variable's own.
 int32_t decimalsof(const tVar& v, int32_t format) {
   if (format > 0 && (format & 255)) return (format & 255) - 1;
-  int32_t t = dw(v.entry + 5);
-  return v.kind < 0 ? 0 : std::clamp(dw(t + 2), 0, 9);
+  int32_t t = dictword(v.entry + 5);
+  return v.kind < 0 ? 0 : std::clamp(dictword(t + 2), 0, 9);
 }
 
 void describe(const tVar& v, int32_t format) {
@@ -497,24 +491,24 @@ void exestatistics() {
   int32_t at = w.pc;
   // A line without the operand list ends at its marker word.
   w.pc = at + 7;
-  if (cw(at + 7) == 0) return setmsg(kMsgStatsNoSeries);
+  if (codeword(at + 7) == 0) return setmsg(kMsgStatsNoSeries);
   tableio(-1);
   int32_t end = w.pc;
   if (w.msgno) return;
-  int32_t form = cw(at + 1);
+  int32_t form = codeword(at + 1);
   int32_t bound[5];
-  for (int32_t s = 0; s < 5; ++s) bound[s] = cw(at + 2 + s);
+  for (int32_t s = 0; s < 5; ++s) bound[s] = codeword(at + 2 + s);
   std::vector<tVar> vars;
   std::vector<int32_t> formats;
   for (int32_t i = at + 8; i < end;) {
     int32_t next = nextoperand(i);
     if (next <= i) return setmsg(kErrBeyondLimit);
     // Variables only: a constant or an expression is no series.
-    if (cw(i) < 10) return setmsg(kMsgStatsNoSeries);
+    if (codeword(i) < 10) return setmsg(kMsgStatsNoSeries);
     tVar v;
-    if (!resolve(cw(i), v)) return;
+    if (!resolve(codeword(i), v)) return;
     vars.push_back(v);
-    formats.push_back(cw(next - 1));
+    formats.push_back(codeword(next - 1));
     i = next;
   }
   if (vars.empty() || form < 0 || form > 4) return setmsg(kMsgStatsNoSeries);

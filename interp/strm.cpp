@@ -9,6 +9,7 @@
 
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "interp/areawords.h"
 #include "interp/catalog.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -90,9 +91,6 @@ tStream* newstream(int32_t kind, int32_t bytes) {
   return s;
 }
 
-tArea& dict() { return ws().dictionary; }
-int32_t dw(int32_t i) { return i > 0 && dict().holds(i) ? dict().at(i) : 0; }
-
 // ---------------------------------------------------------------- kind 0
 
 int32_t chainfirst(int32_t cls) {
@@ -105,14 +103,14 @@ int32_t streamfirst(tStream* s) { return s[W_WORK + 1] ? s[W_WORK + 1] : chainfi
 
 // Label text of a dictionary entry, else its decoded name.
 std::string entrytext(int32_t e) {
-  int32_t lp = dw(e + 2);
-  if (lp > 0 && dict().holds(lp, 1)) {
-    int32_t n = dict().at(lp);
-    if (n > 0 && n <= 255 && dict().holds(lp + 1, (n + 3) / 4))
-      return std::string(reinterpret_cast<const char*>(dict().word(lp + 1)), size_t(n));
+  int32_t lp = dictword(e + 2);
+  if (lp > 0 && dictarea().holds(lp, 1)) {
+    int32_t n = dictarea().at(lp);
+    if (n > 0 && n <= 255 && dictarea().holds(lp + 1, (n + 3) / 4))
+      return std::string(reinterpret_cast<const char*>(dictarea().word(lp + 1)), size_t(n));
   }
   char b[8] = {};
-  int32_t n = codename(b, uint32_t(dw(e - 1)));
+  int32_t n = codename(b, uint32_t(dictword(e - 1)));
   return std::string(b, size_t(n > 0 ? n : 0));
 }
 
@@ -214,7 +212,6 @@ tItemList* sourcelist(uint32_t h) {
   return nullptr;
 }
 
-
 // ---------------------------------------------------------------- kind 4
 
 // The page, when it still lies in the arena and reads as a slotted page.
@@ -246,7 +243,7 @@ tStream* strmget(uint32_t addr) { return strmvalid(addr) ? rtptr<tStream>(addr) 
 
 tStream* strmdirlist(int32_t cls, int32_t entry) {
   int32_t count = 0, pos = 1, cur = 0;
-  for (int32_t e = chainfirst(cls), g = dict().words; e > 0 && dict().holds(e) && g > 0; e = dw(e), --g) {
+  for (int32_t e = chainfirst(cls), g = dictarea().words; e > 0 && dictarea().holds(e) && g > 0; e = dictword(e), --g) {
     ++count;
     if (e == entry) {
       pos = count;
@@ -267,38 +264,38 @@ tStream* strmopenprog(int32_t entry) {
   // The variable, or the first it is based on, that has storage.
   int32_t e = entry, ref = 0;
   for (int32_t g = 0; e > 0 && g < 16; ++g) {
-    ref = dw(e + 3);
+    ref = dictword(e + 3);
     if (ref != 0) break;
-    e = dw(e + 4) > 0 && dw(e + 4) != e ? dw(e + 4) : 0;
+    e = dictword(e + 4) > 0 && dictword(e + 4) != e ? dictword(e + 4) : 0;
   }
-  if (!dict().holds(entry, 7) || ref == 0) {
+  if (!dictarea().holds(entry, 7) || ref == 0) {
     setmsg(kMsgStrmNoStorage);
     return nullptr;
   }
   tStream* s = newstream(kStrmVariable, kVarBytes);
   if (!s) return nullptr;
-  int32_t type = dw(entry + 5);
-  int32_t kind = type > 0 ? dw(type) : 0;
+  int32_t type = dictword(entry + 5);
+  int32_t kind = type > 0 ? dictword(type) : 0;
   if (kind < -2) kind = -1;
   s[W_ARG] = entry;
   s[V_TYPE] = kind;
-  s[V_WIDTH] = type > 0 && dw(type + 1) > 0 ? dw(type + 1) : 8;
-  s[V_TYPE2] = type > 0 ? dw(type + 2) : 0;
-  int32_t dims = dw(entry + 6);
+  s[V_WIDTH] = type > 0 && dictword(type + 1) > 0 ? dictword(type + 1) : 8;
+  s[V_TYPE2] = type > 0 ? dictword(type + 2) : 0;
+  int32_t dims = dictword(entry + 6);
   if (dims < 0) dims = 0;
   s[W_DIMS] = dims < 1 ? 1 : dims > 10 ? 10 : dims;
   int32_t words = kind > 0 ? (kind - 1) / 4 + 1 : 1;
   int32_t sizes[2] = {1, 1};
   for (int32_t d = 0; d < dims && d < 10; ++d) {
-    int32_t set = dw(entry + 7 + d);
-    int32_t n = set < 0 ? -set : dw(set + 1);
+    int32_t set = dictword(entry + 7 + d);
+    int32_t n = set < 0 ? -set : dictword(set + 1);
     if (n < 1) n = 1;
     s[W_SIZE + d] = n;
     s[W_POS + d] = 1;
     if (d < 2) {
       sizes[d] = n;
       s[V_DIM + 4 * d] = set;
-      s[V_DIM + 4 * d + 1] = set > 0 ? dw(set + 3) : 0;
+      s[V_DIM + 4 * d + 1] = set > 0 ? dictword(set + 3) : 0;
       s[V_DIM + 4 * d + 2] = 1;
     }
   }
@@ -360,8 +357,8 @@ tStream* strmopenstr(tStream* s, int32_t dim) {
   tOwnerScope owner(s);
   if (!s || s[W_KIND] != kStrmDirectory) return nullptr;
   int32_t e = s[W_WORK];
-  if (dw(e + 3) != 0 && s[W_ARG] != 1) return strmopenprog(e);
-  int32_t n = s[W_ARG] == 1 ? dw(e + 1) : s[W_SIZE + (dim > 0 && dim < 10 ? dim : 0)];
+  if (dictword(e + 3) != 0 && s[W_ARG] != 1) return strmopenprog(e);
+  int32_t n = s[W_ARG] == 1 ? dictword(e + 1) : s[W_SIZE + (dim > 0 && dim < 10 ? dim : 0)];
   std::string t = entrytext(e);
   const uint8_t* c = counted(t);
   uint8_t copy[258];
@@ -397,7 +394,7 @@ void strmdropowner(const tWorkState* work) {
 int32_t strmcount(tStream* s, int32_t* count) {
   tOwnerScope owner(s);
   if (!s || s[W_KIND] != kStrmVariable) return -1;
-  if (count) *count = dw(s[W_ARG] + 1);
+  if (count) *count = dictword(s[W_ARG] + 1);
   return 0;
 }
 
@@ -446,7 +443,7 @@ int32_t strmseek(tStream* s, int32_t dim, int32_t n) {
         pos = 1;
         e = streamfirst(s);
       }
-      for (int32_t g = dict().words; pos < n && e > 0 && g > 0; --g, ++pos) e = dw(e);
+      for (int32_t g = dictarea().words; pos < n && e > 0 && g > 0; --g, ++pos) e = dictword(e);
       if (e <= 0) return 1;
       s[W_WORK] = e;
       break;
@@ -478,13 +475,13 @@ const uint8_t* strmlabel(tStream* s, int32_t dim) {
     case kStrmVariable: {
       if (dim == 0) {
         char b[8] = {};
-        int32_t n = codename(b, uint32_t(dw(s[W_ARG] - 1)));
+        int32_t n = codename(b, uint32_t(dictword(s[W_ARG] - 1)));
         return counted(b, size_t(n > 0 ? n : 0));
       }
-      int32_t set = dim <= 2 ? s[V_DIM + 4 * (dim - 1)] : dw(s[W_ARG] + 6 + dim);
+      int32_t set = dim <= 2 ? s[V_DIM + 4 * (dim - 1)] : dictword(s[W_ARG] + 6 + dim);
       if (set < 0) return counted("(" + std::to_string(-set) + ")");
       char b[8] = {};
-      int32_t n = codename(b, uint32_t(dw(set - 1)));
+      int32_t n = codename(b, uint32_t(dictword(set - 1)));
       return counted(b, size_t(n > 0 ? n : 0));
     }
     case kStrmCounted:
@@ -573,7 +570,7 @@ int32_t strmwidth(tStream* s) {
   switch (s[W_KIND]) {
     case kStrmDirectory: {
       int32_t w = 6;
-      for (int32_t e = streamfirst(s), g = dict().words; e > 0 && dict().holds(e) && g > 0; e = dw(e), --g)
+      for (int32_t e = streamfirst(s), g = dictarea().words; e > 0 && dictarea().holds(e) && g > 0; e = dictword(e), --g)
         w = std::max(w, int32_t(entrytext(e).size()));
       return w;
     }
@@ -772,12 +769,12 @@ tStream* strmopen(uint32_t handle, int32_t what) {
   const int32_t* h = rtptr<int32_t>(handle);
   int32_t def = h[0];
   // Only the work areas the listing was made in.
-  if (h[1] != int32_t(ws().dictionary.base) || !dict().holds(def, 14)) return nullptr;
-  int32_t unit = dw(def + 10);
+  if (h[1] != int32_t(ws().dictionary.base) || !dictarea().holds(def, 14)) return nullptr;
+  int32_t unit = dictword(def + 10);
   tRecStream* rs = unitstream(unit);
   if (!rs) return nullptr;
   tWordIO io = streamwordio(rs);
-  uint32_t root = uint32_t(dw(def + 9));
+  uint32_t root = uint32_t(dictword(def + 9));
   uint32_t cursor = 0, key[kMaxKeyWords] = {}, value = 0;
   int32_t count = 0;
   uint32_t walk = kBankNotFound;
@@ -806,10 +803,10 @@ tStream* strmopen(uint32_t handle, int32_t what) {
   }
   // The listing walks the definition's chain of imports, so the program's
   // own chains stay as they are.
-  int32_t first = dw(def + (what == 1 ? 5 : 6));
+  int32_t first = dictword(def + (what == 1 ? 5 : 6));
   if (count == 0 || first <= 0) return nullptr;
   int32_t chain = 0;
-  for (int32_t e = first, g = dict().words; e > 0 && g > 0; e = dw(e), --g) ++chain;
+  for (int32_t e = first, g = dictarea().words; e > 0 && g > 0; e = dictword(e), --g) ++chain;
   tStream* s = newstream(kStrmDirectory, 192);
   if (!s) return nullptr;
   s[W_ARG] = what;
@@ -826,9 +823,9 @@ int32_t strmclose(uint32_t* handleaddr, char* msgbuf, int32_t msgsize) {
     return 0;
   }
   int32_t def = rtptr<int32_t>(h)[0];
-  int32_t unit = dw(def + 10);
+  int32_t unit = dictword(def + 10);
   int32_t r = unit >= 1 && unit <= kUnits ? unitclose(unit) : 0;
-  if (dict().holds(def + 11)) dict().at(def + 11) = 0;
+  if (dictarea().holds(def + 11)) dictarea().at(def + 11) = 0;
   listings().erase(h);
   freemem(rtptr<void>(h));
   *handleaddr = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compiler/langdesc.h"
+#include "interp/areawords.h"
 #include "interp/operand.h"
 #include "interp/selectopt.h"
 #include "interp/session.h"
@@ -20,13 +21,11 @@ namespace vendrika {
 
 namespace {
 
-int32_t dw(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
-
 // Element index - 1 of label variable v as text, false when it has no
 // values in the data area for it.
 bool labeltext(int32_t v, int32_t index, std::string* out) {
   tWorkState& s = ws();
-  int32_t base = dw(v + 3), count = dw(v + 1);
+  int32_t base = dictword(v + 3), count = dictword(v + 1);
   int32_t kind = varkind(v), words = varwidth(v);
   if (base <= 0 || index < 1 || (index - 1) * words + words > count) return false;
   int32_t at = base + (index - 1) * words;
@@ -55,8 +54,8 @@ int32_t currentelement(int32_t set) {
   tWorkState& s = ws();
   for (int32_t k = 0; k < std::min(s.dimcount, tWorkState::kMaxDims); ++k)
     if (s.dims[k].set == set) return s.dims[k].elem + 1;
-  int32_t l = dw(set + 3);
-  return l > 0 && dw(l) > 0 ? dw(l + 1) : 0;
+  int32_t l = dictword(set + 3);
+  return l > 0 && dictword(l) > 0 ? dictword(l + 1) : 0;
 }
 
 void wrtelem(int32_t set, int32_t index, int32_t width, int32_t mode) {
@@ -66,8 +65,8 @@ void wrtelem(int32_t set, int32_t index, int32_t width, int32_t mode) {
   std::string label;
   bool found = false;
   if (index >= 1 && set > 0) {
-    int32_t shortv = dw(set + 5), longv = dw(set + 6);
-    int32_t candidates[] = {mode == 1 ? longv : 0, shortv, dw(set + 4), dw(set + 7)};
+    int32_t shortv = dictword(set + 5), longv = dictword(set + 6);
+    int32_t candidates[] = {mode == 1 ? longv : 0, shortv, dictword(set + 4), dictword(set + 7)};
     for (int32_t v : candidates) {
       if (v <= 0) continue;
       // Mode -1 refuses short labels wider than the field.
@@ -77,7 +76,7 @@ void wrtelem(int32_t set, int32_t index, int32_t width, int32_t mode) {
   }
   if (!found) {
     if (index >= 1) {
-      label = mode >= 0 && set > 0 ? decodename(uint32_t(dw(set - 1))) + "(" + std::to_string(index) + ")"
+      label = mode >= 0 && set > 0 ? decodename(uint32_t(dictword(set - 1))) + "(" + std::to_string(index) + ")"
                                    : std::to_string(index);
     } else if (mode >= 0) {
       const uint8_t* t = langtext(97);
@@ -142,16 +141,16 @@ void timerange() {
   tWorkState& w = ws();
   if (w.dimcount < 1) return;
   int32_t set = w.dims[w.dimcount - 1].set;
-  int32_t v = set > 0 ? dw(set + 4) : 0;
-  int32_t l = set > 0 ? dw(set + 3) : 0;
-  if (v <= 0 || l <= 0 || dw(l) < 1) return;
+  int32_t v = set > 0 ? dictword(set + 4) : 0;
+  int32_t l = set > 0 ? dictword(set + 3) : 0;
+  if (v <= 0 || l <= 0 || dictword(l) < 1) return;
   std::string first, last;
-  if (!labeltext(v, dw(l + 1), &first) || !labeltext(v, dw(l + dw(l)), &last)) return;
+  if (!labeltext(v, dictword(l + 1), &first) || !labeltext(v, dictword(l + dictword(l)), &last)) return;
   tOutState& o = ss().out;
   if (o.linelen + 2 + int32_t(first.size() + last.size()) + 3 > o.pagewidth) wrtline();
   addtext(", ", 2, 0);
   addtext(first.data(), int32_t(first.size()), 0);
-  if (dw(l + 1) != dw(l + dw(l))) {
+  if (dictword(l + 1) != dictword(l + dictword(l))) {
     addmsg(106, 0);
     addtext(last.data(), int32_t(last.size()), 0);
   }

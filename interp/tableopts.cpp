@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/areawords.h"
 #include "interp/operand.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -17,9 +18,6 @@
 namespace vendrika {
 
 namespace {
-
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
 
 // The position of the next option word behind the option at p, 0 when the
 // list runs out of the code area.
@@ -36,13 +34,13 @@ int32_t nextoption(int32_t p, int32_t shape) {
       w.dimcount = dims;
       return next;
     }
-    case 1: return p + 2 + std::max(0, cw(p + 1));
+    case 1: return p + 2 + std::max(0, codeword(p + 1));
     case 7:
-      for (int32_t q = p, g = 0; g < code().words && code().holds(q); ++q, ++g)
-        if (cw(q) == 0) return q + 1;
+      for (int32_t q = p, g = 0; g < codearea().words && codearea().holds(q); ++q, ++g)
+        if (codeword(q) == 0) return q + 1;
       return 0;
     case 8: {
-      int32_t n = cw(p + 2), q = p + 3;
+      int32_t n = codeword(p + 2), q = p + 3;
       for (int32_t k = 0; k < n && q; ++k) {
         q = skipoperand(q);
         w.msgno = 0;
@@ -60,9 +58,9 @@ void tabledims() {
   int32_t* slots = ss().fmt.options;
   std::fill(slots, slots + kOptionSlots, 0);
   int32_t p = w.pc + 1;
-  for (int32_t g = 0; g < code().words; ++g) {
-    if (!code().holds(p)) break;
-    int32_t word = cw(p);
+  for (int32_t g = 0; g < codearea().words; ++g) {
+    if (!codearea().holds(p)) break;
+    int32_t word = codeword(p);
     if (word == 0) {
       w.pc = p;
       return;
@@ -77,7 +75,7 @@ void tabledims() {
       ++p;
       continue;
     }
-    slots[slot] = form == 0 ? p : form == 1 ? p + 1 : form == 3 ? cw(p + 1) : -p;
+    slots[slot] = form == 0 ? p : form == 1 ? p + 1 : form == 3 ? codeword(p + 1) : -p;
     int32_t next = nextoption(p, shape);
     if (next <= p) break;
     p = next;
@@ -129,25 +127,23 @@ int32_t evaloperand(int32_t position, int32_t type) {
 
 namespace {
 
-int32_t dv(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
-
 // The dimension sets of a variable entry (or of the parent of a member
 // operand -e); constant extents are left out.
 std::vector<int32_t> dimsets(int32_t op) {
-  int32_t v = op > 10 ? op : op < 0 ? dv(-op + 1) : 0;
+  int32_t v = op > 10 ? op : op < 0 ? dictword(-op + 1) : 0;
   std::vector<int32_t> sets;
-  int32_t n = v > 10 ? std::clamp(dv(v + 6), 0, int32_t(tWorkState::kMaxDims)) : 0;
+  int32_t n = v > 10 ? std::clamp(dictword(v + 6), 0, int32_t(tWorkState::kMaxDims)) : 0;
   for (int32_t i = 0; i < n; ++i)
-    if (int32_t d = dv(v + 7 + i); d > 0) sets.push_back(d);
+    if (int32_t d = dictword(v + 7 + i); d > 0) sets.push_back(d);
   return sets;
 }
 
 // The value variable of a set, 0 without one.
-int32_t setvalues(int32_t set) { return set > 0 ? std::max(0, dv(set + 4)) : 0; }
+int32_t setvalues(int32_t set) { return set > 0 ? std::max(0, dictword(set + 4)) : 0; }
 
 int32_t selcount(int32_t set) {
   int32_t l = sellist(set);
-  return l ? dv(l) : 0;
+  return l ? dictword(l) : 0;
 }
 
 // The stride of the BY set in the descriptor at d of a variable: its word
@@ -156,9 +152,9 @@ int32_t bystride(int32_t d, int32_t by) {
   tWorkState& w = ws();
   int32_t open = std::clamp(w.dimcount, 0, int32_t(tWorkState::kMaxDims));
   for (int32_t k = 0; k < open; ++k)
-    if (w.dims[k].set == by) return cw(d + 2 + k);
-  for (int32_t p = d + 2 + open; code().holds(p + 1) && cw(p) < -9; p += 2)
-    if (cw(p) == -by) return cw(p + 1);
+    if (w.dims[k].set == by) return codeword(d + 2 + k);
+  for (int32_t p = d + 2 + open; codearea().holds(p + 1) && codeword(p) < -9; p += 2)
+    if (codeword(p) == -by) return codeword(p + 1);
   return 0;
 }
 
@@ -167,9 +163,9 @@ int32_t bystride(int32_t d, int32_t by) {
 int32_t tablelayout(int32_t mode) {
   tWorkState& w = ws();
   tFmtState& f = ss().fmt;
-  tArea& c = code();
+  tArea& c = codearea();
   int32_t lp = f.layoutpos;
-  int32_t by = cw(lp), n = std::max(0, cw(lp + 1));
+  int32_t by = codeword(lp), n = std::max(0, codeword(lp + 1));
   f.layoutpos = lp + 2 + 2 * n;
   f.options[0] = by;
   // Every exit leaves the layout ended by a 0 word.
@@ -195,15 +191,15 @@ int32_t tablelayout(int32_t mode) {
   int32_t holder = -1, first = -1;
   bool expanded = false;
   for (int32_t i = 0; i < n; ++i) {
-    int32_t head = cw(lp + 2 + 2 * i);
+    int32_t head = codeword(lp + 2 + 2 * i);
     if (head == 2) {
       holder = int32_t(pairs.size());
       pairs.push_back({});
       continue;
     }
-    if (head < 0) pairs.push_back({dv(-head + 1)});
-    if (head > 10 && dv(head + 1) == 0) {
-      head = dv(head + 2);
+    if (head < 0) pairs.push_back({dictword(-head + 1)});
+    if (head > 10 && dictword(head + 1) == 0) {
+      head = dictword(head + 2);
       if (head == 0) return fail(kMsgNoStorage);
     }
     std::vector<int32_t> sets = dimsets(head);
@@ -211,7 +207,7 @@ int32_t tablelayout(int32_t mode) {
         selcount(by) > 0) {
       expanded = true;
       int32_t l = sellist(by);
-      for (int32_t k = 0; k < std::min(selcount(by), 6); ++k) pairs.push_back({head, dv(l + 1 + k) - 1});
+      for (int32_t k = 0; k < std::min(selcount(by), 6); ++k) pairs.push_back({head, dictword(l + 1 + k) - 1});
     } else {
       pairs.push_back({head});
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "compiler/expr.h"
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/readvar.h"
@@ -18,8 +19,6 @@ namespace vendrika {
 
 namespace {
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
 tFmtState& fs() { return ss().fmt; }
 
 void suspend(int32_t pos, int32_t state, const tRepeat* groups, int32_t depth) {
@@ -96,17 +95,17 @@ void tableread() {
     s.scanpos = -1;
     i = w.pc + 1;
   }
-  for (int32_t guard = 0; guard < code().words; ++guard) {
-    if (!code().holds(i)) {
+  for (int32_t guard = 0; guard < codearea().words; ++guard) {
+    if (!codearea().holds(i)) {
       setmsg(kErrBeyondLimit);
       return finish(i);
     }
-    int32_t item = cw(i);
+    int32_t item = codeword(i);
     switch (item) {
       case kItemEnd:
         return finish(i);
       case kItemText: {
-        int32_t n = cw(i + 1);
+        int32_t n = codeword(i + 1);
         i += 2 + std::max(0, (n + 3) / 4);
         continue;
       }
@@ -121,25 +120,25 @@ void tableread() {
         continue;
       case kItemColumn:
         if (s.scanpos < 0) {
-          f.listscan = std::max(0, cw(i + 1) - 1);
+          f.listscan = std::max(0, codeword(i + 1) - 1);
           return suspend(i, kResumeListLine, groups, depth);
         }
-        s.scanpos = std::clamp(cw(i + 1) - 1, 0, kLineMax);
+        s.scanpos = std::clamp(codeword(i + 1) - 1, 0, kLineMax);
         i += 2;
         continue;
       case kItemSetLabel: {
         if (s.scanpos < 0) return suspend(i, kResumeListValue, groups, depth);
-        int32_t set = cw(i + 1);
+        int32_t set = codeword(i + 1);
         i += 2;
-        if (cw(i) == kItemColumn) {
-          s.scanpos = std::clamp(cw(i + 1) - 1, 0, kLineMax);
+        if (codeword(i) == kItemColumn) {
+          s.scanpos = std::clamp(codeword(i + 1) - 1, 0, kLineMax);
           i += 2;
         }
         if (!readelement(set)) return finish(i);
         continue;
       }
       case kItemDescription:
-        i += cw(i + 1) < 3 ? 3 : 2;
+        i += codeword(i + 1) < 3 ? 3 : 2;
         continue;
       case kItemGroup:
       case kItemGroupEnd: {

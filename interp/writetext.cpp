@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/tablehead.h"
@@ -21,12 +22,6 @@ namespace vendrika {
 
 namespace {
 
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-int32_t dw(int32_t i) {
-  tArea& d = ws().dictionary;
-  return i > 0 && d.holds(i) ? d.at(i) : 0;
-}
 tOutState& out() { return ss().out; }
 
 // Cuts or pads the output line to n characters.
@@ -40,8 +35,8 @@ void linecolumn(int32_t n) {
 // The words of a text item at i (its length word); false when they do not
 // lie in the code area.
 bool textwords(int32_t i, int32_t* n) {
-  *n = cw(i);
-  return *n >= 0 && *n <= kLineMax && code().holds(i, 1 + (*n + 3) / 4);
+  *n = codeword(i);
+  return *n >= 0 && *n <= kLineMax && codearea().holds(i, 1 + (*n + 3) / 4);
 }
 
 // A variable operand's descriptor holds one stride word for each of the
@@ -49,7 +44,7 @@ bool textwords(int32_t i, int32_t* n) {
 // word. The variable entry behind an alias entry.
 int32_t varentry(int32_t e) {
   if (e < 0 || e > INT32_MAX - 2) return e;  // no entry: a damaged operand
-  return dw(e + 1) == 0 && dw(e + 2) > 0 ? dw(e + 2) : e;
+  return dictword(e + 1) == 0 && dictword(e + 2) > 0 ? dictword(e + 2) : e;
 }
 
 // Appends what a description item writes of variable e: mode 1 its name
@@ -57,10 +52,10 @@ int32_t varentry(int32_t e) {
 // variable without a text gives its name in its place.
 void describe(int32_t e, int32_t m) {
   e = varentry(e);
-  std::string name = decodename(uint32_t(dw(e - 1)));
+  std::string name = decodename(uint32_t(dictword(e - 1)));
   std::string text;
   tArea& d = ws().dictionary;
-  int32_t lp = dw(e + 2);
+  int32_t lp = dictword(e + 2);
   if (lp > e && d.holds(lp)) {
     int32_t n = d.at(lp);
     if (n > 0 && n <= 255 && d.holds(lp + 1, (n + 3) / 4)) text.assign(reinterpret_cast<const char*>(d.word(lp + 1)), size_t(n));
@@ -72,12 +67,12 @@ void describe(int32_t e, int32_t m) {
 // The dimension count of a variable operand at head, 0 for another operand,
 // -1 when its stride words do not match the variable.
 int32_t owndims(int32_t head) {
-  int32_t e = cw(head);
+  int32_t e = codeword(head);
   if (e < 10) return 0;
-  int32_t n = dw(varentry(e) + 6);
-  if (n < 0 || n > tWorkState::kMaxDims || !code().holds(head + 2, n + 1)) return -1;
+  int32_t n = dictword(varentry(e) + 6);
+  if (n < 0 || n > tWorkState::kMaxDims || !codearea().holds(head + 2, n + 1)) return -1;
   for (int32_t k = 0; k < n; ++k)
-    if (cw(head + 2 + k) < 0) return -1;
+    if (codeword(head + 2 + k) < 0) return -1;
   return n;
 }
 
@@ -85,11 +80,11 @@ int32_t owndims(int32_t head) {
 // lie in the code area. Reads no values. Inside a repeat group a variable
 // has one stride word per active dimension.
 int32_t stepoperand(int32_t head) {
-  int32_t kind = cw(head), p = head + 1;
+  int32_t kind = codeword(head), p = head + 1;
   if (kind == 0 || kind == 6 || kind == 7) {
     p += 1;
   } else if (kind == 5) {
-    int32_t n = cw(p);
+    int32_t n = codeword(p);
     if (n < 0 || n > kTransferBytes) return 0;
     p += 1 + (n + 3) / 4;
   } else if ((kind >= 1 && kind <= 4) || kind == 8 || kind == 9 || kind >= 10) {
@@ -99,13 +94,13 @@ int32_t stepoperand(int32_t head) {
       if (n < 0) return 0;
       p += n;
     }
-    while (code().holds(p) && cw(p) < -9) p += 2;
+    while (codearea().holds(p) && codeword(p) < -9) p += 2;
     p += 1;
   } else {
     return 0;
   }
-  if (cw(p) == -1 && cw(p + 1) < -9) ++p;
-  return code().holds(p) ? p + 1 : 0;
+  if (codeword(p) == -1 && codeword(p + 1) < -9) ++p;
+  return codearea().holds(p) ? p + 1 : 0;
 }
 
 // Writes the operand at *at with the format word behind it, every element
@@ -119,20 +114,20 @@ bool writeoperand(int32_t* at) {
     setmsg(kErrBeyondLimit);
     return false;
   }
-  int32_t spec = cw(next - 1);
+  int32_t spec = codeword(next - 1);
   tFieldValue f;
   typeinfo(head, &f.width, &f.decimals);
   // Inside a repeat group the operand stands at the group's elements.
   if (s.dimcount > 0) nd = 0;
   if (nd > 0) {
-    int32_t e = varentry(cw(head));
+    int32_t e = varentry(codeword(head));
     s.dimcount = nd;
     s.dimbase = 1;
     s.stepword = 0;
     for (int32_t k = 0; k < nd; ++k) {
       s.dims[k] = {};
       // A subscripted dimension stays on its element.
-      s.dims[k].set = cw(head + 2 + k) > 0 ? dw(e + 7 + k) : 0;
+      s.dims[k].set = codeword(head + 2 + k) > 0 ? dictword(e + 7 + k) : 0;
     }
     // Nothing selected in a set: no element to write.
     if (subscriptstep() == 0) {
@@ -190,21 +185,21 @@ bool placecursor(int32_t* at) {
 
 // Index behind the item at i, 0 when it does not lie in the code area.
 int32_t nextitem(int32_t i) {
-  int32_t item = cw(i), n;
+  int32_t item = codeword(i), n;
   switch (item) {
     case kItemText: return textwords(i + 1, &n) ? i + 2 + (n + 3) / 4 : 0;
     case kItemLine: case kItemPage: case kItemGroupEnd: case kItemNoLineEnd: return i + 1;
-    case kItemGroup: n = cw(i + 1); return n >= 0 && n <= tWorkState::kMaxDims ? i + 2 + n : 0;
+    case kItemGroup: n = codeword(i + 1); return n >= 0 && n <= tWorkState::kMaxDims ? i + 2 + n : 0;
     case kItemColumn: case kItemSetLabel: return i + 2;
-    case kItemDescription: return cw(i + 1) < 3 ? i + 3 : i + 2;
+    case kItemDescription: return codeword(i + 1) < 3 ? i + 3 : i + 2;
     default: return item < kItemDescription ? 0 : stepoperand(i);
   }
 }
 
 // The -5 that ends the group whose -4 is at i, 0 for none.
 int32_t groupend(int32_t i) {
-  for (int32_t depth = 0, guard = 0; guard < code().words && code().holds(i); ++guard) {
-    int32_t item = cw(i);
+  for (int32_t depth = 0, guard = 0; guard < codearea().words && codearea().holds(i); ++guard) {
+    int32_t item = codeword(i);
     if (item == kItemEnd) return 0;
     if (item == kItemGroup) ++depth;
     if (item == kItemGroupEnd && --depth == 0) return i;
@@ -218,19 +213,19 @@ int32_t groupend(int32_t i) {
 
 int32_t groupopen(int32_t i, tRepeat* groups, int32_t* depth) {
   tWorkState& s = ws();
-  int32_t n = cw(i + 1);
+  int32_t n = codeword(i + 1);
   if (*depth == kRepeatDepth) {
     setmsg(kMsgGroupDepth);
     return 0;
   }
-  if (n < 1 || s.dimcount + n > tWorkState::kMaxDims || !code().holds(i + 2, n)) {
+  if (n < 1 || s.dimcount + n > tWorkState::kMaxDims || !codearea().holds(i + 2, n)) {
     setmsg(kErrBeyondLimit);
     return 0;
   }
   int32_t first = s.dimcount;
   for (int32_t k = 0; k < n; ++k) {
     s.dims[s.dimcount] = {};
-    s.dims[s.dimcount++].set = cw(i + 2 + k);
+    s.dims[s.dimcount++].set = codeword(i + 2 + k);
   }
   s.dimbase = first + 1;
   s.stepword = 0;
@@ -254,7 +249,7 @@ int32_t groupclose(int32_t i, tRepeat* groups, int32_t* depth) {
   const tRepeat& g = groups[*depth - 1];
   s.dimbase = g.first + 1;
   s.stepword = 1;
-  if (subscriptstep() != 0) return g.at + 2 + cw(g.at + 1);
+  if (subscriptstep() != 0) return g.at + 2 + codeword(g.at + 1);
   s.dimcount = g.first;
   --*depth;
   return i + 1;
@@ -306,9 +301,9 @@ void tableio(int32_t mode) {
   }
   tRepeat groups[kRepeatDepth];
   int32_t depth = 0;
-  for (int32_t guard = 0; guard < code().words; ++guard) {
-    if (!code().holds(i)) return fail(kErrBeyondLimit);
-    int32_t item = cw(i);
+  for (int32_t guard = 0; guard < codearea().words; ++guard) {
+    if (!codearea().holds(i)) return fail(kErrBeyondLimit);
+    int32_t item = codeword(i);
     switch (item) {
       case kItemEnd:
         s.pc = i;
@@ -317,7 +312,7 @@ void tableio(int32_t mode) {
       case kItemText: {
         int32_t n;
         if (!textwords(i + 1, &n)) return fail(kErrBeyondLimit);
-        if (mode == 0 || mode == 3) addtext(reinterpret_cast<const char*>(code().word(i + 2)), n, 0);
+        if (mode == 0 || mode == 3) addtext(reinterpret_cast<const char*>(codearea().word(i + 2)), n, 0);
         i += 2 + (n + 3) / 4;
         continue;
       }
@@ -330,7 +325,7 @@ void tableio(int32_t mode) {
         ++i;
         continue;
       case kItemColumn:
-        if (mode == 0) linecolumn(cw(i + 1) - 1);
+        if (mode == 0) linecolumn(codeword(i + 1) - 1);
         i += 2;
         continue;
       case kItemNoLineEnd:
@@ -338,7 +333,7 @@ void tableio(int32_t mode) {
         ++i;
         continue;
       case kItemSetLabel: {
-        int32_t set = cw(i + 1);
+        int32_t set = codeword(i + 1);
         if (mode == 0) wrtelem(set, currentelement(set), 0, 0);
         i += 2;
         continue;
@@ -352,9 +347,9 @@ void tableio(int32_t mode) {
         if (i == 0) return fail(s.msgno);
         continue;
       case kItemDescription: {
-        int32_t m = cw(i + 1) < 3 ? cw(i + 1) : 0;
-        int32_t at = cw(i + 1) < 3 ? i + 2 : i + 1;
-        int32_t e = cw(at);
+        int32_t m = codeword(i + 1) < 3 ? codeword(i + 1) : 0;
+        int32_t at = codeword(i + 1) < 3 ? i + 2 : i + 1;
+        int32_t e = codeword(at);
         if (m < 0 || e < 10 || !ws().dictionary.holds(e + 6)) return fail(kErrBeyondLimit);
         if (mode == 0 || mode == 3) describe(e, m);
         i = at + 1;
@@ -393,7 +388,7 @@ void writetext() {
     }
     mode = f.writemode;
     int32_t at = s.pc + 1;
-    if (cw(at + 1) > 0 && !waitdone() && inp().event / 256 == 0) {
+    if (codeword(at + 1) > 0 && !waitdone() && inp().event / 256 == 0) {
       xs().resumestate = kResumeWritePause;
       return;
     }
@@ -401,13 +396,13 @@ void writetext() {
     clearwindow();
     s.pc = at + 1;
   }
-  for (int32_t guard = 0; guard < code().words; ++guard) {
+  for (int32_t guard = 0; guard < codearea().words; ++guard) {
     int32_t at = s.pc + 1;
-    if (!code().holds(at)) {
+    if (!codearea().holds(at)) {
       setmsg(kErrBeyondLimit);
       break;
     }
-    int32_t item = cw(at);
+    int32_t item = codeword(at);
     if (item == 0) {
       s.pc = at;
       o.justify = -1;
@@ -431,7 +426,7 @@ void writetext() {
         s.pc = at + 1;
         continue;
       case kWritePause: {
-        int32_t t = cw(at + 1);
+        int32_t t = codeword(at + 1);
         // A pause is for a person at the console: a file run goes on at
         // once and reads no line for it.
         if (t != 0 && s.inputmode == 0) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compiler/menutext.h"
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -23,7 +24,6 @@ enum : int32_t { kMsgNotOpened = 755, kMsgDirectory = 751, kMsgMainRecord = 752,
 // A library record larger than this is refused whatever the areas hold.
 constexpr int32_t kRecordWordsMax = 1 << 20;
 
-int32_t& rstate() { return xs().resumestate; }
 tDialogState& dlg() { return ss().dialog; }
 
 // Reads `length` words at `offset` as bytes; false when the length is out

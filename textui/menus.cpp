@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gui/wndproc.h"
+#include "interp/areawords.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
 #include "interp/session.h"
@@ -27,7 +28,6 @@ enum : int32_t {
   kcPointer = 61, kcPointerPress = 62
 };
 
-int32_t& rstate() { return xs().resumestate; }
 int32_t eventclass() { return inp().event / 256; }
 
 // ------------------------------------------------------------ field tables

@@ -4,6 +4,7 @@
 // that End goes back there.
 #include <algorithm>
 
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/session.h"
 #include "runtime/arena.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr int32_t kWaitFields = 23, kWaitScreen = 26;
 constexpr int32_t kMsgBadMenu = 551;
 
-int32_t& rstate() { return xs().resumestate; }
 tMenuScreen& ms() { return ss().menuscreen; }
 
 // One menu of the item data: its packed lines and its field table.

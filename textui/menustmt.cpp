@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/runjobs.h"
@@ -24,8 +25,6 @@ constexpr int32_t kJobHandler = 29;
 constexpr int32_t kMsgBadRecord = 551;
 enum : int32_t { kOwnerText = 3 };
 
-int32_t& rstate() { return xs().resumestate; }
-const tArea& code() { return ws().codearea; }
 
 // The window of kinds 1 and 2: the status area's rows, or the menu window
 // (opened here); 0 when neither is set.
@@ -70,12 +69,12 @@ bool choose(int32_t state) {
   const tArea& d = w.dictionary;
   if (state != kWaitScreen) {
     int32_t at = w.pc;
-    if (!code().holds(at, 7) || !curconsole) {
+    if (!codearea().holds(at, 7) || !curconsole) {
       setmsg(!curconsole ? kMsgNotAvailable : kMsgBadRecord);
       return true;
     }
-    int32_t last = code().at(at + 2), entry = code().at(at + 3);
-    if (last < at + 6 || !code().holds(last) || !d.holds(entry, 5)) {
+    int32_t last = codearea().at(at + 2), entry = codearea().at(at + 3);
+    if (last < at + 6 || !codearea().holds(last) || !d.holds(entry, 5)) {
       setmsg(kMsgBadRecord);
       return true;
     }
@@ -83,7 +82,7 @@ bool choose(int32_t state) {
     m.menuwin = m.descwin = 0;
     // End on the top menu ends the statement for a handler of message 1
     // that follows it.
-    m.loop = code().holds(last + 1, 4) && code().at(last + 1) == kJobHandler && code().at(last + 4) == -1;
+    m.loop = codearea().holds(last + 1, 4) && codearea().at(last + 1) == kJobHandler && codearea().at(last + 4) == -1;
     m.curcol = con().curtextwin.curcol, m.currow = con().curtextwin.currow;
     m.win = con().curtextwin;
     int32_t link = d.at(entry + 2);
@@ -99,7 +98,7 @@ bool choose(int32_t state) {
   } else {
     rstate() = kWaitScreen;
   }
-  int32_t entry = code().at(m.at + 3);
+  int32_t entry = codearea().at(m.at + 3);
   int32_t link = d.at(entry + 2), items = d.at(entry + 4);
   uint8_t* base = reinterpret_cast<uint8_t*>(d.word(0));
   const uint8_t* end = base + 4 * size_t(std::max(d.fill, 0));
@@ -113,7 +112,7 @@ bool choose(int32_t state) {
   if (m.descwin) windowrestore(m.descwin);
   if (m.menuwin) windowrestore(m.menuwin);
   con().curtextwin.curcol = m.curcol, con().curtextwin.currow = m.currow;
-  int32_t last = code().at(m.at + 2);
+  int32_t last = codearea().at(m.at + 2);
   if (!msg()) {
     int32_t p = m.at + 6;
     tOperandValue v;
@@ -131,20 +130,20 @@ bool menustmt(int32_t state) {
   if (state == kWaitText) return viewtext(true);
   if (state == kWaitScreen) return choose(state);
   int32_t at = w.pc;
-  int32_t kind = code().holds(at + 1) ? code().at(at + 1) : 0;
+  int32_t kind = codearea().holds(at + 1) ? codearea().at(at + 1) : 0;
   if (kind == 8) return choose(0);
   if (kind < 1 || kind > 4) {
     // Menus with fields and texts to files are not run by this build.
     setmsg(kMsgNotAvailable);
     return true;
   }
-  int32_t n = code().holds(at + 2) ? code().at(at + 2) : -1;
-  if (n < 1 || !code().holds(at + 3, n)) {
+  int32_t n = codearea().holds(at + 2) ? codearea().at(at + 2) : -1;
+  if (n < 1 || !codearea().holds(at + 3, n)) {
     setmsg(kMsgBadRecord);
     return true;
   }
   std::vector<uint8_t> lines(size_t(n) * 4);
-  for (size_t i = 0; i < lines.size(); ++i) lines[i] = uint8_t(uint32_t(code().at(at + 3 + int32_t(i / 4))) >> (8 * (i % 4)));
+  for (size_t i = 0; i < lines.size(); ++i) lines[i] = uint8_t(uint32_t(codearea().at(at + 3 + int32_t(i / 4))) >> (8 * (i % 4)));
   w.pc = at + 2 + n;
   if (!curconsole) {
     // An offline run prints the lines.
