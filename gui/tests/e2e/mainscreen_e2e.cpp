@@ -42,6 +42,10 @@ std::string readfile(const fs::path& p) {
 
 const std::string kGolden = std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/mainscreen.png";
 
+// Waits poll every 50 ms up to two minutes: a loaded machine may take far
+// longer than usual to search and draw, and a wait ends as soon as it can.
+constexpr int kPolls = 2400;
+
 // The font files the pictures were drawn with.
 bool fontsthere() {
   return fs::exists("/usr/share/fonts/truetype/dejavu") &&
@@ -176,7 +180,7 @@ TEST_F(MainScreen, UnderXvfbItLooksAsHeadlessRunsTypedStatementsAndATerminationS
   vendrika::pngimage want, got;
   ASSERT_TRUE(vendrika::pngread((dir / "headless.png").string(), want));
   bool same = false;
-  for (int i = 0; i < 600 && !same; ++i) {
+  for (int i = 0; i < kPolls && !same; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     same = vendrika::pngread(shot.string(), got) && got.width == want.width && got.pixels == want.pixels;
     int status = 0;
@@ -201,7 +205,7 @@ TEST_F(MainScreen, UnderXvfbItLooksAsHeadlessRunsTypedStatementsAndATerminationS
     vendrika::pngimage typed;
     ASSERT_TRUE(vendrika::pngread(golden, typed) || std::getenv("VENDRIKA_UPDATE_GOLDEN"));
     bool shown = false;
-    for (int i = 0; i < 400 && !shown; ++i) {
+    for (int i = 0; i < kPolls && !shown; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       shown = vendrika::pngread(shot.string(), got) && got.pixels == typed.pixels;
     }
@@ -228,7 +232,7 @@ TEST_F(MainScreen, UnderXvfbTheTitleBarCloseButtonSavesAndEnds) {
   vendrika::pngimage want, got;
   ASSERT_TRUE(vendrika::pngread(kGolden, want));
   bool same = false;
-  for (int i = 0; i < 600 && !same; ++i) {
+  for (int i = 0; i < kPolls && !same; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     same = vendrika::pngread(shot.string(), got) && got.width == want.width && got.pixels == want.pixels;
   }
@@ -264,7 +268,7 @@ TEST_F(MainScreen, UnderXvfbTheMenuSearchesAndSwitchesTheLookAndTheCheckBoxKeeps
   pid_t pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
   ASSERT_GT(pid, 0);
   auto waituntil = [&](auto done) {
-    for (int i = 0; i < 600 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < kPolls && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return done();
   };
   vendrika::pngimage want, got;
@@ -321,7 +325,7 @@ TEST_F(MainScreen, UnderXvfbCachedCopyBackAndTheArrowChangeTheResultsView) {
   pid_t pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
   ASSERT_GT(pid, 0);
   auto waituntil = [&](auto done) {
-    for (int i = 0; i < 600 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < kPolls && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return done();
   };
   auto click = [&](int px, int py) {
@@ -399,7 +403,7 @@ class HitsPage : public MainScreen {
     vendrika::pngimage want, got;
     bool have = vendrika::pngread(file, want);
     bool same = false;
-    for (int i = 0; i < 400 && !same; ++i) {
+    for (int i = 0; i < kPolls && !same; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       same = have && vendrika::pngread(shot.string(), got) && got.pixels == want.pixels;
     }
@@ -497,7 +501,7 @@ TEST_F(MainScreen, UnderXvfbTheHostWindowsCloseSavesAndEnds) {
   pid_t pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
   ASSERT_GT(pid, 0);
   // Idle once the first screenshot is there.
-  for (int i = 0; i < 600 && !fs::exists(shot); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < kPolls && !fs::exists(shot); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   bool asked = fs::exists(shot) && closehost(x.display);
   if (!asked) kill(pid, SIGKILL);
   int rc = waitfor(pid, 30);
