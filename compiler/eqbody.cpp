@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kEndWord = namecodeconst("end");
 constexpr uint32_t kEquationsWord = namecodeconst("equations");
 constexpr uint8_t kOpCondReal = 147;  // the value becomes the residual
-constexpr int32_t kErrOneExpression = 278;
+constexpr int32_t kErrOneExpression = 427;
 constexpr int32_t kErrHeaderEnd = 293;  // words left behind the header
 
 }  // namespace

@@ -765,6 +765,44 @@ void partstorage(int32_t n, int32_t out) {
   if (n == 0) parseput(pos, 0);
 }
 
+// A units record: n whole numbers (only their low byte reaches the units
+// file, so each must be 0 to 255), then quoted texts to the end of the line,
+// each a counted text with a 0 word behind it, and the 0 word that ends them.
+// An empty text is refused: its length word would end the list.
+void unitsrecord(int32_t n, int32_t out) {
+  constexpr int32_t kErrUnitsRecord = 428;
+  int32_t keep = st().commamode;
+  st().commamode = 0;
+  int32_t pos = out;
+  for (int32_t k = 0; k < n && !msg(); ++k) {
+    gettoken();
+    if (k > 0 && issym(cComma)) gettoken();
+    if (toktype() != kInteger || tokvalue() > 255) setmsg(kErrUnitsRecord);
+    else parseput(pos++, int32_t(tokvalue()));
+  }
+  while (!msg()) {
+    gettoken();
+    if (issym(cComma)) gettoken();
+    if (atend()) break;
+    if (!issym(cApos) && !issym(cQuote)) {
+      setmsg(132);
+      break;
+    }
+    scanpos() = tokstart();
+    std::string t = scantext();
+    if (msg()) break;
+    if (t.empty()) {
+      setmsg(kErrUnitsRecord);
+      break;
+    }
+    puttext(pos, t);
+    pos += 1 + (int32_t(t.size()) + 3) / 4;
+    parseput(pos++, 0);
+  }
+  if (!msg()) parseput(pos, 0);
+  st().commamode = keep;
+}
+
 void parseaction(int32_t p, int32_t n, int32_t out) {
   switch (p) {
     case 0:
@@ -817,6 +855,9 @@ void parseaction(int32_t p, int32_t n, int32_t out) {
       if (codearea().fill < out + 3) codearea().fill = out + 3;
       return;
     }
+    case 12:
+      unitsrecord(n, out);
+      return;
     default:
       setmsg(kErrGrammar);
       return;

@@ -10,11 +10,14 @@
 #include "gui/resources.h"
 #include "gui/wndproc.h"
 #include "interp/famstore.h"
+#include "interp/runprog.h"
+#include "platform/queue.h"
 #include "runtime/errsys.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
 #include "runtime/winhooks.h"
 #include "store/store.h"
+#include "textui/textwin.h"
 
 namespace vendrika {
 
@@ -36,6 +39,35 @@ void focus(tSession* s) {
 
 void runloop(int32_t event) {
   if (cmdloophooks.run) cmdloophooks.run(event);
+}
+
+// RUN UNITS polls its program on the clock: this timer wakes each session
+// that waits for one, so the window thread never blocks on a program.
+constexpr uint32_t kRunWaitTimer = 0x52554e;
+
+bool sessionlive(tSession* s) {
+  if (s == &sessions.main) return s->state != nullptr;
+  for (int32_t i = 0; i < sessions.count; ++i)
+    if (sessions.table[i] == s) return s->state != nullptr;
+  return false;
+}
+
+void runwaketick(int, uint32_t) {
+  pkilltimer(0, kRunWaitTimer);
+  tSession* keep = sessions.current;
+  std::vector<tSession*> waiting;
+  for (int32_t i = -1; i < sessions.count; ++i) {
+    tSession* s = i < 0 ? &sessions.main : sessions.table[i];
+    if (s && s->state && s->state->expr.resumestate == kResumeRunWait) waiting.push_back(s);
+  }
+  for (tSession* s : waiting) {
+    if (!sessionlive(s)) continue;
+    sessionswitch(s);
+    sessions.pendingevent = kEventWake;
+    sessionevent();
+    if (sessionlive(s) && curconsole && con().unpainted) scrrepaint();
+  }
+  if (sessionlive(keep) && sessions.current != keep) sessionswitch(keep);
 }
 
 int32_t resumestate() { return cmdloophooks.resumestate ? cmdloophooks.resumestate() : 0; }
@@ -428,6 +460,7 @@ void sessioninstallhooks() {
     runcapture(-1, reinterpret_cast<const uint8_t*>(counted.data()), n + 1, line);
   };
   winhooks().sessionname = [] { return sessionname(); };
+  runwake = [](int32_t ms) { psettimer(0, kRunWaitTimer, uint32_t(ms), runwaketick); };
 }
 
 }  // namespace vendrika

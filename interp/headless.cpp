@@ -2,7 +2,9 @@
 
 #include "interp/cmdloop.h"
 #include "interp/lineedit.h"
+#include "interp/runprog.h"
 #include "interp/stmtinput.h"
+#include "platform/process.h"
 
 namespace vendrika {
 
@@ -77,6 +79,15 @@ int32_t headlesstype(const std::string& text) {
   return headlessevent(kKeyEnter);
 }
 
+void headlessawait() {
+  // Nothing else needs the thread: wait a while for the program, then let
+  // the statement poll it.
+  for (int32_t pid; xs().resumestate == kResumeRunWait && (pid = ss().runwaitpid) != 0;) {
+    procwaitpid(pid, kRunPollMs);
+    headlessevent(kEventWake);
+  }
+}
+
 bool headlessrunfile(const std::string& path) {
   if (!stmtfileopen(path.c_str(), 1, 0)) return false;
   tInputState& in = inp();
@@ -85,6 +96,7 @@ bool headlessrunfile(const std::string& path) {
   in.stmtoff = 0;
   ws().contflag = 0;
   headlessevent(0);
+  headlessawait();
   return true;
 }
 
@@ -102,6 +114,7 @@ void headlessrepl(std::FILE* in, std::FILE* promptto, const char* prompt) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // The editor keeps a line to the buffer's end; longer input is cut there.
     headlesstype(line);
+    headlessawait();
     if (c == EOF) break;
   }
 }

@@ -238,11 +238,6 @@ void jobsegmentvalues(int32_t op) {
 bool jobrun() {
   tWorkState& w = ws();
   int32_t at = w.pc;
-  if (codeword(at + 1) > 4) {
-    // Queued external runs are not part of this build.
-    w.msgno = kMsgNotAvailable;
-    return false;
-  }
   // The record ends at the 0 word behind its counted texts.
   int32_t end = at + 2;
   for (int32_t guard = 0; guard < 64 && codearea().holds(end) && codeword(end) > 0; ++guard) end += 3 + (codeword(end) - 1) / 4;
@@ -575,7 +570,7 @@ bool dispatch() {
     case 30: jobsegmentvalues(3); break;
     case 32: jobsegmentvalues(4); break;
     case 40:
-      if (jobrun()) return false;
+      if (jobrun() || xs().resumestate) return false;
       break;
     case 21:
       if (!jobeditor()) return false;
@@ -647,6 +642,8 @@ bool reenter() {
       x.resumestate = 0;
       w.pc = w.stmtstart - 1;
       return true;
+    case kResumeRunWait:
+      return runwaitstep();
     case kResumeChoice:
       runchoice();
       return x.resumestate == 0;

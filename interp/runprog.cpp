@@ -10,7 +10,10 @@
 #include "interp/cmdloop.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
+#include "interp/lineedit.h"
 #include "interp/session.h"
+#include "interp/stmtinput.h"
+#include "interp/units.h"
 #include "interp/workarea.h"
 #include "platform/process.h"
 #include "runtime/fileunit.h"
@@ -146,7 +149,80 @@ bool textfile(const std::string& name) {
   return std::memchr(block, 0, n) == nullptr;
 }
 
+bool readable(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// RUN UNITS: the program, as named or else with "exe" behind its name, is
+// handed the units file and started; the statement then waits (resume state
+// kResumeRunWait) and reads the program's status byte once it has ended.
+void runwithunits(std::vector<std::string>& argv) {
+  std::string name = argv[0];
+  if (!readable(name)) {
+    char withext[4096];
+    std::snprintf(withext, sizeof withext, "%s", name.c_str());
+    if (defaultext(withext, sizeof withext, "exe") < 0 || !readable(withext)) {
+      setmsg(kMsgRunNoProgram);
+      return;
+    }
+    name = withext;
+  }
+  std::string arg = saveunits();
+  if (arg.empty()) return;
+  // The file found here is the one started, not a namesake along PATH.
+  argv[0] = name.find('/') == std::string::npos ? "./" + name : name;
+  argv.push_back(arg);
+  int pid = procspawn(argv);
+  if (pid <= 0) {
+    launchfailed(name);
+    setmsg(kMsgRunNoProgram);
+    return;
+  }
+  ss().runwaitpid = pid;
+  ss().runwaitunits = rtfilename(arg.c_str() + 1);
+  xs().resumestate = kResumeRunWait;
+  if (runwake) runwake(kRunPollMs);
+}
+
 }  // namespace
+
+bool runwaitstep() {
+  tSessionState& s = ss();
+  tExprState& x = xs();
+  int pid = s.runwaitpid, code = 0;
+  if (inp().event / 256 == KC_ESC) {
+    // Esc gives up the wait: the program is ended, nothing of it is read.
+    prockillpid(pid);
+    procforget(pid);
+    s.runwaitpid = 0;
+    x.resumestate = 0;
+    setmsg(kMsgEsc);
+    return true;
+  }
+  if (!procpoll(pid, &code) && code != -1) {
+    if (runwake) runwake(kRunPollMs);
+    return false;
+  }
+  procforget(pid);
+  s.runwaitpid = 0;
+  x.resumestate = 0;
+  uint8_t status[2] = {0, 0};
+  std::FILE* f = code == -1 ? nullptr : std::fopen(s.runwaitunits.c_str(), "rb");
+  size_t got = f ? std::fread(status, 1, 2, f) : 0;
+  if (f) std::fclose(f);
+  // A program that was lost or took its units file away reported nothing:
+  // that is no success either.
+  if (got == 0) {
+    setmsg(kMsgRunStatus);
+    ws().iostatus = kRunNoStatus;
+  } else if (status[0] != 0) {
+    setmsg(kMsgRunStatus);
+    ws().iostatus = status[0];
+  }
+  return true;
+}
 
 int32_t runcallermode(uint32_t contextlink) {
   if (auto l = callerlisting().find(contextlink); l != callerlisting().end()) {
@@ -198,8 +274,7 @@ int32_t runprogram() {
     return 0;
   }
   int32_t mode = c.at(at + 1);
-  // Modes above 4 queue an external run, which this build does not keep.
-  if (mode < 0 || mode > 4) {
+  if (mode < 0) {
     setmsg(kMsgNotAvailable);
     return 0;
   }
@@ -233,6 +308,11 @@ int32_t runprogram() {
   int32_t last = c.holds(i + 1) && c.at(i + 1) == 0 ? i + 1 : i;
   w.pc = last;
   if (mode == 3) w.stmtstart = last + 1;
+  // Modes above 4 queue an external run.
+  if (mode > 4) {
+    if (int32_t bad = exerunqueue(ops)) setmsg(bad);
+    return 0;
+  }
   if (ops.empty()) {
     setmsg(kMsgRunNotFound);
     return 0;
@@ -261,21 +341,7 @@ int32_t runprogram() {
     argv.push_back(line.substr(0, nameend));
     for (size_t k = 1; k < ops.size(); ++k) argv.push_back(ops[k]);
     if (mode == 4) {
-      char name[4096];
-      std::snprintf(name, sizeof name, "%s", argv[0].c_str());
-      if (defaultext(name, sizeof name, "exe") < 0) {
-        setmsg(kMsgRunNoProgram);
-        return 0;
-      }
-      FILE* f = std::fopen(name, "rb");
-      if (!f) {
-        setmsg(kMsgRunNoProgram);
-        return 0;
-      }
-      std::fclose(f);
-      // Such a program is handed the units file and reports its status in
-      // it; without the units file it cannot be run as it expects.
-      setmsg(kMsgNotAvailable);
+      runwithunits(argv);
       return 0;
     }
     if (builtin(argv[0])) {

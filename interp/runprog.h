@@ -37,6 +37,25 @@ bool runprogramend();
 // back (the file's stream closed). False when no such file is being read.
 bool runinlineback();
 
+// RUN UNITS waits for its program in this state. It lies outside the
+// command loop's class table (class 0), so each event reaches the waiting
+// statement unchanged: Esc ends the wait, any other event polls the program.
+constexpr int32_t kResumeRunWait = 63;
+// The event that wakes a waiting session to poll its program.
+constexpr int32_t kEventWake = 0x3F00;
+// Milliseconds between polls.
+constexpr int32_t kRunPollMs = 50;
+// The I/O status of 778 when the units file could not be read back.
+constexpr int32_t kRunNoStatus = 256;
+// Re-entry of RUN UNITS on an event: true when the wait has ended (msgno
+// 778 with the status byte as iostatus, 30 on Esc), false while the
+// program runs.
+bool runwaitstep();
+// Asks the window layer for a kEventWake to the waiting session after ms
+// milliseconds; without it (no window layer) whoever drives the session
+// delivers events (headless runs poll the program themselves).
+inline void (*runwake)(int32_t ms) = nullptr;
+
 // How external programs start: an argument vector, never a shell. Tests
 // replace it; the default spawns the program (waiting when asked) and
 // returns its exit code, or -1 when it could not start.

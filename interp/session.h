@@ -65,6 +65,13 @@ struct tSessionState {
   std::vector<tSavedLocals> savedlocals;
   // Units records for the next external program RUN starts.
   std::vector<std::string> unitrecords;
+  // Queued external runs: each the texts of a RUN QUEUE as [length][text]
+  // one after the other, the first folded to lower case, and a NUL.
+  std::vector<std::string> runqueue;
+  // The program RUN UNITS waits for (0 none) and the units file it reads
+  // back when the program has ended.
+  int32_t runwaitpid = 0;
+  std::string runwaitunits;
   // Statement input, the line editor and the command loop.
   tInputState input;
   // Segment file: the segments open in compilation (name code and the code,

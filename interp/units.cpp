@@ -1,5 +1,6 @@
 #include "interp/units.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "interp/operand.h"
@@ -54,6 +55,21 @@ void exeaddunit() {
   }
   w.pc = i;
   if (int32_t bad = addunit(words, texts)) setmsg(bad);
+}
+
+int32_t exerunqueue(const std::vector<std::string>& texts) {
+  std::string item;
+  for (size_t k = 0; k < texts.size(); ++k) {
+    if (texts[k].size() > 255) return kMsgQueueText;
+    std::string t = texts[k];
+    if (k == 0)
+      for (char& ch : t) ch = char(std::tolower(uint8_t(ch)));
+    item += char(t.size());
+    item += t;
+  }
+  item += '\0';
+  ss().runqueue.push_back(std::move(item));
+  return 0;
 }
 
 std::vector<uint8_t> unitsfile(const std::vector<std::string>& records) {

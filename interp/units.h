@@ -17,6 +17,7 @@ namespace vendrika {
 enum : int32_t {
   kMsgUnitsLimit = 425,
   kMsgUnitsWrite = 426,
+  kMsgQueueText = 429,
 };
 
 constexpr size_t kMaxUnitRecords = 255;
@@ -31,6 +32,11 @@ int32_t addunit(const int32_t words[3], const std::vector<std::string>& texts);
 // argument "Funits.tmp", or "" with msgno set when the file could not be
 // written.
 std::string saveunits();
+// RUN QUEUE (job 40, mode above 4): the record's texts go into the
+// session's external-run queue, each behind its length byte, the first
+// folded to lower case, and a NUL. 0, or 429 for a text over 255 bytes
+// (nothing queued).
+int32_t exerunqueue(const std::vector<std::string>& texts);
 // The bytes saveunits writes for these records.
 std::vector<uint8_t> unitsfile(const std::vector<std::string>& records);
 

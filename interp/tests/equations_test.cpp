@@ -106,9 +106,11 @@ TEST_F(Equations, ArithmeticErrorsDoNotStopTheSolveAndMathErrorComesBack) {
 
 TEST_F(Equations, AFailedBodyLineIsReportedAndTheBodyGoesOn) {
   EXPECT_EQ(line("procedure bad (p) equations"), kResumeEquation);
-  // Two expressions on one line: refused, nothing of it kept.
+  // Two expressions on one line: refused with a message that says so (not
+  // one about variables), nothing of it kept.
   EXPECT_EQ(line("p - 1 p"), kResumeEquation);
-  EXPECT_NE(fmtwritten.find(msgtext(278)), std::string::npos) << fmtwritten;
+  EXPECT_NE(fmtwritten.find(msgtext(427)), std::string::npos) << fmtwritten;
+  EXPECT_EQ(fmtwritten.find(msgtext(278)), std::string::npos) << fmtwritten;
   EXPECT_EQ(line("p - 2"), kResumeEquation);
   line("end");
   EXPECT_EQ(h.work.curproc, 0);

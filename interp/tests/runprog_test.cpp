@@ -80,17 +80,15 @@ TEST_F(RunTest, ExternalProgramsGetTheirArgumentsAsTheyStand) {
   EXPECT_EQ(launched.size(), 1u);
 }
 
-TEST_F(RunTest, ProgramsReportingAStatusAndQueuedRunsAreNotAvailable) {
+TEST_F(RunTest, ProgramsHandedTheUnitsFileMustBeThereAndQueuedRunsStartNothing) {
   run(4, {dir + "/missing"});
   EXPECT_EQ(msg(), kMsgRunNoProgram);
-  // A program there is not started without the units file it expects.
-  file("prog.exe");
-  run(4, {dir + "/prog", "arg"});
+  run(-1, {"tool"});
   EXPECT_EQ(msg(), kMsgNotAvailable);
-  for (int32_t mode : {5, 9, -1}) {
-    run(mode, {"tool"});
-    EXPECT_EQ(msg(), kMsgNotAvailable) << mode;
-  }
+  run(5, {"Tool", "arg"});
+  EXPECT_EQ(msg(), 0);
+  ASSERT_EQ(sess.runqueue.size(), 1u);
+  EXPECT_EQ(sess.runqueue[0], std::string("\x04tool\x03" "arg") + '\0');
   EXPECT_TRUE(launched.empty());
 }
 

@@ -166,12 +166,13 @@ TEST_F(SegJobs, RunGoesOnBehindAnExternalProgramAndStopsForACommandFile) {
   EXPECT_EQ(st.suspendpc, at + int32_t(words.size()) - 1);
   EXPECT_EQ(c().at(st.suspendpc + 1), 50);
 
-  // Queued runs are not there.
+  // A queued run starts nothing, and the statement behind it runs.
   words = {40, 5};
   text(words, "tool");
   words.push_back(0);
   run(words);
-  EXPECT_EQ(msg(), kMsgNotAvailable);
+  EXPECT_EQ(msg(), 0);
+  EXPECT_EQ(sess.runqueue.size(), 1u);
   EXPECT_EQ(launched.size(), 1u);
 }
 
