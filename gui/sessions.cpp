@@ -178,6 +178,7 @@ void sessionfree() {
   errshutdown();
   unitcloseall();
   tStateSet* st = s->state;
+  runwaitdrop(st->session);
   if (capturelist && st->memstore && rtptr<tItemList>(capturelist)->store == rtaddr(st->memstore)) capturelistdrop();
   freeset(st);
   s->state = nullptr;

@@ -40,6 +40,7 @@ bool headlesscreate(tHeadless& h, int32_t dictwords, int32_t codewords, int32_t 
 void headlessfree(tHeadless& h) {
   if (!h.ok) return;
   headlesscurrent(h);
+  runwaitdrop(*h.session);
   for (auto& l : h.modules.level) modulefree(l);
   workfree(h.work);
   if (sessionrelease) sessionrelease(h.session);

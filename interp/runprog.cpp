@@ -188,15 +188,20 @@ void runwithunits(std::vector<std::string>& argv) {
 
 }  // namespace
 
+void runwaitdrop(tSessionState& s) {
+  if (s.runwaitpid == 0) return;
+  prockillpid(s.runwaitpid);
+  procforget(s.runwaitpid);
+  s.runwaitpid = 0;
+}
+
 bool runwaitstep() {
   tSessionState& s = ss();
   tExprState& x = xs();
   int pid = s.runwaitpid, code = 0;
   if (inp().event / 256 == KC_ESC) {
     // Esc gives up the wait: the program is ended, nothing of it is read.
-    prockillpid(pid);
-    procforget(pid);
-    s.runwaitpid = 0;
+    runwaitdrop(s);
     x.resumestate = 0;
     setmsg(kMsgEsc);
     return true;

@@ -7,6 +7,8 @@
 
 namespace vendrika {
 
+struct tSessionState;
+
 enum : int32_t {
   kMsgRunNotFound = 746,
   kMsgRunOpen = 702,
@@ -51,6 +53,9 @@ constexpr int32_t kRunNoStatus = 256;
 // 778 with the status byte as iostatus, 30 on Esc), false while the
 // program runs.
 bool runwaitstep();
+// A session that goes while RUN UNITS waits ends the program it waited for
+// rather than leave it running unwatched.
+void runwaitdrop(tSessionState& s);
 // Asks the window layer for a kEventWake to the waiting session after ms
 // milliseconds; without it (no window layer) whoever drives the session
 // delivers events (headless runs poll the program themselves).

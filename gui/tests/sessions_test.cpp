@@ -5,6 +5,9 @@
 #include "compiler/lexer.h"
 #include "fakeloop.h"
 #include "gui/sessions.h"
+#include "interp/runprog.h"
+#include "platform/clock.h"
+#include "platform/queue.h"
 #include "runtime/outline.h"
 #include "store/store.h"
 
@@ -257,6 +260,41 @@ TEST_F(Sessions, SessionNameIsTheIdAsText) {
   EXPECT_EQ(sessionname(), "");
   open(namecodeof("calc", 4, nullptr));
   EXPECT_EQ(sessionname(), "CALC");
+}
+
+TEST_F(Sessions, AClockTickWakesOnlyTheSessionsWaitingForAProgram) {
+  clockvirtual(1700000000, 1000);
+  pqueuereset();
+  sessioninstallhooks();
+  ASSERT_NE(runwake, nullptr);
+  // A loop that stays in whatever state it is in: the statement waits on.
+  static std::vector<std::pair<uint32_t, int32_t>> got;
+  got.clear();
+  cmdloophooks.run = [](int32_t event) { got.push_back({sessions.current ? sessions.current->id : 0, event}); };
+  tSession* waiting = open(101);
+  xs().resumestate = kResumeRunWait;
+  open(102);
+  xs().resumestate = 5;
+  sessionswitch(&sessions.main);
+  xs().resumestate = 5;
+  // The statement asks to be woken; nothing comes before its time.
+  got.clear();
+  runwake(kRunPollMs);
+  pmsg m;
+  clockadvance(kRunPollMs - 1);
+  EXPECT_FALSE(ppeek(m));
+  clockadvance(1);
+  ASSERT_TRUE(ppeek(m));
+  pdispatch(m);
+  EXPECT_EQ(got, (std::vector<std::pair<uint32_t, int32_t>>{{101, kEventWake}}));
+  // The session that was current is current again, and without a new
+  // request no further tick comes.
+  EXPECT_EQ(sessions.current, &sessions.main);
+  EXPECT_NE(waiting->state, nullptr);
+  clockadvance(10 * kRunPollMs);
+  EXPECT_FALSE(ppeek(m));
+  runwake = nullptr;
+  clockreal();
 }
 
 }  // namespace

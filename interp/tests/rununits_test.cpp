@@ -1,5 +1,6 @@
 // UNITS records, RUN UNITS (an external program handed the units file and
 // waited for without blocking) and RUN QUEUE, typed as a person types them.
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -30,10 +31,6 @@ struct RunUnits : FmtSession {
   }
   void TearDown() override {
     runwake = nullptr;
-    if (int pid = ss().runwaitpid) {
-      prockillpid(pid);
-      procforget(pid);
-    }
     std::filesystem::current_path(keep);
     FmtSession::TearDown();
   }
@@ -173,6 +170,15 @@ TEST_F(RunUnits, TheSessionTakesEventsWhileItWaitsAndEscEndsTheWait) {
   // The session reads statements again.
   line("units 9, 9, 9");
   EXPECT_EQ(ss().unitrecords.size(), 1u);
+}
+
+TEST_F(RunUnits, ASessionThatGoesWhileItWaitsEndsItsProgram) {
+  stub("tool", 0);
+  EXPECT_EQ(line("run units tool"), kResumeRunWait);
+  int pid = ss().runwaitpid;
+  ASSERT_GT(pid, 0);
+  restart();
+  EXPECT_EQ(kill(pid, 0), -1);
 }
 
 TEST_F(RunUnits, ARunFileGoesOnBehindTheProgramOnceItHasEnded) {
