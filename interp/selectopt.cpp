@@ -273,6 +273,11 @@ void apply(int32_t opt, int32_t at) {
     }
     case 63: break;
     case 14: in.debug = raw; break;
+    // The expression machine reads its own flag, not the option table.
+    case 27:
+      f.settings[27] = raw;
+      xs().matherror = raw == 1;
+      break;
     case 45: ss().runmode = realvalue(raw); break;
     case 41:
       if (codearea().holds(9)) codearea().at(9) = realvalue(raw) - 1;

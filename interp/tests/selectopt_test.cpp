@@ -78,6 +78,21 @@ TEST_F(Select, PageWidthAndLengthWithinTheirLimits) {
   EXPECT_EQ(ss().out.pagelength, 40);
 }
 
+TEST_F(Select, MathErrorTurnsDivisionByZeroIntoAnError) {
+  lines({"variables", "x", "end"});
+  struct {
+    const char* select;
+    bool error;
+  } cases[] = {{"select matherror=on", true}, {"select matherror=off", false}};
+  for (const auto& c : cases) {
+    line(c.select);
+    ASSERT_EQ(h.work.msgno, 0) << c.select;
+    fmtwritten.clear();
+    line("x = 1 / 0");
+    EXPECT_EQ(said(kErrMath), c.error) << c.select << fmtwritten;
+  }
+}
+
 TEST_F(Select, AWordThatNamesNoOptionIsRefused) {
   line("select colour=on");
   EXPECT_FALSE(fmtwritten.empty());
