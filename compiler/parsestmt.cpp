@@ -771,8 +771,8 @@ void partstorage(int32_t n, int32_t out) {
 // An empty text is refused: its length word would end the list.
 void unitsrecord(int32_t n, int32_t out) {
   constexpr int32_t kErrUnitsRecord = 428;
-  int32_t keep = st().commamode;
-  st().commamode = 0;
+  int32_t keep = sessionstate().commamode;
+  sessionstate().commamode = 0;
   int32_t pos = out;
   for (int32_t k = 0; k < n && !msg(); ++k) {
     gettoken();
@@ -800,7 +800,7 @@ void unitsrecord(int32_t n, int32_t out) {
     parseput(pos++, 0);
   }
   if (!msg()) parseput(pos, 0);
-  st().commamode = keep;
+  sessionstate().commamode = keep;
 }
 
 void parseaction(int32_t p, int32_t n, int32_t out) {

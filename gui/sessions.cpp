@@ -65,7 +65,7 @@ void runwaketick(int, uint32_t) {
     sessionswitch(s);
     sessions.pendingevent = kEventWake;
     sessionevent();
-    if (sessionlive(s) && curconsole && con().unpainted) scrrepaint();
+    if (sessionlive(s) && curconsole && activeconsole().unpainted) scrrepaint();
   }
   if (sessionlive(keep) && sessions.current != keep) sessionswitch(keep);
 }

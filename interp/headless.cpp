@@ -83,7 +83,7 @@ int32_t headlesstype(const std::string& text) {
 void headlessawait() {
   // Nothing else needs the thread: wait a while for the program, then let
   // the statement poll it.
-  for (int32_t pid; xs().resumestate == kResumeRunWait && (pid = ss().runwaitpid) != 0;) {
+  for (int32_t pid; exprstate().resumestate == kResumeRunWait && (pid = sessionstate().runwaitpid) != 0;) {
     procwaitpid(pid, kRunPollMs);
     headlessevent(kEventWake);
   }

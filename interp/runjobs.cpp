@@ -570,7 +570,7 @@ bool dispatch() {
     case 30: jobsegmentvalues(3); break;
     case 32: jobsegmentvalues(4); break;
     case 40:
-      if (jobrun() || xs().resumestate) return false;
+      if (jobrun() || exprstate().resumestate) return false;
       break;
     case 21:
       if (!jobeditor()) return false;

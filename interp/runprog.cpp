@@ -180,9 +180,9 @@ void runwithunits(std::vector<std::string>& argv) {
     setmsg(kMsgRunNoProgram);
     return;
   }
-  ss().runwaitpid = pid;
-  ss().runwaitunits = rtfilename(arg.c_str() + 1);
-  xs().resumestate = kResumeRunWait;
+  sessionstate().runwaitpid = pid;
+  sessionstate().runwaitunits = rtfilename(arg.c_str() + 1);
+  exprstate().resumestate = kResumeRunWait;
   if (runwake) runwake(kRunPollMs);
 }
 
@@ -196,10 +196,10 @@ void runwaitdrop(tSessionState& s) {
 }
 
 bool runwaitstep() {
-  tSessionState& s = ss();
-  tExprState& x = xs();
+  tSessionState& s = sessionstate();
+  tExprState& x = exprstate();
   int pid = s.runwaitpid, code = 0;
-  if (inp().event / 256 == KC_ESC) {
+  if (inputstate().event / 256 == KC_ESC) {
     // Esc gives up the wait: the program is ended, nothing of it is read.
     runwaitdrop(s);
     x.resumestate = 0;
@@ -221,10 +221,10 @@ bool runwaitstep() {
   // that is no success either.
   if (got == 0) {
     setmsg(kMsgRunStatus);
-    ws().iostatus = kRunNoStatus;
+    workstate().iostatus = kRunNoStatus;
   } else if (status[0] != 0) {
     setmsg(kMsgRunStatus);
-    ws().iostatus = status[0];
+    workstate().iostatus = status[0];
   }
   return true;
 }

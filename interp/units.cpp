@@ -68,7 +68,7 @@ int32_t exerunqueue(const std::vector<std::string>& texts) {
     item += t;
   }
   item += '\0';
-  ss().runqueue.push_back(std::move(item));
+  sessionstate().runqueue.push_back(std::move(item));
   return 0;
 }
 

@@ -272,11 +272,11 @@ TEST_F(Sessions, AClockTickWakesOnlyTheSessionsWaitingForAProgram) {
   got.clear();
   cmdloophooks.run = [](int32_t event) { got.push_back({sessions.current ? sessions.current->id : 0, event}); };
   tSession* waiting = open(101);
-  xs().resumestate = kResumeRunWait;
+  exprstate().resumestate = kResumeRunWait;
   open(102);
-  xs().resumestate = 5;
+  exprstate().resumestate = 5;
   sessionswitch(&sessions.main);
-  xs().resumestate = 5;
+  exprstate().resumestate = 5;
   // The statement asks to be woken; nothing comes before its time.
   got.clear();
   runwake(kRunPollMs);

@@ -61,9 +61,9 @@ struct RunUnits : FmtSession {
   // Lets the program end, then polls it as the clock's wake-up does.
   bool finish() {
     file("go", "");
-    int pid = ss().runwaitpid;
+    int pid = sessionstate().runwaitpid;
     if (pid == 0 || procwaitpid(pid, -1) != 0) return false;
-    inp().event = kEventWake;
+    inputstate().event = kEventWake;
     return runwaitstep();
   }
 };
@@ -84,16 +84,16 @@ TEST_F(RunUnits, UnitsLinesCompileTheirRecordsOrSayWhatIsWrong) {
       {"units 1, 2, 3 word", 132, {}},
   };
   for (const Case& c : cases) {
-    ss().unitrecords.clear();
+    sessionstate().unitrecords.clear();
     fmtwritten.clear();
     line(c.line);
     if (c.msgno) {
       EXPECT_TRUE(said(c.msgno)) << c.line << "\n" << fmtwritten;
-      EXPECT_TRUE(ss().unitrecords.empty()) << c.line;
+      EXPECT_TRUE(sessionstate().unitrecords.empty()) << c.line;
     } else {
       EXPECT_EQ(fmtwritten, "") << c.line;
-      ASSERT_EQ(ss().unitrecords.size(), 1u) << c.line;
-      EXPECT_EQ(std::vector<uint8_t>(ss().unitrecords[0].begin(), ss().unitrecords[0].end()), c.record) << c.line;
+      ASSERT_EQ(sessionstate().unitrecords.size(), 1u) << c.line;
+      EXPECT_EQ(std::vector<uint8_t>(sessionstate().unitrecords[0].begin(), sessionstate().unitrecords[0].end()), c.record) << c.line;
     }
   }
 }
@@ -108,7 +108,7 @@ TEST_F(RunUnits, TheProgramGetsTheUnitsFileAndItsStatusByteIsReadAfterItEnds) {
     lines({"units 1, 2, 3 'A'", "units 4, 5, 6 'BC'"});
     // The statement waits: the program has not written its status yet.
     EXPECT_EQ(line("run units tool first second"), kResumeRunWait) << c.status;
-    ASSERT_NE(ss().runwaitpid, 0);
+    ASSERT_NE(sessionstate().runwaitpid, 0);
     EXPECT_FALSE(wakes.empty());
     ASSERT_TRUE(finish()) << c.status;
     EXPECT_EQ(h.work.msgno, c.msgno) << c.status;
@@ -121,7 +121,7 @@ TEST_F(RunUnits, TheProgramGetsTheUnitsFileAndItsStatusByteIsReadAfterItEnds) {
     std::string all((std::istreambuf_iterator<char>(args)), {});
     EXPECT_EQ(all, "first\nsecond\nFunits.tmp\n");
     // The records went with the file: the next program gets none.
-    EXPECT_TRUE(ss().unitrecords.empty());
+    EXPECT_TRUE(sessionstate().unitrecords.empty());
     restart();
   }
 }
@@ -146,13 +146,13 @@ TEST_F(RunUnits, AMissingProgramIsReportedAndNoUnitsFileIsWritten) {
   EXPECT_TRUE(said(kMsgRunNoProgram)) << fmtwritten;
   EXPECT_FALSE(std::filesystem::exists(dir + "/units.tmp"));
   // The record waits for a program that is there.
-  EXPECT_EQ(ss().unitrecords.size(), 1u);
+  EXPECT_EQ(sessionstate().unitrecords.size(), 1u);
 }
 
 TEST_F(RunUnits, TheSessionTakesEventsWhileItWaitsAndEscEndsTheWait) {
   stub("tool", 0);
   EXPECT_EQ(line("run units tool"), kResumeRunWait);
-  int pid = ss().runwaitpid;
+  int pid = sessionstate().runwaitpid;
   ASSERT_GT(pid, 0);
   size_t asked = wakes.size();
   // Keys and wake-ups while the program runs: each is taken at once, the
@@ -163,19 +163,19 @@ TEST_F(RunUnits, TheSessionTakesEventsWhileItWaitsAndEscEndsTheWait) {
   }
   fmtwritten.clear();
   EXPECT_EQ(headlessevent(KC_ESC * 256), kResumeNextLine);
-  EXPECT_EQ(ss().runwaitpid, 0);
+  EXPECT_EQ(sessionstate().runwaitpid, 0);
   // The program was ended, not left running unwatched.
   EXPECT_EQ(procwaitpid(pid, 0), -1);
   EXPECT_EQ(fmtwritten, "");
   // The session reads statements again.
   line("units 9, 9, 9");
-  EXPECT_EQ(ss().unitrecords.size(), 1u);
+  EXPECT_EQ(sessionstate().unitrecords.size(), 1u);
 }
 
 TEST_F(RunUnits, ASessionThatGoesWhileItWaitsEndsItsProgram) {
   stub("tool", 0);
   EXPECT_EQ(line("run units tool"), kResumeRunWait);
-  int pid = ss().runwaitpid;
+  int pid = sessionstate().runwaitpid;
   ASSERT_GT(pid, 0);
   restart();
   EXPECT_EQ(kill(pid, 0), -1);
@@ -197,14 +197,14 @@ TEST_F(RunUnits, QueuedRunsAreKeptAsTheirTexts) {
   line("run queue Tool.EXE a BC");
   line("run queue x");
   EXPECT_EQ(h.work.msgno, 0);
-  ASSERT_EQ(ss().runqueue.size(), 2u);
-  EXPECT_EQ(ss().runqueue[0], std::string("\x08tool.exe\x01" "a\x02" "BC", 14) + '\0');
-  EXPECT_EQ(ss().runqueue[1], std::string("\x01x") + '\0');
+  ASSERT_EQ(sessionstate().runqueue.size(), 2u);
+  EXPECT_EQ(sessionstate().runqueue[0], std::string("\x08tool.exe\x01" "a\x02" "BC", 14) + '\0');
+  EXPECT_EQ(sessionstate().runqueue[1], std::string("\x01x") + '\0');
   // A text that its length byte cannot count queues nothing.
   fmtwritten.clear();
   line("run queue x " + std::string(256, 'y'));
   EXPECT_TRUE(said(kMsgQueueText)) << fmtwritten;
-  EXPECT_EQ(ss().runqueue.size(), 2u);
+  EXPECT_EQ(sessionstate().runqueue.size(), 2u);
   // Nothing is started or written for a queued run.
   EXPECT_FALSE(std::filesystem::exists(dir + "/units.tmp"));
 }
@@ -213,7 +213,7 @@ TEST_F(RunUnits, RunWithNothingBehindItAsksForTheName) {
   fmtwritten.clear();
   line("run");
   EXPECT_TRUE(said(132)) << fmtwritten;
-  EXPECT_TRUE(ss().runqueue.empty());
+  EXPECT_TRUE(sessionstate().runqueue.empty());
 }
 
 }  // namespace
