@@ -149,7 +149,10 @@ bool textfile(const std::string& name) {
   return std::memchr(block, 0, n) == nullptr;
 }
 
+// A file that opens for reading (a folder opens too, but runs nothing).
 bool readable(const std::string& name) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec)) return false;
   std::FILE* f = std::fopen(name.c_str(), "rb");
   if (f) std::fclose(f);
   return f != nullptr;
@@ -176,7 +179,6 @@ void runwithunits(std::vector<std::string>& argv) {
   argv.push_back(arg);
   int pid = procspawn(argv);
   if (pid <= 0) {
-    launchfailed(name);
     setmsg(kMsgRunNoProgram);
     return;
   }

@@ -141,10 +141,14 @@ TEST_F(RunUnits, TheNameIsTriedAsGivenThenWithExe) {
 
 TEST_F(RunUnits, AMissingProgramIsReportedAndNoUnitsFileIsWritten) {
   line("units 1, 2, 3 'A'");
-  fmtwritten.clear();
-  EXPECT_EQ(line("run units absent arg"), kResumeNextLine);
-  EXPECT_TRUE(said(kMsgRunNoProgram)) << fmtwritten;
-  EXPECT_FALSE(std::filesystem::exists(dir + "/units.tmp"));
+  // Nothing of that name, and a folder of that name: neither is a program.
+  std::filesystem::create_directory(dir + "/folder.exe");
+  for (const char* name : {"absent", "folder"}) {
+    fmtwritten.clear();
+    EXPECT_EQ(line(std::string("run units ") + name + " arg"), kResumeNextLine) << name;
+    EXPECT_TRUE(said(kMsgRunNoProgram)) << name << "\n" << fmtwritten;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/units.tmp")) << name;
+  }
   // The record waits for a program that is there.
   EXPECT_EQ(sessionstate().unitrecords.size(), 1u);
 }
