@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "compiler/dump.h"
+#include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
 #include "devtools/declwriter.h"
 #include "devtools/datasetrec.h"
 #include "devtools/designer.h"
 #include "devtools/dsetwriter.h"
+#include "devtools/ifwriter.h"
 #include "devtools/jobwriter.h"
 #include "devtools/listing.h"
 #include "devtools/outfile.h"
@@ -37,26 +39,17 @@ void line(const char* text) {
   lstflush();
 }
 
-// Resource classes whose blocks this writer does not write yet.
-std::string unwritten() {
-  static const struct {
-    int32_t head;
-    const char* name;
-  } classes[] = {{kHeadInterfaces, "interfaces"},
-                 {kHeadPrefs, "preferences"}};
-  std::string held;
-  if (!curmodules) return held;
-  for (int32_t l = 0; l < kModuleLevels; ++l) {
-    const tModuleLevel& m = ms().level[l];
-    if (!m.loaded()) continue;
-    for (const auto& c : classes) {
-      const uint8_t* list = namelist(m, c.head);
-      if (!list || entrylength(m, c.head) == 0) continue;
-      const int32_t count = list[0] ? list[0] : (entrylength(m, c.head) >= 3 ? geti16(list + 1) : 0);
-      if (count > 0 && held.find(c.name) == std::string::npos) held += std::string(held.empty() ? "" : ", ") + c.name;
-    }
-  }
-  return held;
+// Variables kept on disk, by name: statements over them (file-unit
+// references, record cells, selections) have no program-text templates yet,
+// so such a program is refused whole rather than written with lines that
+// cannot compile.
+std::string diskvariables() {
+  std::string names;
+  const int32_t limit = ws().dictionary.words;
+  int32_t steps = 0;
+  for (int32_t e = ws().codearea.at(11); e > 0 && ws().dictionary.holds(e - 1, 8) && steps++ < limit; e = dw(e))
+    if (dw(e + 4) > 0) names += (names.empty() ? "" : ", ") + entryname(e);
+  return names;
 }
 
 }  // namespace
@@ -119,10 +112,72 @@ bool writebitmap(uint32_t handle) {
   return true;
 }
 
+// A look record: each setting of the description's "preferences" type whose
+// value is not all zero, by the setting's name.
+bool writepreferences(uint32_t handle) {
+  int32_t len = 0;
+  const uint8_t* body = resourcebody(handle, kHeadPrefs, &len);
+  const uint8_t* t = langtable(LT_CONTROLS);
+  if (!body || !t || !langdesc.body) return false;
+  const int32_t size = int32_t(langdesc.size - size_t(t - rtptr<uint8_t>(langdesc.body)));
+  const int32_t list = size >= 4 ? getu16(t + 2) : 0;
+  const int32_t type = list > 0 && list < size ? tablefind(t + list, "preferences") : 0;
+  if (!type || list + type + 2 > size) return false;
+  const int32_t settings = getu16(t + list + type);
+  if (settings <= 0 || settings + 3 > size) return false;
+  int32_t count = t[settings], at = settings + 1;
+  if (count == 0) count = geti16(t + settings + 1), at = settings + 3;
+  for (int32_t k = 0; k < count; ++k) {
+    if (at >= size) return false;
+    const int32_t rl = t[at];
+    if (rl < 9 || at + rl > size) return false;
+    const size_t n = strnlen(reinterpret_cast<const char*>(t + at + 1), size_t(rl - 1));
+    const uint8_t* r = t + at + rl;
+    const int32_t kind = geti16(r - 7), offset = geti16(r - 5), many = r[-3];
+    at += rl;
+    const int32_t width = kind == 2 ? 4 : kind == 1 || kind == 3 || kind == 4 ? 2 : 1;
+    if (offset < 0 || offset + width * many > len) return false;
+    if (std::all_of(body + offset, body + offset + width * many, [](uint8_t b) { return b == 0; })) continue;
+    lstindent(1);
+    lstputn(reinterpret_cast<const char*>(t + at - rl + 1), int32_t(n));
+    lstputs(many > 1 ? " [" : " = ");
+    for (int32_t i = 0; i < many; ++i) {
+      const uint8_t* v = body + offset + width * i;
+      if (i) lstputs(", ");
+      switch (kind) {
+        case 0: lstputnum(v[0]); break;
+        case 1: lstputnum(geti16(v)); break;
+        case 2:
+          // Each byte of the value is its own number.
+          for (int32_t b = 0; b < 4; ++b) {
+            if (b) lstputs(", ");
+            lstputnum(v[b]);
+          }
+          break;
+        case 4:
+          if (getu16(v)) lstputsym(getu16(v), kHeadPictures);
+          else lstputnum(0);
+          break;
+        case 5: case 6: case 7: case 8: case 9: {
+          static const char* const types[] = {"color", "alignment", "bordertype", "fonttype", "fontweight"};
+          writekeyword(types[kind - 5], v[0]);
+          break;
+        }
+        default:
+          lstfail(kLstNoForm);  // no keyword type for it
+          return true;
+      }
+    }
+    if (many > 1) lstputc(']');
+    lstflush();
+  }
+  return true;
+}
+
 // The data types and datasets of the module level in the order they were
 // defined (their directory entries), each closed by END and its name; false
 // (lst.stop set) when one cannot be written.
-bool writeresources(int32_t level) {
+bool writeresources(int32_t level, std::string* why) {
   if (!curmodules || level < 0 || level >= kModuleLevels || !ms().level[level].loaded()) return true;
   const tModuleLevel& m = ms().level[level];
   struct tItem {
@@ -131,7 +186,7 @@ bool writeresources(int32_t level) {
     std::string name;
   };
   std::vector<tItem> items;
-  for (int32_t head : {kHeadTypes, kHeadPictures, kHeadDatasets}) {
+  for (int32_t head : {kHeadTypes, kHeadPictures, kHeadDatasets, kHeadPrefs, kHeadInterfaces}) {
     const bool whole = eachname(m, head, [&](const tNameRecord& r) {
       items.push_back({r.entry, head, uint32_t(level) << 14 | uint32_t(r.value), nametext(level, r.typedidx)});
       return true;
@@ -148,6 +203,21 @@ bool writeresources(int32_t level) {
       line(((type ? "DEFINE DATATYPE " : "DEFINE BITMAP ") + i.name).c_str());
       if (!(type ? writedatatype(i.handle, level) : writebitmap(i.handle))) {
         lstfail(kGenBadRecord);
+        return false;
+      }
+    } else if (i.head == kHeadPrefs) {
+      line(("DEFINE PREFERENCES " + i.name).c_str());
+      if (!writepreferences(i.handle)) {
+        lstfail(kGenBadRecord);
+        return false;
+      }
+      if (lst.stop) return false;
+    } else if (i.head == kHeadInterfaces) {
+      line(("DEFINE INTERFACE " + i.name).c_str());
+      std::string what;
+      if (int32_t n = writeshape(i.handle, &what)) {
+        if (why) *why = "interface " + i.name + ": " + what;
+        lstfail(n);
         return false;
       }
     } else if (int32_t n = writedataset(i.handle)) {
@@ -235,7 +305,10 @@ bool writescreens(int32_t level, std::string* why) {
   return true;
 }
 
-std::string describe(int32_t n, int32_t missingop) {
+std::string describe(int32_t n, int32_t missingop, int32_t member) {
+  if (n == kLstNoForm && missingop >= 0 && member >= 0)
+    return "operation " + std::to_string(missingop) + " (" + opname(missingop) + ") member " + std::to_string(member) +
+           " has no program-text template";
   if (n == kLstNoForm && missingop >= 0)
     return "operation " + std::to_string(missingop) + " (" + opname(missingop) + ") has no program-text template";
   if (n == kLstNoForm && jw.unwritten > 0)
@@ -264,9 +337,11 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   memcpy(target, name, size_t(length));
   target[length] = 0;
   if (defaultext(target, sizeof target, "glm") < 0) return fail(kWriteFileFailed, "the file name is too long");
-  const std::string held = unwritten();
-  if (!held.empty())
-    return fail(kWriteResources, "the program holds " + held + ", which the program writer cannot write yet");
+
+  const std::string disk = diskvariables();
+  if (!disk.empty())
+    return fail(kWriteResources,
+                "the program keeps variables on disk (" + disk + "), whose statements the program writer cannot write yet");
 
   tOutFile file;
   if (!file.open(target)) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be created");
@@ -299,7 +374,8 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
     }
   }
   writedefine();
-  writeresources(lst.moduleslot);
+  std::string screenwhy;  // which resource stopped the write
+  writeresources(lst.moduleslot, &screenwhy);
 
   int32_t stopped = lst.stop;
   const int32_t limit = ws().dictionary.words;
@@ -310,7 +386,6 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
     e = next > e ? next : 0;
   }
 
-  std::string screenwhy;
   if (!stopped && !writescreens(lst.moduleslot, &screenwhy)) stopped = lst.stop;
 
   lst.stop = 0;
@@ -332,12 +407,12 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
 
   ss().lowernames = keepcase;
   const bool writefailed = lst.writefailed;
-  const int32_t missingop = lst.missingop;
+  const int32_t missingop = lst.missingop, missingmember = lst.missingmember;
   lst.out = nullptr;
   lstreset();
   if (!file.commit(writefailed)) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be written");
   if (stopped && !screenwhy.empty()) return fail(stopped, std::string(target) + ": written up to " + screenwhy);
-  if (stopped) return fail(stopped, std::string(target) + ": written up to where " + describe(stopped, missingop));
+  if (stopped) return fail(stopped, std::string(target) + ": written up to where " + describe(stopped, missingop, missingmember));
   if (why) why->clear();
   return 0;
 }

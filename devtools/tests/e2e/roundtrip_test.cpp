@@ -62,13 +62,13 @@ std::vector<std::vector<int32_t>> areas(const std::string& kzb) {
   });
 }
 
-// The record of each screen and pull-down, by name.
+// The record of each screen, pull-down, interface and look, by name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> screens(const std::string& kzb) {
   return loaded(kzb, [] {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
     for (int32_t l = 0; curmodules && l < kModuleLevels; ++l) {
       if (!ms().level[l].loaded()) continue;
-      for (int32_t head : {kHeadScreens, kHeadPulldowns})
+      for (int32_t head : {kHeadScreens, kHeadPulldowns, kHeadInterfaces, kHeadPrefs})
         eachname(ms().level[l], head, [&](const tNameRecord& r) {
           int32_t len = 0;
           const uint8_t* b = resourcebody(uint32_t(l) << 14 | uint32_t(r.value), head, &len);
@@ -94,8 +94,19 @@ struct RoundTrip : ::testing::Test {
   }
   // program compiled, written, the text compiled again and written again.
   void check(const std::string& program, bool code, bool dictionary = false) {
+    check(std::vector<std::string>{program}, code, dictionary);
+  }
+  // sources compiled together (the last names the files), with klvc's
+  // further arguments.
+  void check(const std::vector<std::string>& sources, bool code, bool dictionary,
+             const std::vector<std::string>& more = {}) {
+    const std::string& program = sources.back();
     const std::string name = dir + "/" + std::filesystem::path(program).stem().string();
-    ASSERT_EQ(testing::runtool({klvc, "--segment", name + ".kzb", program, "--pak", pak}, true), 0) << program;
+    std::vector<std::string> args = {klvc, "--segment", name + ".kzb"};
+    args.insert(args.end(), sources.begin(), sources.end());
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {"--pak", pak});
+    ASSERT_EQ(testing::runtool(args, true), 0) << program;
     const std::string text = name + ".txt";
     ASSERT_EQ(testing::runtool({klvc, "--write-program", name + ".kzb", text, "--pak", pak}, true), 0) << program;
     // The written OPEN SEGMENT line names TEXT.kzb; klvc's own file stays
@@ -137,6 +148,53 @@ TEST_F(RoundTrip, TheExamples) {
   check(VENDRIKA_SOURCE_DIR "/app/examples/visits.klv", false, true);
 }
 
+// Interfaces: operations with and without descriptions, statement
+// definitions with phrases, where:, emissions: (with a condition) and
+// errors:, both shapes; statements calling the family are written as the
+// statement that emits the call. An interface without statements still
+// writes both shapes.
+TEST_F(RoundTrip, Interfaces) {
+  const std::string program = dir + "/gadgets.klv";
+  std::ofstream(program) << "variables\n  w integer\nend\n"
+                            "define interface gadget\n  define operations screens\n    closescreen\n"
+                            "    enablecontrol \"Enable a control\"\n    enablescreen\n    screenwindow\n  end\n"
+                            "  define statements\n"
+                            "    \"shut\" \"gadget\" s.\n    where:\n    s := string\n    emissions:\n"
+                            "    emit (s, family(0))\n    end\n"
+                            "    \"probe\" \"gadget\" s \"into\" v.\n    where:\n    s := string\n    v := nameof integer\n"
+                            "    emissions:\n    emit (s, v, family(3))\n    errors:\n    s (1 2) \"no such screen\"\n    end\n"
+                            "    \"toggle\" \"gadget\" s [ \"on\" | \"off\" ] .\n    emissions:\n"
+                            "    if (s) emit (s, byte(1), family(2))\n    else\n    emit (7L, -2, family(2))\n    endif\n    end\n"
+                            "  end\n"
+                            "  define shape glimmoral\n    enablecontrol 1 \"enable %1_\"\n  end\n"
+                            "  define shape c\n    enablecontrol 1 \"enable(%1_);\"\n    screenwindow 2\n  end\n"
+                            "end gadget\n"
+                            "define interface bare\n  define operations files\n    first\n  end\nend bare\n"
+                            "procedure main\n  shut gadget \"main\"\n  probe gadget \"main\" into w\nend\n"
+                            "end program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/gadgets.txt");
+  EXPECT_NE(text.find("DEFINE INTERFACE gadget\n   DEFINE OPERATIONS screens\n      CLOSESCREEN\n"
+                      "      ENABLECONTROL  \"Enable a control\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("   \"PROBE\" \"GADGET\" s \"INTO\" v .\n      Where:\n         s := string\n"
+                      "         v := nameof integer\n      Emissions:\n         emit (s, v, family(3))\n"
+                      "      Errors:\n         s (1 2) \"no such screen\"\n      End\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("   DEFINE SHAPE Glimmoral\n      ENABLECONTROL 1 \"enable %1_\"\n   END Glimmoral\n"
+                      "   DEFINE SHAPE C\n      ENABLECONTROL 1 \"enable(%1_);\"\n      SCREENWINDOW 2\n   END C\n"
+                      "END gadget\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("DEFINE INTERFACE bare\n   DEFINE OPERATIONS files\n      FIRST\n   END OPERATIONS\n"
+                      "   DEFINE SHAPE Glimmoral\n   END Glimmoral\n   DEFINE SHAPE C\n   END C\nEND bare\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("   shut gadget \"main\"\n   probe gadget \"main\" into w\n"), std::string::npos) << text;
+}
+
 // Reals of nine significant digits, nested loops and IF chains with ELSE
 // parts in each other, whole numbers and texts with their values.
 TEST_F(RoundTrip, AProgramOfItsOwn) {
@@ -151,10 +209,10 @@ TEST_F(RoundTrip, AProgramOfItsOwn) {
   check(program, true);
 }
 
-// Data types and datasets are written before the procedures, in the order
-// they were defined, and compile back: the data area holds the same
+// Data types, bitmaps, datasets and looks are written before the
+// procedures, in the order they were defined, and compile back: the data area holds the same
 // initial values and the text written again is the same.
-TEST_F(RoundTrip, DataTypesAndDatasets) {
+TEST_F(RoundTrip, ResourcesBeforeProcedures) {
   const std::string program = dir + "/shapes.klv";
   // The declarations first, as the writer writes them: their data comes
   // before the datasets' data.
@@ -173,12 +231,20 @@ TEST_F(RoundTrip, DataTypesAndDatasets) {
                             "  0A9\n  F10\nend dot\n"
                             "define bitmap wide\n  PictureSize [100, 1]\n  PictureImage =\n  " +
                                 std::string(80, '7') + "\n  " + std::string(20, 'C') + "\nend wide\n"
+                            "define datatype alignment\n  left\n  center\nend alignment\n"
+                            "define preferences windowsnt\n  gridx = 8\n  titleheight = 18\n"
+                            "  captionalign = center\n  systembox [dot, wide]\nend windowsnt\n"
                             "procedure main\n  k = k + 1\nend\nend program entry main\n";
   check(program, false);
   const std::string text = readfile(dir + "/shapes.txt");
   EXPECT_NE(text.find("DEFINE DATATYPE shade\n   light\n   Dark\nEND shade\n\nDEFINE DATASET gauge\n"), std::string::npos)
       << text;
   EXPECT_LT(text.find("END dial\n"), text.find("DEFINE PROCEDURE main"));
+  // A look: the settings that are not zero, values by name.
+  EXPECT_NE(text.find("DEFINE PREFERENCES windowsnt\n   gridx = 8\n   captionalign = center\n   systembox [dot, wide]\n"
+                      "   titleheight = 18\nEND windowsnt\n"),
+            std::string::npos)
+      << text;
   // Pictures: the top row first, a background colour by name, rows broken
   // at 80 characters.
   EXPECT_NE(text.find("DEFINE BITMAP dot\n   PictureSize [3, 2]\n   BackGroundColor = grey\nPictureImage =\n0A9\nF10\n"
