@@ -195,6 +195,53 @@ TEST_F(RoundTrip, Interfaces) {
   EXPECT_NE(text.find("   shut gadget \"main\"\n   probe gadget \"main\" into w\n"), std::string::npos) << text;
 }
 
+// The search statements and pause call their families with a different
+// number of operands each; a left-out giving, pages, from or with clause
+// pushes 0 or the empty text and is written left out again.
+TEST_F(RoundTrip, FamilyCalls) {
+  const std::string program = dir + "/search.klv";
+  const std::string body =
+      "   load specification \"demo.spc\" into spec\n"
+      "   free specification spec\n"
+      "   free specification spec giving st\n"
+      "   get specification queries of spec into t\n"
+      "   get specification engines of spec into t\n"
+      "   get specification domains of spec into t\n"
+      "   get specification terms of spec into t\n"
+      "   get specification excludes of spec into t\n"
+      "   get specification weights of spec into t\n"
+      "   get specification limits of spec into t\n"
+      "   get specification settings of spec into t\n"
+      "   get specification strings of spec into t\n"
+      "   get number \"MaxPages\" of t into n\n"
+      "   set number \"Threshold\" of t to n + 1 giving st\n"
+      "   set text \"DatabaseName\" of t to \"r.dba\"\n"
+      "   save specification spec as \"r.spc\" giving st\n"
+      "   launch search \"demo.spc\" into p\n"
+      "   launch search \"demo.spc\" pages n * 2 into p\n"
+      "   check search p into n\n"
+      "   pause 100\n"
+      "   stop search p\n"
+      "   prepare results \"r\" for \"demo\"\n"
+      "   rank \"demo\" into \"r\" giving st\n"
+      "   get ranking count \"kept\" into n\n"
+      "   compute scores\n"
+      "   compute scores giving st\n"
+      "   open results page \"r.htm\" into p\n"
+      "   open results page \"r.htm\" from \"r\" into p\n"
+      "   add result \"a.htm\" title \"A\" score 7 to p giving st\n"
+      "   add best results 10 from \"r\" to p\n"
+      "   close results page p with \"end\" giving st\n"
+      "   close results page p\n"
+      "   open browser \"r.htm\"\n"
+      "   close window\n";
+  std::ofstream(program) << "variables\n  spec integer\n  t integer\n  n integer\n  p integer\n  st integer\nend\n"
+                            "procedure main\n" << body << "end\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/search.txt");
+  EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
+}
+
 // Reals of nine significant digits, nested loops and IF chains with ELSE
 // parts in each other, whole numbers and texts with their values.
 TEST_F(RoundTrip, AProgramOfItsOwn) {
