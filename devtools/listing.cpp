@@ -303,7 +303,10 @@ void lstputaddr(uint32_t ref) {
     // Chains are bounded by the dictionary's size, so a damaged link ends them.
     const int32_t limit = curwork ? ws().dictionary.words : 0;
     int32_t steps = 0;
-    for (int32_t e = codeword(11); e > 0 && dictok(e, 4) && steps++ < limit; e = dictword(e)) {
+    for (int32_t e = codeword(11); e > 0 && dictok(e, 5) && steps++ < limit; e = dictword(e)) {
+      // A variable kept on disk (a DISK record at e + 4) has its storage
+      // in its file: its range is not the data area's.
+      if (dictword(e + 4) > 0) continue;
       if (dictword(e + 1) > 0 && dictword(e + 3) > int32_t(ref)) break;
       if (contains(e)) return lstputname(e);
     }
