@@ -94,19 +94,8 @@ struct RoundTrip : ::testing::Test {
   }
   // program compiled, written, the text compiled again and written again.
   void check(const std::string& program, bool code, bool dictionary = false) {
-    check(std::vector<std::string>{program}, code, dictionary);
-  }
-  // sources compiled together (the last names the files), with klvc's
-  // further arguments.
-  void check(const std::vector<std::string>& sources, bool code, bool dictionary,
-             const std::vector<std::string>& more = {}) {
-    const std::string& program = sources.back();
     const std::string name = dir + "/" + std::filesystem::path(program).stem().string();
-    std::vector<std::string> args = {klvc, "--segment", name + ".kzb"};
-    args.insert(args.end(), sources.begin(), sources.end());
-    args.insert(args.end(), more.begin(), more.end());
-    args.insert(args.end(), {"--pak", pak});
-    ASSERT_EQ(testing::runtool(args, true), 0) << program;
+    ASSERT_EQ(testing::runtool({klvc, "--segment", name + ".kzb", program, "--pak", pak}, true), 0) << program;
     const std::string text = name + ".txt";
     ASSERT_EQ(testing::runtool({klvc, "--write-program", name + ".kzb", text, "--pak", pak}, true), 0) << program;
     // The written OPEN SEGMENT line names TEXT.kzb; klvc's own file stays
@@ -352,6 +341,52 @@ TEST_F(RoundTrip, Screens) {
   // A flag that shares no other property's bytes is written on its own.
   EXPECT_NE(text.find("      WHEN RightClicked DO bar\n      lone = Yes\n   END plain\nEND main\n"), std::string::npos)
       << text;
+}
+
+// One control of every kind a control type may give, each with a value of
+// every property kind that has a written form, and the folders and
+// multicolumn list boxes of their own records: the screen compiles back to
+// the same record.
+TEST_F(RoundTrip, EveryKindOfControl) {
+  const std::string program = dir + "/kinds.klv";
+  std::ostringstream text;
+  text << "variables\n  k integer\n  pick integer\nend\n"
+          "define datatype color\n  black\n  silver\n  grey\nend color\n"
+          "define datatype yesno\n  no\n  yes\nend yesno\n"
+          "define datatype alignment\n  left\n  center\n  right\nend alignment\n"
+          "define bitmap dot\n  PictureSize [1, 1]\n  PictureImage =\n  0\nend dot\n"
+          "define dataset control\nend control\n"
+          "define control dialog\n  define properties\n    kind datatype = bytevalue\n"
+          "    coordinates datatype = shortvalue(4)\n    caption datatype = text\n"
+          "    spare datatype = longvalue(9)\n    more datatype = bytevalue\n  end\nend dialog\n"
+          "procedure go\n  k = k + 1\nend\n";
+  const std::vector<int> kinds = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21};
+  for (int kind : kinds)
+    text << "define control c" << kind << "\n  define properties\n    kind datatype = bytevalue initialvalue = " << kind
+         << "\n    coordinates datatype = shortvalue(4)\n    fill datatype = color initialvalue = silver\n"
+            "    caption datatype = underlinedtext\n    tip datatype = text\n    count datatype = longvalue\n"
+            "    picture datatype = bitmap\n    source datatype = variable\n    flags datatype = shortvalue\n"
+            "    shown datatype = binaryflag(3) baseproperty = flags\n    when datatype = executable\n"
+            "  end\nend c"
+         << kind << "\n";
+  text << "define screen main\n  caption = \"All\"\n  coordinates [0, 0, 400, 300]\n";
+  for (int kind : kinds)
+    text << "  define c" << kind << " x" << kind << "\n    coordinates [" << kind << ", " << 2 * kind
+         << ", 40, 12]\n    fill = grey\n    caption = \"&K" << kind << "\"\n    tip = \"kind " << kind
+         << "\"\n    count = " << -kind * 1000 << "\n    picture = dot\n    source = k\n    flags = " << kind
+         << "\n    when clicked do go\n  end\n";
+  text << "  define folders tabs\n    coordinates [0, 200, 100, 50]\n    item \"One\"\n    item \"Two\"\n  end\n"
+          "  define multicolumnlistbox grid\n    coordinates [100, 200, 100, 50]\n    selectionvector pick\n"
+          "    column \"Name\"\n  end\n"
+          "end main\nend program entry go\n";
+  std::ofstream(program) << text.str();
+  check(program, false);
+  const std::string written = readfile(dir + "/kinds.txt");
+  EXPECT_NE(written.find("   DEFINE c20 x20\n      coordinates [20, 40, 40, 12]\n      fill = grey\n"
+                         "      caption = \"&K20\"\n      tip = \"kind 20\"\n      count = -20000\n"
+                         "      picture = dot\n      source = k\n"),
+            std::string::npos)
+      << written;
 }
 
 // Folders and multicolumn list boxes, records of their own: their lines
