@@ -231,6 +231,36 @@ TEST_F(RoundTrip, FamilyCalls) {
   EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
 }
 
+// Statements over whole variables and over the member a DO runs over are
+// written as they were typed: the loops and element references the
+// compiler made stay implied, and a text stored in a shorter one is cut
+// by the store, not by the written text.
+TEST_F(RoundTrip, WholeVariablesAndSetMembers) {
+  const std::string program = dir + "/rows.klv";
+  const std::string body = "   select u *\n"
+                           "   k = 0\n"
+                           "   names(1) = \"Meadow\"\n"
+                           "   marks = \"0\"\n"
+                           "   DO u\n"
+                           "      k = k + 1\n"
+                           "      b = 0\n"
+                           "      DO IF k <= 4\n"
+                           "         b = f\n"
+                           "         bt = tt\n"
+                           "         DO IF bt = \" \"\n"
+                           "            bt = \"none\"\n"
+                           "         END DO IF\n"
+                           "      END DO IF\n"
+                           "   END DO\n";
+  std::ofstream(program) << "sets\n  u 10\n  e 3\nend\n"
+                            "variables\n  k integer\n  f (u) integer\n  b (u) integer\n  tt (u) text 64\n"
+                            "  bt (u) text 8\n  names (e) text 8\n  marks (e) text 1\nend\n"
+                            "procedure main\n" + body + "end\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/rows.txt");
+  EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
+}
+
 // Reals of nine significant digits, nested loops and IF chains with ELSE
 // parts in each other, whole numbers and texts with their values.
 TEST_F(RoundTrip, AProgramOfItsOwn) {
