@@ -511,6 +511,20 @@ void writejob(int32_t level) {
     }
     case 6: label("BREAK"); break;
     case 7: record(level); break;
+    case 60:
+      // OPEN STREAM: the name codes of the variable shown and of the one
+      // taking the stream's address (0 without INTO).
+      lstindent(level);
+      lstputs("OPEN STREAM (");
+      putcode(uint32_t(cw(p + 1)));
+      lstputc(')');
+      if (const int32_t into = cw(p + 2)) {
+        lstputs(" INTO ");
+        putcode(uint32_t(into));
+      }
+      lstflush();
+      jw.pos = p + 3;
+      break;
     case 8:
       if (lst.mode == 2) {
         lstputs("RETURN ");
