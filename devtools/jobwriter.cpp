@@ -570,7 +570,16 @@ void writejob(int32_t level) {
     case 23: writestatement(level); break;
     case 24: label("PLOT variables"); break;
     case 25: label("SELECT indirect"); break;
-    case 26: label("SORT"); break;
+    case 26:
+      // SORT: [26, direction, set, variable], 1 descending.
+      lstputs("SORT ");
+      lstputname(cw(p + 2));
+      lstputs(" BY ");
+      lstputname(cw(p + 3));
+      if (cw(p + 1)) lstputs(" DESCENDING");
+      lstflush();
+      jw.pos = p + 4;
+      break;
     case 27:
       jw.pos = p + 1;
       lstputs("STOP");
