@@ -511,6 +511,24 @@ void writejob(int32_t level) {
     }
     case 6: label("BREAK"); break;
     case 7: record(level); break;
+    case 52: {
+      // SELECT SET IF CONDITION: [52, 0, 0, set, 0, 0, 0], then the
+      // condition's statement, which leaves it on the fragment stack, and a
+      // 35 that ends it.
+      const int32_t set = cw(p + 3);
+      jw.pos = p + 7;
+      writejob(0);
+      if (jw.result > 0) return;
+      if (cw(jw.pos) != 35) return stopwith(kLstNoForm);
+      lstindent(level);
+      lstputs("SELECT ");
+      lstputname(set);
+      lstputs(" IF ");
+      lstputstack();
+      lstflush();
+      jw.pos += 1;
+      break;
+    }
     case 60:
       // OPEN STREAM: the name codes of the variable shown and of the one
       // taking the stream's address (0 without INTO).
@@ -612,7 +630,7 @@ void writejob(int32_t level) {
                     {34, "MENU statements"}, {36, "WRITE menu"}, {37, "SELECT data or index"},
                     {38, "STATISTICS"}, {39, "TALLY"}, {40, "RUN external"}, {41, "DECODE record"},
                     {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {46, "RATE"},
-                    {47, "LEVEL"}, {48, "TIME"}, {49, "ADD"}, {51, "SUBSYSTEM"}, {52, "SELECT IF"},
+                    {47, "LEVEL"}, {48, "TIME"}, {49, "ADD"}, {51, "SUBSYSTEM"},
                     {53, "WRITE or INPUT DISK"}, {54, "DO CONFIGURE"}};
       for (const auto& l : labels)
         if (l.job == job) return label(l.text);
