@@ -234,8 +234,9 @@ TEST_F(RoundTrip, FamilyCalls) {
 // Statements over whole variables and over the member a DO runs over are
 // written as they were typed: the loops and element references the
 // compiler made stay implied, and a text stored in a shorter one is cut
-// by the store, not by the written text; OPEN STREAM, SORT and SELECT IF
-// name their sets and variables.
+// by the store, not by the written text; a computed subscript is written
+// without its check; OPEN STREAM, SORT and SELECT IF name their sets and
+// variables.
 TEST_F(RoundTrip, WholeVariablesAndSetMembers) {
   const std::string program = dir + "/rows.klv";
   const std::string body = "   select u *\n"
@@ -256,7 +257,9 @@ TEST_F(RoundTrip, WholeVariablesAndSetMembers) {
                            "   OPEN STREAM (names) INTO k\n"
                            "   SORT u BY b DESCENDING\n"
                            "   SORT u BY f\n"
-                           "   SELECT u IF b > 0\n";
+                           "   SELECT u IF b > 0\n"
+                           "   names(k) = \"x\"\n"
+                           "   k = f(k + 1)\n";
   std::ofstream(program) << "sets\n  u 10\n  e 3\nend\n"
                             "variables\n  k integer\n  f (u) integer\n  b (u) integer\n  tt (u) text 64\n"
                             "  bt (u) text 8\n  names (e) text 8\n  marks (e) text 1\nend\n"
