@@ -682,6 +682,8 @@ int32_t lstexpand(int32_t position, int32_t level, int32_t set) {
         // calls it, goes on in place of this template with its operands.
         int32_t n = 0;
         if (!ifcallform(body, blen, lv, ins[1], &alt, &n) || alt.size() > 255) {
+          lst.missingop = opcode;
+          lst.missingmember = ins[1];
           lstfail(kLstNoForm);
           break;
         }
