@@ -45,9 +45,9 @@ void line(const char* text) {
 // cannot compile.
 std::string diskvariables() {
   std::string names;
-  const int32_t limit = ws().dictionary.words;
+  const int32_t limit = curwork->dictionary.words;
   int32_t steps = 0;
-  for (int32_t e = ws().codearea.at(11); e > 0 && ws().dictionary.holds(e - 1, 8) && steps++ < limit; e = dw(e))
+  for (int32_t e = curwork->codearea.at(11); e > 0 && curwork->dictionary.holds(e - 1, 8) && steps++ < limit; e = dw(e))
     if (dw(e + 4) > 0) names += (names.empty() ? "" : ", ") + entryname(e);
   return names;
 }
