@@ -181,6 +181,7 @@ const uint8_t* refbody(uint32_t ref, int32_t head, int32_t* length = nullptr) {
 }  // namespace
 
 void lstputsym(uint32_t ref, int32_t head) {
+  if (lst.named && (head == kHeadScreens || head == kHeadPulldowns)) lst.named->push_back(ref);
   const tModuleLevel* m = levelof(ref);
   const uint8_t* list = m ? namelist(*m, head) : nullptr;
   if (!list) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace vendrika {
 
@@ -59,6 +60,8 @@ struct tListingLine {
   bool survey = false;
   bool missing[256] = {};
   bool missingfamily[256 * 256] = {};  // operation * 256 + member
+  // When set, every screen and pull-down the writer names is added here.
+  std::vector<uint32_t>* named = nullptr;
 };
 
 extern tListingLine lst;

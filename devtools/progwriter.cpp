@@ -269,40 +269,64 @@ bool writeprocedure(int32_t e) {
 }
 
 // The pull-downs and screens of the module level in the order they were
-// defined, after the procedures their WHEN clauses run; false (lst.stop
-// set, *why telling which) when one cannot be written.
-bool writescreens(int32_t level, std::string* why) {
+// defined: each comes after the procedures its WHEN clauses run and before
+// the first procedure that names it (open screen), as they stood in the
+// source.
+struct tScreenItem {
+  int32_t entry, head;
+  uint32_t handle;
+  std::string name;
+};
+
+bool screenitems(int32_t level, std::vector<tScreenItem>& items) {
   if (!curmodules || level < 0 || level >= kModuleLevels || !ms().level[level].loaded()) return true;
   const tModuleLevel& m = ms().level[level];
-  struct tItem {
-    int32_t entry, head;
-    tNameRecord r;
-  };
-  std::vector<tItem> items;
   for (int32_t head : {kHeadPulldowns, kHeadScreens})
     if (!eachname(m, head, [&](const tNameRecord& r) {
-          items.push_back({r.entry, head, r});
+          items.push_back({r.entry, head, uint32_t(level) << 14 | uint32_t(r.value), nametext(level, r.typedidx)});
           return true;
         })) {
       lstfail(kGenBadRecord);
       return false;
     }
-  std::sort(items.begin(), items.end(), [](const tItem& a, const tItem& b) { return a.entry < b.entry; });
-  for (const tItem& i : items) {
-    const bool screen = i.head == kHeadScreens;
-    const std::string name = nametext(level, i.r.typedidx);
-    line(((screen ? "DEFINE SCREEN " : "DEFINE PULLDOWN ") + name).c_str());
-    std::string what;
-    const uint32_t handle = uint32_t(level) << 14 | uint32_t(i.r.value);
-    if (int32_t n = screen ? writescreen(handle, &what) : writepulldown(handle, &what)) {
-      if (why) *why = (screen ? "screen " : "pull-down ") + name + ": " + what;
-      lst.stop = n;
-      return false;
-    }
-    line(("END " + name).c_str());
-    line("");
-  }
+  std::sort(items.begin(), items.end(), [](const tScreenItem& a, const tScreenItem& b) { return a.entry < b.entry; });
   return true;
+}
+
+// One screen or pull-down; false (lst.stop set, *why telling which) when it
+// cannot be written.
+bool writescreenitem(const tScreenItem& i, std::string* why) {
+  const bool screen = i.head == kHeadScreens;
+  line(((screen ? "DEFINE SCREEN " : "DEFINE PULLDOWN ") + i.name).c_str());
+  std::string what;
+  if (int32_t n = screen ? writescreen(i.handle, &what) : writepulldown(i.handle, &what)) {
+    if (why) *why = (screen ? "screen " : "pull-down ") + i.name + ": " + what;
+    lst.stop = n;
+    return false;
+  }
+  line(("END " + i.name).c_str());
+  line("");
+  return true;
+}
+
+// The screens and pull-downs a procedure names, from a write of it that
+// goes nowhere; the listing state is left as it was.
+std::vector<uint32_t> namedby(int32_t e) {
+  std::vector<uint32_t> named;
+  FILE* out = lst.out;
+  const int32_t badaddr = lst.badaddr, missingop = lst.missingop, missingmember = lst.missingmember;
+  lst.out = nullptr;
+  lst.named = &named;
+  writeprocedure(e);
+  lst.named = nullptr;
+  lst.out = out;
+  lst.stop = 0;
+  lst.length = 0;
+  lst.fragtop = 0;
+  lst.badaddr = badaddr;
+  lst.missingop = missingop;
+  lst.missingmember = missingmember;
+  return named;
 }
 
 std::string describe(int32_t n, int32_t missingop, int32_t member) {
@@ -378,15 +402,26 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   writeresources(lst.moduleslot, &screenwhy);
 
   int32_t stopped = lst.stop;
+  std::vector<tScreenItem> items;
+  if (!stopped && !screenitems(lst.moduleslot, items)) stopped = lst.stop;
+  size_t written = 0;
   const int32_t limit = ws().dictionary.words;
   int32_t steps = 0;
   for (int32_t e = ws().codearea.at(14); !stopped && e > 0 && ws().dictionary.holds(e, 9) && steps++ < limit;) {
-    if (!writeprocedure(e)) stopped = lst.stop;
+    // The screens and pull-downs it names come first, with those defined
+    // before them.
+    size_t upto = written;
+    const std::vector<uint32_t> named = namedby(e);
+    for (size_t k = written; k < items.size(); ++k)
+      if (std::find(named.begin(), named.end(), items[k].handle) != named.end()) upto = k + 1;
+    while (!stopped && written < upto)
+      if (!writescreenitem(items[written++], &screenwhy)) stopped = lst.stop;
+    if (!stopped && !writeprocedure(e)) stopped = lst.stop;
     const int32_t next = dw(e);
     e = next > e ? next : 0;
   }
-
-  if (!stopped && !writescreens(lst.moduleslot, &screenwhy)) stopped = lst.stop;
+  while (!stopped && written < items.size())
+    if (!writescreenitem(items[written++], &screenwhy)) stopped = lst.stop;
 
   lst.stop = 0;
   lst.length = 0;

@@ -427,6 +427,31 @@ TEST_F(RoundTrip, EveryKindOfControl) {
       << written;
 }
 
+// A procedure that opens a screen follows it, and a screen whose WHEN
+// clause runs a procedure follows that: screens and procedures are written
+// in an order that compiles, as the source had them.
+TEST_F(RoundTrip, ScreensAmongProcedures) {
+  const std::string program = dir + "/among.klv";
+  std::ofstream(program) << "variables\n  k integer\nend\n"
+                            "define dataset control\nend control\n"
+                            "define control dialog\n  define properties\n    kind datatype = bytevalue\n"
+                            "    coordinates datatype = shortvalue(4)\n    when datatype = executable\n"
+                            "    spare datatype = longvalue(9)\n    more datatype = bytevalue\n  end\nend dialog\n"
+                            "define screen plain\n  coordinates [0, 0, 10, 10]\nend plain\n"
+                            "procedure go\n  k = k + 1\nend\n"
+                            "define screen front\n  coordinates [0, 0, 100, 50]\n  when clicked do go\nend front\n"
+                            "procedure show\n  open screen front\n  k = 2\nend\n"
+                            "define screen back\n  coordinates [0, 0, 100, 50]\n  when clicked do show\nend back\n"
+                            "end program entry show\n";
+  check(program, false);
+  const std::string text = readfile(dir + "/among.txt");
+  EXPECT_NE(text.find("END go\n\nDEFINE SCREEN plain\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("END front\n\nDEFINE PROCEDURE show\n   open screen front\n   k = 2\nEND show\n\n"
+                      "DEFINE SCREEN back\n"),
+            std::string::npos)
+      << text;
+}
+
 // Folders and multicolumn list boxes, records of their own: their lines
 // where they differ from the compiler's defaults, items and columns with
 // their WHEN lists, compile back to the same records.
