@@ -12,6 +12,9 @@ void writevardecl(int32_t e);
 void writetypename(const int32_t* type);
 void writesetdecl(int32_t e);
 void writefiletype(int32_t e);
+// The data bank (its dictionary entry) a variable is kept in by its own
+// name, 0 for any other variable.
+int32_t bankof(int32_t e);
 void writerelation();
 // The " = (...)" clause of a variable whose values are not all zero.
 void writevalues(int32_t e);

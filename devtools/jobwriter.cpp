@@ -251,7 +251,11 @@ bool subscripts(int32_t e, int32_t* at) {
   int32_t p = *at;
   const int64_t offset = cw(p++);
   if (dims < 0 || dims > 32 || !d.holds(e + 7, dims) || !ws().codearea.holds(p, dims + 1)) return false;
-  int64_t sizes[32], stride = 1, rest = offset;
+  // An element of a text is as many words wide as its characters take.
+  const int32_t type = d.holds(e + 5) ? d.at(e + 5) : 0;
+  const int64_t width = type > 0 && d.holds(type) && d.at(type) > 0 ? (d.at(type) - 1) / 4 + 1 : 1;
+  if (offset % width != 0) return false;
+  int64_t sizes[32], stride = width, rest = offset / width;
   bool whole = offset == 0;
   for (int32_t i = 0; i < dims; ++i) {
     const int32_t s = d.at(e + 7 + i);
@@ -353,8 +357,28 @@ bool writeexprlist(int32_t* at) {
     } else if (item == -2 || item == -3 || item == -8) {
       lstputc(item == -2 ? '/' : item == -3 ? '$' : '+');
       ++*at;
+    } else if (item == -4) {
+      // An iteration group: its sets in parentheses, then its items in
+      // their own, which the compiler closes at the end of the list.
+      const int32_t n = cw(*at + 1);
+      if (n < 1 || n > 8) return false;
+      lstputc('(');
+      for (int32_t k = 0; k < n; ++k) {
+        if (k) lstputc(',');
+        lstputname(cw(*at + 2 + k));
+      }
+      lstputs(")(");
+      *at += 2 + n;
+      continue;
+    } else if (item == -5) {
+      if (lst.length > 0 && lst.line[lst.length - 1] == ',') --lst.length;
+      lstputc(')');
+      ++*at;
+    } else if (item == -7) {
+      lstputname(cw(*at + 1));  // a set's label
+      *at += 2;
     } else {
-      // Groups, set labels and descriptions are not written yet.
+      // Descriptions are not written yet.
       return false;
     }
     lstputc(',');

@@ -39,19 +39,6 @@ void line(const char* text) {
   lstflush();
 }
 
-// Variables kept on disk, by name: statements over them (file-unit
-// references, record cells, selections) have no program-text templates yet,
-// so such a program is refused whole rather than written with lines that
-// cannot compile.
-std::string diskvariables() {
-  std::string names;
-  const int32_t limit = curwork->dictionary.words;
-  int32_t steps = 0;
-  for (int32_t e = curwork->codearea.at(11); e > 0 && curwork->dictionary.holds(e - 1, 8) && steps++ < limit; e = dw(e))
-    if (dw(e + 4) > 0) names += (names.empty() ? "" : ", ") + entryname(e);
-  return names;
-}
-
 }  // namespace
 
 void writekeyword(const char* type, int32_t value) {
@@ -361,11 +348,6 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   memcpy(target, name, size_t(length));
   target[length] = 0;
   if (defaultext(target, sizeof target, "glm") < 0) return fail(kWriteFileFailed, "the file name is too long");
-
-  const std::string disk = diskvariables();
-  if (!disk.empty())
-    return fail(kWriteResources,
-                "the program keeps variables on disk (" + disk + "), whose statements the program writer cannot write yet");
 
   tOutFile file;
   if (!file.open(target)) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be created");

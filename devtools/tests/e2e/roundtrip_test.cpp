@@ -269,6 +269,38 @@ TEST_F(RoundTrip, WholeVariablesAndSetMembers) {
   EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
 }
 
+// Variables kept in a data bank stand in a block naming it, and are read
+// by their bare names; WRITE takes iteration groups over sets and set
+// labels: the program compiles back to the same code, dictionary and data.
+TEST_F(RoundTrip, BankVariables) {
+  const std::string program = dir + "/bank.klv";
+  const std::string decl = "DEFINE FILE\n   db \"rows.dba\"\n   notes \"notes.txt\" TEXT\nEND\n\n"
+                           "DEFINE SET\n   u(10)\nEND\n\n"
+                           "DEFINE VARIABLE db\n   fs(u) INTEGER\n   tt(u), TYPE=String(8)\n"
+                           "   tl(u), TYPE=String(64)\n   dc INTEGER\nEND\n\n"
+                           "DEFINE VARIABLE\n   k INTEGER\n   b(u) INTEGER\n   bt(u), TYPE=String(8)\nEND\n\n";
+  const std::string body = "   k = dc\n"
+                           "   DO u\n"
+                           "      DO IF k <= dc\n"
+                           "         b = fs\n"
+                           "         bt = tt\n"
+                           "         DO IF bt = \" \"\n"
+                           "            bt = tl\n"
+                           "         END DO IF\n"
+                           "      END DO IF\n"
+                           "   END DO\n"
+                           "   WRITE(\"Best\",\\48,\"Score\",(u)(/,bt:-44,b:8))\n"
+                           "   WRITE(u,bt(2),(u)(/,fs:6))\n";
+  std::ofstream(program) << "files\n  db 'rows.dba'\n  notes 'notes.txt' text\nend\nsets db\n  u 10\nend\n"
+                            "variables db\n  fs (u) integer\n  tt (u) text 8\n  tl (u) text 64\n  dc integer\nend\n"
+                            "variables\n  k integer\n  b (u) integer\n  bt (u) text 8\nend\n"
+                            "procedure main\n" + body + "end\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/bank.txt");
+  EXPECT_NE(text.find(decl), std::string::npos) << text;
+  EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
+}
+
 // Reals of nine significant digits, nested loops and IF chains with ELSE
 // parts in each other, whole numbers and texts with their values.
 TEST_F(RoundTrip, AProgramOfItsOwn) {
