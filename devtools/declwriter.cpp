@@ -316,17 +316,21 @@ void line(const char* text) {
 
 }  // namespace
 
-void writedefine() {
+void writedefine(tDeclWalk& w, int32_t before) {
   static const char* const words[] = {"",         "SET",  "VARIABLE", "TABLE", "FUNCTION", "",
                                       "FILE",     "PARAMETER", "RELATION", "MENU", "WINDOW"};
-  int32_t cursor[11] = {};
-  for (int32_t k = 1; k <= 10; ++k) cursor[k] = k == 5 ? 0 : ws().codearea.at(9 + k);
+  int32_t* cursor = w.cursor;
+  if (!w.started) {
+    for (int32_t k = 1; k <= 10; ++k) cursor[k] = k == 5 ? 0 : ws().codearea.at(9 + k);
+    w.started = true;
+  }
   int32_t open = 0, openfile = 0;
   const int32_t limit = ws().dictionary.words;
   for (int32_t steps = 0; steps < limit && lst.stop <= 0; ++steps) {
     const int32_t k = nextkind(cursor);
     if (!k) break;
     const int32_t e = cursor[k];
+    if (before > 0 && e >= before) break;
     if (!ws().dictionary.holds(e - 1, 8)) return lstfail(kLstNoForm);
     // Variables kept in a data bank by their own names stand in a block
     // naming the bank.
@@ -363,7 +367,13 @@ void writedefine() {
   if (!open) return;
   line("END");
   line("");
-  writerelation();
+  if (!w.related) writerelation();
+  w.related = true;
+}
+
+void writedefine() {
+  tDeclWalk w;
+  writedefine(w, 0);
 }
 
 void writerelation() {

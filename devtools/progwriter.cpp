@@ -379,7 +379,10 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
       line("");
     }
   }
-  writedefine();
+  // Declarations made after the first procedure follow the procedures
+  // they came after, so the dictionary and the data keep their order.
+  tDeclWalk decls;
+  writedefine(decls, ws().codearea.at(14));
   std::string screenwhy;  // which resource stopped the write
   writeresources(lst.moduleslot, &screenwhy);
 
@@ -390,6 +393,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   const int32_t limit = ws().dictionary.words;
   int32_t steps = 0;
   for (int32_t e = ws().codearea.at(14); !stopped && e > 0 && ws().dictionary.holds(e, 9) && steps++ < limit;) {
+    writedefine(decls, e);
     // The screens and pull-downs it names come first, with those defined
     // before them.
     size_t upto = written;
@@ -402,6 +406,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
     const int32_t next = dw(e);
     e = next > e ? next : 0;
   }
+  if (!stopped) writedefine(decls, 0);
   while (!stopped && written < items.size())
     if (!writescreenitem(items[written++], &screenwhy)) stopped = lst.stop;
 

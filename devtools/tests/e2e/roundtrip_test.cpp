@@ -94,8 +94,19 @@ struct RoundTrip : ::testing::Test {
   }
   // program compiled, written, the text compiled again and written again.
   void check(const std::string& program, bool code, bool dictionary = false) {
+    check(std::vector<std::string>{program}, code, dictionary);
+  }
+  // Program files compiled together into one segment file named by the
+  // last, with klvc's further arguments.
+  void check(const std::vector<std::string>& sources, bool code, bool dictionary,
+             const std::vector<std::string>& more = {}) {
+    const std::string& program = sources.back();
     const std::string name = dir + "/" + std::filesystem::path(program).stem().string();
-    ASSERT_EQ(testing::runtool({klvc, "--segment", name + ".kzb", program, "--pak", pak}, true), 0) << program;
+    std::vector<std::string> args = {klvc, "--segment", name + ".kzb"};
+    args.insert(args.end(), sources.begin(), sources.end());
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {"--pak", pak});
+    ASSERT_EQ(testing::runtool(args, true), 0) << program;
     const std::string text = name + ".txt";
     ASSERT_EQ(testing::runtool({klvc, "--write-program", name + ".kzb", text, "--pak", pak}, true), 0) << program;
     // The written OPEN SEGMENT line names TEXT.kzb; klvc's own file stays
@@ -128,6 +139,16 @@ struct RoundTrip : ::testing::Test {
         << "code area of " << program;
   }
 };
+
+// The application itself, built as the build builds it: its pictures,
+// looks, interface, bank variables, procedures and screens, written by klvc
+// --write-program, compile back to the same areas and records and are
+// written again the same.
+TEST_F(RoundTrip, TheApplication) {
+  check({VENDRIKA_SOURCE_DIR "/app/pictures.klv", VENDRIKA_SOURCE_DIR "/app/vendrika.klv",
+         VENDRIKA_SOURCE_DIR "/app/screens.klv"},
+        true, true, {"--entry", "vendrika"});
+}
 
 TEST_F(RoundTrip, TheExamples) {
   // grades and totals run statements while they are compiled: the values
