@@ -280,7 +280,8 @@ TEST_F(RoundTrip, WholeVariablesAndSetMembers) {
                            "   SORT u BY f\n"
                            "   SELECT u IF b > 0\n"
                            "   names(k) = \"x\"\n"
-                           "   k = f(k + 1)\n";
+                           "   k = f(k + 1)\n"
+                           "   k = sum(u) (b(u))\n";
   std::ofstream(program) << "sets\n  u 10\n  e 3\nend\n"
                             "variables\n  k integer\n  f (u) integer\n  b (u) integer\n  tt (u) text 64\n"
                             "  bt (u) text 8\n  names (e) text 8\n  marks (e) text 1\nend\n"
