@@ -393,6 +393,13 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   const int32_t limit = ws().dictionary.words;
   int32_t steps = 0;
   for (int32_t e = ws().codearea.at(14); !stopped && e > 0 && ws().dictionary.holds(e, 9) && steps++ < limit;) {
+    if (dw(e + 2) == -1) {
+      // An equation procedure's body is a chain of equations, not
+      // statements: writing its head alone would lose them.
+      screenwhy = "procedure " + entryname(e) + ": an equation procedure has no written form yet";
+      stopped = kLstNoForm;
+      break;
+    }
     writedefine(decls, e);
     // The screens and pull-downs it names come first, with those defined
     // before them.

@@ -323,6 +323,20 @@ TEST_F(RoundTrip, BankVariables) {
   EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
 }
 
+// An equation procedure's body is no list of statements: the write stops
+// at it with a message rather than write its head alone.
+TEST_F(RoundTrip, EquationProceduresStopTheWrite) {
+  const std::string program = dir + "/roots.klv";
+  std::ofstream(program) << "sets\n  k 2\nend\nvariables\n  x (k) = (1, 2)\nend\n"
+                            "procedure roots (u (k)) equations\n  u(1) + u(2) - 3\n  u(1) - u(2) + 1\nend\n"
+                            "procedure main\n  roots(x)\nend\nend program entry main\n";
+  ASSERT_EQ(testing::runtool({klvc, "--segment", dir + "/roots.kzb", program, "--pak", pak}, true), 0);
+  EXPECT_EQ(testing::runtool({klvc, "--write-program", dir + "/roots.kzb", dir + "/roots.txt", "--pak", pak}, true), 1);
+  const std::string text = readfile(dir + "/roots.txt");
+  EXPECT_EQ(text.find("PROCEDURE"), std::string::npos) << text;
+  EXPECT_NE(text.find("END PROGRAM"), std::string::npos) << text;
+}
+
 // Reals of nine significant digits, nested loops and IF chains with ELSE
 // parts in each other, whole numbers and texts with their values.
 TEST_F(RoundTrip, AProgramOfItsOwn) {
