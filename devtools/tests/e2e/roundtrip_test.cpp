@@ -151,11 +151,14 @@ TEST_F(RoundTrip, TheApplication) {
 }
 
 TEST_F(RoundTrip, TheExamples) {
-  // grades and totals run statements while they are compiled: the values
+  // grades, totals and report run statements while they are compiled: the values
   // those leave are written as initial values, whose lists the dictionary
   // then keeps as well.
-  for (const char* p : {"grades.klv", "totals.klv"}) check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, false);
+  for (const char* p : {"grades.klv", "totals.klv", "report.klv"})
+    check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, false);
   check(VENDRIKA_SOURCE_DIR "/app/examples/visits.klv", false, true);
+  for (const char* p : {"charts.klv", "stats.klv", "tables.klv"})
+    check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, true, true);
 }
 
 // Interfaces: operations with and without descriptions, statement

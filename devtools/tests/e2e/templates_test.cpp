@@ -32,7 +32,8 @@ TEST(Templates, EveryOperationOfTheProgramsHasOne) {
   for (auto& l : lst.missing) l = false;
   for (auto& l : lst.missingfamily) l = false;
   lst.survey = true;
-  for (const char* program : {"vendrika.klv", "examples/grades.klv", "examples/totals.klv", "examples/visits.klv"}) {
+  for (const char* program : {"vendrika.klv", "examples/grades.klv", "examples/totals.klv", "examples/visits.klv",
+                              "examples/charts.klv", "examples/report.klv", "examples/stats.klv", "examples/tables.klv"}) {
     const std::string kzb = dir + "/" + std::filesystem::path(program).stem().string() + ".kzb";
     // The application's looks name the pictures of pictures.klv.
     std::vector<std::string> args = {VENDRIKA_BINARY_DIR "/tools/klvc/klvc", "--segment", kzb};
