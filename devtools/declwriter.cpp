@@ -22,15 +22,15 @@ namespace {
 
 constexpr int32_t kLstBadValue = 538;  // a real that has no decimal form
 
-int32_t dw(int32_t i) { return ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
+int32_t dw(int32_t i) { return workstate().dictionary.holds(i) ? workstate().dictionary.at(i) : 0; }
 
 // The counted text (length word, characters) at dictionary index i.
 void putdescription(int32_t i) {
   if (i <= 0) return;
   const int32_t n = dw(i);
-  if (n < 0 || !ws().dictionary.holds(i + 1, (n + 3) / 4)) return lstfail(kLstNoForm);
+  if (n < 0 || !workstate().dictionary.holds(i + 1, (n + 3) / 4)) return lstfail(kLstNoForm);
   lstputs(", ");
-  lstputquoted(rtptr<char>(ws().dictionary.base) + 4 * (i + 1), n);
+  lstputquoted(rtptr<char>(workstate().dictionary.base) + 4 * (i + 1), n);
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ void writesetdecl(int32_t e) {
 
 int32_t bankof(int32_t e) {
   const int32_t disk = dw(e + 4);
-  if (disk <= 0 || !ws().dictionary.holds(disk, 2) || !ws().dictionary.holds(e - 1)) return 0;
+  if (disk <= 0 || !workstate().dictionary.holds(disk, 2) || !workstate().dictionary.holds(e - 1)) return 0;
   return dw(disk + 1) == dw(e - 1) && dw(disk) > 0 ? dw(disk) : 0;
 }
 
@@ -155,7 +155,7 @@ void writevardecl(int32_t e) {
   } else {
     const int32_t d = dw(e + 6);
     if (d > 0) {
-      if (d > 32 || !ws().dictionary.holds(e + 7, d)) return lstfail(kLstNoForm);
+      if (d > 32 || !workstate().dictionary.holds(e + 7, d)) return lstfail(kLstNoForm);
       lstputc('(');
       for (int32_t i = 0; i < d; ++i) {
         if (i) lstputc(',');
@@ -167,11 +167,11 @@ void writevardecl(int32_t e) {
     }
   }
   const int32_t type = dw(e + 5);
-  if (type > 0 && ws().dictionary.holds(type, 3)) {
+  if (type > 0 && workstate().dictionary.holds(type, 3)) {
     // The default type leaves its record behind the dimensions, a type
     // word its own 3 words further on; TYPE= places it elsewhere again, so
     // the words are written where they were given.
-    const int32_t* t = ws().dictionary.word(type);
+    const int32_t* t = workstate().dictionary.word(type);
     const int32_t dims = std::max(dw(e + 6), 0), place = e + 7 + dims;
     if (t[0] == 0 && t[1] == 8 && t[2] == 0 && type == place) {
       // the default type: no word
@@ -184,7 +184,7 @@ void writevardecl(int32_t e) {
   }
   const int32_t disk = dw(e + 4);
   // One kept by its own name is written in its file's block instead.
-  if (disk > 0 && ws().dictionary.holds(disk, 2) && !bankof(e)) {
+  if (disk > 0 && workstate().dictionary.holds(disk, 2) && !bankof(e)) {
     lstputs(", DISK(");
     lstputname(dw(disk));
     lstputc(',');
@@ -214,10 +214,10 @@ float realof(int32_t bits) {
 // given when the data area still holds what it makes (a statement run while
 // compiling may have changed it); false otherwise.
 bool writekeptvalues(int32_t type, int32_t length, int32_t start) {
-  const tArea& data = ws().dataarea;
+  const tArea& data = workstate().dataarea;
   const int32_t list = type + 3, count = dw(list);
   const bool integer = dw(type) == -1;
-  if (count < 1 || count > length || !ws().dictionary.holds(list, count + 1)) return false;
+  if (count < 1 || count > length || !workstate().dictionary.holds(list, count + 1)) return false;
   if (count != 1 && count != length && count != 2) return false;
   for (int32_t k = 0; k < count; ++k) {
     const float v = realof(dw(list + 1 + k));
@@ -254,10 +254,10 @@ void writevalues(int32_t e) {
   const int32_t length = dw(e + 1), start = dw(e + 3);
   // A bank variable keeps its values in the bank.
   if (length < 1 || start <= 0 || dw(e + 4) != 0) return;
-  const tArea& data = ws().dataarea;
+  const tArea& data = workstate().dataarea;
   if (!data.holds(start, length)) return lstfail(kLstNoForm);
   const int32_t type = dw(e + 5);
-  const int32_t t0 = type > 0 && ws().dictionary.holds(type, 3) ? dw(type) : 0;
+  const int32_t t0 = type > 0 && workstate().dictionary.holds(type, 3) ? dw(type) : 0;
   if (t0 < -1) return lstfail(kLstNoForm);  // no value form for this type
   const int32_t width = t0 > 0 ? (t0 - 1) / 4 + 1 : 1;
   const int32_t count = length / width;
@@ -291,9 +291,9 @@ void writefiletype(int32_t e) {
   // file (a data bank takes no word); no other kind is declared there.
   const int32_t k = dw(e + 4), i = dw(e + 2);
   const int32_t n = i > 0 ? dw(i) : -1;
-  if ((k != 0 && k != 2) || n < 0 || !ws().dictionary.holds(i + 1, (n + 3) / 4)) return lstfail(kLstNoForm);
+  if ((k != 0 && k != 2) || n < 0 || !workstate().dictionary.holds(i + 1, (n + 3) / 4)) return lstfail(kLstNoForm);
   lstputc(' ');
-  lstputquoted(rtptr<char>(ws().dictionary.base) + 4 * (i + 1), n);
+  lstputquoted(rtptr<char>(workstate().dictionary.base) + 4 * (i + 1), n);
   if (k == 2) lstputs(" TEXT");
 }
 
@@ -321,17 +321,17 @@ void writedefine(tDeclWalk& w, int32_t before) {
                                       "FILE",     "PARAMETER", "RELATION", "MENU", "WINDOW"};
   int32_t* cursor = w.cursor;
   if (!w.started) {
-    for (int32_t k = 1; k <= 10; ++k) cursor[k] = k == 5 ? 0 : ws().codearea.at(9 + k);
+    for (int32_t k = 1; k <= 10; ++k) cursor[k] = k == 5 ? 0 : workstate().codearea.at(9 + k);
     w.started = true;
   }
   int32_t open = 0, openfile = 0;
-  const int32_t limit = ws().dictionary.words;
+  const int32_t limit = workstate().dictionary.words;
   for (int32_t steps = 0; steps < limit && lst.stop <= 0; ++steps) {
     const int32_t k = nextkind(cursor);
     if (!k) break;
     const int32_t e = cursor[k];
     if (before > 0 && e >= before) break;
-    if (!ws().dictionary.holds(e - 1, 8)) return lstfail(kLstNoForm);
+    if (!workstate().dictionary.holds(e - 1, 8)) return lstfail(kLstNoForm);
     // Variables kept in a data bank by their own names stand in a block
     // naming the bank.
     const int32_t file = k == 2 ? bankof(e) : 0;
@@ -379,9 +379,9 @@ void writedefine() {
 void writerelation() {
   static const char* const kinds[] = {"TIME(", "ROW(", "COLUMN(", "KEY("};
   bool any = false;
-  const int32_t limit = ws().dictionary.words;
+  const int32_t limit = workstate().dictionary.words;
   int32_t steps = 0;
-  for (int32_t e = ws().codearea.at(10); e > 0 && ws().dictionary.holds(e, 8) && steps++ < limit; e = dw(e)) {
+  for (int32_t e = workstate().codearea.at(10); e > 0 && workstate().dictionary.holds(e, 8) && steps++ < limit; e = dw(e)) {
     for (int32_t r = 0; r < 4; ++r) {
       const int32_t target = dw(e + 4 + r);
       if (!target) continue;
