@@ -2006,13 +2006,22 @@ bool sourceline(std::string& line) {
   return true;
 }
 
+// The rest of a sub-block's end line: nothing, or one word naming the
+// block (`end operations`, `end glimmoral`, as the writer closes them).
+bool subblockend() {
+  gettoken();
+  if (atend()) return true;
+  if (toktype() != kName) scanpos() = tokstart();
+  return lineends();
+}
+
 // An empty line, or the "end" that closes the list being built (its length
 // joins the body's): true when the line is done with.
 bool listline() {
   gettoken();
   if (atend()) return true;
   if (toktype() != kName || tokvalue() != kEndCode) return false;
-  if (lineends()) {
+  if (subblockend()) {
     D.bodylen += D.ilistlen;
     D.sub = 1;
   }
@@ -2128,7 +2137,7 @@ void interfaceshape() {
   gettoken();
   if (atend()) return;
   if (toktype() == kName && tokvalue() == kEndCode) {
-    if (lineends()) D.sub = 1;
+    if (subblockend()) D.sub = 1;
     return;
   }
   std::string name(toktext());
@@ -2336,6 +2345,16 @@ bool controltablecheck(const uint8_t* body, size_t size, std::string* why) {
       if (e[9] != templatekind(op)) return bad(name + " has length kind " + std::to_string(e[9]));
       if (e[10] > 7 || e[11] > 10) return bad(name + " has precedence or operand count out of range");
       if (size_t(text) >= tsize || size_t(text) + 1 + t[text] > tsize) return bad(name + ": template outside the table");
+    }
+  }
+  if (int32_t fam = getu16(t)) {
+    // Family templates: a u16 count and records of five bytes and a text.
+    if (size_t(fam) + 2 > tsize) return bad("the family templates outside the table");
+    size_t at = size_t(fam) + 2;
+    for (int32_t k = getu16(t + fam); k > 0; --k) {
+      if (at + 5 > tsize || at + 5 + t[at + 4] > tsize) return bad("a family template outside the table");
+      if (t[at + 2] > 7 || t[at + 3] > 10) return bad("a family template has precedence or operand count out of range");
+      at += 5 + t[at + 4];
     }
   }
   if (int32_t sets = getu16(t + 4)) {

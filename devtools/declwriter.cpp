@@ -143,6 +143,12 @@ void writesetdecl(int32_t e) {
   putdescription(dw(e + 2));
 }
 
+int32_t bankof(int32_t e) {
+  const int32_t disk = dw(e + 4);
+  if (disk <= 0 || !workstate().dictionary.holds(disk, 2) || !workstate().dictionary.holds(e - 1)) return 0;
+  return dw(disk + 1) == dw(e - 1) && dw(disk) > 0 ? dw(disk) : 0;
+}
+
 void writevardecl(int32_t e) {
   if (dw(e + 1) < 1) {
     lstputc('*');
@@ -177,7 +183,8 @@ void writevardecl(int32_t e) {
     }
   }
   const int32_t disk = dw(e + 4);
-  if (disk > 0 && workstate().dictionary.holds(disk, 2)) {
+  // One kept by its own name is written in its file's block instead.
+  if (disk > 0 && workstate().dictionary.holds(disk, 2) && !bankof(e)) {
     lstputs(", DISK(");
     lstputname(dw(disk));
     lstputc(',');
@@ -280,11 +287,14 @@ void writevalues(int32_t e) {
 }
 
 void writefiletype(int32_t e) {
-  static const char* const kinds[] = {"ARRAY", "RANDOM", "TEXT", "INVERTED"};
-  const int32_t k = dw(e + 4);
-  lstputs(", TYPE = ");
-  if (k >= 0 && k <= 3) lstputs(kinds[k]);
-  putdescription(dw(e + 2));
+  // As the files block reads it: the file's name, and TEXT for a text
+  // file (a data bank takes no word); no other kind is declared there.
+  const int32_t k = dw(e + 4), i = dw(e + 2);
+  const int32_t n = i > 0 ? dw(i) : -1;
+  if ((k != 0 && k != 2) || n < 0 || !workstate().dictionary.holds(i + 1, (n + 3) / 4)) return lstfail(kLstNoForm);
+  lstputc(' ');
+  lstputquoted(rtptr<char>(workstate().dictionary.base) + 4 * (i + 1), n);
+  if (k == 2) lstputs(" TEXT");
 }
 
 namespace {
@@ -306,19 +316,26 @@ void line(const char* text) {
 
 }  // namespace
 
-void writedefine() {
+void writedefine(tDeclWalk& w, int32_t before) {
   static const char* const words[] = {"",         "SET",  "VARIABLE", "TABLE", "FUNCTION", "",
                                       "FILE",     "PARAMETER", "RELATION", "MENU", "WINDOW"};
-  int32_t cursor[11] = {};
-  for (int32_t k = 1; k <= 10; ++k) cursor[k] = k == 5 ? 0 : workstate().codearea.at(9 + k);
-  int32_t open = 0;
+  int32_t* cursor = w.cursor;
+  if (!w.started) {
+    for (int32_t k = 1; k <= 10; ++k) cursor[k] = k == 5 ? 0 : workstate().codearea.at(9 + k);
+    w.started = true;
+  }
+  int32_t open = 0, openfile = 0;
   const int32_t limit = workstate().dictionary.words;
   for (int32_t steps = 0; steps < limit && lst.stop <= 0; ++steps) {
     const int32_t k = nextkind(cursor);
     if (!k) break;
     const int32_t e = cursor[k];
+    if (before > 0 && e >= before) break;
     if (!workstate().dictionary.holds(e - 1, 8)) return lstfail(kLstNoForm);
-    if (k != open) {
+    // Variables kept in a data bank by their own names stand in a block
+    // naming the bank.
+    const int32_t file = k == 2 ? bankof(e) : 0;
+    if (k != open || file != openfile) {
       if (open) {
         line("END");
         line("");
@@ -326,8 +343,13 @@ void writedefine() {
       lst.length = 0;
       lstputs("DEFINE ");
       lstputs(words[k]);
+      if (file) {
+        lstputc(' ');
+        lstputname(file);
+      }
       lstflush();
       open = k;
+      openfile = file;
     }
     lstindent(1);
     lstputname(e);
@@ -345,7 +367,13 @@ void writedefine() {
   if (!open) return;
   line("END");
   line("");
-  writerelation();
+  if (!w.related) writerelation();
+  w.related = true;
+}
+
+void writedefine() {
+  tDeclWalk w;
+  writedefine(w, 0);
 }
 
 void writerelation() {

@@ -8,10 +8,21 @@
 namespace vendrika {
 
 void writedefine();
+// The declarations walked in parts: each call writes, in dictionary order,
+// those whose entries lie before `before` (0: all that are left), so that
+// declarations made between procedures are written between them again.
+struct tDeclWalk {
+  int32_t cursor[11] = {};
+  bool started = false, related = false;
+};
+void writedefine(tDeclWalk& w, int32_t before);
 void writevardecl(int32_t e);
 void writetypename(const int32_t* type);
 void writesetdecl(int32_t e);
 void writefiletype(int32_t e);
+// The data bank (its dictionary entry) a variable is kept in by its own
+// name, 0 for any other variable.
+int32_t bankof(int32_t e);
 void writerelation();
 // The " = (...)" clause of a variable whose values are not all zero.
 void writevalues(int32_t e);

@@ -251,7 +251,11 @@ bool subscripts(int32_t e, int32_t* at) {
   int32_t p = *at;
   const int64_t offset = cw(p++);
   if (dims < 0 || dims > 32 || !d.holds(e + 7, dims) || !workstate().codearea.holds(p, dims + 1)) return false;
-  int64_t sizes[32], stride = 1, rest = offset;
+  // An element of a text is as many words wide as its characters take.
+  const int32_t type = d.holds(e + 5) ? d.at(e + 5) : 0;
+  const int64_t width = type > 0 && d.holds(type) && d.at(type) > 0 ? (d.at(type) - 1) / 4 + 1 : 1;
+  if (offset % width != 0) return false;
+  int64_t sizes[32], stride = width, rest = offset / width;
   bool whole = offset == 0;
   for (int32_t i = 0; i < dims; ++i) {
     const int32_t s = d.at(e + 7 + i);
@@ -353,8 +357,28 @@ bool writeexprlist(int32_t* at) {
     } else if (item == -2 || item == -3 || item == -8) {
       lstputc(item == -2 ? '/' : item == -3 ? '$' : '+');
       ++*at;
+    } else if (item == -4) {
+      // An iteration group: its sets in parentheses, then its items in
+      // their own, which the compiler closes at the end of the list.
+      const int32_t n = cw(*at + 1);
+      if (n < 1 || n > 8) return false;
+      lstputc('(');
+      for (int32_t k = 0; k < n; ++k) {
+        if (k) lstputc(',');
+        lstputname(cw(*at + 2 + k));
+      }
+      lstputs(")(");
+      *at += 2 + n;
+      continue;
+    } else if (item == -5) {
+      if (lst.length > 0 && lst.line[lst.length - 1] == ',') --lst.length;
+      lstputc(')');
+      ++*at;
+    } else if (item == -7) {
+      lstputname(cw(*at + 1));  // a set's label
+      *at += 2;
     } else {
-      // Groups, set labels and descriptions are not written yet.
+      // Descriptions are not written yet.
       return false;
     }
     lstputc(',');
@@ -511,6 +535,38 @@ void writejob(int32_t level) {
     }
     case 6: label("BREAK"); break;
     case 7: record(level); break;
+    case 52: {
+      // SELECT SET IF CONDITION: [52, 0, 0, set, 0, 0, 0], then the
+      // condition's statement, which leaves it on the fragment stack, and a
+      // 35 that ends it.
+      const int32_t set = cw(p + 3);
+      jw.pos = p + 7;
+      writejob(0);
+      if (jw.result > 0) return;
+      if (cw(jw.pos) != 35) return stopwith(kLstNoForm);
+      lstindent(level);
+      lstputs("SELECT ");
+      lstputname(set);
+      lstputs(" IF ");
+      lstputstack();
+      lstflush();
+      jw.pos += 1;
+      break;
+    }
+    case 60:
+      // OPEN STREAM: the name codes of the variable shown and of the one
+      // taking the stream's address (0 without INTO).
+      lstindent(level);
+      lstputs("OPEN STREAM (");
+      putcode(uint32_t(cw(p + 1)));
+      lstputc(')');
+      if (const int32_t into = cw(p + 2)) {
+        lstputs(" INTO ");
+        putcode(uint32_t(into));
+      }
+      lstflush();
+      jw.pos = p + 3;
+      break;
     case 8:
       if (lst.mode == 2) {
         lstputs("RETURN ");
@@ -556,7 +612,16 @@ void writejob(int32_t level) {
     case 23: writestatement(level); break;
     case 24: label("PLOT variables"); break;
     case 25: label("SELECT indirect"); break;
-    case 26: label("SORT"); break;
+    case 26:
+      // SORT: [26, direction, set, variable], 1 descending.
+      lstputs("SORT ");
+      lstputname(cw(p + 2));
+      lstputs(" BY ");
+      lstputname(cw(p + 3));
+      if (cw(p + 1)) lstputs(" DESCENDING");
+      lstflush();
+      jw.pos = p + 4;
+      break;
     case 27:
       jw.pos = p + 1;
       lstputs("STOP");
@@ -589,7 +654,7 @@ void writejob(int32_t level) {
                     {34, "MENU statements"}, {36, "WRITE menu"}, {37, "SELECT data or index"},
                     {38, "STATISTICS"}, {39, "TALLY"}, {40, "RUN external"}, {41, "DECODE record"},
                     {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {46, "RATE"},
-                    {47, "LEVEL"}, {48, "TIME"}, {49, "ADD"}, {51, "SUBSYSTEM"}, {52, "SELECT IF"},
+                    {47, "LEVEL"}, {48, "TIME"}, {49, "ADD"}, {51, "SUBSYSTEM"},
                     {53, "WRITE or INPUT DISK"}, {54, "DO CONFIGURE"}};
       for (const auto& l : labels)
         if (l.job == job) return label(l.text);

@@ -14,6 +14,7 @@
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
 #include "devtools/declwriter.h"
+#include "devtools/ifwriter.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
 
@@ -31,6 +32,7 @@ void lstreset() {
   lst.badaddr = 0;
   lst.writefailed = false;
   lst.missingop = -1;
+  lst.missingmember = -1;
 }
 
 void lstfail(int32_t message) {
@@ -179,6 +181,7 @@ const uint8_t* refbody(uint32_t ref, int32_t head, int32_t* length = nullptr) {
 }  // namespace
 
 void lstputsym(uint32_t ref, int32_t head) {
+  if (lst.named && (head == kHeadScreens || head == kHeadPulldowns)) lst.named->push_back(ref);
   const tModuleLevel* m = levelof(ref);
   const uint8_t* list = m ? namelist(*m, head) : nullptr;
   if (!list) {
@@ -257,7 +260,7 @@ void lstpush(const char* text, int32_t n, int32_t precedence) {
   }
   uint8_t* p = lst.frags + lst.fragtop;
   putu16(p, uint16_t(n));
-  memcpy(p + 2, text, size_t(n));
+  memmove(p + 2, text, size_t(n));  // an operand popped and pushed again
   putu16(p + 2 + n, uint16_t(n));
   putu16(p + 4 + n, uint16_t(precedence));
   lst.fragtop += n + 6;
@@ -301,7 +304,10 @@ void lstputaddr(uint32_t ref) {
     // Chains are bounded by the dictionary's size, so a damaged link ends them.
     const int32_t limit = curwork ? workstate().dictionary.words : 0;
     int32_t steps = 0;
-    for (int32_t e = codeword(11); e > 0 && dictok(e, 4) && steps++ < limit; e = dictword(e)) {
+    for (int32_t e = codeword(11); e > 0 && dictok(e, 5) && steps++ < limit; e = dictword(e)) {
+      // A variable kept on disk (a DISK record at e + 4) has its storage
+      // in its file: its range is not the data area's.
+      if (dictword(e + 4) > 0) continue;
       if (dictword(e + 1) > 0 && dictword(e + 3) > int32_t(ref)) break;
       if (contains(e)) return lstputname(e);
     }
@@ -332,7 +338,7 @@ void lstputaddr(uint32_t ref) {
   lst.badaddr = kLstBadAddr;
 }
 
-const uint8_t* lstfindsetelem(int32_t opcode, int32_t* level) {
+const uint8_t* lstfindsetelem(int32_t opcode, int32_t* level, int32_t* length) {
   if (!curmodules) return nullptr;
   for (int32_t l = kModuleLevels - 1; l >= 0; --l) {
     const tModuleLevel& m = modulestate().level[l];
@@ -348,9 +354,13 @@ const uint8_t* lstfindsetelem(int32_t opcode, int32_t* level) {
       const int32_t reclen = list[at];
       if (reclen < 5 || at + reclen > len) break;
       const int32_t entry = getu16(list + at + reclen - 5);
-      const uint8_t* body = rtptr<uint8_t>(entrybody(m, entry));
-      if (body && entrylength(m, entry) > 5 && body[5] == opcode) {
+      // The directory gives the body's offset in the module area.
+      const uint32_t boff = entry >= 2 && entry + 6 <= dirlength(m) ? entrybody(m, entry) : 0;
+      const int32_t blen = boff ? entrylength(m, entry) : 0;
+      const uint8_t* body = blen > 5 && int64_t(boff) + blen <= m.areafill ? m.bytes() + boff : nullptr;
+      if (body && body[5] == opcode) {
         *level = l;
+        if (length) *length = entrylength(m, entry);
         return body;
       }
       at += reclen;
@@ -363,11 +373,24 @@ namespace {
 
 int32_t fixprec(int32_t p) { return p == 6 ? 5 : p; }
 
+// The family template of member member of the family operation opcode: the
+// record [op][member][precedence][count][length][text] of the list at +0 of
+// the control-type table, or null.
+const uint8_t* familytemplate(const uint8_t* d, int32_t opcode, int32_t member) {
+  const int32_t list = d ? getu16(d) : 0;
+  if (!list) return nullptr;
+  const uint8_t* f = d + list + 2;
+  for (int32_t k = getu16(d + list); k > 0; --k, f += 5 + f[4])
+    if (f[0] == opcode && f[1] == member) return f;
+  return nullptr;
+}
+
 // An operation without a template: stops the write, or in a survey is
 // noted and written "?", its length taken from the operations table.
 int32_t untemplated(const uint8_t* ins, int32_t position) {
   const int32_t opcode = ins[0];
   lst.missingop = opcode;
+  lst.missingmember = -1;
   if (!lst.survey) {
     lstfail(kLstNoForm);
     return position + 1;
@@ -464,6 +487,17 @@ void scopeescape(const uint8_t* ins, int32_t opcode) {
   }
 }
 
+// A template that goes on in place of another: the operands popped for
+// the first go back on the stack, and the new count is popped again.
+void restart(tFrag* ops, int32_t* count, int32_t n) {
+  for (int32_t k = 1; k <= *count; ++k)
+    if (ops[k].text) lstpush(ops[k].text, ops[k].n, ops[k].prec);
+  *count = n > 10 ? 10 : n;
+  for (int32_t k = 1; k <= 10; ++k) ops[k] = tFrag{};
+  for (int32_t k = *count; k >= 1; --k)
+    if (!popfrag(&ops[k])) break;
+}
+
 }  // namespace
 
 int32_t lstexpand(int32_t position, int32_t level, int32_t set) {
@@ -483,6 +517,7 @@ int32_t lstexpand(int32_t position, int32_t level, int32_t set) {
   int32_t tlen = tpl[0];
   const char* t = reinterpret_cast<const char*>(tpl + 1);
 
+  std::string alt;  // an interface call's own template
   tFrag ops[11];
   for (int32_t i = count; i >= 1; --i)
     if (!popfrag(&ops[i])) break;
@@ -538,6 +573,17 @@ int32_t lstexpand(int32_t position, int32_t level, int32_t set) {
         else
           for (int32_t p = found; p < lst.decllength && isdigit(static_cast<unsigned char>(lst.decltext[p])); ++p)
             lstputc(lst.decltext[p]);
+      } else if (sel == '?') {
+        // An optional operand: left out as the constant 0 or the empty
+        // text, otherwise written after the text up to the next '%'.
+        int32_t j = i + 1;
+        while (j < tlen && t[j] != '%') ++j;
+        const bool given = o.text && !(o.n == 1 && o.text[0] == '0') && !(o.n == 2 && o.text[0] == '"' && o.text[1] == '"');
+        if (given) {
+          lstputn(t + i + 1, j - i - 1);
+          lstputn(o.text, o.n);
+        }
+        i = j;
       } else if (o.text) {
         const bool paren = prec != 0 && o.prec > 0 && (o.prec < prec || (dnum == count && o.prec <= prec));
         if (paren) lstputc('(');
@@ -564,6 +610,24 @@ int32_t lstexpand(int32_t position, int32_t level, int32_t set) {
       case 'D': {
         const uint32_t v = getu32(ins + 1);
         lstputqual(v >> 16, int32_t(v & 0xffff), false);
+        break;
+      }
+      case 'F': {
+        // A family call: the member byte picks the member's own template,
+        // which pops its own operands and goes on in place of this one.
+        const uint8_t* f = familytemplate(d, opcode, ins[1]);
+        if (!f) {
+          if (lst.survey) lst.missingfamily[opcode * 256 + ins[1]] = true;
+          untemplated(ins, position);
+          lst.missingmember = ins[1];
+          i = tlen;
+          break;
+        }
+        restart(ops, &count, f[3]);
+        prec = fixprec(f[2]);
+        t = reinterpret_cast<const char*>(f + 5);
+        tlen = f[4];
+        i = -1;
         break;
       }
       case 'I': lstputnum(getu32(ins + 1)); break;
@@ -609,14 +673,26 @@ int32_t lstexpand(int32_t position, int32_t level, int32_t set) {
       case 'v': lstputaddr(getu32(ins + 1)); break;
       case 'w': lstputc('\t'); break;
       case 'X': {
-        int32_t lv = 0;
-        if (!lstfindsetelem(opcode, &lv)) {
+        int32_t lv = 0, blen = 0;
+        const uint8_t* body = lstfindsetelem(opcode, &lv, &blen);
+        if (!body) {
           putstatementend(level);
           break;
         }
-        // Interface statements are written by the interface writer, which
-        // is not built yet: say so rather than write a wrong line.
-        lstfail(kLstNoForm);
+        // The operation's program-text emission, else the statement that
+        // calls it, goes on in place of this template with its operands.
+        int32_t n = 0;
+        if (!ifcallform(body, blen, lv, ins[1], &alt, &n) || alt.size() > 255) {
+          lst.missingop = opcode;
+          lst.missingmember = ins[1];
+          lstfail(kLstNoForm);
+          break;
+        }
+        restart(ops, &count, n);
+        prec = 0;
+        t = alt.data();
+        tlen = int32_t(alt.size());
+        i = -1;
         break;
       }
       case 'Z': scopeescape(ins, opcode); break;

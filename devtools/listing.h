@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace vendrika {
 
@@ -53,10 +54,14 @@ struct tListingLine {
   int32_t badaddr = 0;    // set when a BADADR text was written
   bool writefailed = false;  // a write to out failed
   int32_t missingop = -1;    // the operation whose template was missing
+  int32_t missingmember = -1;  // and its member, for a family call
   // Survey: an operation without a template is noted in missing and stands
   // as "?" instead of stopping the write.
   bool survey = false;
   bool missing[256] = {};
+  bool missingfamily[256 * 256] = {};  // operation * 256 + member
+  // When set, every screen and pull-down the writer names is added here.
+  std::vector<uint32_t>* named = nullptr;
 };
 
 extern tListingLine lst;
@@ -81,7 +86,7 @@ void lstputstack();
 void lstputaddr(uint32_t ref);
 // The interface body whose statements compile to opcode, with its level;
 // null when none does.
-const uint8_t* lstfindsetelem(int32_t opcode, int32_t* level);
+const uint8_t* lstfindsetelem(int32_t opcode, int32_t* level, int32_t* length = nullptr);
 int32_t lstexpand(int32_t position, int32_t level, int32_t set);
 
 // Fragment stack access for the writers.

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "compiler/dump.h"
+#include "compiler/langdesc.h"
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
 #include "devtools/declwriter.h"
 #include "devtools/datasetrec.h"
 #include "devtools/designer.h"
 #include "devtools/dsetwriter.h"
+#include "devtools/ifwriter.h"
 #include "devtools/jobwriter.h"
 #include "devtools/listing.h"
 #include "devtools/outfile.h"
@@ -35,28 +37,6 @@ void line(const char* text) {
   lst.length = 0;
   lstputs(text);
   lstflush();
-}
-
-// Resource classes whose blocks this writer does not write yet.
-std::string unwritten() {
-  static const struct {
-    int32_t head;
-    const char* name;
-  } classes[] = {{kHeadInterfaces, "interfaces"},
-                 {kHeadPrefs, "preferences"}};
-  std::string held;
-  if (!curmodules) return held;
-  for (int32_t l = 0; l < kModuleLevels; ++l) {
-    const tModuleLevel& m = modulestate().level[l];
-    if (!m.loaded()) continue;
-    for (const auto& c : classes) {
-      const uint8_t* list = namelist(m, c.head);
-      if (!list || entrylength(m, c.head) == 0) continue;
-      const int32_t count = list[0] ? list[0] : (entrylength(m, c.head) >= 3 ? geti16(list + 1) : 0);
-      if (count > 0 && held.find(c.name) == std::string::npos) held += std::string(held.empty() ? "" : ", ") + c.name;
-    }
-  }
-  return held;
 }
 
 }  // namespace
@@ -119,10 +99,72 @@ bool writebitmap(uint32_t handle) {
   return true;
 }
 
+// A look record: each setting of the description's "preferences" type whose
+// value is not all zero, by the setting's name.
+bool writepreferences(uint32_t handle) {
+  int32_t len = 0;
+  const uint8_t* body = resourcebody(handle, kHeadPrefs, &len);
+  const uint8_t* t = langtable(LT_CONTROLS);
+  if (!body || !t || !langdesc.body) return false;
+  const int32_t size = int32_t(langdesc.size - size_t(t - rtptr<uint8_t>(langdesc.body)));
+  const int32_t list = size >= 4 ? getu16(t + 2) : 0;
+  const int32_t type = list > 0 && list < size ? tablefind(t + list, "preferences") : 0;
+  if (!type || list + type + 2 > size) return false;
+  const int32_t settings = getu16(t + list + type);
+  if (settings <= 0 || settings + 3 > size) return false;
+  int32_t count = t[settings], at = settings + 1;
+  if (count == 0) count = geti16(t + settings + 1), at = settings + 3;
+  for (int32_t k = 0; k < count; ++k) {
+    if (at >= size) return false;
+    const int32_t rl = t[at];
+    if (rl < 9 || at + rl > size) return false;
+    const size_t n = strnlen(reinterpret_cast<const char*>(t + at + 1), size_t(rl - 1));
+    const uint8_t* r = t + at + rl;
+    const int32_t kind = geti16(r - 7), offset = geti16(r - 5), many = r[-3];
+    at += rl;
+    const int32_t width = kind == 2 ? 4 : kind == 1 || kind == 3 || kind == 4 ? 2 : 1;
+    if (offset < 0 || offset + width * many > len) return false;
+    if (std::all_of(body + offset, body + offset + width * many, [](uint8_t b) { return b == 0; })) continue;
+    lstindent(1);
+    lstputn(reinterpret_cast<const char*>(t + at - rl + 1), int32_t(n));
+    lstputs(many > 1 ? " [" : " = ");
+    for (int32_t i = 0; i < many; ++i) {
+      const uint8_t* v = body + offset + width * i;
+      if (i) lstputs(", ");
+      switch (kind) {
+        case 0: lstputnum(v[0]); break;
+        case 1: lstputnum(geti16(v)); break;
+        case 2:
+          // Each byte of the value is its own number.
+          for (int32_t b = 0; b < 4; ++b) {
+            if (b) lstputs(", ");
+            lstputnum(v[b]);
+          }
+          break;
+        case 4:
+          if (getu16(v)) lstputsym(getu16(v), kHeadPictures);
+          else lstputnum(0);
+          break;
+        case 5: case 6: case 7: case 8: case 9: {
+          static const char* const types[] = {"color", "alignment", "bordertype", "fonttype", "fontweight"};
+          writekeyword(types[kind - 5], v[0]);
+          break;
+        }
+        default:
+          lstfail(kLstNoForm);  // no keyword type for it
+          return true;
+      }
+    }
+    if (many > 1) lstputc(']');
+    lstflush();
+  }
+  return true;
+}
+
 // The data types and datasets of the module level in the order they were
 // defined (their directory entries), each closed by END and its name; false
 // (lst.stop set) when one cannot be written.
-bool writeresources(int32_t level) {
+bool writeresources(int32_t level, std::string* why) {
   if (!curmodules || level < 0 || level >= kModuleLevels || !modulestate().level[level].loaded()) return true;
   const tModuleLevel& m = modulestate().level[level];
   struct tItem {
@@ -131,7 +173,7 @@ bool writeresources(int32_t level) {
     std::string name;
   };
   std::vector<tItem> items;
-  for (int32_t head : {kHeadTypes, kHeadPictures, kHeadDatasets}) {
+  for (int32_t head : {kHeadTypes, kHeadPictures, kHeadDatasets, kHeadPrefs, kHeadInterfaces}) {
     const bool whole = eachname(m, head, [&](const tNameRecord& r) {
       items.push_back({r.entry, head, uint32_t(level) << 14 | uint32_t(r.value), nametext(level, r.typedidx)});
       return true;
@@ -148,6 +190,21 @@ bool writeresources(int32_t level) {
       line(((type ? "DEFINE DATATYPE " : "DEFINE BITMAP ") + i.name).c_str());
       if (!(type ? writedatatype(i.handle, level) : writebitmap(i.handle))) {
         lstfail(kGenBadRecord);
+        return false;
+      }
+    } else if (i.head == kHeadPrefs) {
+      line(("DEFINE PREFERENCES " + i.name).c_str());
+      if (!writepreferences(i.handle)) {
+        lstfail(kGenBadRecord);
+        return false;
+      }
+      if (lst.stop) return false;
+    } else if (i.head == kHeadInterfaces) {
+      line(("DEFINE INTERFACE " + i.name).c_str());
+      std::string what;
+      if (int32_t n = writeshape(i.handle, &what)) {
+        if (why) *why = "interface " + i.name + ": " + what;
+        lstfail(n);
         return false;
       }
     } else if (int32_t n = writedataset(i.handle)) {
@@ -199,43 +256,70 @@ bool writeprocedure(int32_t e) {
 }
 
 // The pull-downs and screens of the module level in the order they were
-// defined, after the procedures their WHEN clauses run; false (lst.stop
-// set, *why telling which) when one cannot be written.
-bool writescreens(int32_t level, std::string* why) {
+// defined: each comes after the procedures its WHEN clauses run and before
+// the first procedure that names it (open screen), as they stood in the
+// source.
+struct tScreenItem {
+  int32_t entry, head;
+  uint32_t handle;
+  std::string name;
+};
+
+bool screenitems(int32_t level, std::vector<tScreenItem>& items) {
   if (!curmodules || level < 0 || level >= kModuleLevels || !modulestate().level[level].loaded()) return true;
   const tModuleLevel& m = modulestate().level[level];
-  struct tItem {
-    int32_t entry, head;
-    tNameRecord r;
-  };
-  std::vector<tItem> items;
   for (int32_t head : {kHeadPulldowns, kHeadScreens})
     if (!eachname(m, head, [&](const tNameRecord& r) {
-          items.push_back({r.entry, head, r});
+          items.push_back({r.entry, head, uint32_t(level) << 14 | uint32_t(r.value), nametext(level, r.typedidx)});
           return true;
         })) {
       lstfail(kGenBadRecord);
       return false;
     }
-  std::sort(items.begin(), items.end(), [](const tItem& a, const tItem& b) { return a.entry < b.entry; });
-  for (const tItem& i : items) {
-    const bool screen = i.head == kHeadScreens;
-    const std::string name = nametext(level, i.r.typedidx);
-    line(((screen ? "DEFINE SCREEN " : "DEFINE PULLDOWN ") + name).c_str());
-    std::string what;
-    const uint32_t handle = uint32_t(level) << 14 | uint32_t(i.r.value);
-    if (int32_t n = screen ? writescreen(handle, &what) : writepulldown(handle, &what)) {
-      if (why) *why = (screen ? "screen " : "pull-down ") + name + ": " + what;
-      lst.stop = n;
-      return false;
-    }
-    line(("END " + name).c_str());
-    line("");
-  }
+  std::sort(items.begin(), items.end(), [](const tScreenItem& a, const tScreenItem& b) { return a.entry < b.entry; });
   return true;
 }
 
-std::string describe(int32_t n, int32_t missingop) {
+// One screen or pull-down; false (lst.stop set, *why telling which) when it
+// cannot be written.
+bool writescreenitem(const tScreenItem& i, std::string* why) {
+  const bool screen = i.head == kHeadScreens;
+  line(((screen ? "DEFINE SCREEN " : "DEFINE PULLDOWN ") + i.name).c_str());
+  std::string what;
+  if (int32_t n = screen ? writescreen(i.handle, &what) : writepulldown(i.handle, &what)) {
+    if (why) *why = (screen ? "screen " : "pull-down ") + i.name + ": " + what;
+    lst.stop = n;
+    return false;
+  }
+  line(("END " + i.name).c_str());
+  line("");
+  return true;
+}
+
+// The screens and pull-downs a procedure names, from a write of it that
+// goes nowhere; the listing state is left as it was.
+std::vector<uint32_t> namedby(int32_t e) {
+  std::vector<uint32_t> named;
+  FILE* out = lst.out;
+  const int32_t badaddr = lst.badaddr, missingop = lst.missingop, missingmember = lst.missingmember;
+  lst.out = nullptr;
+  lst.named = &named;
+  writeprocedure(e);
+  lst.named = nullptr;
+  lst.out = out;
+  lst.stop = 0;
+  lst.length = 0;
+  lst.fragtop = 0;
+  lst.badaddr = badaddr;
+  lst.missingop = missingop;
+  lst.missingmember = missingmember;
+  return named;
+}
+
+std::string describe(int32_t n, int32_t missingop, int32_t member) {
+  if (n == kLstNoForm && missingop >= 0 && member >= 0)
+    return "operation " + std::to_string(missingop) + " (" + opname(missingop) + ") member " + std::to_string(member) +
+           " has no program-text template";
   if (n == kLstNoForm && missingop >= 0)
     return "operation " + std::to_string(missingop) + " (" + opname(missingop) + ") has no program-text template";
   if (n == kLstNoForm && jw.unwritten > 0)
@@ -264,9 +348,6 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   memcpy(target, name, size_t(length));
   target[length] = 0;
   if (defaultext(target, sizeof target, "glm") < 0) return fail(kWriteFileFailed, "the file name is too long");
-  const std::string held = unwritten();
-  if (!held.empty())
-    return fail(kWriteResources, "the program holds " + held + ", which the program writer cannot write yet");
 
   tOutFile file;
   if (!file.open(target)) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be created");
@@ -298,20 +379,43 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
       line("");
     }
   }
-  writedefine();
-  writeresources(lst.moduleslot);
+  // Declarations made after the first procedure follow the procedures
+  // they came after, so the dictionary and the data keep their order.
+  tDeclWalk decls;
+  writedefine(decls, workstate().codearea.at(14));
+  std::string screenwhy;  // which resource stopped the write
+  writeresources(lst.moduleslot, &screenwhy);
 
   int32_t stopped = lst.stop;
+  std::vector<tScreenItem> items;
+  if (!stopped && !screenitems(lst.moduleslot, items)) stopped = lst.stop;
+  size_t written = 0;
   const int32_t limit = workstate().dictionary.words;
   int32_t steps = 0;
   for (int32_t e = workstate().codearea.at(14); !stopped && e > 0 && workstate().dictionary.holds(e, 9) && steps++ < limit;) {
-    if (!writeprocedure(e)) stopped = lst.stop;
+    if (dw(e + 2) == -1) {
+      // An equation procedure's body is a chain of equations, not
+      // statements: writing its head alone would lose them.
+      screenwhy = "procedure " + entryname(e) + ": an equation procedure has no written form yet";
+      stopped = kLstNoForm;
+      break;
+    }
+    writedefine(decls, e);
+    // The screens and pull-downs it names come first, with those defined
+    // before them.
+    size_t upto = written;
+    const std::vector<uint32_t> named = namedby(e);
+    for (size_t k = written; k < items.size(); ++k)
+      if (std::find(named.begin(), named.end(), items[k].handle) != named.end()) upto = k + 1;
+    while (!stopped && written < upto)
+      if (!writescreenitem(items[written++], &screenwhy)) stopped = lst.stop;
+    if (!stopped && !writeprocedure(e)) stopped = lst.stop;
     const int32_t next = dw(e);
     e = next > e ? next : 0;
   }
-
-  std::string screenwhy;
-  if (!stopped && !writescreens(lst.moduleslot, &screenwhy)) stopped = lst.stop;
+  if (!stopped) writedefine(decls, 0);
+  while (!stopped && written < items.size())
+    if (!writescreenitem(items[written++], &screenwhy)) stopped = lst.stop;
 
   lst.stop = 0;
   lst.length = 0;
@@ -332,12 +436,12 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
 
   sessionstate().lowernames = keepcase;
   const bool writefailed = lst.writefailed;
-  const int32_t missingop = lst.missingop;
+  const int32_t missingop = lst.missingop, missingmember = lst.missingmember;
   lst.out = nullptr;
   lstreset();
   if (!file.commit(writefailed)) return fail(kWriteFileFailed, std::string(target) + ": the file cannot be written");
   if (stopped && !screenwhy.empty()) return fail(stopped, std::string(target) + ": written up to " + screenwhy);
-  if (stopped) return fail(stopped, std::string(target) + ": written up to where " + describe(stopped, missingop));
+  if (stopped) return fail(stopped, std::string(target) + ": written up to where " + describe(stopped, missingop, missingmember));
   if (why) why->clear();
   return 0;
 }

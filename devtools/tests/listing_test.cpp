@@ -246,6 +246,21 @@ TEST_F(ExpandTest, ChoiceSizeTextAndBadAddress) {
   EXPECT_EQ(lst.badaddr, kLstBadAddr);
 }
 
+// A variable kept on disk has its storage in its file, not the data area:
+// its range says nothing about data-area references, which stay named by
+// their own variables.
+TEST_F(ExpandTest, DiskVariablesNameNoDataAreaReference) {
+  const int32_t u = makevar("u", -1);
+  d().at(u + 1) = 100000;
+  d().at(u + 3) = 0;
+  d().at(u + 4) = u;  // its DISK record
+  const int32_t v = makevar("v", 0);
+  code.push_back(kAddr);
+  u32(uint32_t(d().at(v + 3)));
+  EXPECT_EQ(run(), "v");
+  EXPECT_EQ(lst.badaddr, 0);
+}
+
 TEST_F(ExpandTest, ScopesNameTheirLocals) {
   const int32_t i = makevar("i", -1), j = makevar("j", -1);
   // A scope of two locals: entry i and numbered local 3.

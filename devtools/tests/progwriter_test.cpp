@@ -14,6 +14,7 @@
 
 #include "compiler/langdesc.h"
 #include "compiler/modarea.h"
+#include "devtools/cgen.h"
 #include "devtools/listing.h"
 #include "devtools/tests/writerfixture.h"
 #include "interp/evalexpr.h"
@@ -114,7 +115,8 @@ TEST_F(ProgWriterTest, FailuresLeaveTheOldFile) {
   }
   EXPECT_FALSE(std::filesystem::exists(" .glm"));
   EXPECT_EQ(read(name), "old text");
-  // A program holding an interface: the writer cannot write it yet and says so.
+  // An interface whose record holds nothing: the write stops there and
+  // names it.
   tModuleLevel& m = h.modules.level[0];
   const bool made = !m.loaded();
   if (made) {
@@ -124,9 +126,9 @@ TEST_F(ProgWriterTest, FailuresLeaveTheOldFile) {
   h.modules.current = 0;
   ASSERT_GT(defineentry(kHeadInterfaces, 0, "panel"), 0);
   h.modules.current = keep;
-  EXPECT_EQ(write(name, &why), kWriteResources);
-  EXPECT_NE(why.find("interfaces"), std::string::npos) << why;
-  EXPECT_EQ(read(name), "old text");
+  EXPECT_EQ(write(name, &why), kGenBadRecord);
+  EXPECT_NE(why.find("interface panel"), std::string::npos) << why;
+  EXPECT_NE(read(name).find("DEFINE INTERFACE panel\n"), std::string::npos) << read(name);
   if (made) modulefree(m);
 
   // No temporary file is left behind.

@@ -417,6 +417,13 @@ std::string controls(const Image& im) {
       o << "template " << name << " prec=" << int(e[10]) << " count=" << int(e[11]) << " "
         << quote(std::string(reinterpret_cast<const char*>(t + text + 1), t[text])) << "\n";
     }
+    if (s != 1 || !geti16(t)) continue;
+    const uint8_t* f = t + geti16(t) + 2;
+    for (int k = getu16(t + geti16(t)); k > 0; --k, f += 5 + f[4]) {
+      if (!opname(f[0])) throw Error{"a family template names no operation"};
+      o << "family " << opname(f[0]) << " " << int(f[1]) << " prec=" << int(f[2]) << " count=" << int(f[3]) << " "
+        << quote(std::string(reinterpret_cast<const char*>(f + 5), f[4])) << "\n";
+    }
   }
   return o.str();
 }

@@ -272,6 +272,8 @@ struct Source {
     std::string text;
   };
   std::map<int, WriterTemplate> writer[4];
+  // Program-text templates of a family's members (operation, member byte).
+  std::map<std::pair<int, int>, WriterTemplate> family;
   // Operation sets of interfaces (+4): name and the family's operation.
   std::vector<std::pair<std::string, int>> opsets;
 };
@@ -1166,9 +1168,25 @@ void readcontrols(const std::string& dir, Source& src) {
       Source::WriterTemplate w{int(need(l, kv, "prec", 0, 7)), int(need(l, kv, "count", 0, 10)), l.tok[4]};
       if (w.text.size() > 255) l.error("a template holds at most 255 characters");
       if (!src.writer[set - 1].emplace(op, w).second) l.error("template for " + l.tok[1] + " given twice");
+    } else if (l.tok[0] == "family" && l.tok.size() == 6 && l.quoted[5]) {
+      // A family operation pops a different number of operands per member:
+      // its set-2 template `\F` continues with the member's own template.
+      if (set != 2) l.error("family templates belong to `templates set=2`");
+      const int op = opcode(l, l.tok[1]);
+      if (kOpLengths[op] != 2 || std::string(kOpNames[op]).rfind("eng", 0) != 0)
+        l.error("family " + l.tok[1] + ": not a family operation");
+      const int64_t member = number(l, l.tok[2]);
+      if (member < 0 || member > 255) l.error("family member " + l.tok[2] + " is not a byte");
+      auto kv = keyvalues(Line{l.file, l.number, {l.tok[0], l.tok[3], l.tok[4]}, {}, {}}, 1);
+      for (auto& [key, v] : kv)
+        if (key != "prec" && key != "count") l.error("unknown key '" + key + "'");
+      Source::WriterTemplate w{int(need(l, kv, "prec", 0, 7)), int(need(l, kv, "count", 0, 10)), l.tok[5]};
+      if (w.text.size() > 255) l.error("a template holds at most 255 characters");
+      if (!src.family.emplace(std::make_pair(op, int(member)), w).second)
+        l.error("family template for " + l.tok[1] + " " + l.tok[2] + " given twice");
     } else {
       l.error("type NAME length=N | setting NAME type=T offset=O [count=C] | opset NAME op=OPERATION | templates set=N | template OPERATION "
-              "prec=P count=C \"TEXT\"");
+              "prec=P count=C \"TEXT\" | family OPERATION MEMBER prec=P count=C \"TEXT\"");
     }
   }
 }
@@ -1377,7 +1395,7 @@ void layoutkeywords(Body& body, const std::vector<Source::Keyword>& words, int s
   keywordtable(body, recs);
 }
 
-// Slot 29: i16 0, i16 type list, five i16 0 (operation sets and the
+// Slot 29: i16 family templates, i16 type list, five i16 0 (operation sets and the
 // writer's template sets), then the type list (value bytes: i16 setting
 // table, i16 default record length, i16 operation list, 4 bytes 0) and each
 // type's setting table (value bytes: i16 type, i16 offset, u8 count, i16
@@ -1441,6 +1459,17 @@ void layoutcontrols(Body& body, const Source& src) {
       body.b[e + 11] = uint8_t(w.count);
       body.patch16(e + 12, body.here() - t, std::string("the template of ") + kOpNames[op]);
       body.u8(uint8_t(w.text.size()));
+      body.b.insert(body.b.end(), w.text.begin(), w.text.end());
+    }
+  }
+  // Family templates (+0): u16 count, then [u8 operation][u8 member][u8
+  // precedence][u8 operand count][u8 length][characters] each.
+  if (!src.family.empty()) {
+    body.patch16(t, body.here() - t, "the family templates");
+    body.u8(uint8_t(src.family.size()));
+    body.u8(uint8_t(src.family.size() >> 8));
+    for (auto& [key, w] : src.family) {
+      for (int v : {key.first, key.second, w.prec, w.count, int(w.text.size())}) body.u8(uint8_t(v));
       body.b.insert(body.b.end(), w.text.begin(), w.text.end());
     }
   }

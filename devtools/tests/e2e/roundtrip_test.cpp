@@ -62,13 +62,13 @@ std::vector<std::vector<int32_t>> areas(const std::string& kzb) {
   });
 }
 
-// The record of each screen and pull-down, by name.
+// The record of each screen, pull-down, interface and look, by name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> screens(const std::string& kzb) {
   return loaded(kzb, [] {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
     for (int32_t l = 0; curmodules && l < kModuleLevels; ++l) {
       if (!modulestate().level[l].loaded()) continue;
-      for (int32_t head : {kHeadScreens, kHeadPulldowns})
+      for (int32_t head : {kHeadScreens, kHeadPulldowns, kHeadInterfaces, kHeadPrefs})
         eachname(modulestate().level[l], head, [&](const tNameRecord& r) {
           int32_t len = 0;
           const uint8_t* b = resourcebody(uint32_t(l) << 14 | uint32_t(r.value), head, &len);
@@ -94,8 +94,19 @@ struct RoundTrip : ::testing::Test {
   }
   // program compiled, written, the text compiled again and written again.
   void check(const std::string& program, bool code, bool dictionary = false) {
+    check(std::vector<std::string>{program}, code, dictionary);
+  }
+  // Program files compiled together into one segment file named by the
+  // last, with klvc's further arguments.
+  void check(const std::vector<std::string>& sources, bool code, bool dictionary,
+             const std::vector<std::string>& more = {}) {
+    const std::string& program = sources.back();
     const std::string name = dir + "/" + std::filesystem::path(program).stem().string();
-    ASSERT_EQ(testing::runtool({klvc, "--segment", name + ".kzb", program, "--pak", pak}, true), 0) << program;
+    std::vector<std::string> args = {klvc, "--segment", name + ".kzb"};
+    args.insert(args.end(), sources.begin(), sources.end());
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {"--pak", pak});
+    ASSERT_EQ(testing::runtool(args, true), 0) << program;
     const std::string text = name + ".txt";
     ASSERT_EQ(testing::runtool({klvc, "--write-program", name + ".kzb", text, "--pak", pak}, true), 0) << program;
     // The written OPEN SEGMENT line names TEXT.kzb; klvc's own file stays
@@ -129,12 +140,204 @@ struct RoundTrip : ::testing::Test {
   }
 };
 
+// The application itself, built as the build builds it: its pictures,
+// looks, interface, bank variables, procedures and screens, written by klvc
+// --write-program, compile back to the same areas and records and are
+// written again the same.
+TEST_F(RoundTrip, TheApplication) {
+  check({VENDRIKA_SOURCE_DIR "/app/pictures.klv", VENDRIKA_SOURCE_DIR "/app/vendrika.klv",
+         VENDRIKA_SOURCE_DIR "/app/screens.klv"},
+        true, true, {"--entry", "vendrika"});
+}
+
 TEST_F(RoundTrip, TheExamples) {
-  // grades and totals run statements while they are compiled: the values
+  // grades, totals and report run statements while they are compiled: the values
   // those leave are written as initial values, whose lists the dictionary
   // then keeps as well.
-  for (const char* p : {"grades.klv", "totals.klv"}) check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, false);
+  for (const char* p : {"grades.klv", "totals.klv", "report.klv"})
+    check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, false);
   check(VENDRIKA_SOURCE_DIR "/app/examples/visits.klv", false, true);
+  for (const char* p : {"charts.klv", "stats.klv", "tables.klv"})
+    check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, true, true);
+}
+
+// Interfaces: operations with and without descriptions, statement
+// definitions with phrases, where:, emissions: (with a condition) and
+// errors:, both shapes; statements calling the family are written as the
+// statement that emits the call. An interface without statements still
+// writes both shapes.
+TEST_F(RoundTrip, Interfaces) {
+  const std::string program = dir + "/gadgets.klv";
+  std::ofstream(program) << "variables\n  w integer\nend\n"
+                            "define interface gadget\n  define operations screens\n    closescreen\n"
+                            "    enablecontrol \"Enable a control\"\n    enablescreen\n    screenwindow\n  end\n"
+                            "  define statements\n"
+                            "    \"shut\" \"gadget\" s.\n    where:\n    s := string\n    emissions:\n"
+                            "    emit (s, family(0))\n    end\n"
+                            "    \"probe\" \"gadget\" s \"into\" v.\n    where:\n    s := string\n    v := nameof integer\n"
+                            "    emissions:\n    emit (s, v, family(3))\n    errors:\n    s (1 2) \"no such screen\"\n    end\n"
+                            "    \"toggle\" \"gadget\" s [ \"on\" | \"off\" ] .\n    emissions:\n"
+                            "    if (s) emit (s, byte(1), family(2))\n    else\n    emit (7L, -2, family(2))\n    endif\n    end\n"
+                            "  end\n"
+                            "  define shape glimmoral\n    enablecontrol 1 \"enable %1_\"\n  end\n"
+                            "  define shape c\n    enablecontrol 1 \"enable(%1_);\"\n    screenwindow 2\n  end\n"
+                            "end gadget\n"
+                            "define interface bare\n  define operations files\n    first\n  end\nend bare\n"
+                            "procedure main\n  shut gadget \"main\"\n  probe gadget \"main\" into w\nend\n"
+                            "end program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/gadgets.txt");
+  EXPECT_NE(text.find("DEFINE INTERFACE gadget\n   DEFINE OPERATIONS screens\n      CLOSESCREEN\n"
+                      "      ENABLECONTROL  \"Enable a control\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("   \"PROBE\" \"GADGET\" s \"INTO\" v .\n      Where:\n         s := string\n"
+                      "         v := nameof integer\n      Emissions:\n         emit (s, v, family(3))\n"
+                      "      Errors:\n         s (1 2) \"no such screen\"\n      End\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("   DEFINE SHAPE Glimmoral\n      ENABLECONTROL 1 \"enable %1_\"\n   END Glimmoral\n"
+                      "   DEFINE SHAPE C\n      ENABLECONTROL 1 \"enable(%1_);\"\n      SCREENWINDOW 2\n   END C\n"
+                      "END gadget\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("DEFINE INTERFACE bare\n   DEFINE OPERATIONS files\n      FIRST\n   END OPERATIONS\n"
+                      "   DEFINE SHAPE Glimmoral\n   END Glimmoral\n   DEFINE SHAPE C\n   END C\nEND bare\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("   shut gadget \"main\"\n   probe gadget \"main\" into w\n"), std::string::npos) << text;
+}
+
+// The search statements and pause call their families with a different
+// number of operands each; a left-out giving, pages, from or with clause
+// pushes 0 or the empty text and is written left out again.
+TEST_F(RoundTrip, FamilyCalls) {
+  const std::string program = dir + "/search.klv";
+  const std::string body =
+      "   load specification \"demo.spc\" into spec\n"
+      "   free specification spec\n"
+      "   free specification spec giving st\n"
+      "   get specification queries of spec into t\n"
+      "   get specification engines of spec into t\n"
+      "   get specification domains of spec into t\n"
+      "   get specification terms of spec into t\n"
+      "   get specification excludes of spec into t\n"
+      "   get specification weights of spec into t\n"
+      "   get specification limits of spec into t\n"
+      "   get specification settings of spec into t\n"
+      "   get specification strings of spec into t\n"
+      "   get number \"MaxPages\" of t into n\n"
+      "   set number \"Threshold\" of t to n + 1 giving st\n"
+      "   set text \"DatabaseName\" of t to \"r.dba\"\n"
+      "   save specification spec as \"r.spc\" giving st\n"
+      "   launch search \"demo.spc\" into p\n"
+      "   launch search \"demo.spc\" pages n * 2 into p\n"
+      "   check search p into n\n"
+      "   pause 100\n"
+      "   stop search p\n"
+      "   prepare results \"r\" for \"demo\"\n"
+      "   rank \"demo\" into \"r\" giving st\n"
+      "   get ranking count \"kept\" into n\n"
+      "   compute scores\n"
+      "   compute scores giving st\n"
+      "   open results page \"r.htm\" into p\n"
+      "   open results page \"r.htm\" from \"r\" into p\n"
+      "   add result \"a.htm\" title \"A\" score 7 to p giving st\n"
+      "   add best results 10 from \"r\" to p\n"
+      "   close results page p with \"end\" giving st\n"
+      "   close results page p\n"
+      "   open browser \"r.htm\"\n"
+      "   close window\n";
+  std::ofstream(program) << "variables\n  spec integer\n  t integer\n  n integer\n  p integer\n  st integer\nend\n"
+                            "procedure main\n" << body << "end\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/search.txt");
+  EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
+}
+
+// Statements over whole variables and over the member a DO runs over are
+// written as they were typed: the loops and element references the
+// compiler made stay implied, and a text stored in a shorter one is cut
+// by the store, not by the written text; a computed subscript is written
+// without its check; OPEN STREAM, SORT and SELECT IF name their sets and
+// variables.
+TEST_F(RoundTrip, WholeVariablesAndSetMembers) {
+  const std::string program = dir + "/rows.klv";
+  const std::string body = "   select u *\n"
+                           "   k = 0\n"
+                           "   names(1) = \"Meadow\"\n"
+                           "   marks = \"0\"\n"
+                           "   DO u\n"
+                           "      k = k + 1\n"
+                           "      b = 0\n"
+                           "      DO IF k <= 4\n"
+                           "         b = f\n"
+                           "         bt = tt\n"
+                           "         DO IF bt = \" \"\n"
+                           "            bt = \"none\"\n"
+                           "         END DO IF\n"
+                           "      END DO IF\n"
+                           "   END DO\n"
+                           "   OPEN STREAM (names) INTO k\n"
+                           "   SORT u BY b DESCENDING\n"
+                           "   SORT u BY f\n"
+                           "   SELECT u IF b > 0\n"
+                           "   names(k) = \"x\"\n"
+                           "   k = f(k + 1)\n"
+                           "   k = sum(u) (b(u))\n";
+  std::ofstream(program) << "sets\n  u 10\n  e 3\nend\n"
+                            "variables\n  k integer\n  f (u) integer\n  b (u) integer\n  tt (u) text 64\n"
+                            "  bt (u) text 8\n  names (e) text 8\n  marks (e) text 1\nend\n"
+                            "procedure main\n" + body + "end\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/rows.txt");
+  EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
+}
+
+// Variables kept in a data bank stand in a block naming it, and are read
+// by their bare names; WRITE takes iteration groups over sets and set
+// labels: the program compiles back to the same code, dictionary and data.
+TEST_F(RoundTrip, BankVariables) {
+  const std::string program = dir + "/bank.klv";
+  const std::string decl = "DEFINE FILE\n   db \"rows.dba\"\n   notes \"notes.txt\" TEXT\nEND\n\n"
+                           "DEFINE SET\n   u(10)\nEND\n\n"
+                           "DEFINE VARIABLE db\n   fs(u) INTEGER\n   tt(u), TYPE=String(8)\n"
+                           "   tl(u), TYPE=String(64)\n   dc INTEGER\nEND\n\n"
+                           "DEFINE VARIABLE\n   k INTEGER\n   b(u) INTEGER\n   bt(u), TYPE=String(8)\nEND\n\n";
+  const std::string body = "   k = dc\n"
+                           "   DO u\n"
+                           "      DO IF k <= dc\n"
+                           "         b = fs\n"
+                           "         bt = tt\n"
+                           "         DO IF bt = \" \"\n"
+                           "            bt = tl\n"
+                           "         END DO IF\n"
+                           "      END DO IF\n"
+                           "   END DO\n"
+                           "   WRITE(\"Best\",\\48,\"Score\",(u)(/,bt:-44,b:8))\n"
+                           "   WRITE(u,bt(2),(u)(/,fs:6))\n";
+  std::ofstream(program) << "files\n  db 'rows.dba'\n  notes 'notes.txt' text\nend\nsets db\n  u 10\nend\n"
+                            "variables db\n  fs (u) integer\n  tt (u) text 8\n  tl (u) text 64\n  dc integer\nend\n"
+                            "variables\n  k integer\n  b (u) integer\n  bt (u) text 8\nend\n"
+                            "procedure main\n" + body + "end\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/bank.txt");
+  EXPECT_NE(text.find(decl), std::string::npos) << text;
+  EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
+}
+
+// An equation procedure's body is no list of statements: the write stops
+// at it with a message rather than write its head alone.
+TEST_F(RoundTrip, EquationProceduresStopTheWrite) {
+  const std::string program = dir + "/roots.klv";
+  std::ofstream(program) << "sets\n  k 2\nend\nvariables\n  x (k) = (1, 2)\nend\n"
+                            "procedure roots (u (k)) equations\n  u(1) + u(2) - 3\n  u(1) - u(2) + 1\nend\n"
+                            "procedure main\n  roots(x)\nend\nend program entry main\n";
+  ASSERT_EQ(testing::runtool({klvc, "--segment", dir + "/roots.kzb", program, "--pak", pak}, true), 0);
+  EXPECT_EQ(testing::runtool({klvc, "--write-program", dir + "/roots.kzb", dir + "/roots.txt", "--pak", pak}, true), 1);
+  const std::string text = readfile(dir + "/roots.txt");
+  EXPECT_EQ(text.find("PROCEDURE"), std::string::npos) << text;
+  EXPECT_NE(text.find("END PROGRAM"), std::string::npos) << text;
 }
 
 // Reals of nine significant digits, nested loops and IF chains with ELSE
@@ -151,10 +354,10 @@ TEST_F(RoundTrip, AProgramOfItsOwn) {
   check(program, true);
 }
 
-// Data types and datasets are written before the procedures, in the order
-// they were defined, and compile back: the data area holds the same
+// Data types, bitmaps, datasets and looks are written before the
+// procedures, in the order they were defined, and compile back: the data area holds the same
 // initial values and the text written again is the same.
-TEST_F(RoundTrip, DataTypesAndDatasets) {
+TEST_F(RoundTrip, ResourcesBeforeProcedures) {
   const std::string program = dir + "/shapes.klv";
   // The declarations first, as the writer writes them: their data comes
   // before the datasets' data.
@@ -173,12 +376,20 @@ TEST_F(RoundTrip, DataTypesAndDatasets) {
                             "  0A9\n  F10\nend dot\n"
                             "define bitmap wide\n  PictureSize [100, 1]\n  PictureImage =\n  " +
                                 std::string(80, '7') + "\n  " + std::string(20, 'C') + "\nend wide\n"
+                            "define datatype alignment\n  left\n  center\nend alignment\n"
+                            "define preferences windowsnt\n  gridx = 8\n  titleheight = 18\n"
+                            "  captionalign = center\n  systembox [dot, wide]\nend windowsnt\n"
                             "procedure main\n  k = k + 1\nend\nend program entry main\n";
   check(program, false);
   const std::string text = readfile(dir + "/shapes.txt");
   EXPECT_NE(text.find("DEFINE DATATYPE shade\n   light\n   Dark\nEND shade\n\nDEFINE DATASET gauge\n"), std::string::npos)
       << text;
   EXPECT_LT(text.find("END dial\n"), text.find("DEFINE PROCEDURE main"));
+  // A look: the settings that are not zero, values by name.
+  EXPECT_NE(text.find("DEFINE PREFERENCES windowsnt\n   gridx = 8\n   captionalign = center\n   systembox [dot, wide]\n"
+                      "   titleheight = 18\nEND windowsnt\n"),
+            std::string::npos)
+      << text;
   // Pictures: the top row first, a background colour by name, rows broken
   // at 80 characters.
   EXPECT_NE(text.find("DEFINE BITMAP dot\n   PictureSize [3, 2]\n   BackGroundColor = grey\nPictureImage =\n0A9\nF10\n"
@@ -238,6 +449,77 @@ TEST_F(RoundTrip, Screens) {
   EXPECT_NE(text.find("   windowtype = VALUEOF(k)\n"), std::string::npos) << text;
   // A flag that shares no other property's bytes is written on its own.
   EXPECT_NE(text.find("      WHEN RightClicked DO bar\n      lone = Yes\n   END plain\nEND main\n"), std::string::npos)
+      << text;
+}
+
+// One control of every kind a control type may give, each with a value of
+// every property kind that has a written form, and the folders and
+// multicolumn list boxes of their own records: the screen compiles back to
+// the same record.
+TEST_F(RoundTrip, EveryKindOfControl) {
+  const std::string program = dir + "/kinds.klv";
+  std::ostringstream text;
+  text << "variables\n  k integer\n  pick integer\nend\n"
+          "define datatype color\n  black\n  silver\n  grey\nend color\n"
+          "define datatype yesno\n  no\n  yes\nend yesno\n"
+          "define datatype alignment\n  left\n  center\n  right\nend alignment\n"
+          "define bitmap dot\n  PictureSize [1, 1]\n  PictureImage =\n  0\nend dot\n"
+          "define dataset control\nend control\n"
+          "define control dialog\n  define properties\n    kind datatype = bytevalue\n"
+          "    coordinates datatype = shortvalue(4)\n    caption datatype = text\n"
+          "    spare datatype = longvalue(9)\n    more datatype = bytevalue\n  end\nend dialog\n"
+          "procedure go\n  k = k + 1\nend\n";
+  const std::vector<int> kinds = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21};
+  for (int kind : kinds)
+    text << "define control c" << kind << "\n  define properties\n    kind datatype = bytevalue initialvalue = " << kind
+         << "\n    coordinates datatype = shortvalue(4)\n    fill datatype = color initialvalue = silver\n"
+            "    caption datatype = underlinedtext\n    tip datatype = text\n    count datatype = longvalue\n"
+            "    picture datatype = bitmap\n    source datatype = variable\n    flags datatype = shortvalue\n"
+            "    shown datatype = binaryflag(3) baseproperty = flags\n    when datatype = executable\n"
+            "  end\nend c"
+         << kind << "\n";
+  text << "define screen main\n  caption = \"All\"\n  coordinates [0, 0, 400, 300]\n";
+  for (int kind : kinds)
+    text << "  define c" << kind << " x" << kind << "\n    coordinates [" << kind << ", " << 2 * kind
+         << ", 40, 12]\n    fill = grey\n    caption = \"&K" << kind << "\"\n    tip = \"kind " << kind
+         << "\"\n    count = " << -kind * 1000 << "\n    picture = dot\n    source = k\n    flags = " << kind
+         << "\n    when clicked do go\n  end\n";
+  text << "  define folders tabs\n    coordinates [0, 200, 100, 50]\n    item \"One\"\n    item \"Two\"\n  end\n"
+          "  define multicolumnlistbox grid\n    coordinates [100, 200, 100, 50]\n    selectionvector pick\n"
+          "    column \"Name\"\n  end\n"
+          "end main\nend program entry go\n";
+  std::ofstream(program) << text.str();
+  check(program, false);
+  const std::string written = readfile(dir + "/kinds.txt");
+  EXPECT_NE(written.find("   DEFINE c20 x20\n      coordinates [20, 40, 40, 12]\n      fill = grey\n"
+                         "      caption = \"&K20\"\n      tip = \"kind 20\"\n      count = -20000\n"
+                         "      picture = dot\n      source = k\n"),
+            std::string::npos)
+      << written;
+}
+
+// A procedure that opens a screen follows it, and a screen whose WHEN
+// clause runs a procedure follows that: screens and procedures are written
+// in an order that compiles, as the source had them.
+TEST_F(RoundTrip, ScreensAmongProcedures) {
+  const std::string program = dir + "/among.klv";
+  std::ofstream(program) << "variables\n  k integer\nend\n"
+                            "define dataset control\nend control\n"
+                            "define control dialog\n  define properties\n    kind datatype = bytevalue\n"
+                            "    coordinates datatype = shortvalue(4)\n    when datatype = executable\n"
+                            "    spare datatype = longvalue(9)\n    more datatype = bytevalue\n  end\nend dialog\n"
+                            "define screen plain\n  coordinates [0, 0, 10, 10]\nend plain\n"
+                            "procedure go\n  k = k + 1\nend\n"
+                            "define screen front\n  coordinates [0, 0, 100, 50]\n  when clicked do go\nend front\n"
+                            "procedure show\n  open screen front\n  k = 2\nend\n"
+                            "define screen back\n  coordinates [0, 0, 100, 50]\n  when clicked do show\nend back\n"
+                            "end program entry show\n";
+  check(program, false);
+  const std::string text = readfile(dir + "/among.txt");
+  EXPECT_NE(text.find("END go\n\nDEFINE SCREEN plain\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("END front\n\nDEFINE PROCEDURE show\n   open screen front\n   k = 2\nEND show\n\n"
+                      "DEFINE SCREEN back\n"),
+            std::string::npos)
       << text;
 }
 

@@ -30,13 +30,17 @@ TEST(Templates, EveryOperationOfTheProgramsHasOne) {
   std::string why;
   ASSERT_TRUE(langload(&why, pak.c_str())) << why;
   for (auto& l : lst.missing) l = false;
+  for (auto& l : lst.missingfamily) l = false;
   lst.survey = true;
-  for (const char* program : {"vendrika.klv", "examples/grades.klv", "examples/totals.klv", "examples/visits.klv"}) {
+  for (const char* program : {"vendrika.klv", "examples/grades.klv", "examples/totals.klv", "examples/visits.klv",
+                              "examples/charts.klv", "examples/report.klv", "examples/stats.klv", "examples/tables.klv"}) {
     const std::string kzb = dir + "/" + std::filesystem::path(program).stem().string() + ".kzb";
     // The application's looks name the pictures of pictures.klv.
     std::vector<std::string> args = {VENDRIKA_BINARY_DIR "/tools/klvc/klvc", "--segment", kzb};
     if (std::string(program) == "vendrika.klv") args.push_back(VENDRIKA_SOURCE_DIR "/app/pictures.klv");
-    args.insert(args.end(), {std::string(VENDRIKA_SOURCE_DIR "/app/") + program, "--pak", pak});
+    args.push_back(std::string(VENDRIKA_SOURCE_DIR "/app/") + program);
+    if (std::string(program) == "vendrika.klv") args.push_back(VENDRIKA_SOURCE_DIR "/app/screens.klv");
+    args.insert(args.end(), {"--pak", pak});
     ASSERT_EQ(testing::runtool(args, true), 0) << program;
     tHeadless h;
     ASSERT_TRUE(headlesscreate(h));
@@ -50,8 +54,11 @@ TEST(Templates, EveryOperationOfTheProgramsHasOne) {
   }
   lst.survey = false;
   std::string names;
-  for (int32_t op = 0; op < 256; ++op)
+  for (int32_t op = 0; op < 256; ++op) {
     if (lst.missing[op]) names += " " + std::to_string(op) + " " + opname(op);
+    for (int32_t member = 0; member < 256; ++member)
+      if (lst.missingfamily[op * 256 + member]) names += " member " + std::to_string(member);
+  }
   // The program-text template sets lie at +6 to +12 of the control-type
   // table; until they are authored no operation has a template.
   const uint8_t* controls = langtable(LT_CONTROLS);
