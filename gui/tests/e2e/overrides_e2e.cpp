@@ -497,5 +497,55 @@ TEST_F(CompiledScreen, AnEngineMarkedOnTheSearchPageIsOnInTheSearchsSpecificatio
   EXPECT_NE(spc.find("\nOrchard|1\n"), std::string::npos) << spc;
 }
 
+// The Search page as a person uses it, on the virtual clock: Tab from the
+// Search button on to the Threshold field, 15 typed, then Alt+M and Down
+// pick the second method; the page with its real labels matches its
+// golden, and the search writes both into results.spc.
+TEST_F(CompiledScreen, TheThresholdAndTheMethodPickedByKeysGoIntoTheSearch) {
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  startuphooks.controlsinstalled = nullptr;
+  compile(
+      "procedure probe\n"
+      "  open stream (threshold) into thrfield\n"
+      "  readengines\n"
+      "  readchoices\n"
+      "  open screen main\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  static bool typed;
+  typed = false;
+  onready = [] {
+    tControl* search = findtype(GUIwinobj(0), 3);
+    if (!search || !findtype(page(1), 14)) return;
+    GUIsetfocus(search);
+    auto tap = [](uint32_t vk, uint32_t ch) {
+      pinputkey(vk, true, ch);
+      pinputkey(vk, false);
+    };
+    // Command window, Stop, then the Threshold field.
+    for (int i = 0; i < 3; ++i) tap(vkTab, 9);
+    tap('1', '1');
+    tap('5', '5');
+    pinputkey(vkMenu, true);
+    tap('M', 'm');
+    pinputkey(vkMenu, false);
+    tap(vkDown, 0);
+    ppump();
+    GUIwinredraw(0);
+    ppump();
+    typed = true;
+    testing::ExpectDesktopMatchesGolden(std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/searchpage.png",
+                                        "searchpage_actual.png");
+    clicksearch(GUIwinobj(0));
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  ASSERT_TRUE(typed) << "the Method field was not found";
+  std::string spc = readfile(dir / "results.spc");
+  EXPECT_NE(spc.find("\nThreshold|15\n"), std::string::npos) << spc << shown;
+  EXPECT_NE(spc.find("\nMethodSelection|2\n"), std::string::npos) << spc << shown;
+}
+
 }  // namespace
 }  // namespace vendrika
