@@ -547,5 +547,40 @@ TEST_F(CompiledScreen, TheThresholdAndTheMethodPickedByKeysGoIntoTheSearch) {
   EXPECT_NE(spc.find("\nMethodSelection|2\n"), std::string::npos) << spc << shown;
 }
 
+// A database name typed into the Database field is the one the search
+// program is given (through search.spc) and the one ranked.
+TEST_F(CompiledScreen, ADatabaseTypedIntoItsFieldIsTheOneSearched) {
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  compile(
+      "procedure probe\n"
+      "  open stream (threshold) into thrfield\n"
+      "  readchoices\n"
+      "  open screen main\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  static bool typed;
+  typed = false;
+  onready = [] {
+    tControl* db = findtype(page(1), 4);
+    if (!db) return;
+    // The focus selects the field's text, which typing replaces.
+    GUIsetfocus(db);
+    for (char c : std::string("mydb")) {
+      pinputkey(uint32_t(c - 32), true, uint32_t(c));
+      pinputkey(uint32_t(c - 32), false);
+    }
+    ppump();
+    typed = true;
+    clicksearch(GUIwinobj(0));
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  ASSERT_TRUE(typed) << "the Database field was not found";
+  EXPECT_NE(readfile(dir / "search.spc").find("\nDatabaseName|mydb\n"), std::string::npos) << shown;
+  // No search database of that name exists: the ranking says so.
+  EXPECT_NE(shown.find("The ranking failed"), std::string::npos) << shown;
+}
+
 }  // namespace
 }  // namespace vendrika
