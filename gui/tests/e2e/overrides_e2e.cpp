@@ -23,10 +23,12 @@
 #include "gui/screen.h"
 #include "gui/screenfam.h"
 #include "gui/startup.h"
+#include "gui/widgets.h"
 #include "gui/windows.h"
 #include "gui/sessions.h"
 #include "gui/windows.h"
 #include "interp/evalexpr.h"
+#include "interp/strm.h"
 #include "mockclass.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -580,6 +582,36 @@ TEST_F(CompiledScreen, ADatabaseTypedIntoItsFieldIsTheOneSearched) {
   EXPECT_NE(readfile(dir / "search.spc").find("\nDatabaseName|mydb\n"), std::string::npos) << shown;
   // No search database of that name exists: the ranking says so.
   EXPECT_NE(shown.find("The ranking failed"), std::string::npos) << shown;
+}
+
+// File, Pick a database runs dbpicker, which opens the value picker over
+// the Database field's list: a window of its own holding a drop-down on the
+// demo's name.
+TEST_F(CompiledScreen, PickingADatabaseOpensTheValuePickerOverItsList) {
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  compile(
+      "procedure probe\n"
+      "  readchoices\n"
+      "  open screen main\n"
+      "  dbpicker\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  static std::string picked;
+  picked.clear();
+  onready = [] {
+    for (int32_t n = 1; n < 100 && picked.empty(); ++n) {
+      tControl* d = GUIwinobj(n) ? findtype(GUIwinobj(n), 4) : nullptr;
+      int32_t* s = d && d->widget >= 0 ? GUIwidgetstream(GUIwidget(d->widget)) : nullptr;
+      int32_t len = 0;
+      const char* t = s ? strmline(s, &len) : nullptr;
+      if (t) picked.assign(t, size_t(len));
+    }
+    for (int w : pwzorder()) ppost(w, msgClose);
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  EXPECT_EQ(picked, "demo") << shown;
 }
 
 }  // namespace
