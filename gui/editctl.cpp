@@ -2,11 +2,11 @@
 // a program variable. The control owns the frame, colours, tab stop, label
 // accelerator and WHEN list; an entry-field widget 2 pixels inside the frame
 // does the editing.
-#include <cctype>
 #include <cstring>
 
 #include "gui/actions.h"
 #include "gui/canvas.h"
+#include "gui/controls.h"
 #include "gui/editctl.h"
 #include "gui/resources.h"
 #include "gui/widgets.h"
@@ -24,12 +24,7 @@ tEditCtl* E(tControl* o) { return static_cast<tEditCtl*>(o); }
 bool input(const tEditCtl* e) { return e->InputMode != 2; }
 bool live(const tEditCtl* e) { return e->enable != 2 && input(e) && e->widget >= 0; }
 
-// The WHEN action of an event, or -1.
-int32_t when(tEditCtl* e, int32_t event) {
-  const uint8_t* ref = rtcheck<uint8_t>(e->When, 2);
-  int32_t p = ref ? GUIfindevent(getu16(ref), e->Level, event) : 0;
-  return p >= 1 ? p : -1;
-}
+int32_t when(tEditCtl* e, int32_t event) { return GUIctlwhen(e->When, e->Level, event); }
 
 void setcolours(tEditCtl* e) {
   if (e->enable == 2) {
@@ -107,28 +102,10 @@ int32_t key(tControl* o) {
   return 0;
 }
 
-// The letter after the label's '&', upper case; 0 without one.
-int32_t accelerator(const tEditCtl* e) {
-  const uint8_t* t = rtcheck<uint8_t>(e->Label, 1);
-  if (!t || !rtcheck<uint8_t>(e->Label, 1u + t[0])) return 0;
-  for (int32_t i = 1; i < t[0]; ++i)
-    if (t[i] == '&' && t[i + 1] != '&') return std::toupper(t[i + 1]);
-  return 0;
-}
-
 int32_t shortcut(tControl* o) {
   tEditCtl* e = E(o);
   if (!live(e) || !e->Label) return -1;
-  int32_t a = accelerator(e);
-  e->AccelResult = a && a == fw.altchar ? 1 : 0;
-  if (!e->AccelResult) return -1;
-  if (o->focusstate != 2) {
-    GUIfocuscontrol(o);
-  } else {
-    GUIclipobj(o);
-    GUIwidgetfocusin(e->widget);
-    GUIendpaint();
-  }
+  e->AccelResult = GUIctlaccel(o, e->Label);
   return -1;
 }
 
@@ -207,6 +184,32 @@ const tClassTable& table() {
 }
 
 }  // namespace
+
+int32_t GUIctlwhen(uint32_t when, int32_t level, int32_t event) {
+  const uint8_t* ref = rtcheck<uint8_t>(when, 2);
+  int32_t p = ref ? GUIfindevent(getu16(ref), level, event) : 0;
+  return p >= 1 ? p : -1;
+}
+
+int32_t GUIlabelaccel(uint32_t label) {
+  // The compiler keeps a label as its length, the hot key's position and
+  // the text without the '&'.
+  const uint8_t* t = rtcheck<uint8_t>(label, 2);
+  if (!t || !rtcheck<uint8_t>(label, 1u + t[0])) return 1;
+  return GUIkeyaccel(t);
+}
+
+int32_t GUIctlaccel(tControl* o, uint32_t label) {
+  if (GUIlabelaccel(label) != 2) return 0;
+  if (o->focusstate != 2) {
+    GUIfocuscontrol(o);
+  } else if (o->widget >= 0) {
+    GUIclipobj(o);
+    GUIwidgetfocusin(o->widget);
+    GUIendpaint();
+  }
+  return 1;
+}
 
 int32_t GUInewedit(uint8_t* r, tControl* parent) {
   tEditCtl* e = static_cast<tEditCtl*>(getmem(sizeof(tEditCtl)));

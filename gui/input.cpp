@@ -203,7 +203,11 @@ int32_t GUIinputevent(int32_t n, int32_t event) {
   for (int32_t again = 0; again < 3; ++again) {
     tControl* hit = GUIhitwin(n);
     int32_t level = 0;
-    if ((event == 2 || event == 3 || event == 7 || event == 8) && hit && n != wl.active) {
+    // A press in a pop-up (a drop list) leaves its owner active and the
+    // focus where it is.
+    const tScreen* nw = GUIwinobj(n);
+    const bool popup = nw && (nw->WinFlags & wfPopup);
+    if ((event == 2 || event == 3 || event == 7 || event == 8) && hit && n != wl.active && !popup) {
       tScreen* act = GUIwinobj(wl.active);
       tControl* hp = ctl(hit->parent);
       tScreen* hps = asscreen(hp);

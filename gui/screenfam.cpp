@@ -13,6 +13,7 @@
 #include "gui/actions.h"
 #include "gui/canvas.h"
 #include "gui/controls.h"
+#include "gui/dropdown.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
 #include "gui/sessions.h"
@@ -20,6 +21,7 @@
 #include "gui/windows.h"
 #include "interp/evalexpr.h"
 #include "interp/session.h"
+#include "interp/strm.h"
 #include "runtime/famframe.h"
 
 namespace vendrika {
@@ -222,6 +224,26 @@ int32_t runcommand(const char* text, uint32_t n, int32_t context) {
   return line.empty() ? 0 : -1;
 }
 
+// The current line of a stream a program holds (14: into the variable at
+// v), or its move to line v (15). The stream word comes from the program,
+// so only a live stream is used, and only a line it has is taken.
+void streamline(int32_t op, uint32_t stream, int32_t v) {
+  int32_t* s = strmget(stream);
+  if (!s) {
+    std::fprintf(stderr, "vendrika: %u names no open stream; its line is not %s\n", unsigned(stream),
+                 op == 14 ? "read" : "set");
+    if (op == 14) famput(uint32_t(v), 0);
+    return;
+  }
+  if (op == 14) {
+    famput(uint32_t(v), s[13]);
+    return;
+  }
+  if (v < 1 || v > strmsize(s, 0) || strmseek(s, 0, v) != 0)
+    std::fprintf(stderr, "vendrika: a stream of %d lines has no line %d; it stays on line %d\n",
+                 int(strmsize(s, 0)), int(v), int(s[13]));
+}
+
 }  // namespace
 
 uint32_t engscreen(int32_t op, uint32_t frame) {
@@ -283,6 +305,10 @@ uint32_t engscreen(int32_t op, uint32_t frame) {
       break;
     case 13:
       famput(uint32_t(f[2]), runcommand(t, n, f[1]));
+      break;
+    case 14:
+    case 15:
+      streamline(op, uint32_t(f[1]), f[0]);
       break;
     default:
       break;
@@ -389,9 +415,14 @@ uint32_t engsys(int32_t op, uint32_t frame) {
   if (!layout) return frame;
   const Items f = readframe(layout, frame);
   if (!f.ok) return frame;
-  // The value picker belongs to the drop lists; until they are built a
-  // call says so.
-  std::fprintf(stderr, "vendrika: the value picker is not built; source %d not shown\n", int(f[0]));
+  // The source word comes from a program: only a live stream is shown.
+  if (!strmvalid(uint32_t(f[0]))) {
+    std::fprintf(stderr, "vendrika: the value picker was not opened: %u names no open stream\n", unsigned(f[0]));
+    GUIbeep();
+  } else if (GUImakepicker(uint32_t(f[0])) < 0) {
+    std::fprintf(stderr, "vendrika: the value picker could not be opened\n");
+    GUIbeep();
+  }
   return f.next;
 }
 

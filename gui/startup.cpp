@@ -15,6 +15,7 @@
 #include "gui/chartwin.h"
 #include "gui/cmdwin.h"
 #include "gui/controls.h"
+#include "gui/dropdown.h"
 #include "gui/editctl.h"
 #include "gui/htmlctl.h"
 #include "gui/screenfam.h"
@@ -311,6 +312,7 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   GUIcanvasreset();
   GUIinstallhooks();
   GUIeditregister();
+  GUIdropdownregister();
   GUIhtmlregister();
   GUIinstallscreenfamilies();
   textwininstall();

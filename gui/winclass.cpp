@@ -577,6 +577,18 @@ tScreen* GUImakesubwindow(tControl* o, int32_t x, int32_t y, int32_t w, int32_t 
   return GUIframecreate(scratch, o, 0, o->Level);
 }
 
+tScreen* GUImakepopup(tControl* panel, int32_t x, int32_t y, int32_t w, int32_t h) {
+  recfromobj(panel);
+  putrect(x, y, w, h);
+  scratch[21] = 9;
+  scratch[22] = 2;
+  scratch[44] = 6;
+  int32_t number = build.nextnumber;
+  tScreen* made = GUIframecreate(scratch, panel, 0, panel->Level);
+  build.nextnumber = number;
+  return made;
+}
+
 tScreen* GUImakeframe(tControl* control, tControl* parent, int32_t background) {
   recfromobj(parent);
   putrect(control->x, control->y, control->width, control->height);

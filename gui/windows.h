@@ -90,6 +90,8 @@ void GUIframedrawtitle(int32_t n);
 void GUIinheritdefaults(tScreen* o, tControl* parent);
 void GUIsetsubtreestate(tControl* o, int32_t which, int32_t value);
 tScreen* GUImakeframe(tControl* control, tControl* parent, int32_t background);
+// A pop-up window (type 6) owned by panel's window at desktop position x, y.
+tScreen* GUImakepopup(tControl* panel, int32_t x, int32_t y, int32_t w, int32_t h);
 tScreen* GUImakesubwindow(tControl* o, int32_t x, int32_t y, int32_t w, int32_t h, int32_t style);
 int32_t GUImakewindow(int32_t n, int32_t type, int32_t x, int32_t y, int32_t w, int32_t h);
 

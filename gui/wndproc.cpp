@@ -128,6 +128,10 @@ intptr_t KLVwndproc(int hwnd, uint32_t msg, uint32_t wparam, int32_t lparam) {
       k.alt = 1;
       return 0;
     }
+    case msgSysKeyDown:
+      // Alt+Down and Alt+Up are F4, the key that opens and closes a drop list.
+      if (wparam == vkDown || wparam == vkUp) return KLVwndproc(hwnd, msgKeyDown, vkF1 + 3, lparam);
+      return pdefproc(hwnd, msg, wparam, lparam);
     case msgSysCommand:
       if (wparam == kSysKeyMenu) {
         if (wndcallouts.menukey) wndcallouts.menukey();

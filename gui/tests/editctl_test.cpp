@@ -73,7 +73,7 @@ class EditCtl : public Screens {
   }
   void build(int32_t mode1 = 1, int32_t enable1 = 1) {
     std::vector<std::pair<int32_t, Bytes>> controls;
-    int32_t label = mod->name("&Name");
+    int32_t label = mod->caption("Name", 1);
     for (int32_t i = 1; i <= 2; ++i) {
       controls.push_back({i, record(i, i == 1 ? mode1 : 1, i == 1 ? enable1 : 1, 1, 7, i == 1 ? label : 0)});
     }

@@ -101,10 +101,10 @@ TEST_F(ScreenFam, EveryOperationTakesItsFrame) {
   };
   std::vector<Case> cases;
   // engscreen: ops 0, 4, 6, 8, 9, 11, 12 a text; 1, 2, 3, 5, 7 a word and a
-  // text; 10 two words; 13 a text and two words.
-  const int32_t screenbytes[14] = {n + 5, n + 9, n + 9, n + 9, n + 5, n + 9, n + 5,
-                                   n + 9, n + 5, n + 5, 8,     n + 5, n + 5, n + 13};
-  for (int32_t op = 0; op < 14; ++op) cases.push_back({engscreen, op, screenbytes[op]});
+  // text; 10, 14, 15 two words; 13 a text and two words.
+  const int32_t screenbytes[16] = {n + 5, n + 9, n + 9, n + 9, n + 5, n + 9, n + 5, n + 9,
+                                   n + 5, n + 5, 8,     n + 5, n + 5, n + 13, 8, 8};
+  for (int32_t op = 0; op < 16; ++op) cases.push_back({engscreen, op, screenbytes[op]});
   // engGUI: words per operation; 18 and 22 a text and five words, 23 a text
   // and four, 30 a word and two texts, 44 a text and a word.
   const int32_t guiwords[51] = {1, 0, 4, 1, 2, 1, 4, 8, 7, 2, 2, 1, 3, 3, 3, 2, 1, 1, -1, 6, 3, 7, -1, -1, 0, 1,
@@ -123,7 +123,7 @@ TEST_F(ScreenFam, EveryOperationTakesItsFrame) {
   // Numbers out of range take nothing.
   for (auto* fam : {engscreen, engGUI, engsys, engtip})
     for (int32_t op : {-1, 51, 999}) cases.push_back({fam, op, 0});
-  cases.push_back({engscreen, 14, 0});
+  cases.push_back({engscreen, 16, 0});
   cases.push_back({engtip, 4, 0});
 
   tScreen* s = open("main", "ok", 0);
@@ -277,6 +277,33 @@ TEST_F(ScreenFam, ObjectWordsMustNameLiveObjects) {
   call(engtip, 2, Frame().w(int32_t(ca(ok))));
   call(engtip, 0, Frame());
   EXPECT_EQ(hover.object, 0u);
+}
+
+// A stream's current line read into a variable and moved: only a live
+// stream is used and only a line it has is taken; a bad word reads as 0.
+TEST_F(ScreenFam, StreamLinesReadAndMovedOnlyOnLiveStreams) {
+  ListSources src;
+  tStream* s = src.make(7, {"MEBIR", "EBIR", "Boolean"});
+  int32_t* v = static_cast<int32_t*>(getmem(4));
+  frames.push_back(reinterpret_cast<uint8_t*>(v));
+  auto line = [&](int32_t stream) {
+    *v = -1;
+    call(engscreen, 14, Frame().w(int32_t(rtaddr(v))).w(stream));
+    return *v;
+  };
+  const int32_t live = int32_t(rtaddr(s));
+  EXPECT_EQ(line(live), 1);
+  struct Case {
+    int32_t stream, to, line;
+  } cases[] = {{live, 3, 3}, {live, 0, 3}, {live, 4, 3}, {live, 2, 2}, {live, -1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    EXPECT_EQ(call(engscreen, 15, Frame().w(c.to).w(c.stream)), 8);
+    EXPECT_EQ(line(live), c.line);
+  }
+  for (int32_t bad : {0, 4, live + 4}) EXPECT_EQ(line(bad), 0) << bad;
+  call(engscreen, 15, Frame().w(1).w(live + 4));
+  EXPECT_EQ(line(live), 2);
 }
 
 TEST_F(ScreenFam, CommandLineAnswersWhetherItPrinted) {

@@ -367,8 +367,9 @@ TEST_F(MainScreen, UnderXvfbCachedCopyBackAndTheArrowChangeTheResultsView) {
   EXPECT_EQ(waitfor(pid, 30), 0) << readfile(dir / "sdl.txt");
 }
 
-// The program under Xvfb with the Hits page shown after the demo search.
-class HitsPage : public MainScreen {
+// The program under Xvfb, idle after the demo search with main as the
+// golden shows it.
+class OnScreen : public MainScreen {
  protected:
   void SetUp() override {
     MainScreen::SetUp();
@@ -382,9 +383,6 @@ class HitsPage : public MainScreen {
     pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
     ASSERT_GT(pid, 0);
     shows(kGolden);
-    // The Hits tab at the bottom of main's folders (see the golden).
-    ASSERT_TRUE(xdo("mousemove --window %1 353 354 click 1"));
-    shows(golden("hitspage.png"));
   }
   void TearDown() override {
     if (pid > 0) {
@@ -418,6 +416,18 @@ class HitsPage : public MainScreen {
   pid_t pid = -1;
 };
 
+// The program under Xvfb with the Hits page shown after the demo search.
+class HitsPage : public OnScreen {
+ protected:
+  void SetUp() override {
+    OnScreen::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The Hits tab at the bottom of main's folders (see the golden).
+    ASSERT_TRUE(xdo("mousemove --window %1 353 354 click 1"));
+    shows(golden("hitspage.png"));
+  }
+};
+
 // The best hits, best first, with their titles, addresses and scores; a
 // click on row 2 and a Shift-click on row 4 mark rows 2 to 4.
 TEST_F(HitsPage, ListsTheBestHitsAndAShiftClickMarksARange) {
@@ -448,6 +458,41 @@ TEST_F(HitsPage, AColumnEdgeDraggedHidesTheColumnAndBack) {
   ASSERT_TRUE(xdo("mousemove --window %1 120 215"));
   ASSERT_TRUE(xdo("mousemove --window %1 197 215 mouseup --window %1 1"));
   shows(golden("hitsrestored.png"));
+}
+
+// The Search page's Method field and the fourth row of its open list (see
+// the goldens).
+const std::string kMethodField = "mousemove --window %1 330 222";
+const std::string kMethodRow4 = "mousemove --window %1 330 277";
+
+// The Search page's Method field picked by keys, then by the mouse, each
+// followed by a search: results.spc takes the method's number. Alt+M
+// focuses the field and Down steps to the second method; a click on the
+// field opens its list and a click on the fourth row chooses it.
+TEST_F(OnScreen, TheMethodPickedByKeysAndByMouseGoesIntoTheSearch) {
+  auto searched = [&] {
+    fs::remove(run / "results.htm");
+    bool ok = xdo("key --window %1 alt+f Return");
+    for (int i = 0; i < kPolls && ok && !fs::exists(run / "results.htm"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return ok && fs::exists(run / "results.htm");
+  };
+  auto method = [&] {
+    std::string spc = readfile(run / "results.spc");
+    size_t at = spc.find("MethodSelection|");
+    return at == std::string::npos ? std::string() : spc.substr(at + 16, 1);
+  };
+  EXPECT_EQ(method(), "1");
+  ASSERT_TRUE(xdo("mousemove --window %1 300 100 click 1"));
+  ASSERT_TRUE(xdo("key --window %1 alt+m Down"));
+  shows(golden("methodbykeys.png"));
+  ASSERT_TRUE(searched()) << readfile(dir / "sdl.txt");
+  EXPECT_EQ(method(), "2");
+  ASSERT_TRUE(xdo(kMethodField + " click 1"));
+  shows(golden("methodopen.png"));
+  ASSERT_TRUE(xdo(kMethodRow4 + " click 1"));
+  ASSERT_TRUE(searched()) << readfile(dir / "sdl.txt");
+  EXPECT_EQ(method(), "4");
 }
 
 #if VENDRIKA_HAVE_X11

@@ -23,10 +23,12 @@
 #include "gui/screen.h"
 #include "gui/screenfam.h"
 #include "gui/startup.h"
+#include "gui/widgets.h"
 #include "gui/windows.h"
 #include "gui/sessions.h"
 #include "gui/windows.h"
 #include "interp/evalexpr.h"
+#include "interp/strm.h"
 #include "mockclass.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -495,6 +497,121 @@ TEST_F(CompiledScreen, AnEngineMarkedOnTheSearchPageIsOnInTheSearchsSpecificatio
   EXPECT_NE(spc.find("\nHedgerow|1\n"), std::string::npos) << spc << shown;
   EXPECT_NE(spc.find("\nMeadow|1\n"), std::string::npos) << spc;
   EXPECT_NE(spc.find("\nOrchard|1\n"), std::string::npos) << spc;
+}
+
+// The Search page as a person uses it, on the virtual clock: Tab from the
+// Search button on to the Threshold field, 15 typed, then Alt+M and Down
+// pick the second method; the page with its real labels matches its
+// golden, and the search writes both into results.spc.
+TEST_F(CompiledScreen, TheThresholdAndTheMethodPickedByKeysGoIntoTheSearch) {
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  startuphooks.controlsinstalled = nullptr;
+  compile(
+      "procedure probe\n"
+      "  open stream (threshold) into thrfield\n"
+      "  readengines\n"
+      "  readchoices\n"
+      "  open screen main\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  static bool typed;
+  typed = false;
+  onready = [] {
+    tControl* search = findtype(GUIwinobj(0), 3);
+    if (!search || !findtype(page(1), 14)) return;
+    GUIsetfocus(search);
+    auto tap = [](uint32_t vk, uint32_t ch) {
+      pinputkey(vk, true, ch);
+      pinputkey(vk, false);
+    };
+    // Command window, Stop, then the Threshold field.
+    for (int i = 0; i < 3; ++i) tap(vkTab, 9);
+    tap('1', '1');
+    tap('5', '5');
+    pinputkey(vkMenu, true);
+    tap('M', 'm');
+    pinputkey(vkMenu, false);
+    tap(vkDown, 0);
+    ppump();
+    GUIwinredraw(0);
+    ppump();
+    typed = true;
+    testing::ExpectDesktopMatchesGolden(std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/searchpage.png",
+                                        "searchpage_actual.png");
+    clicksearch(GUIwinobj(0));
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  ASSERT_TRUE(typed) << "the Method field was not found";
+  std::string spc = readfile(dir / "results.spc");
+  EXPECT_NE(spc.find("\nThreshold|15\n"), std::string::npos) << spc << shown;
+  EXPECT_NE(spc.find("\nMethodSelection|2\n"), std::string::npos) << spc << shown;
+}
+
+// A database name typed into the Database field is the one the search
+// program is given (through search.spc) and the one ranked.
+TEST_F(CompiledScreen, ADatabaseTypedIntoItsFieldIsTheOneSearched) {
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  compile(
+      "procedure probe\n"
+      "  open stream (threshold) into thrfield\n"
+      "  readchoices\n"
+      "  open screen main\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  static bool typed;
+  typed = false;
+  onready = [] {
+    tControl* db = findtype(page(1), 4);
+    if (!db) return;
+    // The focus selects the field's text, which typing replaces.
+    GUIsetfocus(db);
+    for (char c : std::string("mydb")) {
+      pinputkey(uint32_t(c - 32), true, uint32_t(c));
+      pinputkey(uint32_t(c - 32), false);
+    }
+    ppump();
+    typed = true;
+    clicksearch(GUIwinobj(0));
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  ASSERT_TRUE(typed) << "the Database field was not found";
+  EXPECT_NE(readfile(dir / "search.spc").find("\nDatabaseName|mydb\n"), std::string::npos) << shown;
+  // No search database of that name exists: the ranking says so.
+  EXPECT_NE(shown.find("The ranking failed"), std::string::npos) << shown;
+}
+
+// File, Pick a database runs dbpicker, which opens the value picker over
+// the Database field's list: a window of its own holding a drop-down on the
+// demo's name.
+TEST_F(CompiledScreen, PickingADatabaseOpensTheValuePickerOverItsList) {
+  if (!e2e::RunFolderBuilt()) GTEST_SKIP() << "the programs are not built";
+  ASSERT_TRUE(e2e::MakeRunFolder(dir));
+  compile(
+      "procedure probe\n"
+      "  readchoices\n"
+      "  open screen main\n"
+      "  dbpicker\n"
+      "  write 'ready'\n"
+      "end\n",
+      true);
+  static std::string picked;
+  picked.clear();
+  onready = [] {
+    for (int32_t n = 1; n < 100 && picked.empty(); ++n) {
+      tControl* d = GUIwinobj(n) ? findtype(GUIwinobj(n), 4) : nullptr;
+      int32_t* s = d && d->widget >= 0 ? GUIwidgetstream(GUIwidget(d->widget)) : nullptr;
+      int32_t len = 0;
+      const char* t = s ? strmline(s, &len) : nullptr;
+      if (t) picked.assign(t, size_t(len));
+    }
+    for (int w : pwzorder()) ppost(w, msgClose);
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  EXPECT_EQ(picked, "demo") << shown;
 }
 
 }  // namespace
