@@ -6,6 +6,7 @@
 
 #include "compiler/lookup.h"
 #include "interp/areawords.h"
+#include "interp/recordio.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
@@ -267,6 +268,7 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
         setmsg(kMsgBankCreateFailed);
         return msg();
       }
+      setdictword(def + 12, 0);
     } else {
       bool ok = kind == 1 ? unitopendb(unit, file.c_str()) != 0 : unitopentext(unit, file.c_str()) == 0;
       if (!ok) {
@@ -299,6 +301,10 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
     const uint32_t* h = btreenode();
     if (kind == 0) {
       for (int32_t i = 0; i < 3; ++i) setdictword(def + 7 + i, int32_t(h[3 + i]));
+    } else if (kind == kFileKeyed) {
+      // The record buffer stays; the key tree's root comes from the file.
+      setdictword(def + 9, int32_t(h[kKeyedRootWord]));
+      setdictword(def + 12, 0);
     } else {
       setdictword(def + 7, 0);
       setdictword(def + 8, int32_t(h[2]));
