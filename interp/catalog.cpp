@@ -190,7 +190,9 @@ void dbimportvariable(int32_t def, int32_t key) {
   d.at(at + 2) = 0;
   at += 3;
   d.at(e + 5) = at;
-  d.at(at) = buf[2] > 0 ? buf[2] : 8;
+  // The type record's kind as the catalogue keeps it (0 a real, -1 an
+  // integer, a text's length): a number must not read as an 8-byte text.
+  d.at(at) = buf[2];
   d.at(at + 1) = buf[types];
   d.at(at + 2) = buf[types + 1];
   d.fill = at + 3;

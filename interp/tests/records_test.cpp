@@ -1,6 +1,8 @@
 // The record statements on files of records: a direct file's records
 // written, positioned and read back; a keyed file's lists of values under
-// their keys, word for word in the file; a text file's lines.
+// their keys, word for word in the file; a text file's lines. And bank
+// variables imported by catalogue number keep their type.
+#include <bit>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -229,6 +231,28 @@ TEST_F(Records, StatementsOnAClosedFileOrOfTheWrongShapeAreRefused) {
   }
   EXPECT_EQ(entry("x2"), 0);
   EXPECT_EQ(entry("e2", kClsFile), 0);
+}
+
+TEST_F(Records, BankVariablesImportedByNumberKeepTheirType) {
+  std::string path = dir + "/b.dba";
+  lines({"files", "b \"" + path + "\"", "end", open("b", path), "variables b", "r", "i integer", "t text 6", "end",
+         "r = 2.5", "i = 7", "t = 'abc'", "clear b"});
+  ASSERT_TRUE(quiet()) << shown;
+  headlessfree(h);
+  ASSERT_TRUE(headlesscreate(h));
+  installfilehooks();
+  lines({"files", "b \"" + path + "\"", "end", "variables", "x", "y integer", "s text 6", "end"});
+  // b1, b2, b3: the bank's catalogue entries 1 to 3, imported when named;
+  // a real and an integer read as numbers, not as texts of 8 bytes.
+  out({"x = b1", "y = b2", "s = b3"});
+  EXPECT_TRUE(quiet()) << shown;
+  EXPECT_EQ(std::bit_cast<float>(h.work.dataarea.at(dict(entry("x") + 3))), 2.5f);
+  EXPECT_EQ(integer("y"), 7);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.work.dataarea.word(dict(entry("s") + 3))), 3), "abc");
+  // The imported entries, in the file definition's chain in that order.
+  std::vector<int32_t> kinds;
+  for (int32_t v = dict(entry("b", kClsFile) + 6); v > 0 && kinds.size() < 8; v = dict(v)) kinds.push_back(dict(dict(v + 5)));
+  EXPECT_EQ(kinds, (std::vector<int32_t>{0, -1, 6}));
 }
 
 }  // namespace
