@@ -328,7 +328,7 @@ void filedefinition(int32_t link) {
     }
     // A record holds at least one word; a keyed one its key and a value.
     if (length < 4 || (kind == kFileKeyed && (key < 1 || key > length - 4))) {
-      setmsg(kind == kFileKeyed && length >= 4 ? kMsgKeyFit : kMsgRecordFit);
+      setmsg(kMsgRecordFit);
       d.fill = e - 1;
       return;
     }

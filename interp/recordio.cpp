@@ -67,7 +67,7 @@ int32_t keytype(int32_t def) {
 bool recordkey(int32_t def, const int32_t* record, uint32_t* key) {
   int32_t type = keytype(def), length = dictword(def + 3), bytes = dictword(def + 5);
   if (length < 1 || length > kBankMaxText || length > bytes - 4) {
-    setmsg(kMsgKeyFit);
+    setmsg(kMsgRecordFit);
     return false;
   }
   return bankkey(type, record, size_t(length), key) != 0;

@@ -37,10 +37,9 @@ enum : int32_t {
   kRecordMaxBytes = 65536,
   kMsgRecordNoFile = 415,  // the record statement names no file definition
   kMsgRecordClose = 416,   // CLEAR: the file cannot be closed
-  kMsgRecordFit = 450,     // a variable beyond the record's length
+  kMsgRecordFit = 450,     // a variable or key beyond the record's length
   kMsgBlockSize = 451,     // a keyed file's block below 2 words
   kMsgKeyedValue = 452,    // a keyed value of 0 or below
-  kMsgKeyFit = 453,        // a key longer than the record allows
   kMsgRecordNumber = 454,  // a file line's size that is no whole number in range
   kMsgRecordBeyond = 511,
   kMsgRecordSeek = 710,

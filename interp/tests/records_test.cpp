@@ -221,7 +221,7 @@ TEST_F(Records, StatementsOnAClosedFileOrOfTheWrongShapeAreRefused) {
     int32_t message;
   } decl[] = {
       {{"files", "e1 \"e1\" direct (4)", "end", "variables e1", "x1 integer", "x2 integer", "end"}, kMsgRecordFit},
-      {{"files", "e2 \"e2\" keyed (8, 6, 4)", "end"}, kMsgKeyFit},
+      {{"files", "e2 \"e2\" keyed (8, 6, 4)", "end"}, kMsgRecordFit},
       {{"files", "e3 \"e3\" direct (2.5)", "end"}, kMsgRecordNumber},
       {{"files", "e4 \"e4\" keyed (8, 4, 4, 1)", "end"}, kMsgRecordNumber},
   };
