@@ -1,5 +1,6 @@
 #include "interp/catalog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,9 +8,11 @@
 #include "compiler/lookup.h"
 #include "interp/areawords.h"
 #include "interp/recordio.h"
+#include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
+#include "runtime/outline.h"
 #include "runtime/rtfile.h"
 #include "store/databank.h"
 
@@ -225,15 +228,17 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
     setmsg(kMsgBadUnit);
     return msg();
   }
-  // The file name: the run-time prefix and the text, trailing blanks cut;
-  // "s:" drops the prefix.
-  std::string text(name ? name : "", name && length > 0 ? size_t(length) : name ? std::strlen(name) : 0);
-  text = text.c_str();
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  std::string file;
-  if (text.size() >= 2 && (text[0] == 's' || text[0] == 'S') && text[1] == ':') file = text.substr(2);
-  else file = std::string(ss().units.prefix) + text;
-  file = rtfilename(file.c_str());
+  // The file name: the run-time prefix and the text (buildfilename), built
+  // in the output line, which keeps what it held.
+  tOutState& o = ss().out;
+  int32_t keeplen = o.linelen;
+  std::string keep(linebuffer(), size_t(std::max(0, keeplen)));
+  o.linelen = 0;
+  int32_t count = buildfilename(name ? name : "", name && length > 0 ? length : name ? int32_t(std::strlen(name)) : 0);
+  std::string file = count > 0 ? rtfilename(linebuffer()) : "";
+  std::memcpy(linebuffer(), keep.data(), keep.size());
+  o.linelen = keeplen;
+  if (count <= 0) return msg();
   int32_t unit = dictword(def + 10);
   if (unit == 0) {
     unit = 1 + place;

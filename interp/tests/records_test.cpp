@@ -1,7 +1,8 @@
 // The record statements on files of records: a direct file's records
 // written, positioned and read back; a keyed file's lists of values under
 // their keys, word for word in the file; a text file's lines. And bank
-// variables imported by catalogue number keep their type.
+// variables imported by catalogue number keep their type, and file names
+// built from the run-time prefix.
 #include <bit>
 #include <fstream>
 #include <iterator>
@@ -10,7 +11,9 @@
 
 #include "headlessfixture.h"
 #include "interp/recordio.h"
+#include "interp/catalog.h"
 #include "interp/runjobs.h"
+#include "interp/session.h"
 #include "runtime/runerror.h"
 
 namespace vendrika {
@@ -253,6 +256,36 @@ TEST_F(Records, BankVariablesImportedByNumberKeepTheirType) {
   std::vector<int32_t> kinds;
   for (int32_t v = dict(entry("b", kClsFile) + 6); v > 0 && kinds.size() < 8; v = dict(v)) kinds.push_back(dict(dict(v + 5)));
   EXPECT_EQ(kinds, (std::vector<int32_t>{0, -1, 6}));
+}
+
+TEST_F(Records, FileNamesAreBuiltFromThePrefix) {
+  std::strcpy(ss().units.prefix, "data/");
+  struct {
+    const char* text;
+    int32_t length;
+    const char* name;
+  } cases[] = {
+      {"x.dat   ", 8, "data/x.dat"},
+      {"S:c:/abs/y.dat", 14, "c:/abs/y.dat"},  // s: stands alone
+      {"s:", 2, ""},
+      {"cut\0rest", 8, "data/cut"},  // a name stops at its NUL
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(buildfilename(c.text, c.length), int32_t(std::strlen(c.name)) + 1) << c.text;
+    EXPECT_STREQ(linebuffer(), c.name);
+    EXPECT_EQ(ss().out.linelen, 0);
+  }
+  // Opening a file keeps what the output line held.
+  std::strcpy(ss().units.prefix, "");
+  std::string path = dir + "/n.txt";
+  lines({"files", "t \"" + path + "\" text", "end"});
+  addtext("kept", 4, 4);
+  EXPECT_EQ(openfiledef(entry("t", kClsFile), 1, path.c_str(), int32_t(path.size())), 0);
+  EXPECT_EQ(std::string(linebuffer(), size_t(ss().out.linelen)), "kept");
+  ss().out.linelen = 0;
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
 }
 
 }  // namespace
