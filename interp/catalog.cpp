@@ -30,15 +30,15 @@ int32_t defunit(int32_t def) { return dictword(def + 10); }
 // importpos, where a new entry is linked.
 int32_t findimport(int32_t def, int32_t head, int32_t key) {
   int32_t link = def + head;
-  ss().importpos = link;
+  sessionstate().importpos = link;
   for (int32_t e = dictword(link), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard) {
     int32_t have = key > 0 ? dictword(e - 1) : dictword(e - 2);
     if (have == key) {
-      ss().importpos = e;
+      sessionstate().importpos = e;
       return e;
     }
     link = e;
-    ss().importpos = link;
+    sessionstate().importpos = link;
   }
   return 0;
 }
@@ -95,12 +95,12 @@ int32_t dictaddentry(uint32_t code, int32_t size, const char* label, int32_t len
 
 void dbimportset(int32_t def, int32_t key, int32_t expected) {
   if (findimport(def, 5, key)) return;
-  int32_t link = ss().importpos;
+  int32_t link = sessionstate().importpos;
   int32_t buf[kCatWords] = {};
   if (key > 0) {
     int32_t e = findsymbol(uint32_t(key), kClsSet);
     if (e && (expected == 0 || dictword(e + 1) == expected)) {
-      ss().importpos = e;
+      sessionstate().importpos = e;
       return;
     }
   }
@@ -116,7 +116,7 @@ void dbimportset(int32_t def, int32_t key, int32_t expected) {
   if (key <= 0) {
     int32_t e = findsymbol(code, kClsSet);
     if (e && (expected == 0 || dictword(e + 1) == expected)) {
-      ss().importpos = e;
+      sessionstate().importpos = e;
       return;
     }
   }
@@ -137,14 +137,14 @@ void dbimportset(int32_t def, int32_t key, int32_t expected) {
     if (attached[i] == 0) continue;
     dbimportvariable(def, attached[i]);
     if (msg()) return;
-    setdictword(e + 4 + i, ss().importpos);
+    setdictword(e + 4 + i, sessionstate().importpos);
   }
-  ss().importpos = e;
+  sessionstate().importpos = e;
 }
 
 void dbimportvariable(int32_t def, int32_t key) {
   if (findimport(def, 6, key)) return;
-  int32_t link = ss().importpos;
+  int32_t link = sessionstate().importpos;
   int32_t buf[kCatWords] = {};
   int32_t n = readentry(def, key, buf);
   if (!n) return;
@@ -206,12 +206,12 @@ void dbimportvariable(int32_t def, int32_t key) {
     dbimportset(def, setword, buf[6 + i]);
     if (msg()) {
       setmsg(0);
-      ws().iostatus = 0;
+      workstate().iostatus = 0;
       continue;
     }
-    d.at(e + 7 + i) = ss().importpos;
+    d.at(e + 7 + i) = sessionstate().importpos;
   }
-  ss().importpos = e;
+  sessionstate().importpos = e;
 }
 
 int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length) {
@@ -219,7 +219,7 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
   // place there gives its unit.
   int32_t place = 0;
   bool found = false;
-  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0 && !found;
+  for (int32_t e = workstate().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0 && !found;
        e = dictword(e), --guard) {
     ++place;
     found = e == def;
@@ -230,7 +230,7 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
   }
   // The file name: the run-time prefix and the text (buildfilename), built
   // in the output line, which keeps what it held.
-  tOutState& o = ss().out;
+  tOutState& o = sessionstate().out;
   int32_t keeplen = o.linelen;
   std::string keep(linebuffer(), size_t(std::max(0, keeplen)));
   o.linelen = 0;
@@ -323,13 +323,13 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
 }
 
 bool isfiledef(int32_t def) {
-  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard)
+  for (int32_t e = workstate().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard)
     if (e == def) return dictarea().holds(def, 14);
   return false;
 }
 
 int32_t closefiledef(int32_t def) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t unit = dictword(def + 10);
   if (unit == 0 || dictword(def + 11) == 0) return 0;
   if (dictword(def + 4) == 4) w.iostatus = dsclose(uint32_t(dictword(def + 9)));
@@ -343,7 +343,7 @@ int32_t closefiledef(int32_t def) {
     int32_t sel = dictword(v + 4), ref = dictword(v + 3);
     if (sel > 0 && dictword(sel) == def && (ref >= (1 << 28) || ref < 0)) setdictword(v + 3, 0);
   };
-  for (int32_t v = ws().codearea.at(chainhead(kClsVariable)), guard = dictarea().words; v > 0 && guard > 0;
+  for (int32_t v = workstate().codearea.at(chainhead(kClsVariable)), guard = dictarea().words; v > 0 && guard > 0;
        v = dictword(v), --guard)
     forget(v);
   for (int32_t v = dictword(def + 6), guard = dictarea().words; v > 0 && guard > 0; v = dictword(v), --guard) forget(v);
@@ -370,7 +370,7 @@ namespace {
 
 // The file definition that fixed the unit, 0 for none.
 int32_t unitdefinition(int32_t unit) {
-  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard)
+  for (int32_t e = workstate().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard)
     if (dictarea().holds(e, 14) && dictword(e + 10) == unit) return e;
   return 0;
 }

@@ -461,7 +461,7 @@ void copyfile(int32_t s, int32_t t) {
 // the class, so that its names are found.
 void joinchain(int32_t e, int32_t cls) {
   int32_t link = chainhead(cls);
-  int32_t* at = ws().codearea.word(link);
+  int32_t* at = workstate().codearea.word(link);
   for (int32_t guard = dictarea().words; *at && guard > 0; --guard) {
     if (!dictholds(*at)) return setmsg(kErrBeyondLimit);
     at = dictarea().word(*at);
@@ -529,7 +529,7 @@ void copydefs(int32_t s, int32_t target, bool data) {
       dbimportvariable(s, int32_t(code));
       if (msg() == kMsgCatKind) {
         setmsg(0);
-        ws().iostatus = 0;
+        workstate().iostatus = 0;
         dbimportset(s, int32_t(code), 0);
       }
     }
@@ -549,7 +549,7 @@ void copydefs(int32_t s, int32_t target, bool data) {
   setdictword(s + 6, relink(stay));
   if (!join.empty()) joinchain(relink(join), kClsVariable);
   if (!data || msg()) return;
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   for (int32_t v : join) {
     int32_t ref = dictword(v + 3), count = dictword(v + 1);
     if (uint32_t(ref) >> 28 != uint32_t(unit) || count < 1) continue;
@@ -564,7 +564,7 @@ void copydefs(int32_t s, int32_t target, bool data) {
 }  // namespace
 
 void execopy() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   tArea& c = w.codearea;
   int32_t at = w.pc;
   if (!c.holds(at, 8)) return setmsg(kErrBeyondLimit);

@@ -15,7 +15,7 @@ namespace {
 // An empty output line starts with the run-time file prefix; whatever the
 // line holds is the prefix otherwise. Returns where the name's text starts.
 int32_t nameprefix() {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   tOutState& o = s.out;
   if (o.linelen <= 0) {
     o.linelen = 0;
@@ -30,7 +30,7 @@ int32_t nameprefix() {
 // line buffer, its length + 1 in the file-name length word; the line is
 // empty again.
 int32_t namefinish(int32_t from) {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   tOutState& o = s.out;
   char* lb = linebuffer();
   while (o.linelen > from && lb[o.linelen - 1] == ' ') --o.linelen;
@@ -49,7 +49,7 @@ int32_t namefinish(int32_t from) {
 }  // namespace
 
 int32_t buildfilename(const char* text, int32_t length) {
-  tOutState& o = ss().out;
+  tOutState& o = sessionstate().out;
   int32_t from = nameprefix();
   int32_t n = 0;
   // A name stops at its first NUL.
@@ -65,8 +65,8 @@ int32_t buildfilename(const char* text, int32_t length) {
 }
 
 int32_t getfilename(int32_t at) {
-  tWorkState& w = ws();
-  tSessionState& s = ss();
+  tWorkState& w = workstate();
+  tSessionState& s = sessionstate();
   tOutState& o = s.out;
   char* lb = linebuffer();
   int32_t from = nameprefix();

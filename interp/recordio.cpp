@@ -36,7 +36,7 @@ bool emptylist(int32_t at) { return codearea().holds(at + 1) && codeword(at + 1)
 
 // pc onto the end item of the item list behind the word at `at`.
 void passlist(int32_t at) {
-  ws().pc = at;
+  workstate().pc = at;
   int32_t keep = msg();
   setmsg(0);
   tableio(-1);
@@ -47,12 +47,12 @@ void passlist(int32_t at) {
 // does not lie in the data area.
 int32_t* recordbuffer(int32_t def, int32_t* bytes) {
   int32_t length = dictword(def + 5), at = dictword(def + 7);
-  if (length < 4 || at <= 0 || !ws().dataarea.holds(at, (length + 3) / 4)) {
+  if (length < 4 || at <= 0 || !workstate().dataarea.holds(at, (length + 3) / 4)) {
     setmsg(kMsgRecordFit);
     return nullptr;
   }
   *bytes = length;
-  return ws().dataarea.word(at);
+  return workstate().dataarea.word(at);
 }
 
 tWordIO unitio(int32_t def) { return streamwordio(unitstream(fileunit(def))); }
@@ -91,7 +91,7 @@ void writerecord(int32_t def) {
 }
 
 void readrecord(int32_t def) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t kind = filekind(def), unit = fileunit(def);
   if (kind == kFileDirect && unitseek(unit, dictword(def + 13), SEEK_SET) < 0) return setmsg(kMsgRecordSeek);
   int32_t r = unitreadnext(def);
@@ -106,8 +106,8 @@ void readrecord(int32_t def) {
 // One line of the text file: the item list written into the output line
 // and the line appended to the file.
 void writetextline(int32_t def, int32_t at) {
-  tWorkState& w = ws();
-  tOutState& o = ss().out;
+  tWorkState& w = workstate();
+  tOutState& o = sessionstate().out;
   auto* file = static_cast<FILE*>(unitfile(fileunit(def)));
   if (!file) return setmsg(kMsgRecordNotOpen);
   int32_t keepwidth = o.pagewidth, keepjustify = o.justify, keepinput = w.inputmode;
@@ -132,8 +132,8 @@ void writetextline(int32_t def, int32_t at) {
 // The next line of the text file into the statement line; false at its end
 // (722, status 22) or for a line longer than the buffer.
 bool nexttextline(FILE* file, int32_t def) {
-  tWorkState& w = ws();
-  tSessionState& s = ss();
+  tWorkState& w = workstate();
+  tSessionState& s = sessionstate();
   if (std::fseek(file, dictword(def + 13), SEEK_SET) != 0 || !std::fgets(s.linebuf, kLineBufSize, file)) {
     w.iostatus = 22;
     setmsg(kMsgRecordTextEnd);
@@ -157,7 +157,7 @@ bool nexttextline(FILE* file, int32_t def) {
 // The item list read from the next lines of the text file, as many as its
 // values need (an empty list passes over one line).
 void readtextline(int32_t def, int32_t at) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   auto* file = static_cast<FILE*>(unitfile(fileunit(def)));
   if (!file) return setmsg(kMsgRecordNotOpenRead);
   if (emptylist(at)) {
@@ -169,15 +169,15 @@ void readtextline(int32_t def, int32_t at) {
   w.pc = at;
   tableio(1);
   for (int32_t guard = 0; guard < kLineBufSize && !msg(); ++guard) {
-    int32_t state = xs().resumestate;
+    int32_t state = exprstate().resumestate;
     if (state != kResumeListLine && state != kResumeListValue) break;
     if (!nexttextline(file, def)) {
-      xs().resumestate = 0;
+      exprstate().resumestate = 0;
       break;
     }
     tableread();
   }
-  if (xs().resumestate == kResumeListLine || xs().resumestate == kResumeListValue) xs().resumestate = 0;
+  if (exprstate().resumestate == kResumeListLine || exprstate().resumestate == kResumeListValue) exprstate().resumestate = 0;
   w.inputmode = keepinput;
   w.instream = keepstream;
   w.contflag = keepcont;
@@ -188,7 +188,7 @@ void readtextline(int32_t def, int32_t at) {
 bool selectvalue(int32_t at, int32_t mode, tOperandValue& v) {
   int32_t p = at + 1;
   bool ok = getoperand(&p, mode, v);
-  ws().pc = ok ? p - 1 : at;
+  workstate().pc = ok ? p - 1 : at;
   return ok;
 }
 
@@ -204,7 +204,7 @@ void selectdirect(int32_t def, const tOperandValue& v) {
 }
 
 void selectkey(int32_t def, const tOperandValue& v) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t bytes = 0;
   int32_t* record = recordbuffer(def, &bytes);
   if (!record) return;
@@ -243,7 +243,7 @@ void selectkey(int32_t def, const tOperandValue& v) {
 }  // namespace
 
 void dbrecordwrite(int32_t def) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t bytes = 0;
   int32_t* record = recordbuffer(def, &bytes);
   if (!record) return;
@@ -295,7 +295,7 @@ void dbrecordwrite(int32_t def) {
 }
 
 void dbrecordio() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   tArea& c = w.codearea;
   int32_t at = w.pc;
   if (!c.holds(at, 3)) return setmsg(kErrBeyondLimit);

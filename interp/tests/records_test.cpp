@@ -259,7 +259,7 @@ TEST_F(Records, BankVariablesImportedByNumberKeepTheirType) {
 }
 
 TEST_F(Records, FileNamesAreBuiltFromThePrefix) {
-  std::strcpy(ss().units.prefix, "data/");
+  std::strcpy(sessionstate().units.prefix, "data/");
   struct {
     const char* text;
     int32_t length;
@@ -273,16 +273,16 @@ TEST_F(Records, FileNamesAreBuiltFromThePrefix) {
   for (const auto& c : cases) {
     EXPECT_EQ(buildfilename(c.text, c.length), int32_t(std::strlen(c.name)) + 1) << c.text;
     EXPECT_STREQ(linebuffer(), c.name);
-    EXPECT_EQ(ss().out.linelen, 0);
+    EXPECT_EQ(sessionstate().out.linelen, 0);
   }
   // Opening a file keeps what the output line held.
-  std::strcpy(ss().units.prefix, "");
+  std::strcpy(sessionstate().units.prefix, "");
   std::string path = dir + "/n.txt";
   lines({"files", "t \"" + path + "\" text", "end"});
   addtext("kept", 4, 4);
   EXPECT_EQ(openfiledef(entry("t", kClsFile), 1, path.c_str(), int32_t(path.size())), 0);
-  EXPECT_EQ(std::string(linebuffer(), size_t(ss().out.linelen)), "kept");
-  ss().out.linelen = 0;
+  EXPECT_EQ(std::string(linebuffer(), size_t(sessionstate().out.linelen)), "kept");
+  sessionstate().out.linelen = 0;
   std::FILE* f = std::fopen(path.c_str(), "r");
   EXPECT_NE(f, nullptr);
   if (f) std::fclose(f);
