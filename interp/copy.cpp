@@ -508,7 +508,7 @@ void copydefs(int32_t s, int32_t target, bool data) {
   tListing l;
   if (dictword(s + 4) != 0) return setmsg(kMsgCatNotFound);
   if (target && (!dictholds(target, 4) || findsymbol(uint32_t(dictword(target - 1)), kClsSet) != target))
-    return setmsg(kMsgRecordNoFile);
+    return setmsg(kMsgNotAvailable);
   if (!bankio(s, l.io, l.header)) return;
   int32_t unit = dictword(s + 10);
   std::vector<uint32_t> names;

@@ -230,6 +230,9 @@ TEST_F(CopyTest, ImportBringsTheBanksDefinitionsIntoTheProgram) {
   ASSERT_GT(entry("units"), 0);
   EXPECT_LT(dict(entry("units") + 3), 1 << 28);
   EXPECT_EQ(h.work.dataarea.at(dict(entry("n") + 3)), 2);
+  // The target of an import is a set.
+  p = {"files", "other \"" + dir + "/other.txt\" text", "end", "copy shop into other, import"};
+  EXPECT_NE(out(p).find(msgtext(kMsgNotAvailable)), std::string::npos) << shown;
 
   // Names the program has already: a set takes the bank's size when it has
   // room for it; a variable must be the bank's own.
