@@ -103,6 +103,18 @@ void readrecord(int32_t def) {
   setmsg(kMsgRecordNone);
 }
 
+// Whether the item list behind the word at `at` ends a line or a page
+// before its end: its lines would go to the output, not to the file.
+bool breaksline(int32_t at) {
+  for (int32_t i = at + 1, guard = 0; i > 0 && guard < codearea().words && codearea().holds(i); ++guard) {
+    int32_t item = codeword(i);
+    if (item == kItemEnd) return false;
+    if (item == kItemLine || item == kItemPage) return true;
+    i = nextlistitem(i);
+  }
+  return false;
+}
+
 // One line of the text file: the item list written into the output line
 // and the line appended to the file.
 void writetextline(int32_t def, int32_t at) {
@@ -110,6 +122,7 @@ void writetextline(int32_t def, int32_t at) {
   tOutState& o = sessionstate().out;
   auto* file = static_cast<FILE*>(unitfile(fileunit(def)));
   if (!file) return setmsg(kMsgRecordNotOpen);
+  if (breaksline(at)) return setmsg(kMsgNotAvailable);
   int32_t keepwidth = o.pagewidth, keepjustify = o.justify, keepinput = w.inputmode;
   o.pagewidth = kLineMax / 3;
   o.justify = -1;

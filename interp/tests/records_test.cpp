@@ -191,6 +191,13 @@ TEST_F(Records, ATextFileIsWrittenAndReadBackLineByLine) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.work.dataarea.word(dict(entry("c") + 3))), 8), "word    ");
   out({"read t (a)"});
   EXPECT_TRUE(said(kMsgRecordTextEnd)) << shown;
+  // One WRITE is one line: an item that ends a line or a page is refused,
+  // nothing written.
+  for (const char* line : {"write t (a, /, b)", "write t (a, $)"}) {
+    out({line});
+    EXPECT_TRUE(said(kMsgNotAvailable)) << line << ": " << shown;
+  }
+  EXPECT_EQ(bytes(path), "       1       2\n    word       1\n");
 }
 
 TEST_F(Records, StatementsOnAClosedFileOrOfTheWrongShapeAreRefused) {
