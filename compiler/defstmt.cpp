@@ -17,6 +17,7 @@
 #include "interp/areawords.h"
 #include "interp/cmdstate.h"
 #include "interp/evalexpr.h"
+#include "interp/recordio.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
 #include "runtime/fileunit.h"
@@ -96,6 +97,29 @@ bool boundbank(int32_t file) {
   return !(unit > 0 && unit <= kUnits && unitstream(unit));
 }
 
+// A file of records (direct or keyed): its variables lie in its record.
+bool recordfile(int32_t file) {
+  if (file <= 0 || !dictarea().holds(file, 14)) return false;
+  int32_t kind = dictarea().at(file + 4);
+  return kind == kFileDirect || kind == kFileKeyed;
+}
+
+// Places a variable of count value words in the record of a file of
+// records: behind the ones placed before it (their bytes in word 8), inside
+// the record's length; 450 when it does not fit.
+bool recordplace(int32_t e, int64_t count, int32_t file) {
+  tArea& d = dictarea();
+  int32_t placed = d.at(file + 8), length = d.at(file + 5), buffer = d.at(file + 7);
+  if (count < 1 || int64_t(placed) + 4 * count > length || !workstate().dataarea.holds(buffer + placed / 4, int32_t(count))) {
+    setmsg(kMsgRecordFit);
+    return false;
+  }
+  d.at(e + 1) = int32_t(count);
+  d.at(e + 3) = buffer + placed / 4;
+  d.at(file + 8) = placed + 4 * int32_t(count);
+  return true;
+}
+
 int32_t variable(int32_t link, int32_t cls) {
   int32_t e = moverecord(link);
   if (!e) return 0;
@@ -143,6 +167,14 @@ int32_t variable(int32_t link, int32_t cls) {
     d.at(e + 1) = int32_t(count);
     d.at(e + 3) = 0;
     d.at(e + 4) = sel;
+    chainappend(e, cls);
+    return e;
+  }
+  if (recordfile(ds().filesym)) {
+    if (!recordplace(e, count, ds().filesym)) {
+      d.fill = e - 1;
+      return 0;
+    }
     chainappend(e, cls);
     return e;
   }
@@ -246,8 +278,21 @@ void partvariable(int32_t base) {
   if (ds().filesym) rewritepart(e, k, v, ds().filesym);
 }
 
+// A whole number the grammar left as a real; -1 when it is not one from 0
+// to the limit.
+int32_t wholenumber(int32_t word, int32_t limit) {
+  float v = std::bit_cast<float>(word);
+  if (!(v >= 0 && v <= float(limit)) || v != std::floor(v)) return -1;
+  return int32_t(v);
+}
+
 // A file definition: the record's words e+1 to e+13 (e+4 its kind), and
-// e+2 pointing at its file name, a counted text behind them.
+// e+2 pointing at its file name, a counted text behind them. A file of
+// records gives its record length, key length and block size as a count
+// and reals from e+7; it gets its record buffer in the data area (e+7),
+// the bytes declared variables take of it counted in e+8. A keyed file's
+// key defaults to all of the record but its value word, its block to 16
+// words (a block below 2 is refused when a value is written).
 void filedefinition(int32_t link) {
   int32_t e = moverecord(link);
   if (!e) return;
@@ -258,6 +303,42 @@ void filedefinition(int32_t link) {
     setmsg(kErrGrammar);
     d.fill = e - 1;
     return;
+  }
+  int32_t kind = d.at(e + 4), given = d.at(e + 7);
+  const int32_t limits[3] = {kRecordMaxBytes, kBankMaxText, 4000};
+  int32_t sizes[3] = {0, 0, 0};
+  for (int32_t k = 0; k < 3; ++k) {
+    if (k >= given) continue;
+    sizes[k] = k < 3 ? wholenumber(d.at(e + 8 + k), limits[k]) : -1;
+    if (sizes[k] < 0 || given > 3) {
+      setmsg(kMsgRecordNumber);
+      d.fill = e - 1;
+      return;
+    }
+  }
+  for (int32_t k = 7; k <= 10; ++k) d.at(e + k) = 0;
+  int32_t length = sizes[0], key = sizes[1], block = sizes[2];
+  d.at(e + 3) = key;
+  d.at(e + 5) = length;
+  d.at(e + 6) = block;
+  if (kind == kFileDirect || kind == kFileKeyed) {
+    if (kind == kFileKeyed) {
+      if (key == 0) d.at(e + 3) = key = length - 4;
+      if (block == 0) d.at(e + 6) = 16;
+    }
+    // A record holds at least one word; a keyed one its key and a value.
+    if (length < 4 || (kind == kFileKeyed && (key < 1 || key > length - 4))) {
+      setmsg(kMsgRecordFit);
+      d.fill = e - 1;
+      return;
+    }
+    int32_t at = reserve((length + 3) / 4, 571);
+    if (!at) {
+      d.fill = e - 1;
+      return;
+    }
+    d.at(e + 7) = at;
+    d.at(e + 8) = 0;
   }
   chainappend(e, kClsFile);
 }
@@ -311,7 +392,7 @@ void declaration(uint32_t name) {
       break;
     case 2: {
       int32_t e = variable(link, kClsVariable);
-      if (e && s.filesym && !s.firstvar && !boundbank(s.filesym)) s.firstvar = e;
+      if (e && s.filesym && !s.firstvar && !boundbank(s.filesym) && !recordfile(s.filesym)) s.firstvar = e;
       break;
     }
     case 7:

@@ -1,14 +1,18 @@
 #include "interp/catalog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "compiler/lookup.h"
 #include "interp/areawords.h"
+#include "interp/recordio.h"
+#include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
 #include "runtime/fileunit.h"
+#include "runtime/outline.h"
 #include "runtime/rtfile.h"
 #include "store/databank.h"
 
@@ -189,7 +193,9 @@ void dbimportvariable(int32_t def, int32_t key) {
   d.at(at + 2) = 0;
   at += 3;
   d.at(e + 5) = at;
-  d.at(at) = buf[2] > 0 ? buf[2] : 8;
+  // The type record's kind as the catalogue keeps it (0 a real, -1 an
+  // integer, a text's length): a number must not read as an 8-byte text.
+  d.at(at) = buf[2];
   d.at(at + 1) = buf[types];
   d.at(at + 2) = buf[types + 1];
   d.fill = at + 3;
@@ -222,15 +228,17 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
     setmsg(kMsgBadUnit);
     return msg();
   }
-  // The file name: the run-time prefix and the text, trailing blanks cut;
-  // "s:" drops the prefix.
-  std::string text(name ? name : "", name && length > 0 ? size_t(length) : name ? std::strlen(name) : 0);
-  text = text.c_str();
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  std::string file;
-  if (text.size() >= 2 && (text[0] == 's' || text[0] == 'S') && text[1] == ':') file = text.substr(2);
-  else file = std::string(sessionstate().units.prefix) + text;
-  file = rtfilename(file.c_str());
+  // The file name: the run-time prefix and the text (buildfilename), built
+  // in the output line, which keeps what it held.
+  tOutState& o = sessionstate().out;
+  int32_t keeplen = o.linelen;
+  std::string keep(linebuffer(), size_t(std::max(0, keeplen)));
+  o.linelen = 0;
+  int32_t count = buildfilename(name ? name : "", name && length > 0 ? length : name ? int32_t(std::strlen(name)) : 0);
+  std::string file = count > 0 ? rtfilename(linebuffer()) : "";
+  std::memcpy(linebuffer(), keep.data(), keep.size());
+  o.linelen = keeplen;
+  if (count <= 0) return msg();
   int32_t unit = dictword(def + 10);
   if (unit == 0) {
     unit = 1 + place;
@@ -267,6 +275,7 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
         setmsg(kMsgBankCreateFailed);
         return msg();
       }
+      setdictword(def + 12, 0);
     } else {
       bool ok = kind == 1 ? unitopendb(unit, file.c_str()) != 0 : unitopentext(unit, file.c_str()) == 0;
       if (!ok) {
@@ -299,6 +308,10 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
     const uint32_t* h = btreenode();
     if (kind == 0) {
       for (int32_t i = 0; i < 3; ++i) setdictword(def + 7 + i, int32_t(h[3 + i]));
+    } else if (kind == kFileKeyed) {
+      // The record buffer stays; the key tree's root comes from the file.
+      setdictword(def + 9, int32_t(h[kKeyedRootWord]));
+      setdictword(def + 12, 0);
     } else {
       setdictword(def + 7, 0);
       setdictword(def + 8, int32_t(h[2]));

@@ -12,6 +12,7 @@
 #include "compiler/lookup.h"
 #include "interp/areawords.h"
 #include "interp/catalog.h"
+#include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/recordio.h"
 #include "interp/session.h"
@@ -456,6 +457,110 @@ void copyfile(int32_t s, int32_t t) {
   if (tf && std::fflush(tf) != 0) setmsg(kMsgRecordWrite);
 }
 
+// Appends the chain that starts at e to the end of the program's chain of
+// the class, so that its names are found.
+void joinchain(int32_t e, int32_t cls) {
+  int32_t link = chainhead(cls);
+  int32_t* at = workstate().codearea.word(link);
+  for (int32_t guard = dictarea().words; *at && guard > 0; --guard) {
+    if (!dictholds(*at)) return setmsg(kErrBeyondLimit);
+    at = dictarea().word(*at);
+  }
+  *at = e;
+}
+
+// Whether variable v runs over the set (any variable when set is 0).
+bool over(int32_t v, int32_t set) {
+  if (!set) return true;
+  int32_t dims = dictword(v + 6);
+  for (int32_t k = 0; k < dims && k < tWorkState::kMaxDims; ++k)
+    if (dictword(v + 7 + k) == set) return true;
+  return false;
+}
+
+// A program set of the bank's name takes the bank set's size, all its
+// members selected.
+void takeset(int32_t set, const int32_t* buf, int32_t n) {
+  if (n < 9 || buf[1] != 0) return setmsg(kMsgCatKind);
+  int32_t size = buf[2];
+  if (size < 1 || size > dictword(set + 1)) return setmsg(kMsgSetLarger);
+  setdictword(set + 1, size);
+  setdictword(set + 8, 0);
+  setfillrange(set);
+}
+
+// A program variable of the bank's name must be one of this bank's; it
+// then reads its values from the bank's entry.
+void takevariable(int32_t v, int32_t s, int32_t unit, const int32_t* buf, int32_t n) {
+  int32_t sel = dictword(v + 4);
+  if (sel <= 0 || dictword(sel) != s) return setmsg(kMsgVarOtherFile);
+  if (n < 9 || buf[1] == 0) return setmsg(kMsgCatKind);
+  if (int32_t ref = unitref(unit, buf[3], buf[1])) setdictword(v + 3, ref);
+}
+
+// Form 5: the bank's definitions brought into the program. Names the
+// program has already take the bank's sizes and values; the others are
+// imported, and those over the target set (all, without one) join the
+// program's own sets and variables, the rest staying with the file
+// definition. With data, each joined variable that fits into the free data
+// area has its values read into it.
+void copydefs(int32_t s, int32_t target, bool data) {
+  tListing l;
+  if (dictword(s + 4) != 0) return setmsg(kMsgCatNotFound);
+  if (target && (!dictholds(target, 4) || findsymbol(uint32_t(dictword(target - 1)), kClsSet) != target))
+    return setmsg(kMsgNotAvailable);
+  if (!bankio(s, l.io, l.header)) return;
+  int32_t unit = dictword(s + 10);
+  std::vector<uint32_t> names;
+  if (!l.walk([&](const tEntry& e) {
+        names.push_back(e.code());
+        return true;
+      }))
+    return;
+  for (uint32_t code : names) {
+    int32_t set = findsymbol(code, kClsSet), var = set ? 0 : findsymbol(code, kClsVariable);
+    if (set || var) {
+      int32_t buf[kCatWords] = {};
+      int32_t n = dbcatalogread(unit, int32_t(code), buf, kCatWords);
+      if (msg()) return;
+      if (set) takeset(set, buf, n);
+      else takevariable(var, s, unit, buf, n);
+    } else {
+      dbimportvariable(s, int32_t(code));
+      if (msg() == kMsgCatKind) {
+        setmsg(0);
+        workstate().iostatus = 0;
+        dbimportset(s, int32_t(code), 0);
+      }
+    }
+    if (msg()) return;
+  }
+  // Sets join the program's sets; variables over the target its variables.
+  int32_t sets = dictword(s + 5);
+  setdictword(s + 5, 0);
+  if (sets > 0) joinchain(sets, kClsSet);
+  std::vector<int32_t> stay, join;
+  for (int32_t v = dictword(s + 6), guard = dictarea().words; v > 0 && guard > 0; v = dictword(v), --guard)
+    (over(v, target) ? join : stay).push_back(v);
+  auto relink = [](const std::vector<int32_t>& chain) {
+    for (size_t i = 0; i < chain.size(); ++i) setdictword(chain[i], i + 1 < chain.size() ? chain[i + 1] : 0);
+    return chain.empty() ? 0 : chain[0];
+  };
+  setdictword(s + 6, relink(stay));
+  if (!join.empty()) joinchain(relink(join), kClsVariable);
+  if (!data || msg()) return;
+  tWorkState& w = workstate();
+  for (int32_t v : join) {
+    int32_t ref = dictword(v + 3), count = dictword(v + 1);
+    if (uint32_t(ref) >> 28 != uint32_t(unit) || count < 1) continue;
+    int32_t at = w.dataarea.fill;
+    if (int64_t(at) + count > w.datalimit || !w.dataarea.holds(at, count)) continue;  // stays on the unit
+    if (unitreadwords(unit, w.dataarea.word(at), count, ref & 0x0fffffff) != 0) return setmsg(kMsgCopyRead);
+    w.dataarea.fill = at + count;
+    setdictword(v + 3, at);
+  }
+}
+
 }  // namespace
 
 void execopy() {
@@ -465,9 +570,10 @@ void execopy() {
   if (!c.holds(at, 8)) return setmsg(kErrBeyondLimit);
   int32_t form = c.at(at + 1), s = c.at(at + 2), t = c.at(at + 3), data = c.at(at + 4), last = c.at(at + 7);
   w.pc = last > at && c.holds(last) ? last : at + 7;
-  if (!isfiledef(s) || (t && !isfiledef(t))) return setmsg(kMsgRecordNoFile);
+  if (!isfiledef(s) || (t && form != 5 && !isfiledef(t))) return setmsg(kMsgRecordNoFile);
   if (c.at(at + 5) != 0 || c.at(at + 6) != 0) return setmsg(kMsgNotAvailable);
   switch (form) {
+    case 5: return copydefs(s, t, data != 0);
     case 1:
     case 2:
     case 3: return listing(form, s, t, data != 0);

@@ -3,7 +3,8 @@
 // (sets, variables, attached variables; with the data flag its selections
 // and values), 1 its identifiers, 3 only selections and values, into a text
 // file definition or the output, or copies into a bank target the
-// variables it lacks; form 4 copies one file into another.
+// variables it lacks; form 4 copies one file into another; form 5 brings
+// the bank's definitions into the program (the target: a set, or 0).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@ namespace vendrika {
 
 enum : int32_t {
   kMsgWorkFull = 501,
+  kMsgSetLarger = 453,     // a bank set larger than the program's set
+  kMsgVarOtherFile = 509,  // a program variable of another file, or of none
   kMsgRecordWrite = 711,
   kMsgRecordRead = 712,
   kMsgCopyWalk = 756,

@@ -202,6 +202,8 @@ tFlow xopenfiledef(tVm& vm) {
   if (!exprhooks.openfiledef) return tVm::fail(kErrNoService);
   std::string name(t);
   exprhooks.openfiledef(a, b, name.c_str());
+  // The value of the open: 0, as it ends the expression otherwise.
+  if (!msg()) VM_TRY(vm.pushint(0));
   return tVm::checked();
 }
 

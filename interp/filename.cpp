@@ -10,16 +10,66 @@
 
 namespace vendrika {
 
+namespace {
+
+// An empty output line starts with the run-time file prefix; whatever the
+// line holds is the prefix otherwise. Returns where the name's text starts.
+int32_t nameprefix() {
+  tSessionState& s = sessionstate();
+  tOutState& o = s.out;
+  if (o.linelen <= 0) {
+    o.linelen = 0;
+    int32_t n = int32_t(strnlen(s.units.prefix, sizeof s.units.prefix));
+    addtext(s.units.prefix, n, -n);
+  }
+  return o.linelen;
+}
+
+// Behind the appended text: trailing blanks cut, the name ended by a NUL,
+// and a text that starts with "s:" standing alone. The name stays in the
+// line buffer, its length + 1 in the file-name length word; the line is
+// empty again.
+int32_t namefinish(int32_t from) {
+  tSessionState& s = sessionstate();
+  tOutState& o = s.out;
+  char* lb = linebuffer();
+  while (o.linelen > from && lb[o.linelen - 1] == ' ') --o.linelen;
+  lb[o.linelen] = 0;
+  if (o.linelen - from >= 2 && (lb[from] == 's' || lb[from] == 'S') && lb[from + 1] == ':') {
+    int32_t len = o.linelen - from - 2;
+    std::memmove(lb, lb + from + 2, size_t(len));
+    o.linelen = len;
+    lb[len] = 0;
+  }
+  s.units.namelength = o.linelen + 1;
+  o.linelen = 0;
+  return s.units.namelength;
+}
+
+}  // namespace
+
+int32_t buildfilename(const char* text, int32_t length) {
+  tOutState& o = sessionstate().out;
+  int32_t from = nameprefix();
+  int32_t n = 0;
+  // A name stops at its first NUL.
+  while (text && n < length && text[n]) ++n;
+  if (n > kLineMax - o.linelen) {
+    setmsg(kErrBeyondLimit);
+    o.linelen = 0;
+    return 0;
+  }
+  std::memcpy(linebuffer() + o.linelen, text, size_t(n));
+  o.linelen += n;
+  return namefinish(from);
+}
+
 int32_t getfilename(int32_t at) {
   tWorkState& w = workstate();
   tSessionState& s = sessionstate();
   tOutState& o = s.out;
   char* lb = linebuffer();
-  if (o.linelen <= 0) {
-    o.linelen = 0;
-    addtext(s.units.prefix, int32_t(strnlen(s.units.prefix, sizeof s.units.prefix)), -int32_t(strnlen(s.units.prefix, sizeof s.units.prefix)));
-  }
-  int32_t from = o.linelen;
+  int32_t from = nameprefix();
   tArea& c = w.codearea;
   int32_t n = c.holds(at) ? c.at(at) : 0;
   int32_t next = at + 1;
@@ -47,16 +97,7 @@ int32_t getfilename(int32_t at) {
     }
     next = d;
   }
-  while (o.linelen > from && lb[o.linelen - 1] == ' ') --o.linelen;
-  lb[o.linelen] = 0;
-  if (o.linelen - from >= 2 && (lb[from] == 's' || lb[from] == 'S') && lb[from + 1] == ':') {
-    int32_t len = o.linelen - from - 2;
-    std::memmove(lb, lb + from + 2, size_t(len));
-    o.linelen = len;
-    lb[len] = 0;
-  }
-  s.units.namelength = o.linelen + 1;
-  o.linelen = 0;
+  namefinish(from);
   return next;
 }
 

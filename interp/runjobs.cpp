@@ -16,6 +16,7 @@
 #include "interp/operand.h"
 #include "interp/readvar.h"
 #include "interp/copy.h"
+#include "interp/catalog.h"
 #include "interp/recordio.h"
 #include "interp/runprog.h"
 #include "interp/segment.h"
@@ -760,6 +761,10 @@ void installfilehooks() {
   };
   exprhooks.diskvar = [](int32_t item, int32_t mode) { diskvar(mode, item); };
   exprhooks.varratio = [](int32_t item) { return varratio(item); };
+  // OPEN: a is the file definition, b the mode, the text its file's name.
+  exprhooks.openfiledef = [](int32_t a, int32_t b, const char* text) {
+    openfiledef(a, b, text, int32_t(std::strlen(text)));
+  };
   exprhooks.dumpwords = [](int32_t area, int32_t type, int32_t start, int32_t count) {
     dumpwords(area, type, start, count);
   };

@@ -64,6 +64,10 @@ inline int32_t (*pendingpaint)() = nullptr;
 // buffer; its length plus 1 goes to the session's name-length word. Returns
 // the code index behind the operand.
 int32_t getfilename(int32_t at);
+// The same from a text of that length: the run-time file prefix (when the
+// output line is empty) and the text, trailing blanks cut, "s:" standing
+// alone; returns the name's length + 1 (0 with msgno when it does not fit).
+int32_t buildfilename(const char* text, int32_t length);
 
 // The full-screen line editor's step (job 21), installed by the
 // development tools; null answers "Statement is not available".

@@ -256,6 +256,7 @@ int32_t groupclose(int32_t i, tRepeat* groups, int32_t* depth) {
 }
 
 int32_t nextoperand(int32_t head) { return stepoperand(head); }
+int32_t nextlistitem(int32_t i) { return nextitem(i); }
 
 void fieldwrite(const tFieldValue& v, int32_t spec) {
   tOutState& o = out();

@@ -49,6 +49,9 @@ int32_t groupclose(int32_t i, tRepeat* groups, int32_t* depth);
 // Index behind the item-list operand at head and its format word (one
 // stride word per active dimension), 0 when it does not lie in the code area.
 int32_t nextoperand(int32_t head);
+// Index behind the item at i (any item but the end), 0 when it does not lie
+// in the code area.
+int32_t nextlistitem(int32_t i);
 
 // Reading a value list (mode 1 of tableio): resume states 18 (a line for a
 // column item) and 19 (a line for an operand).

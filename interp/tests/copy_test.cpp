@@ -1,6 +1,8 @@
 // COPY over a data bank made here: the program-text listing of its sets,
 // variables, attached variables, selections and values, compiled back in a
-// fresh session; the identifier list; a damaged entry; a file copied.
+// fresh session; the identifier list; a damaged entry; a file copied; the
+// bank's definitions imported into the program.
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -195,6 +197,66 @@ TEST_F(CopyTest, IntoABankOnlyTheMissingVariableIsCopiedWithItsData) {
   // The sets were not copied: this form copies variables.
   uint32_t key = namepad(code37("region")), at = 0;
   EXPECT_NE(btreelookup(&bank->io, &key, kBankKeyName, bank->header[5], &at), kBankOk);
+}
+
+TEST_F(CopyTest, ImportBringsTheBanksDefinitionsIntoTheProgram) {
+  shop();
+  auto real = [&](const char* name) {
+    return std::bit_cast<float>(h.work.dataarea.at(dict(entry(name) + 3)));
+  };
+  std::vector<std::string> head = {"files", "shop \"" + bankpath + "\"", "end", "variables", "x", "n integer", "end"};
+  std::vector<std::string> p = head;
+  p.insert(p.end(), {"copy shop, import", "x = sales(2)", "n = units(1, 1)"});
+  EXPECT_EQ(out(p), "");
+  for (const char* v : {"sales", "units"}) EXPECT_GT(entry(v), 0) << v;
+  for (const char* set : {"region", "month"}) EXPECT_GT(entry(set, kClsSet), 0) << set;
+  EXPECT_EQ(real("x"), 2.25f);
+  EXPECT_EQ(h.work.dataarea.at(dict(entry("n") + 3)), 1);
+  EXPECT_GE(uint32_t(dict(entry("sales") + 3)), 1u << 28);  // its values stay in the bank
+
+  // Into a set, with the data: only what runs over the set joins the
+  // program, its values read into the data area.
+  auto fresh = [&]() {
+    for (int32_t u = 1; u <= kUnits; ++u) unitclose(u);
+    headlessfree(h);
+    ASSERT_TRUE(headlesscreate(h));
+    installfilehooks();
+  };
+  fresh();
+  p = head;
+  p.insert(p.end(), {"sets", "month 9", "end", "copy shop into month, import data", "n = units(2, 1)"});
+  EXPECT_EQ(out(p), "");
+  EXPECT_EQ(entry("sales"), 0);
+  ASSERT_GT(entry("units"), 0);
+  EXPECT_LT(dict(entry("units") + 3), 1 << 28);
+  EXPECT_EQ(h.work.dataarea.at(dict(entry("n") + 3)), 2);
+  // The target of an import is a set.
+  p = {"files", "other \"" + dir + "/other.txt\" text", "end", "copy shop into other, import"};
+  EXPECT_NE(out(p).find(msgtext(kMsgNotAvailable)), std::string::npos) << shown;
+
+  // Names the program has already: a set takes the bank's size when it has
+  // room for it; a variable must be the bank's own.
+  struct {
+    std::vector<std::string> decl;
+    int32_t message;
+  } cases[] = {
+      {{"sets", "region 7", "end"}, 0},
+      {{"sets", "region 3", "end"}, kMsgSetLarger},
+      {{"variables", "sales", "end"}, kMsgVarOtherFile},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    p = head;
+    p.insert(p.end(), c.decl.begin(), c.decl.end());
+    p.push_back("copy shop, import");
+    std::string said = out(p);
+    if (c.message == 0) {
+      EXPECT_EQ(said, "") << c.decl[1];
+      EXPECT_EQ(dict(entry("region", kClsSet) + 1), 5);
+    } else {
+      EXPECT_NE(said.find(msgtext(c.message)), std::string::npos) << c.decl[1] << ": " << said;
+    }
+  }
 }
 
 TEST_F(CopyTest, DamagedEntryLengthStopsTheListingWith759) {

@@ -164,21 +164,26 @@ TEST_F(DiskVar, ClearClosesTheBankAndAReplacedOneIsReadAfresh) {
   EXPECT_EQ(unitkind(2), kUnitStream);
 }
 
-TEST_F(DiskVar, RecordStatementsTheBuildDoesNotHaveAreRefused) {
+TEST_F(DiskVar, RecordStatementsOnADataBankAreRefused) {
+  // A data bank keeps variables, not records: SELECT, WRITE and READ on it
+  // are refused, pc on each record's last word.
   int32_t def = entry("results", kClsFile);
   struct Case {
-    int32_t def, form, msgno;
-  } cases[] = {{entry("score"), 6, kMsgRecordNoFile}, {def, 4, kMsgNotAvailable}, {def, 5, kMsgNotAvailable},
-               {def, 3, kMsgNotAvailable}};
+    std::vector<int32_t> words;
+    int32_t msgno, last;
+  } cases[] = {{{7, entry("score"), 6}, kMsgRecordNoFile, 2},
+               {{7, def, 4, 0}, kMsgNotAvailable, 3},
+               {{7, def, 5, 0}, kMsgNotAvailable, 3},
+               {{7, def, 3, 0, 1}, kMsgNotAvailable, 4}};
   for (const Case& c : cases) {
     tArea& code = h.work.codearea;
     int32_t at = code.fill;
-    for (int32_t w : {7, c.def, c.form}) code.at(code.fill++) = w;
+    for (int32_t w : c.words) code.at(code.fill++) = w;
     h.work.pc = at;
     h.work.msgno = 0;
     dbrecordio();
-    EXPECT_EQ(h.work.msgno, c.msgno) << c.form;
-    EXPECT_EQ(h.work.pc, at + 2);
+    EXPECT_EQ(h.work.msgno, c.msgno) << c.words[2];
+    EXPECT_EQ(h.work.pc, at + c.last) << c.words[2];
   }
   h.work.msgno = 0;
 }

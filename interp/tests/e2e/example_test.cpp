@@ -148,6 +148,9 @@ TEST(KlvcRun, SolveProgramPrintsWhatItsCommentsSay) { klvcpromise("solve.klv"); 
 // checked against the published ones its comments name.
 TEST(KlvcRun, StatsProgramPrintsWhatItsCommentsSay) { klvcpromise("stats.klv"); }
 
+// A direct, a keyed and a text file written and read back.
+TEST(KlvcRun, RecordsProgramPrintsWhatItsCommentsSay) { klvcpromise("records.klv"); }
+
 // Printed tables go to klvc's output like any other line.
 TEST(KlvcRun, TablesProgramPrintsItsPromisedListing) { klvcpromise("tables.klv"); }
 
