@@ -590,6 +590,11 @@ bool dispatch() {
       }
       if (!menurun(0)) return false;
       break;
+    case 36:
+    case 51:
+      if (!menujob) w.msgno = kMsgNotAvailable;
+      else menujob(job);
+      break;
     case 43:
       xs().resumestate = 3;
       stop();
@@ -686,18 +691,13 @@ bool reenter() {
       if (!dialogrun(ss().helptopic, 0)) return false;
       if (w.msgno == 30) w.msgno = 0;
       return true;
-    case 26: case 33:
+    case 21: case 22: case 23: case 26: case 33:
       if (!menurun) {
         x.resumestate = 0;
         w.msgno = kMsgNotAvailable;
         return true;
       }
       return menurun(x.resumestate);
-    case 21: case 22: case 23:
-      // The statement that waited has no executor in this build.
-      x.resumestate = 0;
-      w.msgno = kMsgNotAvailable;
-      return true;
     default:
       return false;
   }

@@ -75,6 +75,8 @@ inline bool (*dialogrun)(const char* name, int32_t selection) = nullptr;
 // state 33: true when it has ended (pc behind its record), false while it
 // waits.
 inline bool (*menurun)(int32_t state) = nullptr;
+// WRITE MENU (job 36) and SUBSYSTEM (job 51) at pc, which never wait.
+inline void (*menujob)(int32_t job) = nullptr;
 
 // Installs the file layer's services as the expression machine's hooks.
 void installfilehooks();

@@ -78,6 +78,14 @@ struct tMenuScreen {
   bool loop = false;
   tTextWin win, desc;
   uint8_t curcol = 0, currow = 0;
+  // A menu of fields (kinds 5 to 7): its kind, the field editor's mode,
+  // the operands' descriptors and format words (one a field, in order), the
+  // field being typed into with its cell, and the text window as its input
+  // began.
+  int32_t kind = 0, choice = 0, field = 0;
+  std::vector<int32_t> ops, formats;
+  int32_t fcol = 0, frow = 0, fwidth = 0;
+  tTextWin saved;
 };
 
 // Runs a compiled menu screen: items are the item data (per menu a word w,
@@ -92,6 +100,18 @@ struct tMenuScreen {
 // (resume state 26). Data that do not hold together end it with msgno 551.
 bool runmenuscreen(tTextWin& win, tTextWin* descwin, uint8_t* items, const uint8_t* end, uint8_t* state,
                    bool loop, int32_t* result);
+
+// One menu of the item data: its packed lines and its field table.
+struct tMenuData {
+  const uint8_t* text = nullptr;
+  const uint8_t* textend = nullptr;
+  uint8_t* table = nullptr;
+  int32_t n = 0;
+};
+
+// Menu m (1 the main menu; a submenu through the window link state) of the
+// item data ending before end; false when it does not lie inside.
+bool menudata(uint8_t* items, const uint8_t* end, const uint8_t* state, int32_t m, tMenuData& d);
 
 // Operation 136: the menu screen of the definition at menu (an i16 byte
 // count, then the item data of one menu) in the console window.
@@ -170,8 +190,21 @@ bool rundialog(const char* name, int32_t selection);
 std::string picktexts(const char* pattern);
 void pickfilelines(const char* name);
 
-// The MENU statement at pc (state 0) or its text view (state 33): true
-// when it has ended, false while it waits.
+// The value of the operand whose descriptor is at code index desc as the
+// text of a field of width characters (at most), formatted as WRITE
+// formats it with the format word's decimals byte (0 the value's own
+// decimals, d + 1 for d). Empty with msgno when it cannot be read.
+std::string fieldvalue(int32_t desc, int32_t format, int32_t width, bool left);
+
+// WRITE MENU (job 36): the menu's lines as pages of the output line, the
+// values in its fields; pc on the record's 0 word. SUBSYSTEM (job 51): the
+// item of the menu gets a text and can be chosen, or is blanked and cannot.
+void writemenustmt();
+void setmenuitem();
+
+// The MENU statement at pc (state 0) or waiting in state 21 (a key), 22 (a
+// field's reply), 23 (the field choice), 26 (the menu screen) or 33 (a text
+// view): true when it has ended, false while it waits.
 bool menustmt(int32_t state);
 
 // Fills the expression machine's hooks of the pick lists and the

@@ -141,6 +141,10 @@ void menusinstall() {
   exprhooks.runmenuscreen = menuscreenop;
   dialogrun = rundialog;
   menurun = menustmt;
+  menujob = [](int32_t job) {
+    if (job == 36) writemenustmt();
+    else setmenuitem();
+  };
 }
 
 }  // namespace vendrika

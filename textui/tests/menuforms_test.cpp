@@ -1,0 +1,252 @@
+// Menus of fields and texts to files typed at the command line of a
+// headless session: the values shown in their fields, the replies typed
+// with the line editor and stored, read back from the screen buffer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interp/cmdstate.h"
+#include "interp/headless.h"
+#include "interp/runjobs.h"
+#include "interp/workarea.h"
+#include "runtime/outline.h"
+#include "textui/menus.h"
+#include "textui/tests/consolefixture.h"
+
+namespace vendrika {
+namespace {
+
+constexpr int kEnter = 16, kRight = 2, kEnd = 17, kEsc = 18, kHelp = 19;
+
+struct Forms : testing::ConsoleSession {
+  int32_t loopstate = 0;
+  std::string dir;
+  int bottom = 10;
+  void SetUp() override {
+    ConsoleSession::SetUp();
+    if (HasFatalFailure()) return;
+    char tmpl[] = "/tmp/vformsXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    menusinstall();
+    c.curtextwin = c.consolewin;
+    c.curtextwin.bottom = uint8_t(bottom);
+    c.curtextwin.hiattr = 0x1F;
+    loopstate = xs().resumestate;
+  }
+  void TearDown() override {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+    ConsoleSession::TearDown();
+  }
+  void type(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) headlesstype(l);
+  }
+  std::string row(int r, int from = 0, int n = 60) {
+    std::string s;
+    for (int x = from; x < from + n; ++x) s += char(scrcell(c.screenbuf, x, r) & 255);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  int attr(int col, int r) { return scrcell(c.screenbuf, col, r) >> 8; }
+  // What WRITE prints of the items, blanks squeezed.
+  std::string written(const std::string& items) {
+    static std::string text;
+    text.clear();
+    tOutHooks saved = outhooks;
+    outhooks.windowtext = [](const char* t, int32_t n) { text.append(t, size_t(n)); };
+    headlesstype("write " + items);
+    outhooks = saved;
+    std::istringstream in(text);
+    std::string out;
+    for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
+    return out;
+  }
+};
+
+// A form of an input field, a field shown only and a second input field.
+struct FieldForm : Forms {
+  void SetUp() override {
+    Forms::SetUp();
+    if (HasFatalFailure()) return;
+    type({"variables", "w = (20)", "total = (7)", "price = (1.5)", "end", "menu define form",
+          " Width @@@@@  Total ~~~~", " Price @@@@@@@@", "Endtext"});
+    ASSERT_EQ(inp().errorcount, 0);
+  }
+};
+
+TEST_F(FieldForm, FillAsksEachInputFieldInTurnAndKeepsAnEmptyReply) {
+  // The bottom row holds text up to its last column before the reply.
+  winputchn('x', c.curtextwin.right - c.curtextwin.left + 1, 0x70, c.curtextwin.left, bottom);
+  EXPECT_EQ(headlesstype("menu fill form w, total, price:2"), 22);
+  EXPECT_EQ(row(0), " Width        Total");
+  EXPECT_EQ(attr(7, 0), 0x1F);
+  // The reply row is blanked across its whole width, the last column too.
+  EXPECT_EQ(scrcell(c.screenbuf, c.curtextwin.right, bottom) & 255, ' ');
+  // The field shown only is passed over.
+  EXPECT_EQ(headlesstype("30"), 22);
+  EXPECT_EQ(row(0, 7, 5), "30");
+  EXPECT_EQ(attr(7, 0), c.curtextwin.attr);
+  EXPECT_EQ(attr(7, 1), 0x1F);
+  // A reply that does not read as a number is asked for again, unreported.
+  EXPECT_EQ(headlesstype("abc"), 22);
+  EXPECT_EQ(attr(7, 1), 0x1F);
+  EXPECT_EQ(headlesstype(""), loopstate);
+  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(row(0), "");
+  EXPECT_EQ(written("(w, total)"), "30 7");
+  EXPECT_EQ(headlesstype("menu show form w, total, price:2"), 21);
+  EXPECT_EQ(row(1), " Price 1.50");
+}
+
+TEST_F(FieldForm, ShowAndEditPutTheValuesInTheirFieldsFormatted) {
+  EXPECT_EQ(headlesstype("menu show form w, total, price:2"), 21);
+  EXPECT_EQ(row(0), " Width 20     Total 7");
+  EXPECT_EQ(row(1), " Price 1.50");
+  EXPECT_EQ(row(bottom).find("Press any key"), row(bottom).find_first_not_of(' '));
+  EXPECT_EQ(headlessevent(kEnter * 256), loopstate);
+  EXPECT_EQ(row(0), "");
+
+  // EDIT: Right to the price (the field shown only is passed over), Enter,
+  // a reply; the choice then stands on the field after it (back on the
+  // width), and End ends.
+  EXPECT_EQ(headlesstype("menu edit form w, total, price:2"), 23);
+  EXPECT_EQ(attr(7, 0), 0x1F);
+  EXPECT_EQ(headlessevent(kRight * 256), 23);
+  EXPECT_EQ(attr(7, 1), 0x1F);
+  EXPECT_EQ(headlessevent(kEnter * 256), 22);
+  EXPECT_EQ(headlesstype("2.25"), 23);
+  EXPECT_EQ(row(1), " Price 2.25");
+  EXPECT_EQ(attr(7, 0), 0x1F);
+  EXPECT_EQ(headlessevent(kEnd * 256), loopstate);
+  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(headlesstype("menu show form w, total, price:3"), 21);
+  EXPECT_EQ(row(1), " Price 2.250");
+}
+
+// Esc ends the statement wherever it waits, without a report; help ends it
+// with message 31 and the field in iostatus.
+TEST_F(FieldForm, EscAndHelpEndTheStatement) {
+  struct Case {
+    const char* stmt;
+    std::vector<int> keys;
+  };
+  const std::vector<Case> cases = {
+      {"menu edit form w, total, price", {kEsc}},
+      {"menu edit form w, total, price", {kEnter, kEsc}},
+      {"menu fill form w, total, price", {kRight, kEsc}},
+      {"menu show form w, total, price", {kEsc}},
+  };
+  for (const Case& k : cases) {
+    EXPECT_NE(headlesstype(k.stmt), loopstate) << k.stmt;
+    for (int key : k.keys) headlessevent(key * 256);
+    EXPECT_EQ(xs().resumestate, loopstate) << k.stmt;
+    EXPECT_EQ(row(0), "") << k.stmt;
+  }
+  EXPECT_EQ(inp().errorcount, 0);
+  // Help on the second input field: the statement sees it and ends.
+  EXPECT_EQ(headlesstype("menu fill form w, total, price"), 22);
+  EXPECT_EQ(headlesstype("5"), 22);
+  ASSERT_NE(menurun, nullptr);
+  setmsg(0);
+  inp().event = kHelp * 256;
+  EXPECT_TRUE(menurun(xs().resumestate));
+  EXPECT_EQ(msg(), 31);
+  EXPECT_EQ(ws().iostatus, 3);
+  EXPECT_EQ(xs().resumestate, 0);
+  setmsg(0);
+}
+
+TEST_F(Forms, AFormWithOnlyFieldsShownWaitsForOneKey) {
+  type({"variables", "a = (4)", "b = (5)", "end", "menu define shown", "A ~~~ B ~~~", "Endtext"});
+  EXPECT_EQ(headlesstype("menu edit shown a, b"), 21);
+  EXPECT_EQ(row(0), "A 4   B 5");
+  EXPECT_EQ(headlessevent(kRight * 256), loopstate);
+  EXPECT_EQ(inp().errorcount, 0);
+}
+
+TEST_F(Forms, TextsGoToATextFileAndABankIsRefused) {
+  std::string path = dir + "/notes.txt";
+  type({"files", "notes \"" + path + "\" text", "bank \"" + dir + "/bank.dat\"", "end"});
+  ASSERT_EQ(inp().errorcount, 0);
+  type({"menu write notes", "First  ------  line", "", "   indented", "Endtext"});
+  type({"menu write notes", "second text", "Endtext"});
+  EXPECT_EQ(inp().errorcount, 0);
+  std::ifstream in(path);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), "First  ------  line\n\n   indented\nsecond text\n");
+  type({"menu write bank", "refused", "Endtext"});
+  EXPECT_EQ(inp().errorcount, 1);
+  headlesstype("menu write nothing");
+  EXPECT_EQ(inp().errorcount, 2);
+}
+
+// What the statement writes, one line each, trailing blanks cut.
+std::vector<std::string> printed(const std::string& stmt) {
+  static std::vector<std::string> lines;
+  lines.assign(1, "");
+  tOutHooks saved = outhooks;
+  outhooks.windowtext = [](const char* t, int32_t n) { lines.back().append(t, size_t(n)); };
+  outhooks.windownewline = [] { lines.emplace_back(); };
+  headlesstype(stmt);
+  outhooks = saved;
+  if (lines.back().empty()) lines.pop_back();
+  for (std::string& l : lines)
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+  return lines;
+}
+
+TEST_F(Forms, WriteMenuFillsTheFieldsAndStartsAPageWhenTheyRunOut) {
+  type({"variables", "n = (3)", "cost = (2.5)", "end", "menu define bill", "Item @@@@@@@@ count @@@ cost ~~~~~~",
+        "Endtext"});
+  ASSERT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(printed("write menu bill 'pens', n, cost:2"),
+            (std::vector<std::string>{"Item pens     count 3   cost   2.50"}));
+  // A second row of values goes on a fresh page; "-" leaves a field empty.
+  EXPECT_EQ(printed("write menu bill 'ink', -, 7, 'paper', 12, cost"),
+            (std::vector<std::string>{"Item ink      count     cost      7", "Item paper    count 12  cost      3"}));
+  EXPECT_EQ(inp().errorcount, 0);
+  // A menu without fields takes no value.
+  type({"menu define plain", "no fields here", "Endtext"});
+  printed("write menu plain n");
+  EXPECT_EQ(inp().errorcount, 1);
+}
+
+TEST_F(Forms, SubsystemBlanksAnItemOrGivesItANewText) {
+  type({"variables", "label text 8", "end", "menu define opts variable", " \\One  \\ \\Two  \\ \\Six  \\",
+        "Endtext"});
+  ASSERT_EQ(inp().errorcount, 0);
+  auto shown = [&] {
+    headlesstype("menu show opts");
+    std::string r = row(0);
+    headlessevent(kEnter * 256);
+    return r;
+  };
+  EXPECT_EQ(shown(), "  One     Two     Six");
+  headlesstype("subsystem opts item = 2");
+  EXPECT_EQ(shown(), "  One" + std::string(13, ' ') + "Six");
+  // The item is passed over when the fields are chosen.
+  EXPECT_EQ(headlesstype("menu edit opts"), 23);
+  headlessevent(kRight * 256);
+  EXPECT_EQ(attr(18, 0), 0x1F);
+  headlessevent(kEnd * 256);
+  // A text enables it again, cut to the item's width.
+  headlesstype("subsystem opts item = 2 text = 'Deuxieme'");
+  EXPECT_EQ(shown(), "  One     Deuxi   Six");
+  headlesstype("label = 'Trois'");
+  headlesstype("subsystem opts item = 3 text = label");
+  EXPECT_EQ(shown(), "  One     Deuxi   Trois");
+  EXPECT_EQ(inp().errorcount, 0);
+  // An item outside the menu changes nothing.
+  for (const char* bad : {"subsystem opts item = 4 text = 'x'", "subsystem opts item = 0", "subsystem opts text = 'x'"})
+    headlesstype(bad);
+  EXPECT_EQ(inp().errorcount, 3);
+  EXPECT_EQ(shown(), "  One     Deuxi   Trois");
+}
+
+}  // namespace
+}  // namespace vendrika
