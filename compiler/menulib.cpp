@@ -29,6 +29,8 @@ enum : int32_t { kFormLibrary = 0, kFormText = 1 };
 constexpr int32_t kJobMenu = 34, kKindChoose = 8, kKindFile = 9;
 // The statements on menus that are not MENU's own: WRITE MENU and SUBSYSTEM.
 constexpr int32_t kKindWriteMenu = 11, kKindSubsystem = 12, kJobWriteMenu = 36, kJobSubsystem = 51;
+// SELECT DATA, the sets asked for by replies, is read here as well.
+constexpr int32_t kKindSelectData = 13, kJobSelectData = 37;
 
 constexpr uint32_t kEndText = namecodeconst("endtext");
 constexpr uint32_t kPageWord = namecodeconst("page");
@@ -400,6 +402,31 @@ bool subsystem() {
 
 }  // namespace
 
+namespace {
+
+// SELECT DATA NAME, ...: job 37, the number of names, then per name -e for
+// the set of entry e or e for a variable, whose sets are asked for in turn.
+bool selectdata() {
+  int32_t start = ws().codearea.fill;
+  if (!emitcodeword(kJobSelectData) || !emitcodeword(0)) return dropped(start, 562);
+  int32_t count = 0;
+  for (;;) {
+    gettoken();
+    if (issym(cComma)) gettoken();
+    if (atend() && count > 0) break;
+    int32_t e = 0;
+    if (toktype() == kName && (e = findsymbol(tokvalue(), kClsSet)) != 0) e = -e;
+    else if (toktype() == kName) e = findsymbol(tokvalue(), kClsVariable);
+    if (!e) return dropped(start, 101);
+    if (!emitcodeword(e)) return dropped(start, 562);
+    ++count;
+  }
+  ws().codearea.at(start + 1) = count;
+  return true;
+}
+
+}  // namespace
+
 bool menucompile() {
   // A library or text line with nothing begun (a resume state left by
   // another run) is refused like the forms not built.
@@ -427,6 +454,7 @@ bool menucompile() {
   if (form == kFormText && kind >= 5 && kind <= kKindChoose) return menuoperands(kind);
   if (form == kFormText && kind == kKindWriteMenu) return writemenu();
   if (form == kFormText && kind == kKindSubsystem) return subsystem();
+  if (form == kFormText && kind == kKindSelectData) return selectdata();
   if (form == kFormText) {
     // Kinds 1 to 4 are texts on the screen, kind 9 a text to a file.
     if ((kind < 1 || kind > 4) && kind != kKindFile) {

@@ -590,6 +590,13 @@ bool dispatch() {
       }
       if (!menurun(0)) return false;
       break;
+    case 37:
+      if (!selectrun) {
+        w.msgno = kMsgNotAvailable;
+        break;
+      }
+      if (!selectrun(0)) return false;
+      break;
     case 36:
     case 51:
       if (!menujob) w.msgno = kMsgNotAvailable;
@@ -680,6 +687,12 @@ bool reenter() {
       editorstep();
       return editorended();
     case 16:
+      if (!selectrun) {
+        x.resumestate = 0;
+        w.msgno = kMsgNotAvailable;
+        return true;
+      }
+      return selectrun(16);
     case 25: case 31:
       return jobdialog(x.resumestate);
     case 24: case 30:

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,9 @@ struct tPickList {
   // list they built and that they are waiting (1 files, 2 file lines).
   std::vector<uint8_t> lines;
   int32_t waiting = 0;
+  // A list of a set's elements: the element of each line and its mark.
+  std::vector<int32_t> elements;
+  std::vector<uint8_t> marks;
 };
 
 // Shows, chooses or marks the lines of src in win. mode < 0 prints them to
@@ -190,6 +194,17 @@ bool rundialog(const char* name, int32_t selection);
 std::string picktexts(const char* pattern);
 void pickfilelines(const char* name);
 
+// The elements of a set as a list (operation 127, and SELECT's list
+// keyword), each line its label cut to 10 characters under prompt text
+// 110: kind 0 prints the members of the selection, 1 views them, 2 chooses
+// one (the selection becomes it), 3 marks members and 4 marks among all
+// elements, the members marked (Enter makes the marked ones the
+// selection; none marked leaves it). No choice is msgno 1.
+void pickelements(int32_t set, int32_t kind);
+
+// What fill writes into the output line, which is left as it was.
+std::string outlinetext(const std::function<void()>& fill);
+
 // The value of the operand whose descriptor is at code index desc as the
 // text of a field of width characters (at most), formatted as WRITE
 // formats it with the format word's decimals byte (0 the value's own
@@ -206,6 +221,21 @@ void setmenuitem();
 // field's reply), 23 (the field choice), 26 (the menu screen) or 33 (a text
 // view): true when it has ended, false while it waits.
 bool menustmt(int32_t state);
+
+// SELECT of sets by replies (single instance per session): the statement,
+// the operand word and the dimension being asked, the set asked for, the
+// text window as the question began, and whether a failed reply is asked
+// for again on its own row.
+struct tSelectData {
+  int32_t at = 0, op = 0, dim = 0, set = 0;
+  tTextWin saved;
+  bool shortprompt = false;
+};
+
+// The SELECT statement (job 37) at pc (state 0) or with its reply (state
+// 16): each set its operands name, or each set of a variable's dimensions,
+// is asked for a selection in turn. True when it has ended.
+bool selectstmt(int32_t state);
 
 // Fills the expression machine's hooks of the pick lists and the
 // interpreter's hooks of the dialog and the MENU statement.

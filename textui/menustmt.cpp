@@ -442,13 +442,18 @@ std::string fieldvalue(int32_t desc, int32_t format, int32_t width, bool left) {
   f.real = v.real;
   f.text = v.kind > 0 ? v.text.data() : nullptr;
   int32_t spec = width * 256 + (std::abs(format) & 255);
-  // The output line formats it and is left as it was.
+  std::string t = outlinetext([&] { fieldwrite(f, left ? -spec : spec); });
+  t.resize(std::min(t.size(), size_t(std::max(width, 0))));
+  return t;
+}
+
+std::string outlinetext(const std::function<void()>& fill) {
   tOutState& o = ss().out;
   tOutState kept = o;
   std::string line(linebuffer(), size_t(std::max(0, o.linelen)));
   o.linelen = 0;
-  fieldwrite(f, left ? -spec : spec);
-  std::string t(linebuffer(), size_t(std::clamp(o.linelen, 0, width)));
+  fill();
+  std::string t(linebuffer(), size_t(std::max(0, o.linelen)));
   std::memcpy(linebuffer(), line.data(), line.size());
   o = kept;
   return t;

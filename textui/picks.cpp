@@ -1,12 +1,16 @@
-// The expression machine's pick lists over files: a chooser of the files a
-// pattern matches, and a viewer of a text file's lines. Their lists are
-// packed lines (0 and an i16 count) kept in the session's pick-list state
-// while the list waits.
+// The expression machine's pick lists: a chooser of the files a pattern
+// matches, a viewer of a text file's lines, and the elements of a set to
+// view, choose one of or mark. Their lists are packed lines (0 and an i16
+// count) kept in the session's pick-list state while the list waits.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "compiler/langdesc.h"
+#include "interp/areawords.h"
 #include "interp/evalexpr.h"
+#include "interp/operand.h"
+#include "interp/tablehead.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
@@ -21,7 +25,8 @@ namespace {
 constexpr int32_t kWaitPick = 29;
 constexpr int32_t kListLinesMax = 32767;  // the i16 count of a list
 constexpr int32_t kMsgNoChoice = 1, kMsgNoMatch = 2, kMsgNamesFull = 505, kMsgLinesFull = 506, kMsgNoFile = 755;
-enum : int32_t { kWaitFiles = 1, kWaitLines = 2 };
+enum : int32_t { kWaitFiles = 1, kWaitLines = 2, kWaitElements = 4 };
+constexpr int32_t kElementPrompt = 110, kLabelWidth = 10;
 
 tPickList& pl() { return ss().picklist; }
 
@@ -135,7 +140,71 @@ void pickfilelines(const char* name) {
   if (runlist(0, kWaitLines, &result)) droplist();
 }
 
+void pickelements(int32_t set, int32_t kind) {
+  tPickList& p = pl();
+  if (p.waiting != kWaitElements) {
+    int32_t l = sellist(set), count = dictword(set + 1);
+    if (kind < 0 || kind > 4 || count <= 0 || !l) {
+      setmsg(kMsgNoChoice);
+      return;
+    }
+    // Kind 4 lists every element, the current members marked; the others
+    // the members of the selection.
+    p.elements.clear();
+    if (kind == 4) {
+      for (int32_t e = 1; e <= count; ++e) p.elements.push_back(e);
+    } else {
+      for (int32_t i = 1; i <= dictarea().at(l); ++i) p.elements.push_back(dictarea().at(l + i));
+    }
+    p.marks.assign(p.elements.size(), 0);
+    if (kind == 4)
+      for (int32_t i = 1; i <= dictarea().at(l); ++i) {
+        int32_t e = dictarea().at(l + i);
+        if (e >= 1 && e <= count) p.marks[size_t(e - 1)] = 1;
+      }
+    startlist(p.lines);
+    for (int32_t e : p.elements) {
+      std::string label = outlinetext([&] { wrtelem(set, e, kLabelWidth, -2); });
+      label.erase(label.find_last_not_of(' ') + 1);
+      if (!addline(p.lines, label.data(), int32_t(label.size()))) {
+        droplist();
+        setmsg(kMsgLinesFull);
+        return;
+      }
+    }
+  }
+  static const int32_t modes[5] = {-1, 0, 1, 2, 2};
+  int32_t mode = curconsole ? modes[kind] : -1;
+  if (p.waiting == kWaitElements) xs().resumestate = kWaitPick;
+  tMenuLineSource src(p.lines.data(), p.lines.data() + p.lines.size());
+  tTextWin none;
+  int32_t chosen = 0;
+  bool ended = picklist(curconsole ? con().curtextwin : none, mode, src, langtext(kElementPrompt),
+                        mode == 2 ? p.marks.data() : nullptr, &chosen);
+  p.waiting = ended ? 0 : kWaitElements;
+  if (!ended) return;
+  int32_t l = sellist(set);
+  if (mode >= 1 && chosen == 0 && !msg()) setmsg(kMsgNoChoice);
+  // A choice or marks taken with Enter become the selection; nothing
+  // marked leaves it as it was.
+  if (l && chosen > 0 && mode == 1) {
+    dictarea().at(l) = 1;
+    dictarea().at(l + 1) = p.elements[size_t(chosen - 1)];
+  } else if (l && chosen > 0 && mode == 2) {
+    std::vector<int32_t> kept;
+    for (size_t i = 0; i < p.elements.size(); ++i)
+      if (p.marks[i]) kept.push_back(p.elements[i]);
+    if (!kept.empty() && dictarea().holds(l, 1 + int32_t(kept.size()))) {
+      dictarea().at(l) = int32_t(kept.size());
+      for (size_t i = 0; i < kept.size(); ++i) dictarea().at(l + 1 + int32_t(i)) = kept[i];
+    }
+  }
+  droplist();
+}
+
 void menusinstall() {
+  exprhooks.pickelements = pickelements;
+  selectrun = selectstmt;
   exprhooks.picktexts = picktexts;
   exprhooks.pickfilelines = pickfilelines;
   exprhooks.runmenuscreen = menuscreenop;

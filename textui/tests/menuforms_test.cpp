@@ -11,10 +11,14 @@
 
 #include "interp/cmdstate.h"
 #include "interp/headless.h"
+#include "interp/areawords.h"
 #include "interp/runjobs.h"
 #include "interp/workarea.h"
+#include "compiler/lexer.h"
+#include "compiler/lookup.h"
 #include "runtime/outline.h"
 #include "textui/menus.h"
+#include "platform/window.h"
 #include "textui/tests/consolefixture.h"
 
 namespace vendrika {
@@ -246,6 +250,79 @@ TEST_F(Forms, SubsystemBlanksAnItemOrGivesItANewText) {
     headlesstype(bad);
   EXPECT_EQ(inp().errorcount, 3);
   EXPECT_EQ(shown(), "  One     Deuxi   Trois");
+}
+
+// The element lists of a set on the console: one member chosen, members
+// marked among the selection or among all elements; End leaves the
+// selection and says no choice was made.
+TEST_F(Forms, ElementListsChooseAndMarkMembers) {
+  type({"sets", "s 5", "end"});
+  int32_t s = findsymbol(namecodeof("s", 1, nullptr), kClsSet);
+  ASSERT_GT(s, 0);
+  auto members = [&] {
+    int32_t l = dictarea().at(s + 3);
+    std::vector<int32_t> m;
+    for (int32_t i = 1; i <= dictarea().at(l); ++i) m.push_back(dictarea().at(l + i));
+    return m;
+  };
+  using Members = std::vector<int32_t>;
+  struct Case {
+    int kind;
+    std::vector<int> keys;
+    Members after;
+    int32_t msgno;
+  };
+  constexpr int kDown = 21, kInsert = 8, kDelete = 7;
+  const std::vector<Case> cases = {
+      {2, {kDown, kEnter}, {4}, 0},
+      {3, {kEnd}, {2, 4, 5}, 1},
+      {3, {kEnter}, {2, 4, 5}, 0},  // nothing marked: the selection stays
+      {3, {kDown, kInsert, kEnter}, {4}, 0},
+      {4, {kInsert, kDown, kDelete, kEnter}, {1, 4, 5}, 0},
+      {4, {kEsc}, {2, 4, 5}, 30},
+  };
+  for (const Case& k : cases) {
+    headlesstype("select s (2, 4, 5)");
+    ASSERT_EQ(members(), (Members{2, 4, 5}));
+    xs().resumestate = 0;
+    setmsg(0);
+    pickelements(s, k.kind);
+    EXPECT_EQ(xs().resumestate, 29) << k.kind;
+    EXPECT_NE(row(0).find("Select elements:"), std::string::npos) << k.kind;
+    for (int key : k.keys) {
+      inp().event = key * 256;
+      pickelements(s, k.kind);
+    }
+    EXPECT_EQ(xs().resumestate, 0) << k.kind;
+    EXPECT_EQ(members(), k.after) << k.kind << " " << k.keys.size();
+    EXPECT_EQ(msg(), k.msgno) << k.kind;
+    setmsg(0);
+    xs().resumestate = loopstate;
+  }
+}
+
+// SELECT DATA typed at the console: a reply that does not select beeps and
+// is asked for again on its own row, without a second question.
+TEST_F(Forms, SelectAtTheConsoleAsksAgainOnTheSameRow) {
+  type({"sets", "s 4", "end"});
+  static std::string text;
+  text.clear();
+  tOutHooks saved = outhooks;
+  outhooks.windowtext = [](const char* t, int32_t n) { text.append(t, size_t(n)); };
+  auto questions = [] {
+    int n = 0;
+    for (size_t at = 0; (at = text.find("Selection of S", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(headlesstype("select data s"), 16);
+  EXPECT_EQ(questions(), 1);
+  int beeps = pbeepcount();
+  EXPECT_EQ(headlesstype("9"), 16);
+  EXPECT_EQ(pbeepcount(), beeps + 1);
+  EXPECT_EQ(questions(), 1);
+  EXPECT_NE(headlesstype("2"), 16);
+  outhooks = saved;
+  EXPECT_EQ(inp().errorcount, 0);
 }
 
 }  // namespace
