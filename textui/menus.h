@@ -202,6 +202,17 @@ void pickfilelines(const char* name);
 // selection; none marked leaves it). No choice is msgno 1.
 void pickelements(int32_t set, int32_t kind);
 
+// The names of declared symbols as a list (operation 128): sp the frame on
+// the value stack, at the operation's 2 position bytes. Kind 4: the frame
+// holds a set entry, a count and candidate entries (shown last first); one
+// candidate is taken at once, else one is chosen, opening at the position
+// kept in the 2 bytes; the entry becomes the alias of the first (its word
+// 1 0, word 2 the candidate); no choice is msgno 1. Kinds 0 and 2 print,
+// 1 and 3 view: the count and the entries, or with a count of 0 the
+// variables (0, 1) or the sets (2, 3). A line is the name, at most 8
+// characters. Returns the bytes of the frame.
+int32_t picknames(uint32_t sp, int32_t kind, uint32_t at);
+
 // What fill writes into the output line, which is left as it was.
 std::string outlinetext(const std::function<void()>& fill);
 

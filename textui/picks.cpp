@@ -2,18 +2,21 @@
 // matches, a viewer of a text file's lines, and the elements of a set to
 // view, choose one of or mark. Their lists are packed lines (0 and an i16
 // count) kept in the session's pick-list state while the list waits.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "compiler/langdesc.h"
 #include "interp/areawords.h"
+#include "compiler/lookup.h"
 #include "interp/evalexpr.h"
 #include "interp/operand.h"
 #include "interp/tablehead.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
+#include "runtime/arena.h"
 #include "runtime/ossvc.h"
 #include "runtime/rtfile.h"
 #include "textui/menus.h"
@@ -25,8 +28,10 @@ namespace {
 constexpr int32_t kWaitPick = 29;
 constexpr int32_t kListLinesMax = 32767;  // the i16 count of a list
 constexpr int32_t kMsgNoChoice = 1, kMsgNoMatch = 2, kMsgNamesFull = 505, kMsgLinesFull = 506, kMsgNoFile = 755;
-enum : int32_t { kWaitFiles = 1, kWaitLines = 2, kWaitElements = 4 };
-constexpr int32_t kElementPrompt = 110, kLabelWidth = 10;
+constexpr int32_t kMsgBadList = 551;
+enum : int32_t { kWaitFiles = 1, kWaitLines = 2, kWaitElements = 4, kWaitNames = 5 };
+constexpr int32_t kElementPrompt = 110, kNamePrompt = 111, kLabelWidth = 10;
+constexpr int32_t kNameWidth = 8, kNamePad = 7, kNamesMax = 32767;
 
 tPickList& pl() { return ss().picklist; }
 
@@ -202,7 +207,82 @@ void pickelements(int32_t set, int32_t kind) {
   droplist();
 }
 
+int32_t picknames(uint32_t sp, int32_t kind, uint32_t at) {
+  tPickList& p = pl();
+  // The frame: kind 4 the set entry whose alias is chosen, then the count
+  // and the entries; the other kinds the count and the entries.
+  int32_t head = kind == 4 ? 2 : 1;
+  const uint8_t* f = rtcheck<uint8_t>(sp, 4 * uint32_t(head));
+  int32_t count = f ? geti32(f + 4 * (head - 1)) : -1;
+  if (!f || count < 0 || count > kNamesMax || !rtcheck<uint8_t>(sp, 4 * uint32_t(head + count)) || kind < 0 || kind > 4) {
+    setmsg(kMsgBadList);
+    return 0;
+  }
+  int32_t bytes = 4 * (head + count);
+  int32_t alias = kind == 4 ? geti32(f) : 0;
+  if (p.waiting != kWaitNames) {
+    p.elements.clear();
+    // Kind 4 shows its candidates last first.
+    for (int32_t i = count - 1; i >= 0; --i) p.elements.push_back(geti32(f + 4 * (head + i)));
+    if (kind != 4) std::reverse(p.elements.begin(), p.elements.end());
+    if (count == 0) {
+      // The names of the variables (those with values of their own for
+      // kind 4) or of the sets.
+      int32_t cls = kind == 2 || kind == 3 ? kClsSet : kClsVariable;
+      for (int32_t e = codeword(chainhead(cls)), guard = 0; e > 0 && dictholds(e, 2) && guard < dictarea().words;
+           e = dictword(e), ++guard)
+        if (kind != 4 || dictword(e + 1) != 0) p.elements.push_back(e);
+    }
+    for (int32_t e : p.elements)
+      if (!dictholds(e - 1, 3)) {
+        setmsg(kMsgBadList);
+        p.elements.clear();
+        return 0;
+      }
+    if (kind == 4 && p.elements.size() == 1) {
+      if (!dictholds(alias, 3)) {
+        setmsg(kMsgBadList);
+        return 0;
+      }
+      dictarea().at(alias + 1) = 0;
+      dictarea().at(alias + 2) = p.elements[0];
+      p.elements.clear();
+      return bytes;
+    }
+    startlist(p.lines);
+    for (int32_t e : p.elements) {
+      std::string name = decodename(uint32_t(dictword(e - 1))).substr(0, size_t(kNameWidth));
+      name.resize(std::max(name.size(), size_t(kNamePad)), ' ');
+      name.erase(name.find_last_not_of(' ') + 1);
+      if (!addline(p.lines, name.data(), int32_t(name.size()))) {
+        droplist();
+        setmsg(kMsgLinesFull);
+        return 0;
+      }
+    }
+  }
+  static const int32_t modes[5] = {-1, 0, -1, 0, 1};
+  int32_t mode = curconsole ? modes[kind] : -1;
+  if (p.waiting == kWaitNames) xs().resumestate = kWaitPick;
+  tMenuLineSource src(p.lines.data(), p.lines.data() + p.lines.size());
+  tTextWin none;
+  int32_t chosen = 0;
+  bool ended = picklist(curconsole ? con().curtextwin : none, mode, src, langtext(kNamePrompt),
+                        mode == 1 ? rtcheck<uint8_t>(at, 2) : nullptr, &chosen);
+  p.waiting = ended ? 0 : kWaitNames;
+  if (!ended) return bytes;
+  if (kind == 4 && chosen > 0 && dictholds(alias, 3)) {
+    dictarea().at(alias + 1) = 0;
+    dictarea().at(alias + 2) = p.elements[size_t(chosen - 1)];
+  } else if (kind == 4 && !msg()) {
+    setmsg(kMsgNoChoice);
+  }
+  droplist();
+  return bytes;
+}
+
 void menusinstall() {
+  exprhooks.picknames = picknames;
   exprhooks.pickelements = pickelements;
   selectrun = selectstmt;
   exprhooks.picktexts = picktexts;

@@ -3,6 +3,7 @@
 // with the line editor and stored, read back from the screen buffer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "interp/workarea.h"
 #include "compiler/lexer.h"
 #include "compiler/lookup.h"
+#include "runtime/arena.h"
 #include "runtime/outline.h"
 #include "textui/menus.h"
 #include "platform/window.h"
@@ -299,6 +301,72 @@ TEST_F(Forms, ElementListsChooseAndMarkMembers) {
     setmsg(0);
     xs().resumestate = loopstate;
   }
+}
+
+// The name lists: a frame of candidates on the value stack, one taken at
+// once or one chosen as the alias, opening where the last choice left it;
+// a view of the variables declared; a frame that does not hold together.
+TEST_F(Forms, NameListsChooseAnAliasAmongCandidates) {
+  type({"variables", "w", "apple", "berry", "cherry", "end"});
+  auto entry = [](const char* n) { return findsymbol(namecodeof(n, int32_t(std::strlen(n)), nullptr), kClsVariable); };
+  int32_t w = entry("w"), a = entry("apple"), b = entry("berry"), ch = entry("cherry");
+  ASSERT_GT(w, 0);
+  auto* frame = static_cast<int32_t*>(getmem(64));
+  auto* pos = static_cast<uint8_t*>(getmem(2));
+  pos[0] = pos[1] = 0;
+  auto call = [&](int kind) { return picknames(rtaddr(frame), kind, rtaddr(pos)); };
+  // One candidate: taken at once.
+  frame[0] = w, frame[1] = 1, frame[2] = b;
+  xs().resumestate = 0;
+  EXPECT_EQ(call(4), 12);
+  EXPECT_EQ(xs().resumestate, 0);
+  EXPECT_EQ(dictarea().at(w + 1), 0);
+  EXPECT_EQ(dictarea().at(w + 2), b);
+  // Three: shown last first; Down and Enter choose the second shown.
+  frame[1] = 3, frame[2] = a, frame[3] = b, frame[4] = ch;
+  EXPECT_EQ(call(4), 20);
+  EXPECT_EQ(xs().resumestate, 29);
+  EXPECT_NE(row(0).find("Select names:"), std::string::npos);
+  EXPECT_EQ(row(1), "CHERRY");
+  EXPECT_EQ(row(3), "APPLE");
+  for (int key : {21, kEnter}) {
+    inp().event = key * 256;
+    call(4);
+  }
+  EXPECT_EQ(xs().resumestate, 0);
+  EXPECT_EQ(dictarea().at(w + 2), b);
+  EXPECT_EQ(pos[0] + pos[1], 2);  // the place kept: top 1, second row
+  // Again it opens there: Enter takes the same.
+  dictarea().at(w + 2) = 0;
+  call(4);
+  inp().event = kEnter * 256;
+  call(4);
+  EXPECT_EQ(dictarea().at(w + 2), b);
+  // End chooses nothing.
+  setmsg(0);
+  call(4);
+  inp().event = kEnd * 256;
+  call(4);
+  EXPECT_EQ(msg(), 1);
+  setmsg(0);
+  // A view of the variables declared (count 0), ended by End.
+  frame[0] = 0;
+  EXPECT_EQ(call(1), 4);
+  EXPECT_EQ(xs().resumestate, 29);
+  std::string shown;
+  for (int r = 1; r <= 4; ++r) shown += row(r) + ";";
+  EXPECT_NE(shown.find("APPLE;"), std::string::npos) << shown;
+  inp().event = kEnd * 256;
+  call(1);
+  EXPECT_EQ(xs().resumestate, 0);
+  // A frame whose count is negative is refused.
+  frame[0] = -1;
+  EXPECT_EQ(call(1), 0);
+  EXPECT_EQ(msg(), 551);
+  setmsg(0);
+  xs().resumestate = loopstate;
+  freemem(frame);
+  freemem(pos);
 }
 
 // SELECT DATA typed at the console: a reply that does not select beeps and
