@@ -56,14 +56,16 @@ bool addline(std::vector<uint8_t>& l, const char* text, int32_t n) {
   return true;
 }
 
-// Runs the list kept in the state; true when it has ended.
-bool runlist(int32_t mode, int32_t owner, int32_t* result) {
+// Runs the list kept in the state (under language text prompt, 0 none);
+// true when it has ended.
+bool runlist(int32_t mode, int32_t owner, int32_t* result, int32_t prompt = 0, uint8_t* aux = nullptr) {
   tPickList& p = pl();
   if (p.waiting == owner) xs().resumestate = kWaitPick;
   tMenuLineSource src(p.lines.data(), p.lines.data() + p.lines.size());
   // A session without a console (an offline run) prints the lines instead.
   tTextWin none;
-  bool ended = picklist(curconsole ? con().curtextwin : none, curconsole ? mode : -1, src, nullptr, nullptr, result);
+  bool ended = picklist(curconsole ? con().curtextwin : none, curconsole ? mode : -1, src,
+                        prompt ? langtext(prompt) : nullptr, aux, result);
   p.waiting = ended ? 0 : owner;
   return ended;
 }
@@ -180,14 +182,8 @@ void pickelements(int32_t set, int32_t kind) {
   }
   static const int32_t modes[5] = {-1, 0, 1, 2, 2};
   int32_t mode = curconsole ? modes[kind] : -1;
-  if (p.waiting == kWaitElements) xs().resumestate = kWaitPick;
-  tMenuLineSource src(p.lines.data(), p.lines.data() + p.lines.size());
-  tTextWin none;
   int32_t chosen = 0;
-  bool ended = picklist(curconsole ? con().curtextwin : none, mode, src, langtext(kElementPrompt),
-                        mode == 2 ? p.marks.data() : nullptr, &chosen);
-  p.waiting = ended ? 0 : kWaitElements;
-  if (!ended) return;
+  if (!runlist(mode, kWaitElements, &chosen, kElementPrompt, mode == 2 ? p.marks.data() : nullptr)) return;
   int32_t l = sellist(set);
   if (mode >= 1 && chosen == 0 && !msg()) setmsg(kMsgNoChoice);
   // A choice or marks taken with Enter become the selection; nothing
@@ -263,14 +259,8 @@ int32_t picknames(uint32_t sp, int32_t kind, uint32_t at) {
   }
   static const int32_t modes[5] = {-1, 0, -1, 0, 1};
   int32_t mode = curconsole ? modes[kind] : -1;
-  if (p.waiting == kWaitNames) xs().resumestate = kWaitPick;
-  tMenuLineSource src(p.lines.data(), p.lines.data() + p.lines.size());
-  tTextWin none;
   int32_t chosen = 0;
-  bool ended = picklist(curconsole ? con().curtextwin : none, mode, src, langtext(kNamePrompt),
-                        mode == 1 ? rtcheck<uint8_t>(at, 2) : nullptr, &chosen);
-  p.waiting = ended ? 0 : kWaitNames;
-  if (!ended) return bytes;
+  if (!runlist(mode, kWaitNames, &chosen, kNamePrompt, mode == 1 ? rtcheck<uint8_t>(at, 2) : nullptr)) return bytes;
   if (kind == 4 && chosen > 0 && dictholds(alias, 3)) {
     dictarea().at(alias + 1) = 0;
     dictarea().at(alias + 2) = p.elements[size_t(chosen - 1)];
