@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/expr.h"
 #include "compiler/lookup.h"
 #include "compiler/menutext.h"
 #include "compiler/scanuse.h"
@@ -31,6 +32,9 @@ constexpr int32_t kJobMenu = 34, kKindChoose = 8, kKindFile = 9;
 constexpr int32_t kKindWriteMenu = 11, kKindSubsystem = 12, kJobWriteMenu = 36, kJobSubsystem = 51;
 // SELECT DATA, the sets asked for by replies, is read here as well.
 constexpr int32_t kKindSelectData = 13, kJobSelectData = 37;
+// PICK, the expression machine's element and name lists as statements.
+constexpr int32_t kKindPickElements = 14, kKindPickNames = 15, kKindPickAlias = 16;
+constexpr int32_t kOpPickElements = 127, kOpPickNames = 128;
 
 constexpr uint32_t kEndText = namecodeconst("endtext");
 constexpr uint32_t kPageWord = namecodeconst("page");
@@ -425,6 +429,82 @@ bool selectdata() {
   return true;
 }
 
+// An expression record for the pick lists: each word pushed, then the
+// operation with its kind byte (and 2 bytes for the place a name list
+// keeps), then the end.
+bool pickrecord(const std::vector<int32_t>& pushed, int32_t operation, int32_t kind) {
+  int32_t start = ws().codearea.fill;
+  if (!emitcodeword(kJobExpression)) return dropped(start, 562);
+  emitbegin();
+  for (int32_t w : pushed) {
+    emitbyte(op::SETPUSH);
+    emitword(w);
+  }
+  emitbyte(operation);
+  emitbyte(kind);
+  if (operation == kOpPickNames) emitbyte(0), emitbyte(0);
+  emitbyte(op::END);
+  return !msg() || dropped(start, msg());
+}
+
+bool word(std::string_view w) { return toktype() == kName && tokvalue() == namecodeconst(w); }
+
+// PICK ELEMENTS SET [view | choose | mark | all | screen]: the set's element
+// list (operation 127) of that kind (view the members, choose one, mark
+// members, mark among all elements; screen: the set-selection screens).
+bool pickelements() {
+  gettoken();
+  int32_t set = toktype() == kName ? findsymbol(tokvalue(), kClsSet) : 0;
+  if (!set) {
+    setmsg(261);
+    return false;
+  }
+  gettoken();
+  int32_t kind = atend() ? 1 : word("view") ? 1 : word("choose") ? 2 : word("mark") ? 3 : word("all") ? 4 : word("screen") ? 99 : 0;
+  if (!kind) {
+    setmsg(193);
+    return false;
+  }
+  return pickrecord({set}, kOpPickElements, kind);
+}
+
+// PICK NAMES [sets | NAME, ...]: a view of the variables, of the sets, or
+// of the names given (operation 128, kinds 1 and 3). PICK ALIAS VARIABLE
+// FROM NAME, ...: one of the names chosen as the variable's alias (kind 4).
+bool picknames(bool alias) {
+  std::vector<int32_t> names;
+  int32_t target = 0;
+  gettoken();
+  if (alias) {
+    target = toktype() == kName ? findsymbol(tokvalue(), kClsVariable) : 0;
+    gettoken();
+    if (!target || !word("from")) {
+      setmsg(target ? 193 : 101);
+      return false;
+    }
+    gettoken();
+  }
+  bool sets = !alias && word("sets");
+  for (; !sets && !atend(); gettoken()) {
+    if (issym(cComma)) continue;
+    int32_t e = toktype() == kName ? findsymbol(tokvalue(), kClsVariable) : 0;
+    if (!e) {
+      setmsg(101);
+      return false;
+    }
+    names.push_back(e);
+  }
+  if (alias && names.empty()) {
+    setmsg(101);
+    return false;
+  }
+  // The frame from the stack top: [the alias,] the count, the names.
+  std::vector<int32_t> pushed(names.rbegin(), names.rend());
+  pushed.push_back(int32_t(names.size()));
+  if (alias) pushed.push_back(target);
+  return pickrecord(pushed, kOpPickNames, alias ? 4 : sets ? 3 : 1);
+}
+
 }  // namespace
 
 bool menucompile() {
@@ -455,6 +535,8 @@ bool menucompile() {
   if (form == kFormText && kind == kKindWriteMenu) return writemenu();
   if (form == kFormText && kind == kKindSubsystem) return subsystem();
   if (form == kFormText && kind == kKindSelectData) return selectdata();
+  if (form == kFormText && kind == kKindPickElements) return pickelements();
+  if (form == kFormText && (kind == kKindPickNames || kind == kKindPickAlias)) return picknames(kind == kKindPickAlias);
   if (form == kFormText) {
     // Kinds 1 to 4 are texts on the screen, kind 9 a text to a file.
     if ((kind < 1 || kind > 4) && kind != kKindFile) {

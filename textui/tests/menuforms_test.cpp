@@ -369,6 +369,33 @@ TEST_F(Forms, NameListsChooseAnAliasAmongCandidates) {
   freemem(pos);
 }
 
+// The PICK statements reach the lists from the command line and wait in
+// them like any statement that waits for a key.
+TEST_F(Forms, PickStatementsRunTheListsAndWait) {
+  type({"sets", "s 4", "end", "variables", "w", "apple", "berry", "end", "select s (2, 3)"});
+  int32_t s = findsymbol(namecodeof("s", 1, nullptr), kClsSet);
+  int32_t w = findsymbol(namecodeof("w", 1, nullptr), kClsVariable);
+  int32_t apple = findsymbol(namecodeof("apple", 5, nullptr), kClsVariable);
+  EXPECT_EQ(headlesstype("pick elements s choose"), 36);
+  headlessevent(21 * 256);
+  EXPECT_EQ(headlessevent(kEnter * 256), loopstate);
+  int32_t l = dictarea().at(s + 3);
+  EXPECT_EQ(dictarea().at(l), 1);
+  EXPECT_EQ(dictarea().at(l + 1), 3);
+  // The candidates are shown last first: Down to the apple.
+  EXPECT_EQ(headlesstype("pick alias w from apple, berry"), 29);
+  EXPECT_EQ(row(1), "BERRY");
+  headlessevent(21 * 256);
+  EXPECT_EQ(headlessevent(kEnter * 256), loopstate);
+  EXPECT_EQ(dictarea().at(w + 2), apple);
+  EXPECT_EQ(headlesstype("pick names"), 29);
+  EXPECT_EQ(headlessevent(kEnd * 256), loopstate);
+  EXPECT_EQ(inp().errorcount, 0);
+  for (const char* bad : {"pick elements w", "pick elements s sideways", "pick alias w apple", "pick names nothing"})
+    headlesstype(bad);
+  EXPECT_EQ(inp().errorcount, 4);
+}
+
 // SELECT DATA typed at the console: a reply that does not select beeps and
 // is asked for again on its own row, without a second question.
 TEST_F(Forms, SelectAtTheConsoleAsksAgainOnTheSameRow) {
