@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/evalexpr.h"
 #include "interp/tests/fmtfixture.h"
 #include "textui/menus.h"
 
@@ -68,6 +69,16 @@ TEST_F(SelectData, TypedRepliesAndNamesThatAreNoSetOrVariable) {
   EXPECT_EQ(inp().errorcount, 0);
   line("select data nothing");
   EXPECT_EQ(inp().errorcount, 1);
+}
+
+// Without the window system the set-selection screens cannot open: an
+// error, not a quiet stand-in.
+TEST_F(SelectData, TheSelectionScreensNeedTheWindowSystem) {
+  exprhooks.selectsetscreen = nullptr;
+  lines({"sets", "s 3", "end"});
+  line("pick elements s screen");
+  EXPECT_EQ(inp().errorcount, 1) << fmtwritten;
+  EXPECT_NE(fmtwritten.find("not available"), std::string::npos) << fmtwritten;
 }
 
 }  // namespace
