@@ -166,6 +166,32 @@ TEST_F(FieldForm, EscAndHelpEndTheStatement) {
   setmsg(0);
 }
 
+// The menu's options: values right-justified, no status text while a field
+// is chosen (prompt off), and with a title window the reply typed at the
+// field itself, the window's bottom row left as it was.
+TEST_F(Forms, RightJustifiedWithoutPromptAndRepliesAtTheField) {
+  type({"variables", "a = (4)", "end", "menu windows", "tw (0, 20, 79, 20)", "end",
+        "menu define right prompt = off justify = right", "A @@@@@", "Endtext"});
+  ASSERT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(headlesstype("menu edit right a"), 23);
+  EXPECT_EQ(row(0), "A     4");
+  EXPECT_EQ(row(bottom), "");
+  headlessevent(kEnd * 256);
+  // Without a title window the reply row is the window's bottom row.
+  EXPECT_EQ(headlesstype("menu fill right a"), 22);
+  EXPECT_EQ(c.curtextwin.top, bottom);
+  headlessevent(kEsc * 256);
+  ws().titlewindow = findsymbol(namecodeof("tw", 2, nullptr), 10);
+  ASSERT_GT(ws().titlewindow, 0);
+  EXPECT_EQ(headlesstype("menu fill right a"), 22);
+  EXPECT_EQ(c.curtextwin.top, 0);
+  EXPECT_EQ(c.curtextwin.currow, 0);
+  EXPECT_EQ(headlesstype("12"), loopstate);
+  EXPECT_EQ(inp().errorcount, 0);
+  ws().titlewindow = 0;
+  EXPECT_EQ(written("(a)"), "12");
+}
+
 TEST_F(Forms, AFormWithOnlyFieldsShownWaitsForOneKey) {
   type({"variables", "a = (4)", "b = (5)", "end", "menu define shown", "A ~~~ B ~~~", "Endtext"});
   EXPECT_EQ(headlesstype("menu edit shown a, b"), 21);
