@@ -29,6 +29,7 @@ enum : int32_t { kTextLines = 38, kHeadingLines = 41, kPageLines = 42, kPageLine
 enum : int32_t { kFormLibrary = 0, kFormText = 1 };
 constexpr int32_t kJobMenu = 34, kKindChoose = 8, kKindFile = 9;
 // The statements on menus that are not MENU's own: WRITE MENU and SUBSYSTEM.
+constexpr int32_t kItemEmpty = -2;  // an item of WRITE MENU that leaves its field empty
 constexpr int32_t kKindWriteMenu = 11, kKindSubsystem = 12, kJobWriteMenu = 36, kJobSubsystem = 51;
 // SELECT DATA, the sets asked for by replies, is read here as well.
 constexpr int32_t kKindSelectData = 13, kJobSelectData = 37;
@@ -310,7 +311,7 @@ bool valueoperand(bool format) {
   char q = nextchar();
   // A number among the items of WRITE MENU goes as its text as typed: a 0
   // word there ends the items.
-  if (format && ((q >= '0' && q <= '9') || q == '.')) {
+  if (format && ((q >= '0' && q <= '9') || q == '.' || q == '-')) {
     gettoken();
     if (toktype() != kInteger && toktype() != kReal) {
       setmsg(195);
@@ -351,8 +352,8 @@ bool valueoperand(bool format) {
 }
 
 // WRITE MENU NAME item, item, ...: job 36, the menu's entry, then one item
-// a field: a value with its format word, "-" for a field left empty (-2) or
-// "/" for a fresh page (-3); a 0 word ends it.
+// a field: a value with its format word or "-" for a field left empty (-2);
+// a 0 word ends it.
 bool writemenu() {
   int32_t menu = menuname();
   if (!menu) return false;
@@ -365,9 +366,14 @@ bool writemenu() {
     }
     char ch = nextchar();
     if (ch == 0) break;
-    if (ch == '-' || ch == '/') {
-      gettoken();
-      ok = emitcodeword(ch == '-' ? -2 : -3);
+    // A "-" alone leaves its field empty; before digits it is a number.
+    int32_t at = scanpos();
+    while (charat(at) == ' ') ++at;
+    int32_t behind = at + 1;
+    while (charat(behind) == ' ') ++behind;
+    if (ch == '-' && (charat(behind) == ',' || charat(behind) == 0)) {
+      scanpos() = at + 1;
+      ok = emitcodeword(kItemEmpty);
       continue;
     }
     ok = valueoperand(true);

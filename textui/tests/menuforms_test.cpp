@@ -241,6 +241,8 @@ TEST_F(Forms, WriteMenuFillsTheFieldsAndStartsAPageWhenTheyRunOut) {
   // A second row of values goes on a fresh page; "-" leaves a field empty.
   EXPECT_EQ(printed("write menu bill 'ink', -, 7, 'paper', 12, cost"),
             (std::vector<std::string>{"Item ink      count     cost      7", "Item paper    count 12  cost      3"}));
+  // A minus before digits is a number, not an empty field.
+  EXPECT_EQ(printed("write menu bill -, -5, -1.25"), (std::vector<std::string>{"Item          count -5  cost  -1.25"}));
   EXPECT_EQ(inp().errorcount, 0);
   // A menu without fields takes no value.
   type({"menu define plain", "no fields here", "Endtext"});
