@@ -41,12 +41,12 @@ constexpr uint32_t kEndText = namecodeconst("endtext");
 constexpr uint32_t kPageWord = namecodeconst("page");
 constexpr uint32_t kEndWord = namecodeconst("end");
 
-tMenuLibState& lib() { return ss().menulib; }
+tMenuLibState& lib() { return sessionstate().menulib; }
 
 }  // namespace
 
 bool menuclosingline() {
-  const tSessionState& s = ss();
+  const tSessionState& s = sessionstate();
   if (s.lineend < 0 || s.linebuf[0] != 'E') return false;
   size_t used = 0;
   std::string_view line(s.linebuf, size_t(s.lineend + 1));
@@ -66,7 +66,7 @@ int32_t blockcount(const std::vector<uint8_t>& b) { return b[1] | (b[2] << 8); }
 int32_t addline(std::vector<uint8_t>& b) {
   int32_t n = blockcount(b);
   if (n >= 32767) return kMsgMenuLines;
-  if (!packtextline(b, ss().linebuf, ss().lineend + 1, false)) return kMsgMenuLineLong;
+  if (!packtextline(b, sessionstate().linebuf, sessionstate().lineend + 1, false)) return kMsgMenuLineLong;
   ++n;
   b[1] = uint8_t(n), b[2] = uint8_t(n >> 8);
   return 0;
@@ -83,11 +83,11 @@ std::vector<int32_t> words(const std::vector<uint8_t>& b) {
 bool appendblock(const std::vector<uint8_t>& b, int32_t* offset, int32_t* length) {
   std::vector<int32_t> w = words(b);
   *length = int32_t(w.size());
-  return unitappendwords(kLibUnit, w.data(), *length, offset) == 0 && ws().iostatus == 0;
+  return unitappendwords(kLibUnit, w.data(), *length, offset) == 0 && workstate().iostatus == 0;
 }
 
 void finish() {
-  ws().contflag = lib().savedcont;
+  workstate().contflag = lib().savedcont;
   lib() = tMenuLibState{};
   rstate() = 0;
 }
@@ -102,15 +102,15 @@ void fail(int32_t n) {
 void start() {
   tMenuLibState& l = lib();
   l = tMenuLibState{};
-  l.savedcont = ws().contflag;
+  l.savedcont = workstate().contflag;
   std::string name = scantext();
   if (msg()) return;
-  ws().iostatus = 0;
-  if (name.empty() || !unitcreatedb(kLibUnit, name.c_str()) || ws().iostatus != 0) return fail(772);
+  workstate().iostatus = 0;
+  if (name.empty() || !unitcreatedb(kLibUnit, name.c_str()) || workstate().iostatus != 0) return fail(772);
   std::vector<int32_t> zeros(kLibReserved, 0);
-  if (unitwritewords(kLibUnit, zeros.data(), kLibReserved, 0) != 0 || ws().iostatus != 0) return fail(773);
+  if (unitwritewords(kLibUnit, zeros.data(), kLibReserved, 0) != 0 || workstate().iostatus != 0) return fail(773);
   startblock(l.heading);
-  ws().contflag = -1;
+  workstate().contflag = -1;
   rstate() = kHeadingLines;
 }
 
@@ -125,7 +125,7 @@ void textline(std::vector<uint8_t>& block, int32_t next) {
     if (!appendblock(l.page, &offset, &length)) return fail(774);
     ++l.pages;
     int32_t entry[3] = {offset, length, int32_t(l.pagecode)};
-    if (unitwritewords(kLibUnit, entry, 3, 3 * l.pages - 1) != 0 || ws().iostatus != 0) return fail(775);
+    if (unitwritewords(kLibUnit, entry, 3, 3 * l.pages - 1) != 0 || workstate().iostatus != 0) return fail(775);
     l.page.clear();
   }
   rstate() = next;
@@ -145,13 +145,13 @@ void pageline() {
     int32_t offset = 0, length = 0;
     if (!appendblock(dir, &offset, &length)) return fail(776);
     int32_t head[2] = {offset, length};
-    if (unitwritewords(kLibUnit, head, 2, 0) != 0 || ws().iostatus != 0) return fail(777);
+    if (unitwritewords(kLibUnit, head, 2, 0) != 0 || workstate().iostatus != 0) return fail(777);
     unitclose(kLibUnit);
     finish();
     return;
   }
   if (tokvalue() != kPageWord) return fail(199);
-  const tSessionState& s = ss();
+  const tSessionState& s = sessionstate();
   int32_t p = scanpos();
   while (p <= s.lineend && s.linebuf[p] == ' ') ++p;
   if (p > s.lineend) return fail(200);
@@ -179,7 +179,7 @@ namespace {
 
 void endtext() {
   tMenuLibState& l = lib();
-  ws().contflag = l.savedcont;
+  workstate().contflag = l.savedcont;
   l.text.clear();
   l.textkind = 0;
   rstate() = 0;
@@ -194,7 +194,7 @@ bool textstatementline() {
     if (n >= kMenuLinesMax) {
       endtext();
       setmsg(kMsgMenuLines);
-    } else if (!packtextline(l.text, ss().linebuf, ss().lineend + 1, false)) {
+    } else if (!packtextline(l.text, sessionstate().linebuf, sessionstate().lineend + 1, false)) {
       endtext();
       setmsg(kMsgMenuLineLong);
     } else {
@@ -233,7 +233,7 @@ int32_t menuname() {
 // A record that could not be emitted whole is taken back from the code
 // area; false, with the message.
 bool dropped(int32_t start, int32_t m) {
-  ws().codearea.fill = start;
+  workstate().codearea.fill = start;
   if (!msg()) setmsg(m);
   return false;
 }
@@ -261,7 +261,7 @@ bool decimalsword(int32_t* out) {
 bool menuoperands(int32_t kind) {
   int32_t menu = menuname();
   if (!menu) return false;
-  tArea& c = ws().codearea;
+  tArea& c = workstate().codearea;
   int32_t start = c.fill;
   auto fail = [&](int32_t m) { return dropped(start, m); };
   if (!emitcodeword(kJobMenu) || !emitcodeword(kind) || !emitcodeword(0) || !emitcodeword(menu) ||
@@ -307,7 +307,7 @@ bool textoperand(const std::vector<uint8_t>& b) {
 // with a format word behind it when asked (0, or d + 1 for ":d"). False
 // with msgno.
 bool valueoperand(bool format) {
-  tArea& c = ws().codearea;
+  tArea& c = workstate().codearea;
   char q = nextchar();
   // A number among the items of WRITE MENU goes as its text as typed: a 0
   // word there ends the items.
@@ -357,7 +357,7 @@ bool valueoperand(bool format) {
 bool writemenu() {
   int32_t menu = menuname();
   if (!menu) return false;
-  int32_t start = ws().codearea.fill;
+  int32_t start = workstate().codearea.fill;
   bool ok = emitcodeword(kJobWriteMenu) && emitcodeword(menu);
   for (int32_t count = 0; ok; ++count) {
     if (count > 0 && nextchar() == ',') {
@@ -387,7 +387,7 @@ bool writemenu() {
 bool subsystem() {
   int32_t menu = menuname();
   if (!menu) return false;
-  tArea& c = ws().codearea;
+  tArea& c = workstate().codearea;
   int32_t start = c.fill;
   auto fail = [&](int32_t m) { return dropped(start, m); };
   if (!emitcodeword(kJobSubsystem) || !emitcodeword(menu)) return fail(562);
@@ -417,7 +417,7 @@ namespace {
 // SELECT DATA NAME, ...: job 37, the number of names, then per name -e for
 // the set of entry e or e for a variable, whose sets are asked for in turn.
 bool selectdata() {
-  int32_t start = ws().codearea.fill;
+  int32_t start = workstate().codearea.fill;
   if (!emitcodeword(kJobSelectData) || !emitcodeword(0)) return dropped(start, 562);
   int32_t count = 0;
   for (;;) {
@@ -431,7 +431,7 @@ bool selectdata() {
     if (!emitcodeword(e)) return dropped(start, 562);
     ++count;
   }
-  ws().codearea.at(start + 1) = count;
+  workstate().codearea.at(start + 1) = count;
   return true;
 }
 
@@ -439,7 +439,7 @@ bool selectdata() {
 // operation with its kind byte (and 2 bytes for the place a name list
 // keeps), then the end.
 bool pickrecord(const std::vector<int32_t>& pushed, int32_t operation, int32_t kind) {
-  int32_t start = ws().codearea.fill;
+  int32_t start = workstate().codearea.fill;
   if (!emitcodeword(kJobExpression)) return dropped(start, 562);
   emitbegin();
   for (int32_t w : pushed) {
@@ -535,7 +535,7 @@ bool menucompile() {
       menudefline();
       return false;
   }
-  int32_t code = inp().stmtcode;
+  int32_t code = inputstate().stmtcode;
   int32_t form = code % 64, kind = (code % 4096) / 64;
   if (form == kFormText && kind >= 5 && kind <= kKindChoose) return menuoperands(kind);
   if (form == kFormText && kind == kKindWriteMenu) return writemenu();
@@ -559,15 +559,15 @@ bool menucompile() {
       }
     }
     tMenuLibState& l = lib();
-    l.savedcont = ws().contflag;
+    l.savedcont = workstate().contflag;
     l.textkind = kind;
     l.file = file;
     l.text.assign(1, 0);
-    ws().contflag = -1;
+    workstate().contflag = -1;
     rstate() = kTextLines;
     return false;
   }
-  if (ws().curproc) {
+  if (workstate().curproc) {
     setmsg(203);
     return false;
   }

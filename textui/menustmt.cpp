@@ -42,16 +42,16 @@ constexpr int32_t kKindFile = 9, kFieldInput = 1, kFieldShown = 2;
 constexpr int32_t kStatusKey = 1, kStatusFields = 9;
 enum : int32_t { kcEnter = 16, kcEsc = 18, kcHelp = 19 };
 
-tMenuScreen& ms() { return ss().menuscreen; }
+tMenuScreen& modulestate() { return sessionstate().menuscreen; }
 enum : int32_t { kOwnerText = 3 };
 
 
 // The window of kinds 1 and 2: the status area's rows, or the menu window
 // (opened here); 0 when neither is set.
 int32_t kindwindow(tTextWin& win) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (w.statuslines > 0) {
-    win = con().statuswin;
+    win = activeconsole().statuswin;
     win.frame = 0;
     return -1;
   }
@@ -65,10 +65,10 @@ int32_t kindwindow(tTextWin& win) {
 }
 
 bool viewtext(bool resume) {
-  tPickList& p = ss().picklist;
+  tPickList& p = sessionstate().picklist;
   if (resume) rstate() = kWaitPick;
   tMenuLineSource src(p.lines.data(), p.lines.data() + p.lines.size());
-  tTextWin& win = ss().dialog.win;
+  tTextWin& win = sessionstate().dialog.win;
   int32_t result = 0;
   if (!picklist(win, 0, src, nullptr, nullptr, &result)) {
     p.waiting = kOwnerText;
@@ -77,14 +77,14 @@ bool viewtext(bool resume) {
   }
   p.waiting = 0;
   std::vector<uint8_t>().swap(p.lines);
-  if (ss().dialog.window > 0) windowrestore(ss().dialog.window);
+  if (sessionstate().dialog.window > 0) windowrestore(sessionstate().dialog.window);
   return true;
 }
 
 // The menu entry of the record at m.at: its item data's place in the
 // dictionary (menu 1) and its window link (0 none).
 bool menuentry(const tMenuScreen& m, uint8_t** items, const uint8_t** end, int32_t* link) {
-  const tArea& d = ws().dictionary;
+  const tArea& d = workstate().dictionary;
   int32_t entry = codearea().at(m.at + 3);
   if (!d.holds(entry, 5)) return false;
   *link = d.at(entry + 2);
@@ -101,8 +101,8 @@ bool menuentry(const tMenuScreen& m, uint8_t** items, const uint8_t** end, int32
 // and opens the window link's description and menu windows. False (with
 // msgno) when the statement cannot run.
 bool startmenu() {
-  tWorkState& w = ws();
-  tMenuScreen& m = ms();
+  tWorkState& w = workstate();
+  tMenuScreen& m = modulestate();
   const tArea& d = w.dictionary;
   int32_t at = w.pc;
   if (!codearea().holds(at, 5) || !curconsole) {
@@ -121,8 +121,8 @@ bool startmenu() {
   // End on the top menu ends the statement for a handler of message 1
   // that follows it.
   m.loop = codearea().holds(last + 1, 4) && codearea().at(last + 1) == kJobHandler && codearea().at(last + 4) == -1;
-  m.curcol = con().curtextwin.curcol, m.currow = con().curtextwin.currow;
-  m.win = con().curtextwin;
+  m.curcol = activeconsole().curtextwin.curcol, m.currow = activeconsole().curtextwin.currow;
+  m.win = activeconsole().curtextwin;
   m.choice = d.at(entry + 1) ? 2 : 4;
   int32_t link = d.at(entry + 2);
   if (link) {
@@ -140,20 +140,20 @@ bool startmenu() {
 // Ends a menu record: its windows restored, the cursor put back, pc on
 // its last word.
 bool endmenu() {
-  tMenuScreen& m = ms();
+  tMenuScreen& m = modulestate();
   if (m.descwin) windowrestore(m.descwin);
   if (m.menuwin) windowrestore(m.menuwin);
-  con().curtextwin.curcol = m.curcol, con().curtextwin.currow = m.currow;
+  activeconsole().curtextwin.curcol = m.curcol, activeconsole().curtextwin.currow = m.currow;
   m.ops.clear();
   m.formats.clear();
   rstate() = 0;
-  ws().pc = codearea().at(m.at + 2);
+  workstate().pc = codearea().at(m.at + 2);
   return true;
 }
 
 // Kind 8: the menu screen; the choice is stored into the operand at word 6.
 bool choose(int32_t state) {
-  tMenuScreen& m = ms();
+  tMenuScreen& m = modulestate();
   if (state != kWaitScreen) {
     if (!startmenu()) return true;
   } else {
@@ -165,7 +165,7 @@ bool choose(int32_t state) {
   if (!menuentry(m, &items, &end, &link)) {
     setmsg(kMsgBadRecord);
   } else if (!runmenuscreen(m.win, m.descwin ? &m.desc : nullptr, items, end,
-                            link ? reinterpret_cast<uint8_t*>(ws().dictionary.word(link)) : nullptr, m.loop,
+                            link ? reinterpret_cast<uint8_t*>(workstate().dictionary.word(link)) : nullptr, m.loop,
                             &result)) {
     return false;
   }
@@ -190,7 +190,7 @@ bool fieldmenu(tMenuData& d) {
   uint8_t* items = nullptr;
   const uint8_t* end = nullptr;
   int32_t link = 0;
-  if (menuentry(ms(), &items, &end, &link) && menudata(items, end, nullptr, 1, d)) return true;
+  if (menuentry(modulestate(), &items, &end, &link) && menudata(items, end, nullptr, 1, d)) return true;
   setmsg(kMsgBadRecord);
   return false;
 }
@@ -198,15 +198,15 @@ bool fieldmenu(tMenuData& d) {
 // The value of operand i (from 1) as the text of its field, left-justified
 // unless the menu says right.
 std::string fieldtext(int32_t i, int32_t width) {
-  tMenuScreen& m = ms();
+  tMenuScreen& m = modulestate();
   int32_t entry = codearea().at(m.at + 3);
-  bool left = ws().dictionary.at(entry + 3) == 0;
+  bool left = workstate().dictionary.at(entry + 3) == 0;
   return fieldvalue(m.ops[size_t(i - 1)], m.formats[size_t(i - 1)], width, left);
 }
 
 void fieldcell(const tMenuData& d, int32_t f, int32_t* col, int32_t* row, int32_t* width) {
   const uint8_t* r = d.table + 1 + 4 * (f - 1);
-  const tTextWin& win = ms().win;
+  const tTextWin& win = modulestate().win;
   *col = win.left + r[0], *row = win.top + r[1], *width = r[2];
 }
 
@@ -224,34 +224,34 @@ void showfield(const tMenuData& d, int32_t f, int32_t attr) {
 // title window) or on the window's bottom row, blanked across its whole
 // width.
 bool askfield(const tMenuData& d, int32_t f) {
-  tMenuScreen& m = ms();
-  tTextWin& t = con().curtextwin;
+  tMenuScreen& m = modulestate();
+  tTextWin& t = activeconsole().curtextwin;
   m.field = f;
   fieldcell(d, f, &m.fcol, &m.frow, &m.fwidth);
   winsetattr(m.fcol, m.frow, m.fwidth, t.hiattr);
   t.curcol = uint8_t(m.fcol), t.currow = uint8_t(m.frow);
   m.saved = t;
-  if (!ws().titlewindow) {
+  if (!workstate().titlewindow) {
     t.top = t.bottom;
     winputchn(' ', t.right - t.left + 1, t.attr, t.left, t.bottom);
     t.curcol = t.left, t.currow = t.bottom;
   }
-  ss().lineend = 0;
-  ss().scanpos = 0;
-  inp().stmtoff = 0;
+  sessionstate().lineend = 0;
+  sessionstate().scanpos = 0;
+  inputstate().stmtoff = 0;
   rstate() = kWaitReply;
   return false;
 }
 
 bool endfields(bool clear) {
-  if (clear) winframe(con().curtextwin);
+  if (clear) winframe(activeconsole().curtextwin);
   return endmenu();
 }
 
 // The field loop: kind 6 takes the next input field, kind 5 lets the user
 // choose one (mode 4 with the status text of the choice).
 bool fieldloop(const tMenuData& d) {
-  tMenuScreen& m = ms();
+  tMenuScreen& m = modulestate();
   int32_t used = int32_t(m.ops.size());
   for (int32_t guard = 0; guard <= d.n; ++guard) {
     if (m.kind == 6) {
@@ -260,14 +260,14 @@ bool fieldloop(const tMenuData& d) {
       if (f > used) return endfields(true);
       return askfield(d, f);
     }
-    if (rstate() != kWaitFields && m.choice == 4) drawwindowtitle(con().curtextwin, kStatusFields);
+    if (rstate() != kWaitFields && m.choice == 4) drawwindowtitle(activeconsole().curtextwin, kStatusFields);
     // The first call highlights the field after the one typed into last.
     int32_t sel = m.field;
     if (!editfields(fieldlayout(d), d.n, &sel, m.choice, m.win, nullptr)) {
       rstate() = kWaitFields;
       return false;
     }
-    if (m.choice == 4) drawwindowtitle(con().curtextwin, 0);
+    if (m.choice == 4) drawwindowtitle(activeconsole().curtextwin, 0);
     if (sel <= 0 || msg()) return endfields(true);
     // A field with nothing to type is chosen again.
     if (sel <= used && fieldkind(d, sel) == kFieldInput) return askfield(d, sel);
@@ -279,18 +279,18 @@ bool fieldloop(const tMenuData& d) {
 
 // The reply of field m.field (the event the class that ended it).
 bool fieldreply(const tMenuData& d) {
-  tMenuScreen& m = ms();
-  tTextWin& t = con().curtextwin;
-  int32_t cls = inp().event / 256;
-  if (!ws().titlewindow) winputchn(' ', t.right - t.left + 1, t.attr, t.left, t.bottom);
+  tMenuScreen& m = modulestate();
+  tTextWin& t = activeconsole().curtextwin;
+  int32_t cls = inputstate().event / 256;
+  if (!workstate().titlewindow) winputchn(' ', t.right - t.left + 1, t.attr, t.left, t.bottom);
   if (cls == kcEnter) {
     int32_t f = m.field;
-    if (ss().lineend > 0) {
+    if (sessionstate().lineend > 0) {
       int32_t q = m.ops[size_t(f - 1)];
       tOperandValue v;
       bool text = getoperand(&q, 1, v) && v.kind > 0;
-      ss().scanpos = 0;
-      tField fld = fieldread(0, ss().lineend - 1, text);
+      sessionstate().scanpos = 0;
+      tField fld = fieldread(0, sessionstate().lineend - 1, text);
       tOperandValue in;
       in.real = fld.real;
       in.text = fld.text;
@@ -312,7 +312,7 @@ bool fieldreply(const tMenuData& d) {
     return endfields(true);
   }
   if (cls == kcHelp) {
-    ws().iostatus = m.field;
+    workstate().iostatus = m.field;
     setmsg(31);
     return endfields(true);
   }
@@ -322,7 +322,7 @@ bool fieldreply(const tMenuData& d) {
 
 // Kinds 5 to 7: the first call and each later event.
 bool fields(int32_t state) {
-  tMenuScreen& m = ms();
+  tMenuScreen& m = modulestate();
   if (state == 0) {
     if (!startmenu()) return true;
     m.field = 0;
@@ -333,8 +333,8 @@ bool fields(int32_t state) {
   if (!fieldmenu(d)) return endmenu();
   switch (state) {
     case kWaitKey: {
-      if (inp().event / 256 == kcEsc) setmsg(30);
-      drawwindowtitle(con().curtextwin, 0);
+      if (inputstate().event / 256 == kcEsc) setmsg(30);
+      drawwindowtitle(activeconsole().curtextwin, 0);
       return endfields(true);
     }
     case kWaitReply:
@@ -370,9 +370,9 @@ bool fields(int32_t state) {
     for (int32_t f = 1; f <= int32_t(m.ops.size()) && !msg(); ++f) showfield(d, f, m.win.attr);
     if (msg()) return endmenu();
   }
-  con().curtextwin.curcol = m.curcol, con().curtextwin.currow = m.currow;
+  activeconsole().curtextwin.curcol = m.curcol, activeconsole().curtextwin.currow = m.currow;
   if (m.kind == 7 || !choosable) {
-    drawwindowtitle(con().curtextwin, kStatusKey);
+    drawwindowtitle(activeconsole().curtextwin, kStatusKey);
     rstate() = kWaitKey;
     return false;
   }
@@ -385,7 +385,7 @@ bool fields(int32_t state) {
 // definition not yet open is made anew, as COPY INTO makes one; a data bank
 // or a unit open otherwise is refused (783).
 bool textfile() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   int32_t def = codearea().holds(at + 3) ? codearea().at(at + 2) : 0;
   int32_t n = codearea().holds(at + 3) ? codearea().at(at + 3) : -1;
@@ -400,7 +400,7 @@ bool textfile() {
   }
   if (openfirstusemode(def, 1)) return true;
   int32_t unit = dictword(def + 10);
-  auto* file = unit >= 1 && unit <= kUnits && ss().units.kind[unit - 1] == kUnitText
+  auto* file = unit >= 1 && unit <= kUnits && sessionstate().units.kind[unit - 1] == kUnitText
                    ? static_cast<std::FILE*>(unitfile(unit))
                    : nullptr;
   if (!file) {
@@ -448,7 +448,7 @@ std::string fieldvalue(int32_t desc, int32_t format, int32_t width, bool left) {
 }
 
 std::string outlinetext(const std::function<void()>& fill) {
-  tOutState& o = ss().out;
+  tOutState& o = sessionstate().out;
   tOutState kept = o;
   std::string line(linebuffer(), size_t(std::max(0, o.linelen)));
   o.linelen = 0;
@@ -460,7 +460,7 @@ std::string outlinetext(const std::function<void()>& fill) {
 }
 
 bool menustmt(int32_t state) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (state == kWaitText) return viewtext(true);
   if (state == kWaitScreen) return choose(state);
   if (state == kWaitKey || state == kWaitReply || state == kWaitFields) return fields(state);
@@ -489,11 +489,11 @@ bool menustmt(int32_t state) {
     picklist(none, -1, src, nullptr, nullptr, &result);
     return true;
   }
-  tTextWin win = con().curtextwin;
+  tTextWin win = activeconsole().curtextwin;
   int32_t window = 0;
   if (kind <= 2) {
     window = kindwindow(win);
-    if (window == 0) kind += 2, win = con().curtextwin;
+    if (window == 0) kind += 2, win = activeconsole().curtextwin;
   }
   const uint8_t* p = lines.data();
   const uint8_t* end = p + lines.size();
@@ -505,15 +505,15 @@ bool menustmt(int32_t state) {
   if (kind % 2 == 1) {
     if (!drawtextblock(win, p, end, count)) setmsg(kMsgBadRecord);
     if (kind == 3) {
-      con().curtextwin.curcol = win.curcol, con().curtextwin.currow = win.currow;
-      winnewline(con().curtextwin);
+      activeconsole().curtextwin.curcol = win.curcol, activeconsole().curtextwin.currow = win.currow;
+      winnewline(activeconsole().curtextwin);
     }
     return true;
   }
-  tDialogState& d = ss().dialog;
+  tDialogState& d = sessionstate().dialog;
   d.win = win;
   d.window = window;
-  ss().picklist.lines = std::move(lines);
+  sessionstate().picklist.lines = std::move(lines);
   rstate() = 0;
   return viewtext(false);
 }

@@ -27,7 +27,7 @@ constexpr int32_t kTextMax = 120;  // a SUBSYSTEM text
 // Menu m of the menu entry (1 the main menu; a submenu through its window
 // link), or false.
 bool entrymenu(int32_t entry, int32_t m, tMenuData& d, uint8_t** link) {
-  const tArea& dict = ws().dictionary;
+  const tArea& dict = workstate().dictionary;
   if (!dict.holds(entry, 5)) return false;
   int32_t l = dict.at(entry + 2), at = dict.at(entry + 4);
   if (!dict.holds(at) || (l && !dict.holds(l, 5))) return false;
@@ -83,7 +83,7 @@ struct tPage {
 }  // namespace
 
 void writemenustmt() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   tMenuData d;
   uint8_t* link = nullptr;
@@ -91,7 +91,7 @@ void writemenustmt() {
     setmsg(kMsgBadRecord);
     return;
   }
-  tOutState& o = ss().out;
+  tOutState& o = sessionstate().out;
   tPage page(d, std::clamp(o.pagewidth, 1, kUnpackedMax), std::max(o.pagelength, 1));
   if (!page.draw()) {
     setmsg(kMsgBadRecord);
@@ -142,7 +142,7 @@ void writemenustmt() {
 }
 
 void setmenuitem() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   int32_t item = 0;
   bool text = false;

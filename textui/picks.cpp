@@ -33,7 +33,6 @@ enum : int32_t { kWaitFiles = 1, kWaitLines = 2, kWaitElements = 4, kWaitNames =
 constexpr int32_t kElementPrompt = 110, kNamePrompt = 111, kLabelWidth = 10;
 constexpr int32_t kNameWidth = 8, kNamePad = 7, kNamesMax = 32767;
 
-tPickList& pl() { return ss().picklist; }
 
 void startlist(std::vector<uint8_t>& l) { l.assign({0, 0, 0}); }
 
@@ -59,19 +58,19 @@ bool addline(std::vector<uint8_t>& l, const char* text, int32_t n) {
 // Runs the list kept in the state (under language text prompt, 0 none);
 // true when it has ended.
 bool runlist(int32_t mode, int32_t owner, int32_t* result, int32_t prompt = 0, uint8_t* aux = nullptr) {
-  tPickList& p = pl();
-  if (p.waiting == owner) xs().resumestate = kWaitPick;
+  tPickList& p = picklist();
+  if (p.waiting == owner) exprstate().resumestate = kWaitPick;
   tMenuLineSource src(p.lines.data(), p.lines.data() + p.lines.size());
   // A session without a console (an offline run) prints the lines instead.
   tTextWin none;
-  bool ended = picklist(curconsole ? con().curtextwin : none, curconsole ? mode : -1, src,
+  bool ended = picklist(curconsole ? activeconsole().curtextwin : none, curconsole ? mode : -1, src,
                         prompt ? langtext(prompt) : nullptr, aux, result);
   p.waiting = ended ? 0 : owner;
   return ended;
 }
 
 void droplist() {
-  tPickList& p = pl();
+  tPickList& p = picklist();
   std::vector<uint8_t>().swap(p.lines);
   p.waiting = 0;
 }
@@ -79,7 +78,7 @@ void droplist() {
 }  // namespace
 
 std::string picktexts(const char* pattern) {
-  tPickList& p = pl();
+  tPickList& p = picklist();
   if (p.waiting != kWaitFiles) {
     startlist(p.lines);
     const char* path = filefind(pattern && *pattern ? pattern : "*.*");
@@ -113,7 +112,7 @@ std::string picktexts(const char* pattern) {
 }
 
 void pickfilelines(const char* name) {
-  tPickList& p = pl();
+  tPickList& p = picklist();
   if (p.waiting != kWaitLines) {
     // Viewing only reads: a read-only file is shown as well.
     std::FILE* f = std::fopen(rtfilename(name), "r");
@@ -148,7 +147,7 @@ void pickfilelines(const char* name) {
 }
 
 void pickelements(int32_t set, int32_t kind) {
-  tPickList& p = pl();
+  tPickList& p = picklist();
   if (p.waiting != kWaitElements) {
     int32_t l = sellist(set), count = dictword(set + 1);
     if (kind < 0 || kind > 4 || count <= 0 || !l) {
@@ -204,7 +203,7 @@ void pickelements(int32_t set, int32_t kind) {
 }
 
 int32_t picknames(uint32_t sp, int32_t kind, uint32_t at) {
-  tPickList& p = pl();
+  tPickList& p = picklist();
   // The frame: kind 4 the set entry whose alias is chosen, then the count
   // and the entries; the other kinds the count and the entries.
   int32_t head = kind == 4 ? 2 : 1;

@@ -33,7 +33,7 @@ constexpr int32_t kMsgEnd = 1, kMsgNoTarget = 514, kMsgBadRecord = 551;
 constexpr int32_t kPromptHead = 112, kPromptTail = 113;
 constexpr uint32_t kListWord = namecodeconst("list"), kEndWord = namecodeconst("end");
 
-tSelectData& sd() { return ss().selectdata; }
+tSelectData& sd() { return sessionstate().selectdata; }
 
 // A variable's entry through its indirect chain; 0 (514 set) when the
 // chain ends without one.
@@ -80,7 +80,7 @@ void fullprompt(int32_t set) {
 }
 
 bool await() {
-  ws().contflag = -1;
+  workstate().contflag = -1;
   rstate() = kWaitReply;
   return false;
 }
@@ -88,8 +88,8 @@ bool await() {
 bool ended() {
   tSelectData& s = sd();
   // After a failure the window comes back as it was before the question.
-  if (msg() > 5 && curconsole) con().curtextwin = s.saved;
-  ws().pc = s.at + 1 + std::max(0, codeword(s.at + 1));
+  if (msg() > 5 && curconsole) activeconsole().curtextwin = s.saved;
+  workstate().pc = s.at + 1 + std::max(0, codeword(s.at + 1));
   rstate() = 0;
   return true;
 }
@@ -99,10 +99,10 @@ bool asknext() {
   tSelectData& s = sd();
   s.set = nextset();
   if (msg() || !s.set) return ended();
-  if (curconsole) s.saved = con().curtextwin;
+  if (curconsole) s.saved = activeconsole().curtextwin;
   // Typed at the console a failed reply is asked for again on its row; in
   // a statement file, or without a console, the whole question again.
-  s.shortprompt = curconsole && ws().inputmode == 0;
+  s.shortprompt = curconsole && workstate().inputmode == 0;
   fullprompt(s.set);
   return await();
 }
@@ -115,8 +115,8 @@ bool askagain() {
     fullprompt(s.set);
     return await();
   }
-  tTextWin& t = con().curtextwin;
-  if (!ws().titlewindow && t.currow > t.top) {
+  tTextWin& t = activeconsole().curtextwin;
+  if (!workstate().titlewindow && t.currow > t.top) {
     --t.currow;
     winputchn(' ', t.right - t.left + 1, t.attr, t.left, t.currow);
     t.curcol = t.left;
@@ -131,7 +131,7 @@ bool selectstmt(int32_t state) {
   tSelectData& s = sd();
   if (state != kWaitReply) {
     s = tSelectData{};
-    s.at = ws().pc;
+    s.at = workstate().pc;
     if (!codearea().holds(s.at + 1) || !codearea().holds(s.at + 1, 1 + std::max(0, codeword(s.at + 1)))) {
       setmsg(kMsgBadRecord);
       rstate() = 0;

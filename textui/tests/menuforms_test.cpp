@@ -42,7 +42,7 @@ struct Forms : testing::ConsoleSession {
     c.curtextwin = c.consolewin;
     c.curtextwin.bottom = uint8_t(bottom);
     c.curtextwin.hiattr = 0x1F;
-    loopstate = xs().resumestate;
+    loopstate = exprstate().resumestate;
   }
   void TearDown() override {
     if (!dir.empty()) std::filesystem::remove_all(dir);
@@ -80,7 +80,7 @@ struct FieldForm : Forms {
     if (HasFatalFailure()) return;
     type({"variables", "w = (20)", "total = (7)", "price = (1.5)", "end", "menu define form",
           " Width @@@@@  Total ~~~~", " Price @@@@@@@@", "Endtext"});
-    ASSERT_EQ(inp().errorcount, 0);
+    ASSERT_EQ(inputstate().errorcount, 0);
   }
 };
 
@@ -101,7 +101,7 @@ TEST_F(FieldForm, FillAsksEachInputFieldInTurnAndKeepsAnEmptyReply) {
   EXPECT_EQ(headlesstype("abc"), 22);
   EXPECT_EQ(attr(7, 1), 0x1F);
   EXPECT_EQ(headlesstype(""), loopstate);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   EXPECT_EQ(row(0), "");
   EXPECT_EQ(written("(w, total)"), "30 7");
   EXPECT_EQ(headlesstype("menu show form w, total, price:2"), 21);
@@ -128,7 +128,7 @@ TEST_F(FieldForm, ShowAndEditPutTheValuesInTheirFieldsFormatted) {
   EXPECT_EQ(row(1), " Price 2.25");
   EXPECT_EQ(attr(7, 0), 0x1F);
   EXPECT_EQ(headlessevent(kEnd * 256), loopstate);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   EXPECT_EQ(headlesstype("menu show form w, total, price:3"), 21);
   EXPECT_EQ(row(1), " Price 2.250");
 }
@@ -149,20 +149,20 @@ TEST_F(FieldForm, EscAndHelpEndTheStatement) {
   for (const Case& k : cases) {
     EXPECT_NE(headlesstype(k.stmt), loopstate) << k.stmt;
     for (int key : k.keys) headlessevent(key * 256);
-    EXPECT_EQ(xs().resumestate, loopstate) << k.stmt;
+    EXPECT_EQ(exprstate().resumestate, loopstate) << k.stmt;
     EXPECT_EQ(row(0), "") << k.stmt;
   }
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   // Help on the second input field: the statement sees it and ends.
   EXPECT_EQ(headlesstype("menu fill form w, total, price"), 22);
   EXPECT_EQ(headlesstype("5"), 22);
   ASSERT_NE(menurun, nullptr);
   setmsg(0);
-  inp().event = kHelp * 256;
-  EXPECT_TRUE(menurun(xs().resumestate));
+  inputstate().event = kHelp * 256;
+  EXPECT_TRUE(menurun(exprstate().resumestate));
   EXPECT_EQ(msg(), 31);
-  EXPECT_EQ(ws().iostatus, 3);
-  EXPECT_EQ(xs().resumestate, 0);
+  EXPECT_EQ(workstate().iostatus, 3);
+  EXPECT_EQ(exprstate().resumestate, 0);
   setmsg(0);
 }
 
@@ -172,7 +172,7 @@ TEST_F(FieldForm, EscAndHelpEndTheStatement) {
 TEST_F(Forms, RightJustifiedWithoutPromptAndRepliesAtTheField) {
   type({"variables", "a = (4)", "end", "menu windows", "tw (0, 20, 79, 20)", "end",
         "menu define right prompt = off justify = right", "A @@@@@", "Endtext"});
-  ASSERT_EQ(inp().errorcount, 0);
+  ASSERT_EQ(inputstate().errorcount, 0);
   EXPECT_EQ(headlesstype("menu edit right a"), 23);
   EXPECT_EQ(row(0), "A     4");
   EXPECT_EQ(row(bottom), "");
@@ -181,14 +181,14 @@ TEST_F(Forms, RightJustifiedWithoutPromptAndRepliesAtTheField) {
   EXPECT_EQ(headlesstype("menu fill right a"), 22);
   EXPECT_EQ(c.curtextwin.top, bottom);
   headlessevent(kEsc * 256);
-  ws().titlewindow = findsymbol(namecodeof("tw", 2, nullptr), 10);
-  ASSERT_GT(ws().titlewindow, 0);
+  workstate().titlewindow = findsymbol(namecodeof("tw", 2, nullptr), 10);
+  ASSERT_GT(workstate().titlewindow, 0);
   EXPECT_EQ(headlesstype("menu fill right a"), 22);
   EXPECT_EQ(c.curtextwin.top, 0);
   EXPECT_EQ(c.curtextwin.currow, 0);
   EXPECT_EQ(headlesstype("12"), loopstate);
-  EXPECT_EQ(inp().errorcount, 0);
-  ws().titlewindow = 0;
+  EXPECT_EQ(inputstate().errorcount, 0);
+  workstate().titlewindow = 0;
   EXPECT_EQ(written("(a)"), "12");
 }
 
@@ -197,24 +197,24 @@ TEST_F(Forms, AFormWithOnlyFieldsShownWaitsForOneKey) {
   EXPECT_EQ(headlesstype("menu edit shown a, b"), 21);
   EXPECT_EQ(row(0), "A 4   B 5");
   EXPECT_EQ(headlessevent(kRight * 256), loopstate);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
 }
 
 TEST_F(Forms, TextsGoToATextFileAndABankIsRefused) {
   std::string path = dir + "/notes.txt";
   type({"files", "notes \"" + path + "\" text", "bank \"" + dir + "/bank.dat\"", "end"});
-  ASSERT_EQ(inp().errorcount, 0);
+  ASSERT_EQ(inputstate().errorcount, 0);
   type({"menu write notes", "First  ------  line", "", "   indented", "Endtext"});
   type({"menu write notes", "second text", "Endtext"});
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   std::ifstream in(path);
   std::stringstream got;
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "First  ------  line\n\n   indented\nsecond text\n");
   type({"menu write bank", "refused", "Endtext"});
-  EXPECT_EQ(inp().errorcount, 1);
+  EXPECT_EQ(inputstate().errorcount, 1);
   headlesstype("menu write nothing");
-  EXPECT_EQ(inp().errorcount, 2);
+  EXPECT_EQ(inputstate().errorcount, 2);
 }
 
 // What the statement writes, one line each, trailing blanks cut.
@@ -235,7 +235,7 @@ std::vector<std::string> printed(const std::string& stmt) {
 TEST_F(Forms, WriteMenuFillsTheFieldsAndStartsAPageWhenTheyRunOut) {
   type({"variables", "n = (3)", "cost = (2.5)", "end", "menu define bill", "Item @@@@@@@@ count @@@ cost ~~~~~~",
         "Endtext"});
-  ASSERT_EQ(inp().errorcount, 0);
+  ASSERT_EQ(inputstate().errorcount, 0);
   EXPECT_EQ(printed("write menu bill 'pens', n, cost:2"),
             (std::vector<std::string>{"Item pens     count 3   cost   2.50"}));
   // A second row of values goes on a fresh page; "-" leaves a field empty.
@@ -243,17 +243,17 @@ TEST_F(Forms, WriteMenuFillsTheFieldsAndStartsAPageWhenTheyRunOut) {
             (std::vector<std::string>{"Item ink      count     cost      7", "Item paper    count 12  cost      3"}));
   // A minus before digits is a number, not an empty field.
   EXPECT_EQ(printed("write menu bill -, -5, -1.25"), (std::vector<std::string>{"Item          count -5  cost  -1.25"}));
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   // A menu without fields takes no value.
   type({"menu define plain", "no fields here", "Endtext"});
   printed("write menu plain n");
-  EXPECT_EQ(inp().errorcount, 1);
+  EXPECT_EQ(inputstate().errorcount, 1);
 }
 
 TEST_F(Forms, SubsystemBlanksAnItemOrGivesItANewText) {
   type({"variables", "label text 8", "end", "menu define opts variable", " \\One  \\ \\Two  \\ \\Six  \\",
         "Endtext"});
-  ASSERT_EQ(inp().errorcount, 0);
+  ASSERT_EQ(inputstate().errorcount, 0);
   auto shown = [&] {
     headlesstype("menu show opts");
     std::string r = row(0);
@@ -274,11 +274,11 @@ TEST_F(Forms, SubsystemBlanksAnItemOrGivesItANewText) {
   headlesstype("label = 'Trois'");
   headlesstype("subsystem opts item = 3 text = label");
   EXPECT_EQ(shown(), "  One     Deuxi   Trois");
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   // An item outside the menu changes nothing.
   for (const char* bad : {"subsystem opts item = 4 text = 'x'", "subsystem opts item = 0", "subsystem opts text = 'x'"})
     headlesstype(bad);
-  EXPECT_EQ(inp().errorcount, 3);
+  EXPECT_EQ(inputstate().errorcount, 3);
   EXPECT_EQ(shown(), "  One     Deuxi   Trois");
 }
 
@@ -314,20 +314,20 @@ TEST_F(Forms, ElementListsChooseAndMarkMembers) {
   for (const Case& k : cases) {
     headlesstype("select s (2, 4, 5)");
     ASSERT_EQ(members(), (Members{2, 4, 5}));
-    xs().resumestate = 0;
+    exprstate().resumestate = 0;
     setmsg(0);
     pickelements(s, k.kind);
-    EXPECT_EQ(xs().resumestate, 29) << k.kind;
+    EXPECT_EQ(exprstate().resumestate, 29) << k.kind;
     EXPECT_NE(row(0).find("Select elements:"), std::string::npos) << k.kind;
     for (int key : k.keys) {
-      inp().event = key * 256;
+      inputstate().event = key * 256;
       pickelements(s, k.kind);
     }
-    EXPECT_EQ(xs().resumestate, 0) << k.kind;
+    EXPECT_EQ(exprstate().resumestate, 0) << k.kind;
     EXPECT_EQ(members(), k.after) << k.kind << " " << k.keys.size();
     EXPECT_EQ(msg(), k.msgno) << k.kind;
     setmsg(0);
-    xs().resumestate = loopstate;
+    exprstate().resumestate = loopstate;
   }
 }
 
@@ -345,54 +345,54 @@ TEST_F(Forms, NameListsChooseAnAliasAmongCandidates) {
   auto call = [&](int kind) { return picknames(rtaddr(frame), kind, rtaddr(pos)); };
   // One candidate: taken at once.
   frame[0] = w, frame[1] = 1, frame[2] = b;
-  xs().resumestate = 0;
+  exprstate().resumestate = 0;
   EXPECT_EQ(call(4), 12);
-  EXPECT_EQ(xs().resumestate, 0);
+  EXPECT_EQ(exprstate().resumestate, 0);
   EXPECT_EQ(dictarea().at(w + 1), 0);
   EXPECT_EQ(dictarea().at(w + 2), b);
   // Three: shown last first; Down and Enter choose the second shown.
   frame[1] = 3, frame[2] = a, frame[3] = b, frame[4] = ch;
   EXPECT_EQ(call(4), 20);
-  EXPECT_EQ(xs().resumestate, 29);
+  EXPECT_EQ(exprstate().resumestate, 29);
   EXPECT_NE(row(0).find("Select names:"), std::string::npos);
   EXPECT_EQ(row(1), "CHERRY");
   EXPECT_EQ(row(3), "APPLE");
   for (int key : {21, kEnter}) {
-    inp().event = key * 256;
+    inputstate().event = key * 256;
     call(4);
   }
-  EXPECT_EQ(xs().resumestate, 0);
+  EXPECT_EQ(exprstate().resumestate, 0);
   EXPECT_EQ(dictarea().at(w + 2), b);
   EXPECT_EQ(pos[0] + pos[1], 2);  // the place kept: top 1, second row
   // Again it opens there: Enter takes the same.
   dictarea().at(w + 2) = 0;
   call(4);
-  inp().event = kEnter * 256;
+  inputstate().event = kEnter * 256;
   call(4);
   EXPECT_EQ(dictarea().at(w + 2), b);
   // End chooses nothing.
   setmsg(0);
   call(4);
-  inp().event = kEnd * 256;
+  inputstate().event = kEnd * 256;
   call(4);
   EXPECT_EQ(msg(), 1);
   setmsg(0);
   // A view of the variables declared (count 0), ended by End.
   frame[0] = 0;
   EXPECT_EQ(call(1), 4);
-  EXPECT_EQ(xs().resumestate, 29);
+  EXPECT_EQ(exprstate().resumestate, 29);
   std::string shown;
   for (int r = 1; r <= 4; ++r) shown += row(r) + ";";
   EXPECT_NE(shown.find("APPLE;"), std::string::npos) << shown;
-  inp().event = kEnd * 256;
+  inputstate().event = kEnd * 256;
   call(1);
-  EXPECT_EQ(xs().resumestate, 0);
+  EXPECT_EQ(exprstate().resumestate, 0);
   // A frame whose count is negative is refused.
   frame[0] = -1;
   EXPECT_EQ(call(1), 0);
   EXPECT_EQ(msg(), 551);
   setmsg(0);
-  xs().resumestate = loopstate;
+  exprstate().resumestate = loopstate;
   freemem(frame);
   freemem(pos);
 }
@@ -418,10 +418,10 @@ TEST_F(Forms, PickStatementsRunTheListsAndWait) {
   EXPECT_EQ(dictarea().at(w + 2), apple);
   EXPECT_EQ(headlesstype("pick names"), 29);
   EXPECT_EQ(headlessevent(kEnd * 256), loopstate);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   for (const char* bad : {"pick elements w", "pick elements s sideways", "pick alias w apple", "pick names nothing"})
     headlesstype(bad);
-  EXPECT_EQ(inp().errorcount, 4);
+  EXPECT_EQ(inputstate().errorcount, 4);
 }
 
 // SELECT DATA typed at the console: a reply that does not select beeps and
@@ -445,7 +445,7 @@ TEST_F(Forms, SelectAtTheConsoleAsksAgainOnTheSameRow) {
   EXPECT_EQ(questions(), 1);
   EXPECT_NE(headlesstype("2"), 16);
   outhooks = saved;
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
 }
 
 }  // namespace

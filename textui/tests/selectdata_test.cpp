@@ -42,7 +42,7 @@ TEST_F(SelectData, AVariableAsksForTheSetsOfItsDimensions) {
   EXPECT_EQ(count("Selection of T"), 1) << fmtwritten;
   EXPECT_EQ(members("s"), (Members{2, 4}));
   EXPECT_EQ(members("t"), (Members{3}));
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
 }
 
 // "list" prints the members and asks again; "end" ends the whole
@@ -54,7 +54,7 @@ TEST_F(SelectData, TheListAndEndWords) {
   EXPECT_EQ(count("Selection of T"), 2) << fmtwritten;
   EXPECT_EQ(count("Selection of U"), 0) << fmtwritten;
   EXPECT_NE(fmtwritten.find("Select elements: \n1\n2\n3\n"), std::string::npos) << fmtwritten;
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
 }
 
 // Typed at the command line: the statement waits for each reply.
@@ -66,9 +66,9 @@ TEST_F(SelectData, TypedRepliesAndNamesThatAreNoSetOrVariable) {
   EXPECT_EQ(members("s"), (Members{3}));
   // A variable without dimensions asks for nothing.
   EXPECT_EQ(line("select data w"), idle);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   line("select data nothing");
-  EXPECT_EQ(inp().errorcount, 1);
+  EXPECT_EQ(inputstate().errorcount, 1);
 }
 
 // Without the window system the set-selection screens cannot open: an
@@ -77,7 +77,7 @@ TEST_F(SelectData, TheSelectionScreensNeedTheWindowSystem) {
   exprhooks.selectsetscreen = nullptr;
   lines({"sets", "s 3", "end"});
   line("pick elements s screen");
-  EXPECT_EQ(inp().errorcount, 1) << fmtwritten;
+  EXPECT_EQ(inputstate().errorcount, 1) << fmtwritten;
   EXPECT_NE(fmtwritten.find("not available"), std::string::npos) << fmtwritten;
 }
 
