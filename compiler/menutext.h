@@ -54,7 +54,7 @@ struct tMenuLibState {
   uint32_t pagecode = 0;
   int32_t savedcont = 0;
   // A text statement being read (form 1): its kind and lines.
-  int32_t textkind = 0;
+  int32_t textkind = 0, file = 0;
   std::vector<uint8_t> text;
 };
 

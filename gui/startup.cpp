@@ -22,6 +22,7 @@
 #include "gui/listbox.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
+#include "gui/selectset.h"
 #include "gui/sessions.h"
 #include "gui/windows.h"
 #include "gui/wndproc.h"
@@ -372,6 +373,7 @@ int32_t appinit(int32_t, int32_t, int32_t) {
     if (!GUIscreenbuild(uint32_t(screen), 0, GUIcurwin()) && curwork && msg() == 0) setmsg(kMsgNoScreen);
   };
   exprhooks.closecurwindow = [] { return GUIclosecurq(); };
+  exprhooks.selectsetscreen = [](int32_t set) { selectsetscreen(set); };
   exprhooks.refreshvars = [](uint32_t sp) { return int32_t(GUIrefreshvars(sp) - sp); };
   winhooks().curwinidx = [] { return int(GUIcurwinidx()); };
   winhooks().winactivate = [](int window, int on) { GUIwinactivate(window, on); };

@@ -49,9 +49,9 @@ void replytoken() {
   sessionstate().namestart = keep;
 }
 
-// Kind 2: the reply compiled as a selection of the set's members at the
-// free end of the code area and run; the code fill goes back afterwards.
-bool selects(int32_t set) {
+}  // namespace
+
+bool replyselects(int32_t set) {
   tWorkState& w = workstate();
   int32_t fill = codearea().fill, base = w.emitbase, at = fill;
   scanpos() = 0;
@@ -71,6 +71,8 @@ bool selects(int32_t set) {
   w.emitbase = base;
   return ok;
 }
+
+namespace {
 
 // Kind 3: the reply names a variable; the branch variable becomes its alias.
 bool aliases(int32_t b) {
@@ -108,7 +110,7 @@ int32_t takebranch(int32_t stmt) {
         if ((toktype() == kName || toktype() == kInteger) && tokvalue() == uint32_t(codeword(b + 2))) body = b + 3;
         break;
       case 2:
-        if (selects(codeword(b + 2))) body = b + 3;
+        if (replyselects(codeword(b + 2))) body = b + 3;
         else if (w.msgno == kMsgChoiceWaits) return -1;
         break;
       case 3:

@@ -14,4 +14,10 @@ constexpr int32_t kMsgChoiceWaits = 590;
 // taken branch's body, or on the word before the exit after Esc or help.
 void runchoice();
 
+// The reply in the statement line compiled as a selection of the set's
+// members at the free end of the code area and run; the code fill goes
+// back afterwards. False with msgno when it does not compile or run (590
+// when it would wait for input: a session holds one waiting expression).
+bool replyselects(int32_t set);
+
 }  // namespace vendrika

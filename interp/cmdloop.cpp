@@ -45,6 +45,7 @@ constexpr uint8_t kClasses[62] = {
     6, 6, 7, 6, 6, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 6, 8, 8, 10};    // 43-62
 
 constexpr int32_t kJobChoice = 19;
+constexpr int32_t kResumeFieldReply = 22;  // a menu field's reply line
 constexpr int32_t kDefProcedure = 5;     // definition number of PROCEDURE
 constexpr int32_t kStmtDo = 20, kStmtIf = 25, kStmtLoopWord = 26;  // statements that open a block
 constexpr int32_t kMsgBodySkipped = 441;
@@ -940,6 +941,12 @@ void cmdloop() {
         guard = 0;
         continue;
       case 9:
+        // A field's reply in a statement file is the file's next line.
+        if (workstate().inputmode != 0 && rs == kResumeFieldReply) {
+          replyread();
+          rundriver();
+          continue;
+        }
         startprompt(rs);
         return;
       default:

@@ -149,10 +149,10 @@ tFlow xpickelements(tVm& vm, bool resumed) {
     x.keptcount = n;
   }
   if (x.keptcount == 99) {
-    if (exprhooks.selectsetscreen)
-      exprhooks.selectsetscreen(x.keptset);
-    else
-      standin("selectsetscreen", {x.keptset});
+    // Without the window system there are no screens to open: a failure,
+    // not a stand-in that looks like success.
+    if (!exprhooks.selectsetscreen) return tVm::fail(kErrNoService);
+    exprhooks.selectsetscreen(x.keptset);
   } else if (exprhooks.pickelements) {
     exprhooks.pickelements(x.keptset, x.keptcount);
   } else {

@@ -89,6 +89,27 @@ void finishline(int32_t k) {
   }
 }
 
+// The statement file's next line as a reply (kLineBufSize bytes); at the
+// file's end the input closes and the event is Esc.
+bool filereply(char* reply) {
+  if (!srcreadline(reply, kLineBufSize)) {
+    workstate().inputmode = 0;
+    closeinput();
+    inputstate().event = KC_ESC * 256;
+    return false;
+  }
+  striplf(reply);
+  return true;
+}
+
+// A reply read from the file shows in the listing.
+void listreply(const char* reply) {
+  if (inputstate().listmode && workstate().outstream != kOutNone) {
+    outtext(1, reply, int32_t(std::strlen(reply)));
+    outnewline(1);
+  }
+}
+
 }  // namespace
 
 int32_t lineeditmax() {
@@ -327,13 +348,7 @@ void promptread(const char* prompt, int32_t length) {
   for (;;) {
     char reply[kLineBufSize];
     if (workstate().inputmode != 0) {
-      if (!srcreadline(reply, sizeof reply)) {
-        workstate().inputmode = 0;
-        closeinput();
-        in.event = KC_ESC * 256;
-        return;
-      }
-      striplf(reply);
+      if (!filereply(reply)) return;
       // In a statement file only a '#' line is a key script: any other line
       // is the program's next line, given back to be read as one.
       if (reply[0] && reply[0] != '#' && !in.overlong) {
@@ -341,10 +356,7 @@ void promptread(const char* prompt, int32_t length) {
         in.event = kKeyEnter;
         return;
       }
-      if (in.listmode && workstate().outstream != kOutNone) {
-        outtext(1, reply, int32_t(std::strlen(reply)));
-        outnewline(1);
-      }
+      listreply(reply);
     } else {
       if (prompt && length > 0) outtext(2, prompt, length);
       std::fflush(stdout);
@@ -366,6 +378,33 @@ void promptread(const char* prompt, int32_t length) {
       return;
     }
   }
+}
+
+void replyread() {
+  tInputState& in = inputstate();
+  tSessionState& s = sessionstate();
+  if (keywaithook) keywaithook();
+  in.inputwait = 0;
+  in.stmtoff = 0;
+  s.lineend = 0;
+  s.scanpos = 0;
+  s.linebuf[0] = 0;
+  char reply[kLineBufSize];
+  if (!filereply(reply)) return;
+  listreply(reply);
+  int32_t n = int32_t(std::strlen(reply));
+  if (reply[0] == '#' && reply[1]) {
+    int32_t k = keyscript(reply[1], reply[2]);
+    if (k && k / 256 != KC_CHAR) {
+      in.event = k;
+      return;
+    }
+  }
+  n = std::min(n, lineeditmax());
+  std::memcpy(s.linebuf, reply, size_t(n));
+  s.linebuf[n] = 0;
+  s.lineend = n;
+  in.event = kKeyEnter;
 }
 
 }  // namespace vendrika

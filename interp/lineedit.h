@@ -31,6 +31,10 @@ int32_t lineeditkey();
 void lineeditshow(int32_t position);
 int32_t keyscript(char c1, char c2);
 void promptread(const char* prompt, int32_t length);
+// The reply line of the line editor read from the statement file instead:
+// a key-script line ends an empty line with its key (Esc, help...), any
+// other line is the reply, ended by Enter; the file's end is Esc.
+void replyread();
 
 // The longest line the editor keeps at the current stmtoff.
 int32_t lineeditmax();

@@ -586,6 +586,18 @@ bool dispatch() {
       }
       if (!menurun(0)) return false;
       break;
+    case 37:
+      if (!selectrun) {
+        w.msgno = kMsgNotAvailable;
+        break;
+      }
+      if (!selectrun(0)) return false;
+      break;
+    case 36:
+    case 51:
+      if (!menujob) w.msgno = kMsgNotAvailable;
+      else menujob(job);
+      break;
     case 43:
       exprstate().resumestate = 3;
       stop();
@@ -673,6 +685,12 @@ bool reenter() {
       editorstep();
       return editorended();
     case 16:
+      if (!selectrun) {
+        x.resumestate = 0;
+        w.msgno = kMsgNotAvailable;
+        return true;
+      }
+      return selectrun(16);
     case 25: case 31:
       return jobdialog(x.resumestate);
     case 24: case 30:
@@ -684,18 +702,13 @@ bool reenter() {
       if (!dialogrun(sessionstate().helptopic, 0)) return false;
       if (w.msgno == 30) w.msgno = 0;
       return true;
-    case 26: case 33:
+    case 21: case 22: case 23: case 26: case 33:
       if (!menurun) {
         x.resumestate = 0;
         w.msgno = kMsgNotAvailable;
         return true;
       }
       return menurun(x.resumestate);
-    case 21: case 22: case 23:
-      // The statement that waited has no executor in this build.
-      x.resumestate = 0;
-      w.msgno = kMsgNotAvailable;
-      return true;
     default:
       return false;
   }

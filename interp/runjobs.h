@@ -79,6 +79,11 @@ inline bool (*dialogrun)(const char* name, int32_t selection) = nullptr;
 // state 33: true when it has ended (pc behind its record), false while it
 // waits.
 inline bool (*menurun)(int32_t state) = nullptr;
+// WRITE MENU (job 36) and SUBSYSTEM (job 51) at pc, which never wait.
+inline void (*menujob)(int32_t job) = nullptr;
+// SELECT of sets by replies (job 37) at pc, state 0, or with its reply in
+// state 16: true when it has ended, false while it waits.
+inline bool (*selectrun)(int32_t state) = nullptr;
 
 // Installs the file layer's services as the expression machine's hooks.
 void installfilehooks();

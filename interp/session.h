@@ -53,6 +53,7 @@ struct tSessionState {
   tMenuLibState menulib;
   tMenuDefState menudef;
   tDialogState dialog;
+  tSelectData selectdata;
   int32_t loopset = 0;         // the set of the innermost DO
   std::vector<int32_t> callstack;  // saved frames of procedures called again while active
   // The values of a procedure's own variables (parameters and locals) as

@@ -454,7 +454,11 @@ bool picklist(tTextWin& win, int32_t mode, tLineSource& src, const uint8_t* prom
   *result = 0;
   if (rstate() != kWaitPick) {
     tPickList fresh;
-    fresh.lines.swap(p.lines);  // a caller's list survives the reset
+    // A caller's list (and the elements and marks of a set's list) survive
+    // the reset.
+    fresh.lines.swap(p.lines);
+    fresh.elements.swap(p.elements);
+    fresh.marks.swap(p.marks);
     p = std::move(fresh);
     p.mode = mode;
     p.count = src.line(-1);

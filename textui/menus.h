@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,14 @@ struct tMenuScreen {
   bool loop = false;
   tTextWin win, desc;
   uint8_t curcol = 0, currow = 0;
+  // A menu of fields (kinds 5 to 7): its kind, the field editor's mode,
+  // the operands' descriptors and format words (one a field, in order), the
+  // field being typed into with its cell, and the text window as its input
+  // began.
+  int32_t kind = 0, choice = 0, field = 0;
+  std::vector<int32_t> ops, formats;
+  int32_t fcol = 0, frow = 0, fwidth = 0;
+  tTextWin saved;
 };
 
 // Runs a compiled menu screen: items are the item data (per menu a word w,
@@ -92,6 +101,18 @@ struct tMenuScreen {
 // (resume state 26). Data that do not hold together end it with msgno 551.
 bool runmenuscreen(tTextWin& win, tTextWin* descwin, uint8_t* items, const uint8_t* end, uint8_t* state,
                    bool loop, int32_t* result);
+
+// One menu of the item data: its packed lines and its field table.
+struct tMenuData {
+  const uint8_t* text = nullptr;
+  const uint8_t* textend = nullptr;
+  uint8_t* table = nullptr;
+  int32_t n = 0;
+};
+
+// Menu m (1 the main menu; a submenu through the window link state) of the
+// item data ending before end; false when it does not lie inside.
+bool menudata(uint8_t* items, const uint8_t* end, const uint8_t* state, int32_t m, tMenuData& d);
 
 // Operation 136: the menu screen of the definition at menu (an i16 byte
 // count, then the item data of one menu) in the console window.
@@ -133,6 +154,9 @@ struct tPickList {
   // list they built and that they are waiting (1 files, 2 file lines).
   std::vector<uint8_t> lines;
   int32_t waiting = 0;
+  // A list of a set's elements: the element of each line and its mark.
+  std::vector<int32_t> elements;
+  std::vector<uint8_t> marks;
 };
 
 // Shows, chooses or marks the lines of src in win. mode < 0 prints them to
@@ -170,9 +194,59 @@ bool rundialog(const char* name, int32_t selection);
 std::string picktexts(const char* pattern);
 void pickfilelines(const char* name);
 
-// The MENU statement at pc (state 0) or its text view (state 33): true
-// when it has ended, false while it waits.
+// The elements of a set as a list (operation 127, and SELECT's list
+// keyword), each line its label cut to 10 characters under prompt text
+// 110: kind 0 prints the members of the selection, 1 views them, 2 chooses
+// one (the selection becomes it), 3 marks members and 4 marks among all
+// elements, the members marked (Enter makes the marked ones the
+// selection; none marked leaves it). No choice is msgno 1.
+void pickelements(int32_t set, int32_t kind);
+
+// The names of declared symbols as a list (operation 128): sp the frame on
+// the value stack, at the operation's 2 position bytes. Kind 4: the frame
+// holds a set entry, a count and candidate entries (shown last first); one
+// candidate is taken at once, else one is chosen, opening at the position
+// kept in the 2 bytes; the entry becomes the alias of the first (its word
+// 1 0, word 2 the candidate); no choice is msgno 1. Kinds 0 and 2 print,
+// 1 and 3 view: the count and the entries, or with a count of 0 the
+// variables (0, 1) or the sets (2, 3). A line is the name, at most 8
+// characters. Returns the bytes of the frame.
+int32_t picknames(uint32_t sp, int32_t kind, uint32_t at);
+
+// What fill writes into the output line, which is left as it was.
+std::string outlinetext(const std::function<void()>& fill);
+
+// The value of the operand whose descriptor is at code index desc as the
+// text of a field of width characters (at most), formatted as WRITE
+// formats it with the format word's decimals byte (0 the value's own
+// decimals, d + 1 for d). Empty with msgno when it cannot be read.
+std::string fieldvalue(int32_t desc, int32_t format, int32_t width, bool left);
+
+// WRITE MENU (job 36): the menu's lines as pages of the output line, the
+// values in its fields; pc on the record's 0 word. SUBSYSTEM (job 51): the
+// item of the menu gets a text and can be chosen, or is blanked and cannot.
+void writemenustmt();
+void setmenuitem();
+
+// The MENU statement at pc (state 0) or waiting in state 21 (a key), 22 (a
+// field's reply), 23 (the field choice), 26 (the menu screen) or 33 (a text
+// view): true when it has ended, false while it waits.
 bool menustmt(int32_t state);
+
+// SELECT of sets by replies (single instance per session): the statement,
+// the operand word and the dimension being asked, the set asked for, the
+// text window as the question began, and whether a failed reply is asked
+// for again on its own row.
+struct tSelectData {
+  int32_t at = 0, op = 0, dim = 0, set = 0;
+  tTextWin saved;
+  bool shortprompt = false;
+};
+
+// The SELECT statement (job 37) at pc (state 0) or with its reply (state
+// 16): each set its operands name, or each set of a variable's dimensions,
+// is asked for a selection in turn. True when it has ended.
+bool selectstmt(int32_t state);
 
 // Fills the expression machine's hooks of the pick lists and the
 // interpreter's hooks of the dialog and the MENU statement.

@@ -20,17 +20,11 @@ constexpr int32_t kMsgBadMenu = 551;
 
 tMenuScreen& menuscreenstate() { return sessionstate().menuscreen; }
 
-// One menu of the item data: its packed lines and its field table.
-struct tMenuData {
-  const uint8_t* text = nullptr;
-  const uint8_t* textend = nullptr;
-  uint8_t* table = nullptr;
-  int32_t n = 0;
-};
-
 bool holds(const uint8_t* p, const uint8_t* end, int64_t bytes) { return p && bytes >= 0 && end - p >= bytes; }
 
 int32_t stateword(const uint8_t* state, int32_t k) { return geti32(state + 4 * k); }
+
+}  // namespace
 
 bool menudata(uint8_t* items, const uint8_t* end, const uint8_t* state, int32_t m, tMenuData& d) {
   int64_t pos = 0;
@@ -48,8 +42,12 @@ bool menudata(uint8_t* items, const uint8_t* end, const uint8_t* state, int32_t 
   d.textend = at + 4 + 4 * w;
   d.table = at + 4 + 4 * w;
   d.n = d.table[0];
-  return d.n == 0 || holds(d.table, end, 1 + 4 * int64_t(d.n) + 7);
+  // The table's own words: the fields and the 3 bytes of the back link; a
+  // menu without windows has no count word behind them.
+  return d.n == 0 || holds(d.table, end, 1 + 4 * int64_t(d.n) + 3);
 }
+
+namespace {
 
 bool ended(int32_t* result, int32_t value, tTextWin& win, const uint8_t* state) {
   tMenuScreen& s = menuscreenstate();

@@ -1,15 +1,22 @@
-// The expression machine's pick lists over files: a chooser of the files a
-// pattern matches, and a viewer of a text file's lines. Their lists are
-// packed lines (0 and an i16 count) kept in the session's pick-list state
-// while the list waits.
+// The expression machine's pick lists: a chooser of the files a pattern
+// matches, a viewer of a text file's lines, and the elements of a set to
+// view, choose one of or mark. Their lists are packed lines (0 and an i16
+// count) kept in the session's pick-list state while the list waits.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "compiler/langdesc.h"
+#include "interp/areawords.h"
+#include "compiler/lookup.h"
 #include "interp/evalexpr.h"
+#include "interp/operand.h"
+#include "interp/tablehead.h"
 #include "interp/runjobs.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
+#include "runtime/arena.h"
 #include "runtime/ossvc.h"
 #include "runtime/rtfile.h"
 #include "textui/menus.h"
@@ -21,7 +28,10 @@ namespace {
 constexpr int32_t kWaitPick = 29;
 constexpr int32_t kListLinesMax = 32767;  // the i16 count of a list
 constexpr int32_t kMsgNoChoice = 1, kMsgNoMatch = 2, kMsgNamesFull = 505, kMsgLinesFull = 506, kMsgNoFile = 755;
-enum : int32_t { kWaitFiles = 1, kWaitLines = 2 };
+constexpr int32_t kMsgBadList = 551;
+enum : int32_t { kWaitFiles = 1, kWaitLines = 2, kWaitElements = 4, kWaitNames = 5 };
+constexpr int32_t kElementPrompt = 110, kNamePrompt = 111, kLabelWidth = 10;
+constexpr int32_t kNameWidth = 8, kNamePad = 7, kNamesMax = 32767;
 
 
 void startlist(std::vector<uint8_t>& l) { l.assign({0, 0, 0}); }
@@ -45,14 +55,16 @@ bool addline(std::vector<uint8_t>& l, const char* text, int32_t n) {
   return true;
 }
 
-// Runs the list kept in the state; true when it has ended.
-bool runlist(int32_t mode, int32_t owner, int32_t* result) {
+// Runs the list kept in the state (under language text prompt, 0 none);
+// true when it has ended.
+bool runlist(int32_t mode, int32_t owner, int32_t* result, int32_t prompt = 0, uint8_t* aux = nullptr) {
   tPickList& p = picklist();
   if (p.waiting == owner) exprstate().resumestate = kWaitPick;
   tMenuLineSource src(p.lines.data(), p.lines.data() + p.lines.size());
   // A session without a console (an offline run) prints the lines instead.
   tTextWin none;
-  bool ended = picklist(curconsole ? activeconsole().curtextwin : none, curconsole ? mode : -1, src, nullptr, nullptr, result);
+  bool ended = picklist(curconsole ? activeconsole().curtextwin : none, curconsole ? mode : -1, src,
+                        prompt ? langtext(prompt) : nullptr, aux, result);
   p.waiting = ended ? 0 : owner;
   return ended;
 }
@@ -134,12 +146,143 @@ void pickfilelines(const char* name) {
   if (runlist(0, kWaitLines, &result)) droplist();
 }
 
+void pickelements(int32_t set, int32_t kind) {
+  tPickList& p = picklist();
+  if (p.waiting != kWaitElements) {
+    int32_t l = sellist(set), count = dictword(set + 1);
+    if (kind < 0 || kind > 4 || count <= 0 || !l) {
+      setmsg(kMsgNoChoice);
+      return;
+    }
+    // Kind 4 lists every element, the current members marked; the others
+    // the members of the selection.
+    p.elements.clear();
+    if (kind == 4) {
+      for (int32_t e = 1; e <= count; ++e) p.elements.push_back(e);
+    } else {
+      for (int32_t i = 1; i <= dictarea().at(l); ++i) p.elements.push_back(dictarea().at(l + i));
+    }
+    p.marks.assign(p.elements.size(), 0);
+    if (kind == 4)
+      for (int32_t i = 1; i <= dictarea().at(l); ++i) {
+        int32_t e = dictarea().at(l + i);
+        if (e >= 1 && e <= count) p.marks[size_t(e - 1)] = 1;
+      }
+    startlist(p.lines);
+    for (int32_t e : p.elements) {
+      std::string label = outlinetext([&] { wrtelem(set, e, kLabelWidth, -2); });
+      label.erase(label.find_last_not_of(' ') + 1);
+      if (!addline(p.lines, label.data(), int32_t(label.size()))) {
+        droplist();
+        setmsg(kMsgLinesFull);
+        return;
+      }
+    }
+  }
+  static const int32_t modes[5] = {-1, 0, 1, 2, 2};
+  int32_t mode = curconsole ? modes[kind] : -1;
+  int32_t chosen = 0;
+  if (!runlist(mode, kWaitElements, &chosen, kElementPrompt, mode == 2 ? p.marks.data() : nullptr)) return;
+  int32_t l = sellist(set);
+  if (mode >= 1 && chosen == 0 && !msg()) setmsg(kMsgNoChoice);
+  // A choice or marks taken with Enter become the selection; nothing
+  // marked leaves it as it was.
+  if (l && chosen > 0 && mode == 1) {
+    dictarea().at(l) = 1;
+    dictarea().at(l + 1) = p.elements[size_t(chosen - 1)];
+  } else if (l && chosen > 0 && mode == 2) {
+    std::vector<int32_t> kept;
+    for (size_t i = 0; i < p.elements.size(); ++i)
+      if (p.marks[i]) kept.push_back(p.elements[i]);
+    if (!kept.empty() && dictarea().holds(l, 1 + int32_t(kept.size()))) {
+      dictarea().at(l) = int32_t(kept.size());
+      for (size_t i = 0; i < kept.size(); ++i) dictarea().at(l + 1 + int32_t(i)) = kept[i];
+    }
+  }
+  droplist();
+}
+
+int32_t picknames(uint32_t sp, int32_t kind, uint32_t at) {
+  tPickList& p = picklist();
+  // The frame: kind 4 the set entry whose alias is chosen, then the count
+  // and the entries; the other kinds the count and the entries.
+  int32_t head = kind == 4 ? 2 : 1;
+  const uint8_t* f = rtcheck<uint8_t>(sp, 4 * uint32_t(head));
+  int32_t count = f ? geti32(f + 4 * (head - 1)) : -1;
+  if (!f || count < 0 || count > kNamesMax || !rtcheck<uint8_t>(sp, 4 * uint32_t(head + count)) || kind < 0 || kind > 4) {
+    setmsg(kMsgBadList);
+    return 0;
+  }
+  int32_t bytes = 4 * (head + count);
+  int32_t alias = kind == 4 ? geti32(f) : 0;
+  if (p.waiting != kWaitNames) {
+    p.elements.clear();
+    // Kind 4 shows its candidates last first.
+    for (int32_t i = count - 1; i >= 0; --i) p.elements.push_back(geti32(f + 4 * (head + i)));
+    if (kind != 4) std::reverse(p.elements.begin(), p.elements.end());
+    if (count == 0) {
+      // The names of the variables (those with values of their own for
+      // kind 4) or of the sets.
+      int32_t cls = kind == 2 || kind == 3 ? kClsSet : kClsVariable;
+      for (int32_t e = codeword(chainhead(cls)), guard = 0; e > 0 && dictholds(e, 2) && guard < dictarea().words;
+           e = dictword(e), ++guard)
+        if (kind != 4 || dictword(e + 1) != 0) p.elements.push_back(e);
+    }
+    for (int32_t e : p.elements)
+      if (!dictholds(e - 1, 3)) {
+        setmsg(kMsgBadList);
+        p.elements.clear();
+        return 0;
+      }
+    if (kind == 4 && p.elements.size() == 1) {
+      if (!dictholds(alias, 3)) {
+        setmsg(kMsgBadList);
+        return 0;
+      }
+      dictarea().at(alias + 1) = 0;
+      dictarea().at(alias + 2) = p.elements[0];
+      p.elements.clear();
+      return bytes;
+    }
+    startlist(p.lines);
+    for (int32_t e : p.elements) {
+      std::string name = decodename(uint32_t(dictword(e - 1))).substr(0, size_t(kNameWidth));
+      name.resize(std::max(name.size(), size_t(kNamePad)), ' ');
+      name.erase(name.find_last_not_of(' ') + 1);
+      if (!addline(p.lines, name.data(), int32_t(name.size()))) {
+        droplist();
+        setmsg(kMsgLinesFull);
+        return 0;
+      }
+    }
+  }
+  static const int32_t modes[5] = {-1, 0, -1, 0, 1};
+  int32_t mode = curconsole ? modes[kind] : -1;
+  int32_t chosen = 0;
+  if (!runlist(mode, kWaitNames, &chosen, kNamePrompt, mode == 1 ? rtcheck<uint8_t>(at, 2) : nullptr)) return bytes;
+  if (kind == 4 && chosen > 0 && dictholds(alias, 3)) {
+    dictarea().at(alias + 1) = 0;
+    dictarea().at(alias + 2) = p.elements[size_t(chosen - 1)];
+  } else if (kind == 4 && !msg()) {
+    setmsg(kMsgNoChoice);
+  }
+  droplist();
+  return bytes;
+}
+
 void menusinstall() {
+  exprhooks.picknames = picknames;
+  exprhooks.pickelements = pickelements;
+  selectrun = selectstmt;
   exprhooks.picktexts = picktexts;
   exprhooks.pickfilelines = pickfilelines;
   exprhooks.runmenuscreen = menuscreenop;
   dialogrun = rundialog;
   menurun = menustmt;
+  menujob = [](int32_t job) {
+    if (job == 36) writemenustmt();
+    else setmenuitem();
+  };
 }
 
 }  // namespace vendrika

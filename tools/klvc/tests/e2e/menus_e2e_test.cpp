@@ -35,6 +35,7 @@ TEST(KlvcE2e, MenusExampleShowsWhatItPromises) {
     if (found != std::string::npos) at = found + line.size();
   }
   std::remove((dir + "/menus.tut").c_str());
+  std::remove((dir + "/menus.txt").c_str());
 }
 
 }  // namespace
