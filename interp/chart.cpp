@@ -276,7 +276,7 @@ bool chartstmt(int32_t) {
   slots()[17] = 0;
 
   if (int32_t p = slots()[15]; p > 0) {
-    int32_t count = std::min(cw(p), 6), q = p + 1;
+    int32_t count = std::min(cw(p + 2), 6), q = p + 3;
     for (int32_t k = 0; k < count; ++k) {
       q = evaloperand(q, 1);
       if (!q) return fail(w.msgno);
@@ -443,12 +443,36 @@ bool legendlabel(int32_t i, int32_t width, std::string* out) {
   out->clear();
   if (width <= 0) return true;
   if (int32_t p = slots()[19]; p > 0) {
-    int32_t count = cw(p), q = p + 1;
+    int32_t count = cw(p + 2), q = p + 3;
     if (i >= count) return true;
     for (int32_t k = 0; k <= i; ++k) {
       q = evaloperand(q, width);
       if (!q) return false;
       if (k == i) *out = trimright(std::string(reinterpret_cast<const char*>(transferbuf()), size_t(width)));
+    }
+    return true;
+  }
+  if (int32_t p = slots()[13]; p > 0) {
+    // Counted texts, or a variable (-1, entry) standing for its descriptive
+    // text, up to a 0 word.
+    for (int32_t k = 0, q = p; code().holds(q); ++k) {
+      int32_t n = cw(q);
+      if (n == 0) break;
+      std::string t;
+      if (n == -1) {
+        t = dicttext(vartext(cw(q + 1)));
+        q += 2;
+      } else if (n > 0 && n <= kLineMax && code().holds(q + 1, (n + 3) / 4)) {
+        t.assign(reinterpret_cast<const char*>(code().word(q + 1)), size_t(n));
+        q += 1 + (n + 3) / 4;
+      } else {
+        setmsg(kErrBeyondLimit);
+        return false;
+      }
+      if (k == i) {
+        *out = trimright(t).substr(0, size_t(width));
+        break;
+      }
     }
     return true;
   }
