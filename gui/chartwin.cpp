@@ -71,7 +71,8 @@ const tClassTable& chartclass() {
 
 class tWinChart : public tChartCanvas {
  public:
-  explicit tWinChart(tControl* o) : obj(ca(o)) {
+  tWinChart(tControl* o, int32_t back) : obj(ca(o)) {
+    paper = back;
     width = o->fullw;
     height = o->fullh;
     cellw = startup.cellw > 0 ? startup.cellw : 8;
@@ -130,7 +131,7 @@ tChartCanvas* chartwindow() {
   GUIlinkobj(o, w);
   pictures()[ca(o)];
   lastchart = ca(o);
-  return new tWinChart(o);
+  return new tWinChart(o, w->BackColour);
 }
 
 }  // namespace

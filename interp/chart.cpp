@@ -313,6 +313,15 @@ int32_t pencolour(int32_t n) {
   return n <= 1 ? 9 : console[(n - 2) % 16];
 }
 
+namespace {
+
+int32_t ink(int32_t colour) {
+  const tChartCanvas* canvas = cs().canvas;
+  return canvas && canvas->paper != 0 && colour == canvas->paper ? kChartBlack : colour;
+}
+
+}  // namespace
+
 void setpen(int32_t n) {
   tChartState& c = cs();
   c.penstate = std::max(n, 0);
@@ -323,7 +332,7 @@ void moveto(int32_t x, int32_t y) {
   tChartState& c = cs();
   if (!c.canvas) return;
   if (c.penstate > 0) {
-    c.canvas->pen(c.pencolour);
+    c.canvas->pen(ink(c.pencolour));
     c.canvas->lineto(x, y);
   } else {
     c.canvas->moveto(x, y);
@@ -403,7 +412,7 @@ void drawvtext(const char* text, int32_t n) {
 void drawellipse(int32_t cx, int32_t cy, int32_t rx, int32_t, int32_t) {
   tChartState& c = cs();
   if (!c.canvas) return;
-  c.canvas->pen(c.pencolour);
+  c.canvas->pen(ink(c.pencolour));
   c.canvas->circle(cx, cy, rx);
 }
 

@@ -54,7 +54,7 @@ struct Recorder final : tChartCanvas {
 
 // What each chart window held when its statement ended, oldest first.
 std::vector<Recorder> shots;
-int32_t winw = 640, winh = 480;
+int32_t winw = 640, winh = 480, paper = 0;
 bool nowindow = false;
 
 bool Recorder::finish(bool keep) {
@@ -67,7 +67,7 @@ struct Chart : FmtSession {
   void SetUp() override {
     FmtSession::SetUp();
     shots.clear();
-    winw = 640, winh = 480;
+    winw = 640, winh = 480, paper = 0;
     nowindow = false;
     chartwindowhook = []() -> tChartCanvas* {
       if (nowindow) {
@@ -75,7 +75,7 @@ struct Chart : FmtSession {
         return nullptr;
       }
       auto* r = new Recorder;
-      r->width = winw, r->height = winh;
+      r->width = winw, r->height = winh, r->paper = paper;
       return r;
     };
   }
@@ -426,6 +426,25 @@ TEST_F(Chart, LegendAndMarkerWords) {
   line("plot markers (x, a) markers (nosuchthing)");
   EXPECT_TRUE(said(101)) << fmtwritten;
   EXPECT_EQ(shots.size(), before);
+}
+
+TEST_F(Chart, ThePenOfThePaperColourDrawsBlack) {
+  lines({"sets", "s 3", "end", "variables", "v (s)", "end"});
+  fill("v", {1, 2, 3});
+  Recorder plain = plot("plot bars (v)");
+  paper = kChartWhite;
+  Recorder white = plot("plot bars (v)");
+  ASSERT_EQ(h.work.msgno, 0) << msgtext(h.work.msgno);
+  ASSERT_EQ(plain.segs.size(), white.segs.size());
+  int32_t defaults = 0;
+  for (size_t k = 0; k < plain.segs.size(); ++k) {
+    EXPECT_NE(white.segs[k].colour, kChartWhite);
+    if (plain.segs[k].colour == kChartWhite) {
+      ++defaults;
+      EXPECT_EQ(white.segs[k].colour, kChartBlack);
+    }
+  }
+  EXPECT_GT(defaults, 4) << "the frame and the outlines use the default pen";
 }
 
 }  // namespace
