@@ -248,7 +248,8 @@ TEST_F(Chart, GridStylesAndLegendLines) {
     const char* grid;
     bool across, down;
   };
-  const Case cases[] = {{"", false, false}, {" grid 1", true, false}, {" grid 2", false, true}, {" grid 3", true, true}};
+  const Case cases[] = {{"", false, false}, {" grid 1", true, false}, {" grid 2", false, true}, {" grid 3", true, true},
+                          {" grid (2) note", false, true}};
   for (const Case& c : cases) {
     Recorder r = plot(std::string("plot markers (x, a)") + c.grid);
     ASSERT_EQ(h.work.msgno, 0) << c.grid;
