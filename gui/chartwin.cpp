@@ -11,6 +11,7 @@
 #include "compiler/modarea.h"
 #include "gui/resources.h"
 #include "gui/startup.h"
+#include "gui/windows.h"
 #include "interp/chart.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
@@ -114,11 +115,14 @@ tChartCanvas* chartwindow() {
     setmsg(kMsgNoChartScreen);
     return nullptr;
   }
+  // A chart is output: the window a person works in stays the active one.
+  int32_t active = wl.active;
   tScreen* w = GUIscreenbuild(h, 0, GUIcurwin());
   if (!w) {
     setmsg(kMsgNoChartWindow);
     return nullptr;
   }
+  if (active >= 0 && active != w->window && wl.active != active && GUIwinobj(active)) GUIwinactivate(active, 1);
   tControl* o = static_cast<tControl*>(getmem(sizeof(tControl)));
   if (!o) {
     setmsg(kMsgNoChartWindow);
