@@ -34,6 +34,9 @@ std::map<uint32_t, std::vector<tChartOp>>& pictures() {
 uint32_t lastchart = 0;
 
 void replay(tControl* o, const std::vector<tChartOp>& ops) {
+  // The chart is laid out in console cells: its text is in the console font
+  // whatever font the paint context had.
+  GUIsetfont(2, 0, 0, 0);
   GUIsettextcolor(1, -1);
   for (const tChartOp& op : ops) {
     switch (op.kind) {
