@@ -11,6 +11,7 @@
 #include "compiler/modarea.h"
 #include "gui/resources.h"
 #include "gui/startup.h"
+#include "gui/windows.h"
 #include "interp/chart.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
@@ -33,6 +34,9 @@ std::map<uint32_t, std::vector<tChartOp>>& pictures() {
 uint32_t lastchart = 0;
 
 void replay(tControl* o, const std::vector<tChartOp>& ops) {
+  // The chart is laid out in console cells: its text is in the console font
+  // whatever font the paint context had.
+  GUIsetfont(2, 0, 0, 0);
   GUIsettextcolor(1, -1);
   for (const tChartOp& op : ops) {
     switch (op.kind) {
@@ -71,7 +75,8 @@ const tClassTable& chartclass() {
 
 class tWinChart : public tChartCanvas {
  public:
-  explicit tWinChart(tControl* o) : obj(ca(o)) {
+  tWinChart(tControl* o, int32_t back) : obj(ca(o)) {
+    paper = back;
     width = o->fullw;
     height = o->fullh;
     cellw = startup.cellw > 0 ? startup.cellw : 8;
@@ -113,11 +118,14 @@ tChartCanvas* chartwindow() {
     setmsg(kMsgNoChartScreen);
     return nullptr;
   }
+  // A chart is output: the window a person works in stays the active one.
+  int32_t active = wl.active;
   tScreen* w = GUIscreenbuild(h, 0, GUIcurwin());
   if (!w) {
     setmsg(kMsgNoChartWindow);
     return nullptr;
   }
+  if (active >= 0 && active != w->window && wl.active != active && GUIwinobj(active)) GUIwinactivate(active, 1);
   tControl* o = static_cast<tControl*>(getmem(sizeof(tControl)));
   if (!o) {
     setmsg(kMsgNoChartWindow);
@@ -130,7 +138,7 @@ tChartCanvas* chartwindow() {
   GUIlinkobj(o, w);
   pictures()[ca(o)];
   lastchart = ca(o);
-  return new tWinChart(o);
+  return new tWinChart(o, w->BackColour);
 }
 
 }  // namespace

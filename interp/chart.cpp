@@ -275,7 +275,7 @@ bool chartstmt(int32_t) {
   fmtoptions()[17] = 0;
 
   if (int32_t p = fmtoptions()[15]; p > 0) {
-    int32_t count = std::min(cw(p), 6), q = p + 1;
+    int32_t count = std::min(cw(p + 2), 6), q = p + 3;
     for (int32_t k = 0; k < count; ++k) {
       q = evaloperand(q, 1);
       if (!q) return fail(w.msgno);
@@ -312,6 +312,15 @@ int32_t pencolour(int32_t n) {
   return n <= 1 ? 9 : console[(n - 2) % 16];
 }
 
+namespace {
+
+int32_t ink(int32_t colour) {
+  const tChartCanvas* canvas = chartstate().canvas;
+  return canvas && canvas->paper != 0 && colour == canvas->paper ? kChartBlack : colour;
+}
+
+}  // namespace
+
 void setpen(int32_t n) {
   tChartState& c = chartstate();
   c.penstate = std::max(n, 0);
@@ -322,7 +331,7 @@ void moveto(int32_t x, int32_t y) {
   tChartState& c = chartstate();
   if (!c.canvas) return;
   if (c.penstate > 0) {
-    c.canvas->pen(c.pencolour);
+    c.canvas->pen(ink(c.pencolour));
     c.canvas->lineto(x, y);
   } else {
     c.canvas->moveto(x, y);
@@ -402,7 +411,7 @@ void drawvtext(const char* text, int32_t n) {
 void drawellipse(int32_t cx, int32_t cy, int32_t rx, int32_t, int32_t) {
   tChartState& c = chartstate();
   if (!c.canvas) return;
-  c.canvas->pen(c.pencolour);
+  c.canvas->pen(ink(c.pencolour));
   c.canvas->circle(cx, cy, rx);
 }
 
@@ -442,12 +451,36 @@ bool legendlabel(int32_t i, int32_t width, std::string* out) {
   out->clear();
   if (width <= 0) return true;
   if (int32_t p = fmtoptions()[19]; p > 0) {
-    int32_t count = cw(p), q = p + 1;
+    int32_t count = cw(p + 2), q = p + 3;
     if (i >= count) return true;
     for (int32_t k = 0; k <= i; ++k) {
       q = evaloperand(q, width);
       if (!q) return false;
       if (k == i) *out = trimright(std::string(reinterpret_cast<const char*>(transferbuf()), size_t(width)));
+    }
+    return true;
+  }
+  if (int32_t p = fmtoptions()[13]; p > 0) {
+    // Counted texts, or a variable (-1, entry) standing for its descriptive
+    // text, up to a 0 word.
+    for (int32_t k = 0, q = p; codearea().holds(q); ++k) {
+      int32_t n = cw(q);
+      if (n == 0) break;
+      std::string t;
+      if (n == -1) {
+        t = dicttext(vartext(cw(q + 1)));
+        q += 2;
+      } else if (n > 0 && n <= kLineMax && codearea().holds(q + 1, (n + 3) / 4)) {
+        t.assign(reinterpret_cast<const char*>(codearea().word(q + 1)), size_t(n));
+        q += 1 + (n + 3) / 4;
+      } else {
+        setmsg(kErrBeyondLimit);
+        return false;
+      }
+      if (k == i) {
+        *out = trimright(t).substr(0, size_t(width));
+        break;
+      }
     }
     return true;
   }

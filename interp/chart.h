@@ -17,12 +17,16 @@ constexpr int32_t kMsgChartTooSmall = 488;     // no room for a plot area
 constexpr int32_t kMsgNoChartWindow = 489;     // no chart window can be had
 constexpr int32_t kMsgChartPageFailed = 490;   // the printed page was not written
 constexpr int32_t kGraphicsPlotter = 3;        // SELECT GRAPHICS=PLOTTER
+constexpr int32_t kChartBlack = 1, kChartWhite = 9;  // canvas colours
 
 // A surface a chart draws on, in its own units (y grows downward). Colours
 // are canvas palette indices.
 struct tChartCanvas {
   int32_t width = 0, height = 0;  // W and H
   int32_t cellw = 8, cellh = 12;  // the console's character cell
+  // The canvas colour of the surface itself (0 none): a pen of that colour
+  // draws black, or the default pen would draw nothing on white paper.
+  int32_t paper = 0;
   virtual ~tChartCanvas() = default;
   virtual void pen(int32_t colour) = 0;
   virtual void moveto(int32_t x, int32_t y) = 0;

@@ -50,6 +50,7 @@ tChartCanvas* plotterpage() {
     return nullptr;
   }
   auto* page = new tPlotterPage;
+  page->paper = kChartWhite;
   page->width = printdcwidth(probe);
   page->height = printdcheight(probe);
   printdcfree(probe);

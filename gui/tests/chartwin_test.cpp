@@ -109,5 +109,17 @@ TEST_F(ChartWindows, AFailedChartLeavesItsWindowEmpty) {
   EXPECT_NE(pixel(o, 30, 20), GUIpalette(4));
 }
 
+// A chart is output: the window a person works in stays active.
+TEST_F(ChartWindows, AChartLeavesTheActiveWindowActive) {
+  chartscreen(20, 20);
+  int32_t before = wl.active;
+  ASSERT_GE(before, 0) << "the main screen is active";
+  tControl* a = drawline(4);
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(a->window, before);
+  EXPECT_EQ(wl.active, before);
+  EXPECT_EQ(pixel(a, 30, 20), GUIpalette(4)) << "the chart is drawn all the same";
+}
+
 }  // namespace
 }  // namespace vendrika

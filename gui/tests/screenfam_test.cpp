@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
 #include "gui/actions.h"
+#include "gui/chartwin.h"
 #include "gui/controls.h"
 #include "gui/linelist.h"
 #include "gui/listbox.h"
 #include "gui/widgets.h"
+#include "interp/chart.h"
 #include "interp/strm.h"
 #include "interp/evalexpr.h"
 #include "platform/queue.h"
@@ -332,6 +335,35 @@ TEST_F(ScreenFam, CommandLineAnswersWhetherItPrinted) {
     }
   }
   EXPECT_NE(sessionstate().out.pagewidth, 132);
+}
+
+// The application closes the chart screen by name before each chart, so
+// however many charts it draws one chart window is open.
+TEST_F(ScreenFam, ClosingTheChartScreenByNameBeforeEachChartKeepsOneOpen) {
+  open("main", "ok", 0);
+  Window c;
+  c.type = 3, c.g = {0, 20, 20, 300, 200};
+  mod->resource(kHeadScreens, "scrnkalvirochart", screen(c, {}));
+  GUIchartreset();
+  GUIinstallcharthook();
+  std::vector<int32_t> windows;
+  for (int k = 0; k < 3; ++k) {
+    call(engscreen, 0, Frame().t("scrnkalvirochart"));
+    std::unique_ptr<tChartCanvas> chart(chartwindowhook());
+    ASSERT_NE(chart, nullptr);
+    chart->moveto(1, 1);
+    chart->lineto(9, 9);
+    EXPECT_TRUE(chart->finish(true));
+    ASSERT_NE(GUIlastchart(), nullptr);
+    windows.push_back(GUIlastchart()->window);
+  }
+  for (size_t k = 0; k + 1 < windows.size(); ++k) EXPECT_EQ(GUIwinobj(windows[k]), nullptr) << k;
+  EXPECT_NE(GUIwinobj(windows.back()), nullptr);
+  call(engscreen, 0, Frame().t("scrnkalvirochart"));
+  EXPECT_EQ(GUIwinobj(windows.back()), nullptr);
+  EXPECT_EQ(GUIlastchart(), nullptr);
+  chartwindowhook = nullptr;
+  GUIchartreset();
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <set>
 #include <sstream>
 
+#include "compiler/langdesc.h"
 #include "interp/selectopt.h"
 #include "interp/session.h"
 #include "interp/tests/fmtfixture.h"
 #include "platform/print.h"
+#include "runtime/arena.h"
 
 namespace vendrika {
 namespace {
@@ -52,7 +54,7 @@ struct Recorder final : tChartCanvas {
 
 // What each chart window held when its statement ended, oldest first.
 std::vector<Recorder> shots;
-int32_t winw = 640, winh = 480;
+int32_t winw = 640, winh = 480, paper = 0;
 bool nowindow = false;
 
 bool Recorder::finish(bool keep) {
@@ -65,7 +67,7 @@ struct Chart : FmtSession {
   void SetUp() override {
     FmtSession::SetUp();
     shots.clear();
-    winw = 640, winh = 480;
+    winw = 640, winh = 480, paper = 0;
     nowindow = false;
     chartwindowhook = []() -> tChartCanvas* {
       if (nowindow) {
@@ -73,7 +75,7 @@ struct Chart : FmtSession {
         return nullptr;
       }
       auto* r = new Recorder;
-      r->width = winw, r->height = winh;
+      r->width = winw, r->height = winh, r->paper = paper;
       return r;
     };
   }
@@ -246,7 +248,8 @@ TEST_F(Chart, GridStylesAndLegendLines) {
     const char* grid;
     bool across, down;
   };
-  const Case cases[] = {{"", false, false}, {" grid 1", true, false}, {" grid 2", false, true}, {" grid 3", true, true}};
+  const Case cases[] = {{"", false, false}, {" grid 1", true, false}, {" grid 2", false, true}, {" grid 3", true, true},
+                          {" grid (2) note", false, true}};
   for (const Case& c : cases) {
     Recorder r = plot(std::string("plot markers (x, a)") + c.grid);
     ASSERT_EQ(h.work.msgno, 0) << c.grid;
@@ -270,6 +273,179 @@ TEST_F(Chart, GridStylesAndLegendLines) {
   std::vector<int32_t> counts;
   for (auto& [y, n] : perline) counts.push_back(n);
   EXPECT_EQ(counts, (std::vector<int32_t>{3, 3, 2})) << r.dump();
+}
+
+TEST_F(Chart, DeviceTableFaultsStopBeforeAnyWindow) {
+  lines({"sets", "s 3", "end", "variables", "v (s)", "end"});
+  fill("v", {1, 2, 3});
+  uint8_t* body = rtptr<uint8_t>(langdesc.body);
+  ASSERT_NE(body, nullptr);
+  // An unknown device named by the device record: 507.
+  const uint8_t* table = langtable(LT_PLOTDEVICE);
+  ASSERT_NE(table, nullptr);
+  uint8_t* record = body + (getu32(table + 4) - langdesc.bodypos);
+  uint32_t name = getu32(record + 2);
+  putu32(record + 2, name ^ 0x5a5a5a5au);
+  plot("plot bars (v)");
+  EXPECT_TRUE(said(kMsgNoPlotDevice)) << fmtwritten;
+  EXPECT_TRUE(shots.empty());
+  putu32(record + 2, name);
+  // No device table at all: 508.
+  uint8_t* slot = body + 2 * LT_PLOTDEVICE;
+  uint16_t off = getu16(slot);
+  putu16(slot, 0);
+  fmtwritten.clear();
+  plot("plot bars (v)");
+  EXPECT_TRUE(said(kMsgNoPlotTable)) << fmtwritten;
+  EXPECT_TRUE(shots.empty());
+  putu16(slot, off);
+  EXPECT_TRUE(plot("plot bars (v)").kept) << "the restored description plots again";
+}
+
+TEST_F(Chart, PlotInAProcedureDrawsTheSameEachCall) {
+  lines({"sets", "s 3", "end", "variables", "v (s)", "end"});
+  fill("v", {1, 2, 3});
+  lines({"procedure show", "plot bars (v)", "end"});
+  line("select graphics=high");
+  lines({"call show", "call show"});
+  ASSERT_EQ(h.work.msgno, 0) << msgtext(h.work.msgno);
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_TRUE(shots[0].kept && shots[1].kept);
+  EXPECT_EQ(shots[0].dump(), shots[1].dump());
+  line("select graphics=character");
+  line("call show");
+  ASSERT_EQ(shots.size(), 3u);
+  // The setting of the time it runs holds: the hatches are closer.
+  EXPECT_GT(shots[2].segs.size(), shots[0].segs.size());
+}
+
+TEST_F(Chart, AllNegativeSideBySideBarsHangFromTheTop) {
+  lines({"sets", "s 3", "end", "variables", "a (s)", "b (s)", "end"});
+  fill("a", {-3, -5, -2});
+  fill("b", {-1, -4, -6});
+  Recorder r = plot("plot bars (a, b)");
+  ASSERT_EQ(h.work.msgno, 0) << msgtext(h.work.msgno);
+  int32_t widest = 0;
+  for (auto& g : r.segs)
+    if (g.y0 == g.y1) widest = std::max(widest, std::abs(g.x1 - g.x0));
+  std::set<int32_t> ys;
+  for (auto& g : r.segs)
+    if (g.y0 == g.y1 && std::abs(g.x1 - g.x0) == widest) ys.insert(g.y0);
+  // Frame top, the zero line at the top of the range, frame bottom.
+  ASSERT_EQ(ys.size(), 3u) << r.dump();
+  int32_t zero = *std::next(ys.begin()), bottom = *ys.rbegin();
+  // Bar outlines: vertical edges in the default pen inside the frame.
+  std::vector<int32_t> lows;
+  for (auto& g : r.segs) {
+    if (g.x0 != g.x1 || g.colour != 9) continue;
+    int32_t lo = std::min(g.y0, g.y1), hi = std::max(g.y0, g.y1);
+    if (lo <= *ys.begin() || hi >= bottom) continue;  // frame, ticks, legend
+    EXPECT_EQ(lo, zero) << r.dump();
+    lows.push_back(hi);
+  }
+  ASSERT_EQ(lows.size(), 12u) << "two edges for each of six bars";
+  // The -6 bar reaches deepest, the -1 bar least deep.
+  EXPECT_EQ(*std::max_element(lows.begin(), lows.end()), lows[10]);
+  EXPECT_EQ(*std::min_element(lows.begin(), lows.end()), lows[2]);
+}
+
+TEST_F(Chart, CrowdedAxisLabelsAreSkippedAndTheLastMovedLeft) {
+  lines({"sets", "s 11", "end", "variables", "x (s)", "v (s)", "end"});
+  std::vector<float> xs, vs;
+  for (int k = 0; k <= 10; ++k) xs.push_back(float(k * 100000)), vs.push_back(float(k % 3));
+  fill("x", xs);
+  fill("v", vs);
+  struct Case {
+    int32_t width;
+    bool crowded;
+  };
+  for (Case c : {Case{1200, false}, Case{360, true}}) {
+    winw = c.width;
+    Recorder r = plot("plot line (x, v) xscale (0, 1000000, 10)");
+    ASSERT_EQ(h.work.msgno, 0) << msgtext(h.work.msgno);
+    int32_t cols = c.width / r.cellw;
+    // The x labels are the texts under the frame, in drawing order.
+    int32_t fb = 0;
+    for (auto& g : r.segs) fb = std::max(fb, std::max(g.y0, g.y1));
+    std::vector<Recorder::Text> labels;
+    for (auto& t : r.texts)
+      if (t.y > fb && t.y <= fb + r.cellh && t.s.find_first_not_of("0123456789,") == std::string::npos) labels.push_back(t);
+    ASSERT_FALSE(labels.empty()) << r.dump();
+    for (size_t k = 1; k < labels.size(); ++k)
+      EXPECT_GT(labels[k].x, labels[k - 1].x + int32_t(labels[k - 1].s.size()) * r.cellw) << r.dump();
+    for (auto& t : labels) EXPECT_LE(t.x + int32_t(t.s.size()) * r.cellw, cols * r.cellw) << t.s;
+    EXPECT_EQ(labels.size() < 11u, c.crowded) << r.dump();
+    if (!c.crowded) {
+      // The last label would pass the right edge: it ends there instead.
+      ASSERT_EQ(labels.back().s, "1,000,000");
+      EXPECT_EQ(labels.back().x + 9 * r.cellw, cols * r.cellw);
+    }
+    // A tick only under a label that was drawn.
+    int32_t ticks = 0;
+    for (auto& g : r.segs) ticks += g.x0 == g.x1 && std::max(g.y0, g.y1) == fb && std::abs(g.y1 - g.y0) == r.cellh / 2;
+    EXPECT_EQ(ticks, int32_t(labels.size())) << r.dump();
+  }
+}
+
+TEST_F(Chart, LegendAndMarkerWords) {
+  lines({"sets", "s 3", "end", "variables", "x (s)", "a (s)", "b (s)", "c (s)", "end"});
+  fill("x", {1, 2, 3});
+  fill("a", {5, 3, 8});
+  fill("b", {2, 6, 4});
+  fill("c", {1, 1, 1});
+  struct Case {
+    const char* stmt;
+    std::vector<std::string> shown, absent;
+  };
+  const Case cases[] = {
+      // Eight marker operands: the first six replace the defaults.
+      {"plot markers (x, a, b) markers ('o', \"x\", 'p', 'q', 'r', 's', 't', 'u')", {"o", "x"}, {"*", "+", "t"}},
+      // A marker operand's first character; the third series keeps its default.
+      {"plot markers (x, a, b, c) markers ('ok', 'no')", {"o", "n", "&"}, {"*", "+"}},
+      {"plot bars (a, b) legend (\"Costs\", \"Sales\")", {"Costs", "Sales"}, {}},
+      // A list shorter than the series: the later entries go without.
+      {"plot bars (a, b, c) legend (\"Costs\")", {"Costs"}, {"Sales"}},
+      {"plot lines (x, a, b) labels ('Early', 'Late', 'Never')", {"Early", "Late"}, {"Never"}},
+      // Labels come before the legend texts.
+      {"plot bars (a, b) legend (\"Costs\", \"Sales\") labels ('Left')", {"Left"}, {"Costs", "Sales"}},
+  };
+  for (const Case& c : cases) {
+    Recorder r = plot(c.stmt);
+    ASSERT_EQ(h.work.msgno, 0) << c.stmt << ": " << msgtext(h.work.msgno);
+    for (auto& t : c.shown) EXPECT_NE(r.find(t), nullptr) << c.stmt << " " << t << "\n" << r.dump();
+    for (auto& t : c.absent) EXPECT_EQ(r.find(t), nullptr) << c.stmt << " " << t;
+  }
+  // A legend text lies on its entry's legend line, right of the symbol.
+  Recorder r = plot("plot bars (a, b) legend (\"Costs\", \"Sales\")");
+  const Recorder::Text *costs = r.find("Costs"), *sales = r.find("Sales");
+  ASSERT_TRUE(costs && sales);
+  EXPECT_EQ(costs->y, sales->y);
+  EXPECT_LT(costs->x, sales->x);
+  // A bad operand is reported, and nothing is drawn with it.
+  size_t before = shots.size();
+  fmtwritten.clear();
+  line("plot markers (x, a) markers (nosuchthing)");
+  EXPECT_TRUE(said(101)) << fmtwritten;
+  EXPECT_EQ(shots.size(), before);
+}
+
+TEST_F(Chart, ThePenOfThePaperColourDrawsBlack) {
+  lines({"sets", "s 3", "end", "variables", "v (s)", "end"});
+  fill("v", {1, 2, 3});
+  Recorder plain = plot("plot bars (v)");
+  paper = kChartWhite;
+  Recorder white = plot("plot bars (v)");
+  ASSERT_EQ(h.work.msgno, 0) << msgtext(h.work.msgno);
+  ASSERT_EQ(plain.segs.size(), white.segs.size());
+  int32_t defaults = 0;
+  for (size_t k = 0; k < plain.segs.size(); ++k) {
+    EXPECT_NE(white.segs[k].colour, kChartWhite);
+    if (plain.segs[k].colour == kChartWhite) {
+      ++defaults;
+      EXPECT_EQ(white.segs[k].colour, kChartBlack);
+    }
+  }
+  EXPECT_GT(defaults, 4) << "the frame and the outlines use the default pen";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // klvc --eval EXPR [--pak FILE]: prints the value of one expression over the
 // fixture variables of evaluate.h.
-// klvc --run FILE [--pak FILE]: runs a file of statements headless and
-// prints the output lines.
+// klvc --run FILE [--screenshot FILE.png] [--pak FILE]: runs a file of
+// statements headless and prints the output lines; --screenshot writes the
+// desktop its screens and charts opened on.
 // klvc --repl [--pak FILE]: reads statement lines from standard input and runs
 // them as typed, printing the output lines.
 // klvc --segment FILE.kzb PROGRAM... [--entry NAME] [--pak FILE]: compiles the
@@ -45,10 +46,13 @@ namespace {
 const char kUsage[] =
     "usage: klvc MODE [--pak FILE]\n"
     "  --eval EXPRESSION                  print the value of one expression over a small fixture\n"
-    "  --run FILE [--screens]             run a file of statements headless, printing its output;\n"
+    "  --run FILE [--screens] [--screenshot FILE.png]\n"
+    "                                     run a file of statements headless, printing its output;\n"
     "                                     --screens gives it a console and prints the screen as text\n"
     "                                     (highlighted runs listed under it) whenever it waits for a\n"
-    "                                     key (its '#' key-script lines answer) and at the end\n"
+    "                                     key (its '#' key-script lines answer) and at the end;\n"
+    "                                     --screenshot opens its screens and chart windows on a\n"
+    "                                     headless 1024 x 768 desktop and writes it as PNG at the end\n"
     "  --repl                             read statement lines from standard input and run them as typed\n"
     "  --segment FILE.kzb PROGRAM... [--entry NAME]\n"
     "                                     compile program files into the main segment of a segment file\n"
@@ -148,6 +152,7 @@ int main(int argc, char** argv) {
   bool objtext = false;
   bool repl = false;
   bool screens = false;
+  std::string screenshot;
   const char* entry = "";
   std::vector<std::string> programs;
   const char* pak = vendrika::kPakName;
@@ -164,6 +169,8 @@ int main(int argc, char** argv) {
       repl = true;
     else if (!std::strcmp(argv[i], "--screens"))
       screens = true;
+    else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc && argv[i + 1][0])
+      screenshot = argv[++i];
     else if (!std::strcmp(argv[i], "--segment") && i + 1 < argc)
       segfile = argv[++i];
     else if (!std::strcmp(argv[i], "--start") && i + 1 < argc)
@@ -229,6 +236,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (!screenshot.empty() && !runfile) {
+    std::fprintf(stderr, "klvc: --screenshot goes with --run\n");
+    return usage(false);
+  }
   if (runfile) {
     std::string why;
     if (!vendrika::langload(&why, pak)) {
@@ -236,7 +247,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     int32_t reported = 0;
-    bool ok = vendrika::klvcrun(runfile, stdout, &why, {}, &reported, screens);
+    bool ok = vendrika::klvcrun(runfile, stdout, &why, {}, &reported, screens, screenshot);
     vendrika::langfree();
     return runstatus(ok, why, reported);
   }

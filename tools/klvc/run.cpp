@@ -11,6 +11,7 @@
 #include "runtime/outline.h"
 #include "interp/lineedit.h"
 #include "platform/utf8.h"
+#include "tools/klvc/desktop.h"
 #include "textui/console.h"
 #include "textui/menus.h"
 #include "textui/textwin.h"
@@ -68,7 +69,7 @@ void printscreen() {
 }  // namespace
 
 bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const std::function<void()>& inspect,
-             int32_t* reported, bool screens) {
+             int32_t* reported, bool screens, const std::string& screenshot) {
   std::ifstream f(path);
   if (!f) {
     *error = "cannot read " + path;
@@ -100,9 +101,16 @@ bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const 
     screensink = out;
     keywaithook = printscreen;
   }
+  bool desktop = !screenshot.empty() && klvcdesktopstart(kShotWidth, kShotHeight, error);
   // A program file: comment and blank lines, continuation lines and key
   // scripts are read as the command loop reads any statement file.
-  if (!headlessrunfile(path)) *error = "cannot read " + path;
+  if (error->empty() && !headlessrunfile(path)) *error = "cannot read " + path;
+  if (desktop) {
+    std::fflush(out);
+    std::string why;
+    if (!klvcdesktopshot(screenshot, &why) && error->empty()) *error = why;
+    klvcdesktopstop();
+  }
   if (screens) {
     std::fflush(out);
     printscreen();

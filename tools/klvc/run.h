@@ -20,9 +20,12 @@ bool klvcsession(tHeadless& h);
 // counted in *reported when given. inspect, when given, runs while the
 // finished session is still current. With screens the session has a
 // console (a screen buffer, nothing drawn) whose visible screen is printed
-// whenever the program waits for a key and at the end.
+// whenever the program waits for a key and at the end. With a screenshot
+// path the program's screens and charts open on a headless desktop, which
+// is written there as PNG at the end.
 bool klvcrun(const std::string& path, std::FILE* out, std::string* error,
-             const std::function<void()>& inspect = {}, int32_t* reported = nullptr, bool screens = false);
+             const std::function<void()>& inspect = {}, int32_t* reported = nullptr, bool screens = false,
+             const std::string& screenshot = {});
 
 // The visible screen of the current console as text: rows with their
 // trailing blanks cut (line drawing as Unicode), trailing empty rows left

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/png.h"
+
 namespace vendrika {
 namespace {
 
@@ -159,6 +161,52 @@ TEST(KlvcE2e, ChartsExampleWritesItsPages) {
   std::ifstream extra(dir + "/chart-4-1.png");
   EXPECT_FALSE(extra.good()) << "one page per PLOT";
   (void)std::system(clear.c_str());
+}
+
+// --screenshot: the chart window a program opened, drawn on a headless
+// desktop written at the end. The screen needs the application's control
+// definitions, taken from its text up to the dialog control.
+TEST(KlvcE2e, ScreenshotWritesTheDesktopWithTheProgramsChart) {
+  std::ifstream app(VENDRIKA_SOURCE_DIR "/app/vendrika.klv");
+  std::string text, line;
+  while (std::getline(app, line)) {
+    text += line + "\n";
+    if (line == "end dialog") break;
+  }
+  ASSERT_NE(line, "") << "app/vendrika.klv has no dialog control";
+  text +=
+      "define screen scrnkalvirochart\n  caption = \"Chart\"\n  coordinates [100, 100, 400, 300]\n"
+      "  backgroundcolor = white\n  windowtype = 4\nend scrnkalvirochart\n"
+      "sets\ns 4\nend\nvariables\nv (s) = (3, -1, 4, 2)\nend\n"
+      "plot bars (v) title 'Four values' legend ('Values')\n";
+  std::string shot = ::testing::TempDir() + "/klvc-e2e-shot.png";
+  std::remove(shot.c_str());
+  Result r = klvc(kPak + "--run " + program("screenshot", text) + " --screenshot " + shot);
+  ASSERT_EQ(r.status, 0) << r.text;
+  pngimage im;
+  ASSERT_TRUE(pngread(shot, im));
+  ASSERT_EQ(im.width, 1024);
+  ASSERT_EQ(im.height, 768);
+  // Inside the window: white paper and black lines; outside it only the
+  // desktop's colour.
+  auto count = [&](int x0, int y0, int x1, int y1, uint32_t colour) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += im.pixels[size_t(y * im.width + x)] == colour;
+    return n;
+  };
+  EXPECT_GT(count(110, 110, 490, 390, 0xFFFFFF), 40000);
+  EXPECT_GT(count(110, 110, 490, 390, 0x000000), 1000);
+  uint32_t desk = im.pixels[0];
+  EXPECT_EQ(count(520, 0, 1024, 768, desk), (1024 - 520) * 768);
+  // A picture that cannot be written is an error.
+  r = klvc(kPak + "--run " + program("screenshot", text) + " --screenshot /nonexistent/dir/shot.png");
+  EXPECT_EQ(r.status, 1) << r.text;
+  EXPECT_NE(r.text.find("cannot write /nonexistent/dir/shot.png"), std::string::npos) << r.text;
+  // Without --run there is nothing to take.
+  r = klvc(kPak + "--screenshot " + shot);
+  EXPECT_EQ(r.status, 2) << r.text;
+  std::remove(shot.c_str());
 }
 
 }  // namespace
