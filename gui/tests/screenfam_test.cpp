@@ -368,3 +368,4 @@ TEST_F(ScreenFam, ClosingTheChartScreenByNameBeforeEachChartKeepsOneOpen) {
 
 }  // namespace
 }  // namespace vendrika
+
