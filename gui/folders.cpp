@@ -47,17 +47,19 @@ void tabwidth(tFolders* f) {
   f->tabw = std::min(w, f->maxtab > 0 ? f->maxtab : w);
 }
 
-void drawcaption(tFolders* f, int32_t i, int32_t l, int32_t t, int32_t w, int32_t h) {
+// The caption stands on its tab's own colour (back).
+void drawcaption(tFolders* f, int32_t i, int32_t l, int32_t t, int32_t w, int32_t h, int32_t back) {
   const uint8_t* c = rtcheck<uint8_t>(f->pages[i].caption, 2);
   if (!c) return;
   GUIsetfont(5, 14, 5, 8);
-  GUIsettextcolor(1, 10);
+  GUIsettextcolor(1, back);
   GUItextbox(l, t, w, h, c, 2);
 }
 
 void drawtab(tFolders* f, int32_t i, bool selected) {
   tPage& p = f->pages[i];
   int32_t l = p.tableft, r = p.tabright, t = f->top, b = f->top + f->tabh;
+  const int32_t back = f->style == 0 || selected ? 10 : 9;
   if (f->style == 0) {
     if (selected) l -= 2, r += 2;
     else t += 2;
@@ -72,13 +74,13 @@ void drawtab(tFolders* f, int32_t i, bool selected) {
     // A trapezoid under the panel: the sides slope a pixel every two rows.
     for (int32_t y = t; y <= b; ++y) {
       int32_t in = (y - t) / 2;
-      GUIfillrectabs(l - 4 + in, y, r + 5 - in, y + 1, selected ? 10 : 9);
+      GUIfillrectabs(l - 4 + in, y, r + 5 - in, y + 1, back);
       GUIsetpixel(l - 4 + in, y, 1);
       GUIsetpixel(r + 4 - in, y, 1);
     }
     GUIfillrectabs(l - 4 + (b - t) / 2, b, r + 5 - (b - t) / 2, b + 1, 1);
   }
-  drawcaption(f, i, p.tableft, t + 2, p.tabright - p.tableft + 1, f->tabh - 4);
+  drawcaption(f, i, p.tableft, t + 2, p.tabright - p.tableft + 1, f->tabh - 4, back);
   if (selected && f->focusstate == 2)
     GUIdotrect(p.tableft + 2, t + 3, p.tabright - 2, b - 3, p.tabright - p.tableft < 5 ? 10 : 1, 10);
 }
@@ -153,7 +155,9 @@ void hidepage(tFolders* f, int32_t i) {
       GUIendpaint();
     }
   }
-  withpaint(f, [](tFolders* g, int32_t k) { g->style == 0 ? drawtab(g, k, false) : drawtabs(g); }, i);
+  // Only the page's own tab: redrawing them all would draw it current again,
+  // since the page to show is not current yet.
+  withpaint(f, [](tFolders* g, int32_t k) { drawtab(g, k, false); }, i);
 }
 
 // The pages are built with the screen, before the program has filled what

@@ -273,6 +273,10 @@ void famhandleadd(uint32_t addr, int32_t kind) {
   give(rtptr<void>(addr), kind, owner, false);
 }
 
+void famhandledrop(uint32_t addr) {
+  if (addr) forget(addr);
+}
+
 void famgrant(uint32_t addr, uint32_t length) { grant(addr, length, 0); }
 
 uint32_t engstore(int32_t op, uint32_t frame) {

@@ -32,6 +32,9 @@ enum tHandleKind : int32_t {
 
 // Registers an object the run time hands to programs by other roads.
 void famhandleadd(uint32_t addr, int32_t kind);
+// Forgets a registered object before its owner frees it: a later use of the
+// handle is a bad address, never a read of freed memory.
+void famhandledrop(uint32_t addr);
 // Makes [addr, addr + length) readable and writable by the word operations.
 void famgrant(uint32_t addr, uint32_t length);
 

@@ -5,6 +5,7 @@
 
 #include "runtime/rtfile.h"
 #include "search/databases.h"
+#include "search/groupcursor.h"
 #include "search/outside.h"
 #include "search/query.h"
 #include "search/ranking.h"
@@ -103,7 +104,7 @@ int32_t engsearchstatus() { return gstatus; }
 
 uint32_t engsearch(int32_t op, uint32_t frame) {
   gstatus = 0;
-  const bool known = (op >= 0 && op <= 45) || (op >= 48 && op <= 51);
+  const bool known = (op >= 0 && op <= 45) || (op >= 47 && op <= 51);
   if (!known) return frame;
   Frame f{frame};
   bool hasresult = true;
@@ -286,6 +287,12 @@ uint32_t engsearch(int32_t op, uint32_t frame) {
       uint32_t h = f.word();
       hasresult = false;
       if (!f.bad) ProcessKill(h);
+      break;
+    }
+    case 47: {  // the engine groups as a tree cursor, for an outline
+      uint32_t spec = f.word();
+      resaddr = f.word();
+      if (!f.bad) result = int32_t(EngineGroupsCursor(spec));
       break;
     }
     case 48: {

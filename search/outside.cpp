@@ -116,7 +116,9 @@ int32_t RegReadDefault(int root, const char* subkey, std::string& out) {
 }
 
 int BrowserOpenPid(const char* path, int32_t) {
-  if (!path) return 0;
+  // An address taken from a page could start with '-' and be read as one of
+  // the opener's options: no such address is opened.
+  if (!path || path[0] == '-') return 0;
   // The desktop's opener first, with the path as one argument.
   const char* opener = std::getenv("BROWSER");
   int pid = procspawn({opener && *opener ? opener : "xdg-open", path});

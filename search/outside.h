@@ -27,7 +27,8 @@ uint32_t ApiLibSave(uint32_t a, int32_t kind);
 
 int32_t BrowserOpen(const char* path);
 int32_t BrowserOpenEx(const char* path, int32_t show);
-// As BrowserOpenEx, answering the started process's id (0 when none started).
+// As BrowserOpenEx, answering the started process's id (0 when none started;
+// a path starting with '-' is never opened).
 int BrowserOpenPid(const char* path, int32_t show);
 // The default value of a key under a registry root; 0, or nonzero when the
 // key or value is missing. At most 260 bytes are kept.

@@ -2,6 +2,8 @@
 // WHEN event 3 of a shown page, nested folders and damaged page lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakeloop.h"
 #include "fixture.h"
 #include "gui/actions.h"
@@ -14,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/font.h"
 #include "platform/tests/golden.h"
+#include "platform/window.h"
 #include "store/store.h"
 
 namespace vendrika {
@@ -135,6 +138,43 @@ TEST_F(Folders, TabPressRunsEventThreeOnceAndTheHotKeyAgain) {
     EXPECT_EQ(GUIfolderspage(f), 3);
     GUIwindestroy(0, 1);
   }
+}
+
+// Under-panel tabs: after a switch only the shown page's tab is drawn as
+// the current one (the panel's colour), whichever page was current before,
+// and a tab's caption stands on its tab's own colour, never in a box of the
+// current tab's colour.
+TEST_F(Folders, OnlyTheShownPagesTabIsDrawnCurrent) {
+  pfontdirs("/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
+  bool fonts = pfontcreate("Arial", 14, 700, false, false, false);
+  std::vector<Page> pages = {page("Search", 1), page("About", 1), page("Hits", 1)};
+  tScreen* s = build(folders({0, 10, 10, 400, 200}, 1, 1, pages));
+  tControl* f = control(s);
+  ASSERT_NE(f, nullptr);
+  const int32_t w = std::min((f->width - (8 * 3 + 14) - 3) / 3, 90), t = f->bottom - 20;
+  auto pixel = [&](int x, int y) {
+    pwclienttoscreen(GUIhwnd(f->window), x, y);
+    return desktoppixels()[y * desktopwidth() + x] & 0xFFFFFF;
+  };
+  const uint32_t current = GUIpalette(10) & 0xFFFFFF, other = GUIpalette(9) & 0xFFFFFF;
+  for (int32_t shown : {3, 2, 1, 3}) {
+    SCOPED_TRACE(shown);
+    presstab(f, shown, 1);
+    ASSERT_EQ(GUIfolderspage(f), shown);
+    for (int32_t i = 0; i < 3; ++i) {
+      const int32_t left = f->left + 8 + i * (w + 8);
+      // Inside the trapezoid, left of the caption.
+      EXPECT_EQ(pixel(left + 2, t + 2), i + 1 == shown ? current : other) << "tab " << i + 1;
+      if (!fonts || i + 1 == shown) continue;
+      // Inside the trapezoid's narrowest row.
+      int32_t boxed = 0;
+      for (int32_t y = t + 2; y < t + 18; ++y)
+        for (int32_t x = left + 8; x < left + w - 8; ++x) boxed += pixel(x, y) == current;
+      EXPECT_LT(boxed, 8) << "tab " << i + 1 << "'s caption stands in a box of the current tab's colour";
+    }
+  }
+  GUIwindestroy(0, 1);
+  pfontdirs("/usr/share/fonts/truetype/liberation2:/usr/share/fonts/truetype/liberation:/usr/share/fonts/truetype/dejavu");
 }
 
 TEST_F(Folders, PageCountsAreClampedAndEntriesReadInsideTheList) {

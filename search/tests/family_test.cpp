@@ -7,12 +7,15 @@
 #include "fixture.h"
 #include "platform/process.h"
 #include "runtime/arena.h"
+#include "runtime/famframe.h"
+#include "interp/famstore.h"
 #include "search/corpus.h"
 #include "search/family.h"
 #include "search/outside.h"
 #include "search/resultspage.h"
 #include "search/uspcstore.h"
 #include "search/uspc.h"
+#include "store/grouptree.h"
 
 using namespace vendrika;
 using vendrika::testing::readfile;
@@ -236,7 +239,7 @@ TEST_F(FamilyTest, ServiceFramesAndUnknownOperations) {
     int32_t op;
     const char* items;  // T text, W word, R result
   } cases[] = {{29, "TTR"}, {30, "WWTTR"}, {28, "TWR"}, {34, "TTR"}, {36, "R"},
-               {37, "R"},   {38, "WWTR"},  {49, "TR"},  {50, "TTR"}, {51, "WWTR"}};
+               {37, "R"},   {38, "WWTR"},  {47, "WR"},  {49, "TR"},  {50, "TTR"}, {51, "WWTR"}};
   for (auto& c : cases) {
     uint32_t r = var();
     putu32(rtptr<char>(r), 12345);
@@ -248,11 +251,90 @@ TEST_F(FamilyTest, ServiceFramesAndUnknownOperations) {
     call(c.op);
     EXPECT_NE(at(r), 12345) << c.op;
   }
-  for (int32_t op : {46, 47, 52, 200, -1}) {
+  for (int32_t op : {46, 52, 200, -1}) {
     w(1).w(2);
     EXPECT_EQ(engsearch(op, framestart), framestart) << op;
     pos = framestart;
   }
+}
+
+// The engine groups as a tree cursor (47): folders sorted by name, closed
+// until opened, each holding its engines; the tree is a copy that outlives
+// the specification, and the next call drops it, so the old cursor is
+// refused rather than read in freed memory.
+TEST_F(FamilyTest, EngineGroupsAsATreeCursorForAnOutline) {
+  // The visible rows of the cursor's tree, folders marked "+" (open) or "-".
+  auto rows = [](uint32_t h) {
+    std::vector<std::string> out;
+    tTreeCursor* c = famcursor(h);
+    if (!c || TreeReset(c) != 0) return out;
+    for (int guard = 0; guard < 100 && TreeNextOpen(c) == 0; ++guard) {
+      char name[256] = {};
+      int32_t kind = 0, id = 0;
+      if (TreeGetNode(c, name, sizeof name, &kind, nullptr, 0, &id) != 0) break;
+      const auto* st = rtcheck<tTreeState>(c->state);
+      out.push_back(kind == kTreeFolder ? std::string(st && st->open ? "+" : "-") + name : name);
+    }
+    return out;
+  };
+  auto open = [](uint32_t h, const std::string& folder) {
+    tTreeCursor* c = famcursor(h);
+    if (!c || TreeReset(c) != 0) return false;
+    char name[256] = {};
+    int32_t kind = 0, id = 0;
+    while (TreeNextOpen(c) == 0)
+      if (TreeGetNode(c, name, sizeof name, &kind, nullptr, 0, &id) == 0 && name == folder)
+        return TreeSetOpen(c, 1) == 0;
+    return false;
+  };
+  writespec("g.spc", {{"[Engine List]", "Meadow|1\nOrchard|1\nHedgerow|0\n"},
+                      {"[Engine Groups]", "Garden=\nMeadow\nOrchard\nEND\nAll=\nMeadow\nOrchard\nHedgerow\nEND\n"}});
+  uint32_t rs = var(), rc = var(), rd = var();
+  t("g.spc").w(rs);
+  call(0);
+  UserSpec s = UserSpec(at(rs));
+  ASSERT_NE(s, 0u);
+  w(s).w(rc);
+  call(47);
+  uint32_t cursor = uint32_t(at(rc));
+  ASSERT_NE(famcursor(cursor), nullptr);
+  EXPECT_EQ(rows(cursor), (std::vector<std::string>{"-All", "-Garden"}));
+  // The specification freed, the copy still walks and opens.
+  w(s).w(rd);
+  call(26);
+  ASSERT_EQ(at(rd), 0);
+  ASSERT_TRUE(open(cursor, "Garden"));
+  EXPECT_EQ(rows(cursor), (std::vector<std::string>{"-All", "+Garden", "Meadow", "Orchard"}));
+  ASSERT_TRUE(open(cursor, "All"));
+  EXPECT_EQ(rows(cursor),
+            (std::vector<std::string>{"+All", "Hedgerow", "Meadow", "Orchard", "+Garden", "Meadow", "Orchard"}));
+
+  // No groups: a cursor with no rows. The earlier cursor is refused now.
+  writespec("none.spc", {});
+  t("none.spc").w(rs);
+  call(0);
+  s = UserSpec(at(rs));
+  ASSERT_NE(s, 0u);
+  w(s).w(rc);
+  call(47);
+  uint32_t empty = uint32_t(at(rc));
+  ASSERT_NE(famcursor(empty), nullptr);
+  EXPECT_TRUE(rows(empty).empty());
+  // The old handle walks nothing of the old copy (the new cursor may reuse
+  // its address).
+  EXPECT_TRUE(rows(cursor).empty());
+  // A word that is no specification (0, a freed one, a forged one) gives 0,
+  // and the copy before is dropped all the same.
+  for (uint32_t bad : {0u, uint32_t(s) + 4, 12345u}) {
+    putu32(rtptr<char>(rc), 777);
+    w(bad).w(rc);
+    call(47);
+    EXPECT_EQ(at(rc), 0) << bad;
+  }
+  EXPECT_EQ(famcursor(empty), nullptr);
+  fambadaddress = 0;
+  w(s).w(rd);
+  call(26);
 }
 
 // The program's path through a search: the result database made for the

@@ -118,6 +118,22 @@ class BrowserTest : public ::testing::Test {
 TEST_F(BrowserTest, OpenerGetsThePathAsOneArgument) {
   setenv("BROWSER", recorder.c_str(), 1);
   EXPECT_EQ(open("/tmp/my results.htm"), "/tmp/my results.htm\n");
+  EXPECT_EQ(open("http://garden.example.org/a b?x=1&y=$(id);z"), "http://garden.example.org/a b?x=1&y=$(id);z\n");
+}
+
+// An address that would read as an option of the opener (or of the open
+// command of the ".htm" class) starts nothing, and says so by its answer.
+TEST_F(BrowserTest, AnAddressStartingWithADashIsNeverOpened) {
+  for (const char* path : {"-", "--new-window", "-x http://a.example/"}) {
+    SCOPED_TRACE(path);
+    setenv("BROWSER", recorder.c_str(), 1);
+    EXPECT_EQ(open(path), "<none>");
+    setenv("BROWSER", "/nonexistent/opener", 1);
+    command(recorder + " \"%1\"");
+    EXPECT_EQ(open(path), "<none>");
+    EXPECT_EQ(BrowserOpen(path), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists("harvlin.args"));
 }
 
 TEST_F(BrowserTest, HtmClassFallback) {

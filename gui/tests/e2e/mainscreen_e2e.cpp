@@ -121,6 +121,18 @@ TEST_F(MainScreen, HeadlessShowsMainWithItsCommandWindowAndStillSearches) {
   vendrika::testing::ExpectPngMatchesGolden(kGolden, (dir / "shot.png").string());
 }
 
+// Without a browser to start, the first start's results page gets a box
+// saying so (headless, the boxes are written to the error output at the end).
+TEST_F(MainScreen, HeadlessWithoutABrowserTheFirstStartSaysSo) {
+  std::vector<std::string> e = env("headless", (dir / "shot.png").string());
+  e.push_back("BROWSER=" + (dir / "no-such-browser").string());
+  pid_t pid = spawn(run, e, {"./vendrika"}, dir / "out.txt");
+  ASSERT_EQ(waitfor(pid, 120), 0) << readfile(dir / "out.txt");
+  std::string out = readfile(dir / "out.txt");
+  EXPECT_NE(out.find("The results page was written to results.htm."), std::string::npos) << out;
+  EXPECT_NE(out.find("[Vendrika] The browser could not be started for results.htm."), std::string::npos) << out;
+}
+
 // An X server of the test's own, always stopped. The server picks a free
 // display number itself and tells it through a pipe, so tests run side by
 // side never take one another's server for their own.
@@ -380,6 +392,14 @@ class OnScreen : public MainScreen {
     shot = dir / "sdl.png";
     std::vector<std::string> e = env("sdl", shot.string());
     e.push_back("DISPLAY=:" + std::to_string(x->display));
+    // The browser stand-in writes each argument it gets in brackets, a line
+    // a start.
+    browsed = dir / "browsed";
+    fs::path stub = dir / "browser.sh";
+    std::ofstream(stub) << "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done >> '" << browsed.string()
+                        << "'\necho >> '" << browsed.string() << "'\n";
+    fs::permissions(stub, fs::perms::owner_all);
+    e.push_back("BROWSER=" + browser(stub));
     pid = spawn(run, e, {"./vendrika"}, dir / "sdl.txt");
     ASSERT_GT(pid, 0);
     shows(kGolden);
@@ -392,6 +412,8 @@ class OnScreen : public MainScreen {
     x.reset();
     MainScreen::TearDown();
   }
+  // The browser command the program is given.
+  virtual std::string browser(const fs::path& stub) { return stub.string(); }
   static std::string golden(const std::string& name) {
     return std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/golden/" + name;
   }
@@ -412,7 +434,7 @@ class OnScreen : public MainScreen {
     return std::system(cmd.c_str()) == 0;
   }
   std::unique_ptr<Xvfb> x;
-  fs::path shot;
+  fs::path shot, browsed;
   pid_t pid = -1;
 };
 
@@ -427,6 +449,40 @@ class HitsPage : public OnScreen {
     shows(golden("hitspage.png"));
   }
 };
+
+// A double click on a hit opens its address in the browser, as one
+// argument; the first start has opened the results page.
+TEST_F(HitsPage, ADoubleClickOpensTheHitsAddressInTheBrowser) {
+  const std::string want = "[results.htm]\n[http://garden.example.org/compost-heap]\n";
+  // Row 2 of the list, in its Title column.
+  ASSERT_TRUE(xdo("mousemove --window %1 100 242 click --repeat 2 --delay 80 1"));
+  for (int i = 0; i < kPolls && readfile(browsed) != want; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(readfile(browsed), want);
+  // The double click left that hit selected.
+  shows(golden("hitsopened.png"));
+}
+
+// With no browser to start (its program gone), a box says so.
+TEST_F(HitsPage, WithoutABrowserADoubleClickSaysSo) {
+  fs::remove(dir / "browser.sh");
+  ASSERT_TRUE(xdo("mousemove --window %1 100 242 click --repeat 2 --delay 80 1"));
+  shows(golden("hitsnobrowser.png"));
+  EXPECT_EQ(readfile(browsed), "[results.htm]\n");
+}
+
+// The Search page's outline of the engine groups: "+" on Garden shows its
+// engines, and a click on All's folder icon opens All.
+class SearchPage : public OnScreen {};
+
+TEST_F(SearchPage, PlusOnAGroupShowsItsEnginesAndAnIconClickOpensOne) {
+  // Garden's label, the outline's second row (see the golden).
+  ASSERT_TRUE(xdo("mousemove --window %1 360 256 click 1"));
+  ASSERT_TRUE(xdo("key --window %1 plus"));
+  shows(golden("searchgroups.png"));
+  ASSERT_TRUE(xdo("mousemove --window %1 329 243 click 1"));
+  shows(golden("searchgroupsall.png"));
+}
 
 // The best hits, best first, with their titles, addresses and scores; a
 // click on row 2 and a Shift-click on row 4 mark rows 2 to 4.

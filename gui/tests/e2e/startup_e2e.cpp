@@ -44,11 +44,13 @@ class Program : public ::testing::Test {
   void TearDown() override {
     if (!dir.empty()) fs::remove_all(dir);
   }
-  // Runs the program in the run folder with PATH and the lock folder set.
+  // Runs the program in the run folder with PATH and the lock folder set,
+  // and no browser to be found in the settings.
   Result start(const std::string& path = "") {
     std::string out = (dir / "stderr.txt").string();
-    std::string cmd = "cd '" + (dir / "run").string() + "' && env VENDRIKA_BACKEND=headless XDG_RUNTIME_DIR='" +
-                      dir.string() + "' PATH='" + path + "' ./vendrika > /dev/null 2> '" + out + "'";
+    std::string cmd = "cd '" + (dir / "run").string() + "' && env -u BROWSER VENDRIKA_BACKEND=headless XDG_RUNTIME_DIR='" +
+                      dir.string() + "' XDG_CONFIG_HOME='" + dir.string() + "' PATH='" + path +
+                      "' ./vendrika > /dev/null 2> '" + out + "'";
     int status = std::system(cmd.c_str());
     Result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -170,6 +172,10 @@ double storedvalue(const fs::path& run, const char* name) {
   return value;
 }
 
+// With no browser to be found, the program says at each start (headless, in
+// its error output) that the results page was not opened.
+const char* const kNoBrowser = "[Vendrika] The browser could not be started for results.htm.\n";
+
 // The entry procedure runs at each start, counting in a variable of the
 // main segment; its value is written back when the program stops.
 TEST_F(Program, TheEntryProcedureRunsAndItsValuesAreKept) {
@@ -178,7 +184,7 @@ TEST_F(Program, TheEntryProcedureRunsAndItsValuesAreKept) {
   for (int n = 1; n <= 2; ++n) {
     Result r = start();
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.errors, kNoBrowser);
     EXPECT_EQ(storedvalue(run, "started"), n);
   }
 }
@@ -187,13 +193,13 @@ TEST_F(Program, StartsTheApplicationAndStopsInOrder) {
   ASSERT_TRUE(fs::exists(dir / "run" / "Vendrika.kzb"));
   Result r = start();
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.errors, kNoBrowser);
   // The values were written back and the copy kept meanwhile is gone; the
   // segment file still loads.
   EXPECT_FALSE(fs::exists(dir / "run" / "Vendrika.kzb.saving"));
   r = start();
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.errors, kNoBrowser);
 }
 
 }  // namespace

@@ -244,7 +244,8 @@ TEST(WebPagesEndToEnd, ATreeOfRealLookingPagesThroughMkcorpusAndTheProgram) {
   EXPECT_EQ(out.rfind("Best pages", 0), 0u) << out;
   EXPECT_TRUE(out.ends_with("\nThe results page was written to results.htm.\n")) << out;
   EXPECT_EQ(out.find("\n    "), std::string::npos) << out;
-  EXPECT_EQ(readfile(dir / "err.txt"), "");
+  // No browser can be found to open the page, and the program says so.
+  EXPECT_EQ(readfile(dir / "err.txt"), "[Vendrika] The browser could not be started for results.htm.\n");
 
   const std::string html = readfile(run / "results.htm");
   ASSERT_FALSE(html.empty());
