@@ -332,6 +332,19 @@ int pagereadinto(tStore* st, uint32_t n, void* out) {
   return 0;
 }
 
+int pagewritewhole(tStore* st, uint32_t n, const void* bytes) {
+  tStoreDriver* lv = slevel(st);
+  if (!st->handle || (st->flags & kStoreReadOnly) || n == 0 || n > st->pagecount) return -1;
+  if (levelops(lv) != &kCompressDriver) return -1;
+  void* slot = mapentry(sptr<tBlockTable>(st->pagemap), n);
+  if (slot && getu16(slot) != 0) return -1;
+  // Not cached, so on the medium (pages behind its end always are cached).
+  st->flags |= kStoreDirty;
+  if (levelops(lv)->write(st->handle, bytes, n, lv->pagesize) == 0) return 0;
+  storefail(st);
+  return 1;
+}
+
 const uint8_t* pagepeek(tStore* st, uint32_t n) {
   if (!st || n == 0 || n > st->pagecount) return nullptr;
   if (st->handle == 0) return memfetch(st, n, 0);

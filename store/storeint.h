@@ -58,6 +58,13 @@ void mediumgather(tStore* st);
 // run of whole pages read once need not pass through frames. Nonzero on failure.
 int pagereadinto(tStore* st, uint32_t n, void* out);
 
+// Writes the whole page n of a compressed store straight from bytes when
+// it is not cached: it is encoded while the caller's bytes are still near
+// the processor, and takes no frame. 0 when written, 1 when the medium
+// failed (recorded on the store), -1 when the page must go through the
+// cache instead (cached, not on the medium, or not a compressing level).
+int pagewritewhole(tStore* st, uint32_t n, const void* bytes);
+
 // The bytes of page n when they are at hand (cached, or a memory store's),
 // else none. Nothing is read and the cache order stays as it is.
 const uint8_t* pagepeek(tStore* st, uint32_t n);
