@@ -2,6 +2,7 @@
 // [key] in key order; every higher level holds [u32 child page link][first
 // key of that child]. The top level is one page, the root.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -79,15 +80,40 @@ uint32_t indexmaxkey(tStore* st, uint32_t leafwidth) {
   return upper < leaf ? upper : leaf;
 }
 
+namespace {
+
+// The first eight bytes of a text key as a number that orders as the bytes
+// do, zeros after a shorter key. Two keys whose heads differ order as their
+// heads; only equal heads need the whole comparison.
+inline uint64_t keyhead(const uint8_t* p, uint32_t n) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  uint64_t x = 0;
+  if (n >= 8)
+    std::memcpy(&x, p, 8);
+  else
+    std::memcpy(&x, p, n);
+  return __builtin_bswap64(x);
+}
+
+}  // namespace
+
 int idxkeycompare(const uint8_t* page, const void* key, uint32_t keysize, int32_t type, uint32_t desc,
                   uint32_t width) {
   uint32_t n = getu16(page);
   int lo = 1, hi = int(n), below = 0;
+  const auto* k = static_cast<const uint8_t*>(key);
+  const bool text = type >= 1;
+  const uint64_t head = text ? keyhead(k, keysize) : 0;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
     uint32_t s, e;
     if (!itembounds(page, uint32_t(mid), &s, &e) || e - s < width) return 0;
-    int c = keycmp(static_cast<const uint8_t*>(key), keysize, page + s + width, e - s - width, type);
+    int c;
+    const uint64_t other = text ? keyhead(page + s + width, e - s - width) : 0;
+    if (head != other)
+      c = head < other ? -1 : 1;
+    else
+      c = keycmp(k, keysize, page + s + width, e - s - width, type);
     if (desc) c = -c;
     if (c == 0) return mid;
     if (c > 0) {

@@ -43,8 +43,15 @@ bool linkput(tStore* st, uint32_t L, const Link& o);
 uint8_t* linkpage(tStore* st, const Link& k, int forwrite);
 // Links the new page L2 after page L of the list.
 bool listlinkpage(tItemList* l, uint32_t L, uint32_t L2);
-// Bounds [s, e) of item k when they are sane for the page.
-bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e);
+// Bounds [s, e) of item k when they are sane for the page. Inline: a
+// search of a page asks for them at every probe.
+inline bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e) {
+  const uint32_t n = getu16(page);
+  if (k < 1 || k > n) return false;
+  *s = getu16(page + 2 * (k + 1));
+  *e = getu16(page + 2 * k);
+  return *s <= *e && *e <= getu16(page + 2) && *s >= getu16(page + 2 * (n + 1));
+}
 // The page's item count, page end and table end are sane for the page size.
 bool slotquick(const uint8_t* page, uint32_t pagesize);
 
