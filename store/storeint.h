@@ -9,11 +9,10 @@
 namespace vendrika {
 
 // rtptr with the arena base kept at hand: the page paths convert addresses
-// many times per page.
-inline char* sbase() {
-  static char* const b = arenabase();
-  return b;
-}
+// many times per page. Taken once at start-up (the arena never moves), so
+// a conversion costs no check of a local static's guard.
+inline char* const gstorebase = arenabase();
+inline char* sbase() { return gstorebase; }
 template <class T = void>
 inline T* sptr(uint32_t a) {
   return a == 0 ? nullptr : reinterpret_cast<T*>(sbase() + a);
