@@ -240,18 +240,20 @@ uint8_t* levelpage(tIndex* ix, uint32_t L, int forwrite) {
 
 // Descends to the leaf for the key, recording at each level the page and
 // the slot: above level 0 the separator followed, at level 0 the item
-// equal to the key (found) or the one after which it belongs.
-int descend(tIndex* ix, const uint8_t* key, uint32_t ks, Loc* path, bool* found) {
+// equal to the key (found) or the one after which it belongs. *leaf (if
+// given) gets the leaf page's bytes, valid until the next fetch.
+int descend(tIndex* ix, const uint8_t* key, uint32_t ks, Loc* path, bool* found, uint8_t** leaf = nullptr) {
   tStore* st = ixstore(ix);
   uint32_t L = lvl(ix, ix->levels - 1)->first;
   for (uint32_t j = ix->levels; j-- > 0;) {
     uint32_t w = lvl(ix, j)->width;
-    const uint8_t* pg = levelpage(ix, L, 0);
+    uint8_t* pg = levelpage(ix, L, 0);
     if (!pg) return -1;
     int r = idxkeycompare(pg, key, ks, ix->keytype, ix->desc, w);
     if (j == 0) {
       path[0] = {L, uint32_t(r < 0 ? -r : r)};
       *found = r > 0;
+      if (leaf) *leaf = pg;
       return 0;
     }
     uint32_t c = r > 0 ? uint32_t(r) : r < 0 ? uint32_t(-r) : 1;
@@ -281,9 +283,8 @@ uint8_t* indexlookup(tIndex* ix, const void* key, int32_t keylen) {
   }
   Loc path[kMaxIndexLevels];
   bool found = false;
-  if (descend(ix, static_cast<const uint8_t*>(key), ks, path, &found) != 0 || !found) return nullptr;
-  uint8_t* pg = levelpage(ix, path[0].link, 0);
-  if (!pg) return nullptr;
+  uint8_t* pg = nullptr;
+  if (descend(ix, static_cast<const uint8_t*>(key), ks, path, &found, &pg) != 0 || !found) return nullptr;
   uint32_t s, e;
   if (!itembounds(pg, path[0].slot, &s, &e)) return nullptr;
   tItemList* l0 = lvl(ix, 0);
