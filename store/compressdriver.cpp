@@ -359,9 +359,13 @@ uint32_t zencode(const void* buf, uint32_t size) {
   // every word also tells a zero page, stored as nothing. It writes every
   // nonzero byte as a literal, so a page with more of them than half its
   // size goes to the library without that look (text pages above all).
+  // They are counted only when the page's first bytes are mostly nonzero:
+  // count rows, mostly zero, are not counted first.
   bool zero = false;
   const auto* in = static_cast<const uint8_t*>(buf);
-  uint32_t out = nonzerobytes(in, size) > size / 2 ? 0 : lzozeroruns(in, size, gzbuf, size / 2, &zero);
+  constexpr uint32_t kHead = 128;
+  const bool dense = size <= kHead || nonzerobytes(in, kHead) > kHead / 2;
+  uint32_t out = dense && nonzerobytes(in, size) > size / 2 ? 0 : lzozeroruns(in, size, gzbuf, size / 2, &zero);
   if (zero) return 0;
   if (out == 0) {
     out = sizeof(gzbuf);
