@@ -42,9 +42,9 @@ std::string program() {
 }
 
 void setname(const std::string& p) {
-  std::memcpy(ss().linebuf, p.data(), p.size());
-  ss().linebuf[p.size()] = 0;
-  ss().lineend = int32_t(p.size()) - 1;
+  std::memcpy(sessionstate().linebuf, p.data(), p.size());
+  sessionstate().linebuf[p.size()] = 0;
+  sessionstate().lineend = int32_t(p.size()) - 1;
 }
 
 void EditorReadWrite(benchmark::State& st) {
@@ -67,12 +67,12 @@ void EditorReadWrite(benchmark::State& st) {
   bool same = true;
   for (auto _ : st) {
     setname(in);
-    xs().resumestate = 0;
-    inp().event = 0;
+    exprstate().resumestate = 0;
+    inputstate().event = 0;
     auto t0 = clk::now();
     edtrun();                 // start: reads the file into buffer 1
     edt().cur->BufFlags |= kBufBackedUp;
-    inp().event = 51 * 256;   // Alt-W
+    inputstate().event = 51 * 256;   // Alt-W
     edtrun();
     auto t1 = clk::now();
     std::FILE* f = std::fopen(in.c_str(), "rb");
@@ -89,7 +89,7 @@ void EditorReadWrite(benchmark::State& st) {
     auto t2 = clk::now();
     ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
     theirs = std::min(theirs, std::chrono::duration<double>(t2 - t1).count());
-    inp().event = 58 * 256;   // Alt-X
+    inputstate().event = 58 * 256;   // Alt-X
     edtrun();
     edtrun();
   }

@@ -41,13 +41,13 @@ std::vector<uint8_t> packedlist() {
 int32_t viewpages(const std::vector<uint8_t>& list, tTextWin& win, std::string* first) {
   tMenuLineSource src(list.data(), list.data() + list.size());
   int32_t result = 0, pages = 1;
-  xs().resumestate = 0;
+  exprstate().resumestate = 0;
   picklist(win, 0, src, nullptr, nullptr, &result);
-  const tPickList& p = ss().picklist;
+  const tPickList& p = sessionstate().picklist;
   for (int32_t dir : {24, 23}) {
     for (int32_t guard = 0; guard < kLines; ++guard) {
       int32_t top = p.top;
-      inp().event = dir * 256;
+      inputstate().event = dir * 256;
       tMenuLineSource again(list.data(), list.data() + list.size());
       picklist(win, 0, again, nullptr, nullptr, &result);
       if (p.top == top) break;
@@ -57,7 +57,7 @@ int32_t viewpages(const std::vector<uint8_t>& list, tTextWin& win, std::string* 
   src.line(p.top);
   src.line(0);
   *first = std::string(reinterpret_cast<const char*>(src.text() + 1), src.text()[0]);
-  inp().event = 17 * 256;
+  inputstate().event = 17 * 256;
   picklist(win, 0, src, nullptr, nullptr, &result);
   return pages;
 }

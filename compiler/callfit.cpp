@@ -29,12 +29,12 @@ void fitcallargs(int32_t at) {
   // The parameters: the procedure's own chain, or, while its definition is
   // still open (a call of itself), the chain being built.
   int32_t q = dictword(p + 4);
-  if (q == 0 && ws().curproc == p) q = c.at(chainhead(kClsVariable2));
+  if (q == 0 && workstate().curproc == p) q = c.at(chainhead(kClsVariable2));
   int32_t count = c.at(at);
   if (count <= 0) return;
   // A procedure declared ahead has no parameters yet: its arguments stay as
   // written, and the call fits them when it runs.
-  if (q == 0 && ws().curproc != p && dictword(p + 9) == 0 && c.holds(dictword(p + 7)) && c.at(dictword(p + 7)) == kJobEnd) return;
+  if (q == 0 && workstate().curproc != p && dictword(p + 9) == 0 && c.holds(dictword(p + 7)) && c.at(dictword(p + 7)) == kJobEnd) return;
   std::vector<int32_t> out;
   int32_t i = at + 1, end = c.fill;
   auto word = [&](int32_t k, int32_t* v) {

@@ -41,7 +41,7 @@ struct tCompState {
 };
 
 inline tCompState* curcomp = nullptr;
-inline tCompState& cs() { return *curcomp; }
+inline tCompState& compilestate() { return *curcomp; }
 
 // The language description body (offset table at byte 0), or null.
 inline const uint8_t* langbody = nullptr;

@@ -103,7 +103,7 @@ struct tDefine {
 
 tDefine D;
 
-tModuleLevel& lvl() { return ms().level[D.level]; }
+tModuleLevel& lvl() { return modulestate().level[D.level]; }
 
 bool fail(int32_t n) {
   if (!msg()) setmsg(n);
@@ -132,7 +132,7 @@ bool startswith(const char* word) {
 // comma mode.
 bool takecomma() {
   while (charat(scanpos()) == ' ') ++scanpos();
-  if (charat(scanpos()) != ',' || scanpos() > st().lineend) return false;
+  if (charat(scanpos()) != ',' || scanpos() > sessionstate().lineend) return false;
   ++scanpos();
   return true;
 }
@@ -331,10 +331,10 @@ uint32_t packedref() {
   }
   parseoperand();
   if (msg() && msg() != eNoResource) setmsg(0);
-  switch (cs().operandclass) {
-    case kClsVariable: return 65536u + uint32_t(cs().foundentry);
-    case kClsDataset: return uint32_t(cs().foundentry) << 16 | (uint32_t(cs().foundvalue) & 0xffff);
-    case kClsDatasetName: return uint32_t(cs().foundentry) << 16;
+  switch (compilestate().operandclass) {
+    case kClsVariable: return 65536u + uint32_t(compilestate().foundentry);
+    case kClsDataset: return uint32_t(compilestate().foundentry) << 16 | (uint32_t(compilestate().foundvalue) & 0xffff);
+    case kClsDatasetName: return uint32_t(compilestate().foundentry) << 16;
     default:
       setmsg(0);
       fail(eNoResource);
@@ -420,7 +420,7 @@ const uint8_t* propdefof(uint32_t handle, size_t* size) {
   const uint8_t* body = resourcebody(handle, kHeadDatasets, &len);
   if (!body || len < 15) return nullptr;
   uint32_t idx = getu32(body + 8);
-  const tModuleLevel& m = ms().level[handle >> 14];
+  const tModuleLevel& m = modulestate().level[handle >> 14];
   if (!idx || idx >= uint32_t(m.codewords)) return nullptr;
   *size = size_t(m.codewords - int32_t(idx)) * 4;
   return rtptr<uint8_t>(m.codebase) + idx * 4;
@@ -1138,7 +1138,7 @@ void fixedcontrolstart(bool folders) {
 
 namespace {
 
-uint32_t selfhandle() { return uint32_t(D.level) << 14 | uint32_t(ms().defnameoff); }
+uint32_t selfhandle() { return uint32_t(D.level) << 14 | uint32_t(modulestate().defnameoff); }
 
 // Appends a member record; false after an error.
 bool addmember(int32_t kind) {
@@ -1171,10 +1171,10 @@ bool addmember(int32_t kind) {
 void propdefline();
 
 void datasetline() {
-  ms().thisobject = 0;
+  modulestate().thisobject = 0;
   if (matchword("end")) {
     if (!endofblock(D.name)) return;
-    tWorkState& w = ws();
+    tWorkState& w = workstate();
     putu16(bodyat(6, 2), uint16_t(D.datapos - w.dataarea.fill));
     if (!registerbody(D.bodylen)) return;
     w.dataarea.fill = D.datapos;
@@ -1191,14 +1191,14 @@ void datasetline() {
     int32_t kind = matchword("variable") ? 0 : matchword("procedure") ? 1 : matchword("method") ? 2 : -1;
     if (kind >= 0) {
       if (!addmember(kind)) return;
-      ms().thisobject = selfhandle();
+      modulestate().thisobject = selfhandle();
       if (kind == 0) {
         D.sub = 2;
         D.vartype = D.varextra = D.vardesc = 0;
         D.varcell = D.datapos;
         return;
       }
-      tWorkState& w = ws();
+      tWorkState& w = workstate();
       int32_t e = dictarea().fill;
       if (!w.dataarea.holds(D.datapos) || D.datapos >= w.datalimit || !dictarea().holds(e, 11) || e + 10 >= dictarea().top) {
         fail(D.datapos >= w.datalimit ? eDataLimit : eDictFull);
@@ -1243,7 +1243,7 @@ void variableline() {
     return;
   }
   scanpos() = tokstart();
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (matchword("end")) {
     if (!endofblock(D.membername)) return;
     int32_t e = dictarea().fill;
@@ -1367,7 +1367,7 @@ void propdefline() {
     std::memset(codearea().word(at), 0, size_t(words) * 4);
     std::memcpy(codearea().word(at), r.data(), r.size());
     codearea().fill = at + words;
-    ws().emitbase = ws().pc = codearea().fill;
+    workstate().emitbase = workstate().pc = codearea().fill;
     putu32(bodyat(8, 4), uint32_t(at));
     D.sub = 1;
     return;
@@ -1537,7 +1537,7 @@ void compiledataset() {
       uint8_t* b = bodyat(0, 15);
       if (!b) return;
       std::memset(b, 0, 15);
-      tWorkState& w = ws();
+      tWorkState& w = workstate();
       D.datastart = D.datapos = w.dataarea.fill;
       putu16(b + 2, uint16_t(D.datastart));
       if (base) {
@@ -1650,7 +1650,7 @@ void compileprocbody() {
     return;
   }
   // A bare line is its text, without the blanks around it.
-  std::string line(st().linebuf + scanpos(), size_t(st().lineend + 1 - scanpos()));
+  std::string line(sessionstate().linebuf + scanpos(), size_t(sessionstate().lineend + 1 - scanpos()));
   line.erase(line.find_last_not_of(' ') + 1);
   if (line.size() > size_t(kStringMax)) {
     fail(560);  // longer than a text the lexer keeps
@@ -1790,9 +1790,9 @@ int32_t picturerow() { return ((D.pwidth + 1) / 2 + 3) & ~3; }
 void pictureline() {
   // Indentation is not part of a row: one line source keeps it, another drops it.
   int32_t lead = 0;
-  while (lead <= st().lineend && st().linebuf[lead] == ' ') ++lead;
-  const char* text = st().linebuf + lead;
-  int32_t len = st().lineend + 1 - lead;
+  while (lead <= sessionstate().lineend && sessionstate().linebuf[lead] == ' ') ++lead;
+  const char* text = sessionstate().linebuf + lead;
+  int32_t len = sessionstate().lineend + 1 - lead;
   int32_t row = picturerow();
   uint8_t* r = bodyat(5 + row * (D.pheight - 1 - D.prow), row);
   if (!r) return;
@@ -1995,10 +1995,10 @@ bool sourceline(std::string& line) {
   if (definesource) {
     if (!definesource(line)) return false;
   } else {
-    if (ws().inputmode == 0) return false;
+    if (workstate().inputmode == 0) return false;
     char buf[kSourceLine];
     if (srcreadline(buf, int32_t(sizeof buf)) == 0) return false;
-    tInputState& in = inp();
+    tInputState& in = inputstate();
     in.readline = ++in.linecount;
     line = buf;
   }
@@ -2080,7 +2080,7 @@ void interfacestatements() {
     rec.push_back(0);
   }
   rec[6] = uint8_t(phrases);
-  std::string rest(st().linebuf + scanpos(), size_t(std::max(0, st().lineend + 1 - scanpos())));
+  std::string rest(sessionstate().linebuf + scanpos(), size_t(std::max(0, sessionstate().lineend + 1 - scanpos())));
   tDefSyntax syn;
   bool ended = false;
   tDefLines more = [&](std::string& line) {
@@ -2255,14 +2255,14 @@ void compiledefine(int32_t kind) {
   if (first) {
     D = tDefine{};
     D.kind = kind;  // an instance is a dataset with a base
-    D.level = curmodules && ms().current >= 0 ? ms().current : -1;
+    D.level = curmodules && modulestate().current >= 0 ? modulestate().current : -1;
     D.depth = 1;
   } else {
     D.suspended = false;  // a member procedure's END brought the block back
     if (startswith("define")) D.depth += 1;
     else if (startswith("end")) D.depth -= 1;
   }
-  if (D.level < 0 || !ms().level[D.level].loaded()) {
+  if (D.level < 0 || !modulestate().level[D.level].loaded()) {
     fail(kErrModuleFull);
   } else {
     switch (D.kind) {
@@ -2284,7 +2284,7 @@ void compiledefine(int32_t kind) {
     }
   }
   if (msg()) {
-    ms().thisobject = 0;
+    modulestate().thisobject = 0;
     // The block's remaining lines are dropped up to its closing "end".
     int32_t depth = D.depth, kind = D.kind;
     D = tDefine{};
@@ -2302,7 +2302,7 @@ void compiledefine(int32_t kind) {
     // Complete: the session's copy of the name-table fill follows.
     tModuleLevel& m = lvl();
     m.namefill = m.nametable()[0];
-    ms().thisobject = 0;
+    modulestate().thisobject = 0;
     D = tDefine{};
     rstate() = 0;
   }

@@ -32,7 +32,7 @@ constexpr uint32_t kEndWord = namecodeconst("end");
 constexpr int32_t kMaxSetSize = 1 << 20;
 constexpr int32_t kErrSetSize = 445;  // a size that is no whole number from 1 to kMaxSetSize
 
-tDefState& ds() { return inp().def; }
+tDefState& ds() { return inputstate().def; }
 
 void chainappend(int32_t e, int32_t cls) {
   int32_t* link = codearea().word(chainhead(cls));
@@ -77,7 +77,7 @@ int32_t valuewords(int32_t e) {
 
 // Reserves n cleared values at the data fill; their index, 0 when full.
 int32_t reserve(int32_t n, int32_t err) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.dataarea.fill;
   if (n < 0 || int64_t(at) + n > w.datalimit || !w.dataarea.holds(at, n)) {
     setmsg(err);
@@ -123,7 +123,7 @@ int32_t variable(int32_t link, int32_t cls) {
     int32_t dim = d.at(e + 7 + k);
     int64_t extent = dim < 0 ? -int64_t(dim) : dim > 0 && d.holds(dim + 1) ? d.at(dim + 1) : 0;
     count *= extent;
-    if (count > ws().dataarea.words) break;
+    if (count > workstate().dataarea.words) break;
   }
   if (boundbank(ds().filesym)) {
     // A variable of a bank that is not open here is the bank's own: its
@@ -146,7 +146,7 @@ int32_t variable(int32_t link, int32_t cls) {
     chainappend(e, cls);
     return e;
   }
-  int32_t at = reserve(int32_t(std::min<int64_t>(count, ws().dataarea.words + 1)), 571);
+  int32_t at = reserve(int32_t(std::min<int64_t>(count, workstate().dataarea.words + 1)), 571);
   if (!at) {
     d.fill = e - 1;
     return 0;
@@ -154,12 +154,12 @@ int32_t variable(int32_t link, int32_t cls) {
   d.at(e + 1) = int32_t(count);
   d.at(e + 3) = at;
   // Initial values are numbers; a text keeps its cleared bytes.
-  if (int32_t given = inp().parse.initat; given && d.at(t) <= 0)
+  if (int32_t given = inputstate().parse.initat; given && d.at(t) <= 0)
     datainit(at, int32_t(count), given, d.at(t) == -1);
   if (msg()) return 0;
   chainappend(e, cls);
   // A procedure remembers the first of its own entries.
-  int32_t proc = ws().curproc;
+  int32_t proc = workstate().curproc;
   if (cls == kClsVariable2 && proc > 0 && d.holds(proc + 9) && d.at(proc + 9) == 0) d.at(proc + 9) = e;
   return e;
 }
@@ -274,8 +274,8 @@ bool declaredahead(int32_t e) {
 void declaration(uint32_t name) {
   tDefState& s = ds();
   int32_t number = s.number;
-  tParseState& p = inp().parse;
-  if (xs().resumestate != kResumeGrammar) {
+  tParseState& p = inputstate().parse;
+  if (exprstate().resumestate != kResumeGrammar) {
     p.initat = 0;
     // A procedure declared ahead with an empty body ("procedure NAME" and
     // "end"), so that procedures defined before it can call it, gets its
@@ -297,10 +297,10 @@ void declaration(uint32_t name) {
   int32_t base = number != 8 ? link + 1 : s.blockfill;
   if (s.grammar) {
     int32_t keep = p.initat;
-    if (xs().resumestate != kResumeGrammar) p.initat = 0;
+    if (exprstate().resumestate != kResumeGrammar) p.initat = 0;
     parsestmt(s.grammar, base);
     if (p.initat == 0) p.initat = keep;
-    if (xs().resumestate == kResumeGrammar || msg()) return;
+    if (exprstate().resumestate == kResumeGrammar || msg()) return;
   }
   switch (number) {
     case 8:
@@ -385,7 +385,7 @@ void parameter() {
     return;
   }
   codearea().at(link + 5) = type;
-  inp().parse.initat = 0;
+  inputstate().parse.initat = 0;
   variable(link, kClsVariable2);
   codearea().fill = start;
 }
@@ -400,8 +400,8 @@ void parameters() {
     scanpos() = save;
     return;
   }
-  int32_t keepcomma = st().commamode;
-  st().commamode = 0;
+  int32_t keepcomma = sessionstate().commamode;
+  sessionstate().commamode = 0;
   for (;;) {
     parameter();
     if (msg()) break;
@@ -412,7 +412,7 @@ void parameters() {
       break;
     }
   }
-  st().commamode = keepcomma;
+  sessionstate().commamode = keepcomma;
 }
 
 }  // namespace
@@ -425,14 +425,14 @@ bool newsymbol(int32_t e, int32_t kind) {
   tArea& d = dictarea();
   for (int32_t k = 1; k <= 9; ++k) d.at(e + k) = 0;
   d.at(e + 2) = kind == 1 ? -3 : kind == 2 ? -2 : kind == 3 ? -1 : 0;
-  d.at(e + 7) = ws().emitbase;
+  d.at(e + 7) = workstate().emitbase;
   if (d.fill < e + 10) d.fill = e + 10;
-  ws().curproc = e;
+  workstate().curproc = e;
   return true;
 }
 
 void datainit(int32_t at, int32_t n, int32_t given, bool integer) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t g = codeword(given);
   if (g < 0 || !codearea().holds(given + 1, g) || given + g >= codearea().fill + 1) {
     setmsg(kErrGrammar);
@@ -475,7 +475,7 @@ int32_t vardescnew(int32_t owner, tDescSpec spec) {
   int64_t count = owner > 0 ? d.at(owner + 1) : -int64_t(owner);
   int64_t perval = text ? (spec.length - 1) / 4 + 1 : 1;
   int64_t values = count * perval * (levels == 2 ? spec.repeat : 1);
-  if (count < 0 || values > ws().dataarea.words) {
+  if (count < 0 || values > workstate().dataarea.words) {
     setmsg(565);
     return 0;
   }
@@ -543,7 +543,7 @@ int32_t newentry(int32_t link) {
   d.at(e + 1) = 0;
   d.at(e + 2) = 0;
   d.fill += 4;
-  int32_t datafill = ws().dataarea.fill;
+  int32_t datafill = workstate().dataarea.fill;
   for (int32_t k = 0; k < 2; ++k) {
     int32_t r = parts[k];
     if (r < 0) r = vardescnew(count, tDescSpec{});
@@ -562,7 +562,7 @@ int32_t newentry(int32_t link) {
   }
   if (msg()) {
     d.fill = start;
-    ws().dataarea.fill = datafill;
+    workstate().dataarea.fill = datafill;
     return 0;
   }
   return e;
@@ -687,7 +687,7 @@ int32_t defimport(int32_t first, int32_t file) {
       d.at(x + 3) = pos;
       if (bank) {
         // Values already given (initial values) go with the variable.
-        tArea& data = ws().dataarea;
+        tArea& data = workstate().dataarea;
         if (held > 0 && words > 0 && data.holds(held, words) &&
             unitwritewords(unit, data.word(held), words, pos) != 0)
           return fail(716);
@@ -703,7 +703,7 @@ int32_t defimport(int32_t first, int32_t file) {
 
 void defstmt(int32_t number, int32_t grammar) {
   tDefState& s = ds();
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   s = tDefState{};
   if (number == 0) {
     if (!w.curproc) {
@@ -729,7 +729,7 @@ void defstmt(int32_t number, int32_t grammar) {
       return;
     }
     declaration(tokvalue());
-    if (xs().resumestate == kResumeGrammar) {
+    if (exprstate().resumestate == kResumeGrammar) {
       s.active = 1;
       return;
     }
@@ -756,25 +756,25 @@ void defstmt(int32_t number, int32_t grammar) {
     }
   }
   s.active = 1;
-  xs().resumestate = kResumeDeclare;
+  exprstate().resumestate = kResumeDeclare;
 }
 
 void defcontinue() {
   tDefState& s = ds();
   if (!s.active) return;
-  if (xs().resumestate == kResumeGrammar) {
+  if (exprstate().resumestate == kResumeGrammar) {
     declaration(uint32_t(codeword(s.blockfill)));
   } else {
-    xs().resumestate = 0;
+    exprstate().resumestate = 0;
     codearea().fill = s.blockfill;
     gettoken();
     if (atend()) {
-      xs().resumestate = kResumeDeclare;  // an empty line: the block goes on
+      exprstate().resumestate = kResumeDeclare;  // an empty line: the block goes on
       return;
     }
     if (toktype() != kName) {
       setmsg(149);
-      xs().resumestate = kResumeDeclare;
+      exprstate().resumestate = kResumeDeclare;
       return;
     }
     uint32_t name = tokvalue();
@@ -791,13 +791,13 @@ void defcontinue() {
     }
     declaration(name);
   }
-  if (xs().resumestate == kResumeGrammar) return;
+  if (exprstate().resumestate == kResumeGrammar) return;
   finish();
   if (s.number == 3 || s.number == 5 || s.number == 9) {
     s.active = 0;
     return;
   }
-  xs().resumestate = kResumeDeclare;
+  exprstate().resumestate = kResumeDeclare;
 }
 
 }  // namespace vendrika

@@ -104,7 +104,7 @@ std::string disassemble(const uint8_t* b, int32_t n, int32_t at, int32_t* used) 
 }
 
 std::string dumpcode(int32_t from, int32_t to) {
-  tArea& c = ws().codearea;
+  tArea& c = workstate().codearea;
   std::string out;
   int32_t w = from;
   while (w < to && c.holds(w)) {

@@ -22,10 +22,10 @@ constexpr int32_t kErrHeaderEnd = 293;  // words left behind the header
 
 }  // namespace
 
-int32_t equationbodyopen() { return inp().def.eqlink; }
+int32_t equationbodyopen() { return inputstate().def.eqlink; }
 
 void equationheader() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t save = scanpos();
   gettoken();
   if (atend()) return;
@@ -48,26 +48,26 @@ void equationheader() {
   if (!emitcodeword(0)) return;
   d.at(p + 2) = -1;
   d.at(p + 7) = link;
-  inp().def.eqlink = link;
+  inputstate().def.eqlink = link;
   w.emitbase = w.codearea.fill;
-  xs().resumestate = kResumeEquation;
+  exprstate().resumestate = kResumeEquation;
 }
 
 bool blockcompileline() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   tArea& c = w.codearea;
-  int32_t last = inp().def.eqlink;
-  xs().resumestate = 0;
+  int32_t last = inputstate().def.eqlink;
+  exprstate().resumestate = 0;
   c.fill = w.emitbase = last + 1;
   int32_t save = scanpos();
   gettoken();
   if (atend()) {
-    xs().resumestate = kResumeEquation;  // an empty line: the body goes on
+    exprstate().resumestate = kResumeEquation;  // an empty line: the body goes on
     return false;
   }
   if (toktype() == kName && tokvalue() == kEndWord) {
     scanpos() = save;
-    inp().def.eqlink = 0;
+    inputstate().def.eqlink = 0;
     return true;
   }
   scanpos() = save;
@@ -85,9 +85,9 @@ bool blockcompileline() {
     return false;
   }
   c.at(last) = link;
-  inp().def.eqlink = link;
+  inputstate().def.eqlink = link;
   w.emitbase = c.fill;
-  xs().resumestate = kResumeEquation;
+  exprstate().resumestate = kResumeEquation;
   return false;
 }
 

@@ -76,7 +76,7 @@ const uint8_t* opcell(const tOper& o, int32_t left, int32_t right) {
 const uint8_t* lasttable = nullptr;
 
 // The innermost group: entries dimbase..dimcount (1-based).
-bool groupempty() { return ws().dimcount < ws().dimbase; }
+bool groupempty() { return workstate().dimcount < workstate().dimbase; }
 
 int32_t emitconversion(int32_t from, int32_t to) {
   if (from == to) return to;
@@ -89,16 +89,16 @@ int32_t emitconversion(int32_t from, int32_t to) {
 
 }  // namespace
 
-uint8_t* emitbytes() { return reinterpret_cast<uint8_t*>(ws().codearea.word(ws().emitbase)); }
+uint8_t* emitbytes() { return reinterpret_cast<uint8_t*>(workstate().codearea.word(workstate().emitbase)); }
 
 void emitbegin() {
-  ws().emitbase = ws().codearea.fill - 1;
-  cs().emitpos = 4;
+  workstate().emitbase = workstate().codearea.fill - 1;
+  compilestate().emitpos = 4;
 }
 
 bool emitroom(int32_t n) {
-  tWorkState& s = ws();
-  int64_t fill = int64_t(s.emitbase) + (int64_t(cs().emitpos) + n - 1) / 4 + 1;
+  tWorkState& s = workstate();
+  int64_t fill = int64_t(s.emitbase) + (int64_t(compilestate().emitpos) + n - 1) / 4 + 1;
   if (fill > s.codearea.top + 1) {
     setmsg(kErrCodeFull);
     return false;
@@ -109,13 +109,13 @@ bool emitroom(int32_t n) {
 
 void emitbyte(int32_t b) {
   if (msg() || !emitroom(1)) return;
-  emitbytes()[cs().emitpos++] = uint8_t(b);
+  emitbytes()[compilestate().emitpos++] = uint8_t(b);
 }
 
 void emitword(int32_t w) {
   if (msg() || !emitroom(4)) return;
-  putu32(emitbytes() + cs().emitpos, uint32_t(w));
-  cs().emitpos += 4;
+  putu32(emitbytes() + compilestate().emitpos, uint32_t(w));
+  compilestate().emitpos += 4;
 }
 
 void emitstring(const char* text, int32_t n) {
@@ -125,33 +125,33 @@ void emitstring(const char* text, int32_t n) {
     return;
   }
   if (!emitroom(1 + n)) return;
-  uint8_t* b = emitbytes() + cs().emitpos;
+  uint8_t* b = emitbytes() + compilestate().emitpos;
   b[0] = uint8_t(n);
   std::memcpy(b + 1, text, size_t(n));
-  cs().emitpos += 1 + n;
+  compilestate().emitpos += 1 + n;
 }
 
 void emitpatch(int32_t pos, int32_t w) {
-  if (pos < 4 || pos + 4 > cs().emitpos) return;
+  if (pos < 4 || pos + 4 > compilestate().emitpos) return;
   putu32(emitbytes() + pos, uint32_t(w));
 }
 
 void emitinsert(const uint8_t* bytes, int32_t n, int32_t* positions, int32_t index, int32_t count) {
   if (msg() || n <= 0) return;
   int32_t at = positions[index];
-  if (at < 4 || at > cs().emitpos || !emitroom(n)) {
+  if (at < 4 || at > compilestate().emitpos || !emitroom(n)) {
     if (!msg()) setmsg(kErrCodeFull);
     return;
   }
   uint8_t* b = emitbytes();
-  std::memmove(b + at + n, b + at, size_t(cs().emitpos - at));
+  std::memmove(b + at + n, b + at, size_t(compilestate().emitpos - at));
   std::memcpy(b + at, bytes, size_t(n));
-  cs().emitpos += n;
+  compilestate().emitpos += n;
   for (int32_t i = 0; i < count; ++i)
     if (i != index && positions[i] > at) positions[i] += n;
   positions[index] += n;
   // Placeholders still to be patched move with the code.
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   for (int32_t k = 0; k < std::min(s.dimcount, int32_t(tWorkState::kMaxDims)); ++k)
     if (s.dims[k].patch > at) s.dims[k].patch += n;
 }
@@ -180,7 +180,7 @@ int32_t xlatpath(int32_t a, int32_t b, std::vector<uint8_t>& seq) {
   if (cell == op::REALTOTEXT) {
     seq.push_back(op::INT);
     uint8_t w[4];
-    putu32(w, uint32_t(cs().formathint));
+    putu32(w, uint32_t(compilestate().formathint));
     seq.insert(seq.end(), w, w + 4);
   }
   seq.push_back(uint8_t(cell));
@@ -210,7 +210,7 @@ int32_t compileexpr(int32_t setcontext, int32_t wanted) {
     int32_t p = rec ? std::min<int32_t>(rec[0], 5) : 0;
     // Operators apply left to right when precedence is off; a prefix
     // operator keeps its level, since nothing stands before it yet.
-    if (rec && !cs().precedence && !prefix) p = 0;
+    if (rec && !compilestate().precedence && !prefix) p = 0;
     if (!prefix) {
       for (int32_t l = 5; l >= p; --l) {
         if (!lv[l].op.rec) continue;
@@ -270,7 +270,7 @@ int32_t compileexpr(int32_t setcontext, int32_t wanted) {
       return -1;
     }
     lv[p] = {next, type};
-    pos[p] = cs().emitpos;
+    pos[p] = compilestate().emitpos;
     for (int32_t l = p + 1; l < 6; ++l) lv[l].op = {};
   }
 }
@@ -281,9 +281,9 @@ int32_t xlatparen(int32_t setcontext, int32_t wanted) {
     setmsg(247);
     return -1;
   }
-  int32_t keep = st().commamode;
+  int32_t keep = sessionstate().commamode;
   int32_t t = compileexpr(setcontext, wanted);
-  st().commamode = keep;
+  sessionstate().commamode = keep;
   if (msg()) return -1;
   if (!issym(cRParen)) {
     setmsg(146);
@@ -345,7 +345,7 @@ static int32_t modtype(int32_t kind, int32_t len, int32_t* ctx, int32_t* width) 
 }
 
 int32_t xlatname(int32_t* flag, int32_t* outset, int32_t* width) {
-  tCompState& c = cs();
+  tCompState& c = compilestate();
   *flag = 0;
   *width = 1;
   int32_t ctx = 0;
@@ -430,12 +430,12 @@ namespace {
 // an index name or the current member of the dimension's own set.
 bool constantsubscript(int32_t from, int32_t set) {
   const uint8_t* b = emitbytes() + from;
-  if (cs().emitpos - from == 2 && b[0] == op::DIMELEM) {
+  if (compilestate().emitpos - from == 2 && b[0] == op::DIMELEM) {
     int32_t k = b[1];
-    return set > 0 && k < ws().dimcount && k < tWorkState::kMaxDims && ws().dims[k].set == set;
+    return set > 0 && k < workstate().dimcount && k < tWorkState::kMaxDims && workstate().dims[k].set == set;
   }
-  if (cs().emitpos - from == 5 && b[0] == op::CONTEXTSET) return set > 0 && geti32(b + 1) == set;
-  if (cs().emitpos - from != 5 || b[0] != op::INT) return false;
+  if (compilestate().emitpos - from == 5 && b[0] == op::CONTEXTSET) return set > 0 && geti32(b + 1) == set;
+  if (compilestate().emitpos - from != 5 || b[0] != op::INT) return false;
   int32_t v = geti32(emitbytes() + from + 1);
   int32_t extent = set < 0 ? -set : set > 0 ? dictword(set + 1) : 1;
   return v >= 1 && v <= extent;
@@ -444,7 +444,7 @@ bool constantsubscript(int32_t from, int32_t set) {
 }  // namespace
 
 int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t idx = dictword(e + 3);
   if (idx >= 1 && idx <= s.dataarea.fill - 1) {
     emitbyte(op::IMMEDIATE);
@@ -462,21 +462,21 @@ int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
     return -1;
   }
   bool explicitsubs = false;
-  int32_t keepzero = cs().elementzero;
-  cs().elementzero = 0;
+  int32_t keepzero = compilestate().elementzero;
+  compilestate().elementzero = 0;
   if (ndim && mode == 0) {
     gettoken();  // the '('
     explicitsubs = true;
   }
-  int32_t keep = st().commamode;
+  int32_t keep = sessionstate().commamode;
   bool computed = false;
   for (int32_t i = 0; i < ndim && !msg(); ++i) {
     int32_t set = dictword(e + 7 + i);
     if (mode == 0) {
-      st().commamode = 0;
-      int32_t from = cs().emitpos;
+      sessionstate().commamode = 0;
+      int32_t from = compilestate().emitpos;
       compileexpr(set > 0 ? set : 0, large ? kTypeInteger : kTypeElement);
-      st().commamode = keep;
+      sessionstate().commamode = keep;
       if (msg()) return -1;
       if (!constantsubscript(from, set)) computed = true;
       if (large) emitbyte(op::TOINT);
@@ -489,7 +489,7 @@ int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
       continue;
     }
     bool done = false;
-    if (cs().itermode || mode == 2) {
+    if (compilestate().itermode || mode == 2) {
       for (int32_t k = s.dimbase; k <= s.dimcount && k <= tWorkState::kMaxDims; ++k) {
         auto& d = s.dims[k - 1];
         if (d.set == set) {
@@ -517,11 +517,11 @@ int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
   // Element 0 names nothing, and a computed subscript may fall outside its
   // dimension: such subscripts are checked when they run, so they never
   // reach another variable's cells.
-  if ((cs().subscriptcheck || cs().elementzero || (computed && cs().checkcomputed)) && ndim) {
+  if ((compilestate().subscriptcheck || compilestate().elementzero || (computed && compilestate().checkcomputed)) && ndim) {
     emitbyte(op::SUBCHECK);
     emitword(e);
   }
-  cs().elementzero = keepzero;
+  compilestate().elementzero = keepzero;
   if (ndim) {
     for (int32_t i = ndim - 2; i >= 0; --i) {
       int32_t set = dictword(e + 7 + i);
@@ -542,7 +542,7 @@ int32_t xlatvarref(int32_t e, int32_t mode, int32_t* flag) {
 }
 
 void xlatdimsets(int32_t strict) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t base = s.dimcount + 1;
   s.dimbase = base;
   gettoken();
@@ -550,8 +550,8 @@ void xlatdimsets(int32_t strict) {
     scanpos() = tokstart();
     return;
   }
-  int32_t keep = st().commamode;
-  st().commamode = 0;
+  int32_t keep = sessionstate().commamode;
+  sessionstate().commamode = 0;
   int32_t depth = 1;
   while (depth > 0) {
     gettoken();
@@ -584,11 +584,11 @@ void xlatdimsets(int32_t strict) {
       break;
     }
   }
-  st().commamode = keep;
+  sessionstate().commamode = keep;
 }
 
 void xlatvardims(int32_t e) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   s.dimbase = s.dimcount + 1;
   int32_t ndim = dictword(e + 6);
   for (int32_t i = 0; i < ndim; ++i) {
@@ -600,31 +600,31 @@ void xlatvardims(int32_t e) {
     d = {};
     d.set = dictword(e + 7 + i);
   }
-  cs().itermode = 1;
+  compilestate().itermode = 1;
 }
 
 int32_t emitsetloop() {
-  tWorkState& s = ws();
-  int32_t head = cs().emitpos;
+  tWorkState& s = workstate();
+  int32_t head = compilestate().emitpos;
   emitbyte(op::LOOPHEAD);
   emitword(s.dimcount - s.dimbase + 1);
   for (int32_t k = s.dimbase; k <= s.dimcount; ++k) {
     auto& d = s.dims[k - 1];
-    d.patch = d.set ? 0 : cs().emitpos;
+    d.patch = d.set ? 0 : compilestate().emitpos;
     emitword(d.set);
   }
   return head;
 }
 
 void dropgroup(int32_t base, int32_t outerbase) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   s.dimcount = std::max(0, base - 1);
   s.dimbase = std::max(1, outerbase);
 }
 
 int32_t findelement(int32_t set, int32_t labelled) {
   (void)labelled;
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t n = dictword(set + 1);
   int32_t lab = dictword(set + 7);
   if (!lab) lab = dictword(set + 4);
@@ -633,11 +633,11 @@ int32_t findelement(int32_t set, int32_t labelled) {
   bool labels = lab && base >= 1 && n > 0 && int64_t(base) + n * int64_t(varwidth(lab)) <= s.dataarea.fill;
   int32_t kind = labels ? varkind(lab) : 0;
   int32_t start = scanpos();
-  int32_t keepstart = st().namestart;
+  int32_t keepstart = sessionstate().namestart;
   // Name-coded labels may begin with a digit.
-  if (labels && kind == -2) st().namestart = 36;
+  if (labels && kind == -2) sessionstate().namestart = 36;
   gettoken();
-  st().namestart = keepstart;
+  sessionstate().namestart = keepstart;
   int32_t type = toktype();
   if (labels) {
     int32_t w = varwidth(lab);
@@ -654,11 +654,11 @@ int32_t findelement(int32_t set, int32_t labelled) {
       } else {
         int32_t e = tokstart();
         if (labelled) {
-          e = std::min(tokstart() + kind, st().lineend + 1);
+          e = std::min(tokstart() + kind, sessionstate().lineend + 1);
         } else {
-          while (e <= st().lineend && !std::strchr("-) ,", charat(e))) ++e;
+          while (e <= sessionstate().lineend && !std::strchr("-) ,", charat(e))) ++e;
         }
-        cand.assign(st().linebuf + tokstart(), size_t(e - tokstart()));
+        cand.assign(sessionstate().linebuf + tokstart(), size_t(e - tokstart()));
         while (!cand.empty() && cand.back() == ' ') cand.pop_back();
         candend = e;
       }
@@ -700,8 +700,8 @@ int32_t findelement(int32_t set, int32_t labelled) {
 }
 
 const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted, int32_t* outset) {
-  tCompState& c = cs();
-  tWorkState& s = ws();
+  tCompState& c = compilestate();
+  tWorkState& s = workstate();
   *outset = 0;
   gettoken();
   scanpos() = tokstart();
@@ -878,7 +878,7 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
     auto closeparen = [&]() {
       if (!issym(cRParen)) setmsg(146);
     };
-    int32_t keep = st().commamode;
+    int32_t keep = sessionstate().commamode;
     switch (form) {
       case 0:
         if (fop == op::NAMEDSET) {
@@ -956,9 +956,9 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
         emitbyte(f[3]);
         if (!needparen(252)) return nullptr;
         do {
-          st().commamode = 0;
+          sessionstate().commamode = 0;
           compileexpr(setcontext, f[4]);
-          st().commamode = keep;
+          sessionstate().commamode = keep;
           if (msg()) return nullptr;
           emitbyte(fop);
         } while (issym(cComma));
@@ -976,7 +976,7 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
           countpos = c.emitpos;
           emitword(0);
         }
-        st().commamode = 0;
+        sessionstate().commamode = 0;
         for (;;) {
           gettoken();
           if (issym(cRParen) && (kind == 0 || kind >= 13)) break;
@@ -1021,7 +1021,7 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
           setmsg(256);
           break;
         }
-        st().commamode = keep;
+        sessionstate().commamode = keep;
         if (msg()) return nullptr;
         if (kind == 1 || kind == 2) emitbyte(fop);
         if (countpos) emitpatch(countpos, (c.emitpos - countpos - 4) / 4);
@@ -1040,9 +1040,9 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
         gettoken();
         if (issym(cLParen)) {
           do {
-            st().commamode = 0;
+            sessionstate().commamode = 0;
             compileexpr(setcontext, f[3]);
-            st().commamode = keep;
+            sessionstate().commamode = keep;
             if (msg()) return nullptr;
             ++n;
           } while (issym(cComma));
@@ -1062,9 +1062,9 @@ const uint8_t* compileoperand(int32_t setcontext, int32_t* type, int32_t wanted,
         }
         if (!needparen(257)) return nullptr;
         for (int32_t k = 0; k < args; ++k) {
-          st().commamode = 0;
+          sessionstate().commamode = 0;
           compileexpr(setcontext, f[3 + k]);
-          st().commamode = keep;
+          sessionstate().commamode = keep;
           if (msg()) return nullptr;
           if (k + 1 < args && !issym(cComma)) {
             setmsg(146);

@@ -92,7 +92,7 @@ uint32_t tableu16count(const uint8_t* t, size_t size, size_t* first) {
 int32_t lexcode(unsigned char c) { return kCodes.code[c]; }
 
 int32_t setline(std::string_view text) {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   int32_t n = int32_t(text.size() > size_t(kLineMax) ? kLineMax : text.size());
   std::memcpy(s.linebuf, text.data(), size_t(n));
   s.linebuf[n] = 0;
@@ -147,7 +147,7 @@ void casefold(char* text, int32_t count, int32_t mode) {
 }
 
 void gettoken() {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   s.toktype = TOK_END;
   s.tokvalue = 0;
   s.tokstart = s.scanpos;
@@ -223,12 +223,12 @@ void gettoken() {
 
 int32_t peektoken() {
   gettoken();
-  ss().scanpos = ss().tokstart;
-  return ss().toktype;
+  sessionstate().scanpos = sessionstate().tokstart;
+  return sessionstate().toktype;
 }
 
 void scantext(uint32_t* out, int32_t* wordcount, int32_t maxwords) {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   gettoken();
   char delim = ' ';
   int32_t start;
@@ -329,7 +329,7 @@ int32_t scanstring(char* buffer) {
 }
 
 void expectstring(char* buffer, int32_t equalsonly, char expected) {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   if (expected != 0) {
     gettoken();
     if (s.toktype == TOK_END || s.toktype == TOK_ENDCOMMA || s.linebuf[s.tokstart] != expected) {
@@ -348,7 +348,7 @@ void expectstring(char* buffer, int32_t equalsonly, char expected) {
 }
 
 int32_t scanword(char* buffer, int32_t cap) {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   int32_t n = 0;
   while (s.scanpos >= 0 && s.scanpos <= s.lineend) {
     char c = s.linebuf[s.scanpos];
@@ -361,7 +361,7 @@ int32_t scanword(char* buffer, int32_t cap) {
 }
 
 int32_t defsyntaxword(char* buffer, int32_t cap) {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   int32_t n = 0;
   while (s.scanpos >= 0 && s.scanpos <= s.lineend) {
     char c = s.linebuf[s.scanpos];
@@ -374,7 +374,7 @@ int32_t defsyntaxword(char* buffer, int32_t cap) {
 }
 
 int32_t matchword(const char* keyword) {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   size_t len = std::strlen(keyword);
   if (len == 0) return 1;
   int32_t p = s.scanpos < 0 ? 0 : s.scanpos;

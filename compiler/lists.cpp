@@ -33,7 +33,7 @@ double numvalue() { return toktype() == kInteger ? double(int32_t(tokvalue())) :
 
 // One item of a list; false after an error.
 bool listitem(int32_t kind, double* repeat) {
-  tCompState& c = cs();
+  tCompState& c = compilestate();
   switch (kind) {
     case 0:
     case -1: {
@@ -67,10 +67,10 @@ bool listitem(int32_t kind, double* repeat) {
       bool neg = false;
       if (issym(cMinus)) {
         neg = true;
-        int32_t keep = st().namestart;
-        st().namestart = 36;
+        int32_t keep = sessionstate().namestart;
+        sessionstate().namestart = 36;
         gettoken();
-        st().namestart = keep;
+        sessionstate().namestart = keep;
       }
       if (toktype() != kName) {
         setmsg(273);
@@ -151,10 +151,10 @@ bool listitem(int32_t kind, double* repeat) {
   }
   if (kind == 14 || kind == 15) {
     scanpos() = tokstart();
-    int32_t hintat = ws().codearea.fill;
+    int32_t hintat = workstate().codearea.fill;
     if (kind == 15 && !emitcodeword(0)) return false;
     parseargs();
-    if (kind == 15 && !msg()) ws().codearea.at(hintat) = c.formathint;
+    if (kind == 15 && !msg()) workstate().codearea.at(hintat) = c.formathint;
     return !msg();
   }
   // 12, 13 and above: a variable with its format hint.
@@ -211,15 +211,15 @@ bool listitem(int32_t kind, double* repeat) {
 }  // namespace
 
 int32_t compilelist(int32_t kind, int32_t count) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t start = scanpos();
   int32_t countat = s.codearea.fill;
-  int32_t keepcomma = st().commamode;
-  int32_t keepname = st().namestart;
-  if (kind == -2) st().namestart = 36;
+  int32_t keepcomma = sessionstate().commamode;
+  int32_t keepname = sessionstate().namestart;
+  if (kind == -2) sessionstate().namestart = 36;
   auto finish = [&]() {
-    st().commamode = keepcomma;
-    st().namestart = keepname;
+    sessionstate().commamode = keepcomma;
+    sessionstate().namestart = keepname;
     if (msg() && count == 0 && msg() != 30) {
       // An optional list that is not there: the statement still compiles.
       setmsg(0);
@@ -248,7 +248,7 @@ int32_t compilelist(int32_t kind, int32_t count) {
     }
     scanpos() = tokstart();
   }
-  st().commamode = 0;
+  sessionstate().commamode = 0;
   int32_t items = 0;
   double repeat = 1;
   for (;;) {
@@ -276,8 +276,8 @@ int32_t compilelist(int32_t kind, int32_t count) {
 }
 
 void parseargs() {
-  tCompState& c = cs();
-  tWorkState& s = ws();
+  tCompState& c = compilestate();
+  tWorkState& s = workstate();
   gettoken();
   if (issym(cApos) || issym(cQuote)) {
     scanpos() = tokstart();
@@ -345,8 +345,8 @@ void parseargs() {
     scanpos() = save;
     return;
   }
-  int32_t keepcomma = st().commamode;
-  st().commamode = 0;
+  int32_t keepcomma = sessionstate().commamode;
+  sessionstate().commamode = 0;
   std::vector<int32_t> pairs;
   for (int32_t d = 0;; ++d) {
     gettoken();
@@ -439,7 +439,7 @@ void parseargs() {
       break;
     }
   }
-  st().commamode = keepcomma;
+  sessionstate().commamode = keepcomma;
   // A field format may follow the subscripts as it follows a name.
   if (!msg()) formatsuffix();
   if (msg() || pairs.empty()) return;

@@ -50,7 +50,7 @@ bool nextname() {
 
 void fail(int32_t n) {
   setmsg(n);
-  cs().operandclass = -1;
+  compilestate().operandclass = -1;
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ void formatsuffix() {
       }
     }
   }
-  if (hint) cs().formathint = left ? -hint : hint;
+  if (hint) compilestate().formathint = left ? -hint : hint;
 }
 
 namespace {
@@ -142,7 +142,7 @@ int32_t findsymbol(uint32_t code, int32_t cls) {
     return 0;
   }
   if (cls >= 1 && cls <= 10) {
-    tArea& c = ws().codearea;
+    tArea& c = workstate().codearea;
     int32_t e = c.at(chainhead(cls));
     // A chain cannot be longer than the dictionary has words.
     for (int32_t guard = dictarea().words; e && guard > 0; --guard) {
@@ -156,12 +156,12 @@ int32_t findsymbol(uint32_t code, int32_t cls) {
     if (!curmodules) return 0;
     int32_t save = scanpos();
     scanpos() = tokstart();
-    for (int32_t l = ms().current; l >= 0; --l) {
-      const uint8_t* list = namelist(ms().level[l], head);
+    for (int32_t l = modulestate().current; l >= 0; --l) {
+      const uint8_t* list = namelist(modulestate().level[l], head);
       if (!list) continue;
-      if (int32_t off = matchin(list, entrylength(ms().level[l], head))) return l << 14 | off;
+      if (int32_t off = matchin(list, entrylength(modulestate().level[l], head))) return l << 14 | off;
     }
-    if (cls == kClsDataset && ms().thisobject && matchword("this")) return int32_t(ms().thisobject);
+    if (cls == kClsDataset && modulestate().thisobject && matchword("this")) return int32_t(modulestate().thisobject);
     scanpos() = save;
     return 0;
   }
@@ -185,7 +185,7 @@ int32_t finddictword(uint32_t handle) {
     if (!body || len < 15) return 0;
     scanpos() = start;
     if (int32_t off = matchin(body + 12, size_t(len - 12))) {
-      cs().foundentry = int32_t(handle);
+      compilestate().foundentry = int32_t(handle);
       return off;
     }
     int32_t base = geti16(body + 4);
@@ -207,20 +207,20 @@ int32_t findsymdef(int32_t code, int32_t where) {
   setmsg(0);
   dbimportvariable(def, code);
   if (!msg()) {
-    cs().operandclass = kClsVariable;
-    return ss().importpos;
+    compilestate().operandclass = kClsVariable;
+    return sessionstate().importpos;
   }
   // Not a variable of the catalogue: a set, or the set import's message.
   setmsg(0);
-  ws().iostatus = 0;
+  workstate().iostatus = 0;
   dbimportset(def, code, 0);
   if (msg()) return 0;
-  cs().operandclass = kClsSet;
-  return ss().importpos;
+  compilestate().operandclass = kClsSet;
+  return sessionstate().importpos;
 }
 
 void parseoperand() {
-  tCompState& c = cs();
+  tCompState& c = compilestate();
   c.formathint = 0;
   c.foundtype = 0;
   c.operandclass = -1;
@@ -229,10 +229,10 @@ void parseoperand() {
   int32_t cls = -1, hit = 0;
   for (int32_t k = 0; k <= 10 && !hit; ++k)
     if ((hit = findsymbol(code, k))) cls = k;
-  if (!hit && curmodules && ms().thisobject) {
+  if (!hit && curmodules && modulestate().thisobject) {
     int32_t save = scanpos();
     scanpos() = tokstart();
-    int32_t r = finddictword(ms().thisobject);
+    int32_t r = finddictword(modulestate().thisobject);
     if (r > 0) {
       cls = kClsDataset;
       hit = r;
@@ -277,7 +277,7 @@ void parseoperand() {
     int32_t file = 0;
     if (digits && digits < text.size() && digits < 10)
       file = findsymbol(namecodeof(text.data(), int32_t(text.size() - digits), nullptr), kClsFile);
-    if (ws().curproc == 0 && dictword(21) != 0) {
+    if (workstate().curproc == 0 && dictword(21) != 0) {
       hit = findsymdef(int32_t(code), 11);
     } else if (file) {
       hit = findsymdef(-std::stoi(std::string(text.substr(text.size() - digits))), file);
@@ -391,7 +391,7 @@ int32_t dictappend(uint32_t code, int32_t cls, int32_t words) {
   d.at(e - 1) = int32_t(code);
   std::memset(d.word(e), 0, size_t(words + 1) * 4);
   d.fill += 2 + words;
-  tArea& c = ws().codearea;
+  tArea& c = workstate().codearea;
   int32_t* link = c.word(chainhead(cls));
   for (int32_t guard = d.words; *link && guard > 0; --guard) {
     if (!d.holds(*link)) {

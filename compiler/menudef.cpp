@@ -25,7 +25,7 @@ enum : int32_t { kItemText = 37, kMenuText = 39, kItemLines = 40, kSeries = 44 }
 constexpr int32_t kKindMenu = 9, kKindWindows = 10;
 constexpr int32_t kMsgNoName = 204, kMsgDeclared = 205, kMsgDictFull = 572;
 
-tMenuDefState& md() { return ss().menudef; }
+tMenuDefState& md() { return sessionstate().menudef; }
 
 bool word(std::string_view w) { return toktype() == kName && tokvalue() == namecodeconst(w); }
 
@@ -39,7 +39,7 @@ int32_t wordsof(const std::vector<uint8_t>& b) { return int32_t(b.size() / 4); }
 
 // Ends the definition; with a message, nothing more is built.
 bool stop(int32_t m) {
-  ws().contflag = md().savedcont;
+  workstate().contflag = md().savedcont;
   md() = tMenuDefState{};
   rstate() = 0;
   if (m) setmsg(m);
@@ -66,7 +66,7 @@ void startlines() {
   tMenuDefState& m = md();
   m.lines.assign(1, 0);
   m.fields.clear();
-  ws().contflag = -1;
+  workstate().contflag = -1;
 }
 
 // One line of a text: packed (with the field markers of a menu text) into
@@ -74,7 +74,7 @@ void startlines() {
 int32_t addtextline(bool markers) {
   tMenuDefState& m = md();
   if (m.lines[0] >= kMenuLinesMax) return kMsgMenuLines;
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   int32_t n = s.lineend + 1;
   if (markers && !scanfields(s.linebuf, n, m.lines[0], m.fields)) return kMsgMenuFields;
   if (!packtextline(m.lines, s.linebuf, n, m.unpacked)) return kMsgMenuLineLong;
@@ -241,7 +241,7 @@ bool itemline() {
 
 // The item lines of a menu with windows come through the statement reader.
 void awaititems() {
-  ws().contflag = ws().inputmode == 1 ? 0 : 1;
+  workstate().contflag = workstate().inputmode == 1 ? 0 : 1;
   rstate() = kItemLines;
 }
 
@@ -272,7 +272,7 @@ bool windowline() {
   if (word("end")) return stop(0);
   uint32_t name = tokvalue();
   if (declared(name)) return stop(kMsgDeclared);
-  tTextWin win = curconsole ? con().consolewin : tTextWin{};
+  tTextWin win = curconsole ? activeconsole().consolewin : tTextWin{};
   if (int32_t e = parsewindowgeom(win)) return stop(e);
   bool popup = false;
   for (;;) {
@@ -293,7 +293,7 @@ bool windowline() {
   d.at(e + 3) = popup ? e + 8 : 0;
   d.at(e + 4) = 0;
   std::memcpy(d.word(e + 5), &win, sizeof win);
-  ws().contflag = ws().inputmode == 0 ? 1 : 0;
+  workstate().contflag = workstate().inputmode == 0 ? 1 : 0;
   return true;
 }
 
@@ -313,10 +313,10 @@ int32_t popupwindows(int32_t* out) {
 bool menudefine(int32_t kind) {
   tMenuDefState& m = md();
   m = tMenuDefState{};
-  m.savedcont = ws().contflag;
+  m.savedcont = workstate().contflag;
   m.kind = kind;
   if (kind == kKindWindows) {
-    ws().contflag = ws().inputmode == 0 ? 1 : 0;
+    workstate().contflag = workstate().inputmode == 0 ? 1 : 0;
     rstate() = kSeries;
     return true;
   }

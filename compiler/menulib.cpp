@@ -32,12 +32,12 @@ constexpr uint32_t kEndText = namecodeconst("endtext");
 constexpr uint32_t kPageWord = namecodeconst("page");
 constexpr uint32_t kEndWord = namecodeconst("end");
 
-tMenuLibState& lib() { return ss().menulib; }
+tMenuLibState& lib() { return sessionstate().menulib; }
 
 }  // namespace
 
 bool menuclosingline() {
-  const tSessionState& s = ss();
+  const tSessionState& s = sessionstate();
   if (s.lineend < 0 || s.linebuf[0] != 'E') return false;
   size_t used = 0;
   std::string_view line(s.linebuf, size_t(s.lineend + 1));
@@ -57,7 +57,7 @@ int32_t blockcount(const std::vector<uint8_t>& b) { return b[1] | (b[2] << 8); }
 int32_t addline(std::vector<uint8_t>& b) {
   int32_t n = blockcount(b);
   if (n >= 32767) return kMsgMenuLines;
-  if (!packtextline(b, ss().linebuf, ss().lineend + 1, false)) return kMsgMenuLineLong;
+  if (!packtextline(b, sessionstate().linebuf, sessionstate().lineend + 1, false)) return kMsgMenuLineLong;
   ++n;
   b[1] = uint8_t(n), b[2] = uint8_t(n >> 8);
   return 0;
@@ -74,11 +74,11 @@ std::vector<int32_t> words(const std::vector<uint8_t>& b) {
 bool appendblock(const std::vector<uint8_t>& b, int32_t* offset, int32_t* length) {
   std::vector<int32_t> w = words(b);
   *length = int32_t(w.size());
-  return unitappendwords(kLibUnit, w.data(), *length, offset) == 0 && ws().iostatus == 0;
+  return unitappendwords(kLibUnit, w.data(), *length, offset) == 0 && workstate().iostatus == 0;
 }
 
 void finish() {
-  ws().contflag = lib().savedcont;
+  workstate().contflag = lib().savedcont;
   lib() = tMenuLibState{};
   rstate() = 0;
 }
@@ -93,15 +93,15 @@ void fail(int32_t n) {
 void start() {
   tMenuLibState& l = lib();
   l = tMenuLibState{};
-  l.savedcont = ws().contflag;
+  l.savedcont = workstate().contflag;
   std::string name = scantext();
   if (msg()) return;
-  ws().iostatus = 0;
-  if (name.empty() || !unitcreatedb(kLibUnit, name.c_str()) || ws().iostatus != 0) return fail(772);
+  workstate().iostatus = 0;
+  if (name.empty() || !unitcreatedb(kLibUnit, name.c_str()) || workstate().iostatus != 0) return fail(772);
   std::vector<int32_t> zeros(kLibReserved, 0);
-  if (unitwritewords(kLibUnit, zeros.data(), kLibReserved, 0) != 0 || ws().iostatus != 0) return fail(773);
+  if (unitwritewords(kLibUnit, zeros.data(), kLibReserved, 0) != 0 || workstate().iostatus != 0) return fail(773);
   startblock(l.heading);
-  ws().contflag = -1;
+  workstate().contflag = -1;
   rstate() = kHeadingLines;
 }
 
@@ -116,7 +116,7 @@ void textline(std::vector<uint8_t>& block, int32_t next) {
     if (!appendblock(l.page, &offset, &length)) return fail(774);
     ++l.pages;
     int32_t entry[3] = {offset, length, int32_t(l.pagecode)};
-    if (unitwritewords(kLibUnit, entry, 3, 3 * l.pages - 1) != 0 || ws().iostatus != 0) return fail(775);
+    if (unitwritewords(kLibUnit, entry, 3, 3 * l.pages - 1) != 0 || workstate().iostatus != 0) return fail(775);
     l.page.clear();
   }
   rstate() = next;
@@ -136,13 +136,13 @@ void pageline() {
     int32_t offset = 0, length = 0;
     if (!appendblock(dir, &offset, &length)) return fail(776);
     int32_t head[2] = {offset, length};
-    if (unitwritewords(kLibUnit, head, 2, 0) != 0 || ws().iostatus != 0) return fail(777);
+    if (unitwritewords(kLibUnit, head, 2, 0) != 0 || workstate().iostatus != 0) return fail(777);
     unitclose(kLibUnit);
     finish();
     return;
   }
   if (tokvalue() != kPageWord) return fail(199);
-  const tSessionState& s = ss();
+  const tSessionState& s = sessionstate();
   int32_t p = scanpos();
   while (p <= s.lineend && s.linebuf[p] == ' ') ++p;
   if (p > s.lineend) return fail(200);
@@ -170,7 +170,7 @@ namespace {
 
 void endtext() {
   tMenuLibState& l = lib();
-  ws().contflag = l.savedcont;
+  workstate().contflag = l.savedcont;
   l.text.clear();
   l.textkind = 0;
   rstate() = 0;
@@ -185,7 +185,7 @@ bool textstatementline() {
     if (n >= kMenuLinesMax) {
       endtext();
       setmsg(kMsgMenuLines);
-    } else if (!packtextline(l.text, ss().linebuf, ss().lineend + 1, false)) {
+    } else if (!packtextline(l.text, sessionstate().linebuf, sessionstate().lineend + 1, false)) {
       endtext();
       setmsg(kMsgMenuLineLong);
     } else {
@@ -221,7 +221,7 @@ bool menuchoose() {
     setmsg(101);
     return false;
   }
-  tArea& c = ws().codearea;
+  tArea& c = workstate().codearea;
   int32_t start = c.fill;
   int32_t n = 0;
   if (!emitcodeword(kJobMenu) || !emitcodeword(kKindChoose) || !emitcodeword(0) || !emitcodeword(menu) ||
@@ -260,7 +260,7 @@ bool menucompile() {
       menudefline();
       return false;
   }
-  int32_t code = inp().stmtcode;
+  int32_t code = inputstate().stmtcode;
   int32_t form = code % 64, kind = (code % 4096) / 64;
   if (form == kFormText && kind == kKindChoose) return menuchoose();
   if (form == kFormText) {
@@ -270,14 +270,14 @@ bool menucompile() {
       return false;
     }
     tMenuLibState& l = lib();
-    l.savedcont = ws().contflag;
+    l.savedcont = workstate().contflag;
     l.textkind = kind;
     l.text.assign(1, 0);
-    ws().contflag = -1;
+    workstate().contflag = -1;
     rstate() = kTextLines;
     return false;
   }
-  if (ws().curproc) {
+  if (workstate().curproc) {
     setmsg(203);
     return false;
   }

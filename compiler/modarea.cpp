@@ -250,7 +250,7 @@ int32_t defineentry(int32_t head, int32_t kind, std::string_view name) {
       return 0;
     }
     // A name whose earlier definition failed: reuse its entry and record.
-    ms().defnameoff = off;
+    modulestate().defnameoff = off;
     return entry;
   }
   if (!moveentrytoend(head)) return 0;
@@ -258,7 +258,7 @@ int32_t defineentry(int32_t head, int32_t kind, std::string_view name) {
   if (!entry) return 0;
   int32_t off = addentryname(head, kind, entry, name);
   if (!off) return 0;
-  ms().defnameoff = off;
+  modulestate().defnameoff = off;
   return entry;
 }
 
@@ -290,8 +290,8 @@ const uint8_t* namelist(const tModuleLevel& m, int32_t head) {
 
 uint32_t findresource(int32_t head, std::string_view name) {
   if (!curmodules) return 0;
-  for (int32_t l = ms().current; l >= 0; --l) {
-    const tModuleLevel& m = ms().level[l];
+  for (int32_t l = modulestate().current; l >= 0; --l) {
+    const tModuleLevel& m = modulestate().level[l];
     if (int32_t off = tablefind(namelist(m, head), name)) return uint32_t(l) << 14 | uint32_t(off);
   }
   return 0;
@@ -301,7 +301,7 @@ uint8_t* resourcebody(uint32_t handle, int32_t head, int32_t* length) {
   if (!curmodules) return nullptr;
   uint32_t l = handle >> 14, off = handle & 0x3fff;
   if (l >= uint32_t(kModuleLevels)) return nullptr;
-  const tModuleLevel& m = ms().level[l];
+  const tModuleLevel& m = modulestate().level[l];
   const uint8_t* list = namelist(m, head);
   if (!list || off + 2 > entrylength(m, head)) return nullptr;
   int32_t entry = getu16(list + off);
@@ -355,7 +355,7 @@ int32_t* vardescriptor(uint32_t handle, int32_t member) {
   resourcebody(handle, kHeadDatasets, &len);
   if (12 + member + 5 > len) return nullptr;
   uint32_t idx = getu32(list + member + 1);
-  const tModuleLevel& m = ms().level[handle >> 14];
+  const tModuleLevel& m = modulestate().level[handle >> 14];
   // The index comes from a module body: it must name a word of that level's
   // dictionary with room for an entry.
   if (!m.dictbase || idx < 1 || int64_t(idx) + 7 > m.dictwords) return nullptr;
@@ -366,7 +366,7 @@ uint8_t* vardimension(uint32_t handle, int32_t member) {
   int32_t len = 0;
   uint8_t* body = resourcebody(handle, kHeadDatasets, &len);
   if (!body || len < 12 || member < 2) return nullptr;
-  const tModuleLevel& m = ms().level[handle >> 14];
+  const tModuleLevel& m = modulestate().level[handle >> 14];
   uint32_t rec = getu32(body + 8);
   // The record and the 7 value bytes must lie inside the level's code area.
   int64_t at = int64_t(rec) * 4 + 8 + member;
@@ -383,7 +383,7 @@ int32_t varinfo(uint32_t handle, int32_t member, int32_t* length) {
     if (!body || member < 3 || 12 + member + 5 > blen) return 0;
     kind = body[12 + member];
     if (kind == 1 || kind == 2) {
-      if (length) *length = int32_t(body - ms().level[handle >> 14].bytes());
+      if (length) *length = int32_t(body - modulestate().level[handle >> 14].bytes());
       return kind == 1 ? -11 : -12;
     }
   }
@@ -392,7 +392,7 @@ int32_t varinfo(uint32_t handle, int32_t member, int32_t* length) {
   if (!handle && !curwork->dictionary.holds(member, 6)) return 0;
   int32_t desc = e[5];
   if (desc <= 0) return 0;
-  const tModuleLevel& lv = ms().level[handle >> 14];
+  const tModuleLevel& lv = modulestate().level[handle >> 14];
   int32_t words = handle ? lv.dictwords : curwork->dictionary.words;
   if (int64_t(desc) + 3 > words) return 0;
   const int32_t* d = handle ? rtptr<int32_t>(lv.dictbase) + desc : curwork->dictionary.word(desc);

@@ -69,7 +69,7 @@ struct tModuleState {
 };
 
 inline tModuleState* curmodules = nullptr;
-inline tModuleState& ms() { return *curmodules; }
+inline tModuleState& modulestate() { return *curmodules; }
 tModuleLevel* compilinglevel();
 
 // Allocates and initialises the three stores of a level.

@@ -39,7 +39,7 @@ constexpr int32_t kStepLimit = 1 << 20;
 // The longest text a variable may hold: one transfer's bytes.
 constexpr uint32_t kTextVarMax = 800;
 
-tParseState& ps() { return inp().parse; }
+tParseState& ps() { return inputstate().parse; }
 
 struct tDigits {
   int32_t d[9];
@@ -193,7 +193,7 @@ int32_t itergroup(std::vector<tIterGroup>& groups) {
     }
     sets.push_back(set);
   }
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (w.dimcount + int32_t(sets.size()) > tWorkState::kMaxDims) {
     setmsg(kErrTooManyDims);
     return -1;
@@ -217,7 +217,7 @@ int32_t itergroup(std::vector<tIterGroup>& groups) {
 constexpr int32_t kMaxParts = 4;
 int32_t partsof(int32_t v, int32_t* parts) {
   int32_t n = 0;
-  tArea& d = ws().dictionary;
+  tArea& d = workstate().dictionary;
   for (int32_t p = v > 0 ? dictwordfrom0(v + 4) : 0; p >= kDictHead && d.holds(p, 7) && n < kMaxParts; p = dictwordfrom0(p + 4)) {
     if (p == v || std::find(parts, parts + n, p) != parts + n) break;
     if (dictwordfrom0(p + 6) < 0 || dictwordfrom0(p + 6) > tWorkState::kMaxDims || !d.holds(p + 7, dictwordfrom0(p + 6))) break;
@@ -230,7 +230,7 @@ int32_t partsof(int32_t v, int32_t* parts) {
 // descriptor at the code fill, a given element (number or name of the
 // dimension's set) added to its offset, '*' leaving the dimension to run.
 bool partgroup(int32_t p) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t keepcount = s.dimcount;
   tWorkState::tDim keep[tWorkState::kMaxDims];
   std::memcpy(keep, s.dims, sizeof keep);
@@ -246,8 +246,8 @@ bool partgroup(int32_t p) {
     return false;
   }
   codearea().fill = at + len;
-  int32_t keepcomma = st().commamode;
-  st().commamode = 0;
+  int32_t keepcomma = sessionstate().commamode;
+  sessionstate().commamode = 0;
   for (int32_t d = 0;; ++d) {
     gettoken();
     if (d == 0 && issym(cRParen)) break;
@@ -284,7 +284,7 @@ bool partgroup(int32_t p) {
       break;
     }
   }
-  st().commamode = keepcomma;
+  sessionstate().commamode = keepcomma;
   return !msg();
 }
 
@@ -474,15 +474,15 @@ void parseoptions(int32_t mode) {
     if (mode == -1) {
       parseoperand();
       if (msg()) return;
-      if (cs().operandclass != kClsVariable) {
+      if (compilestate().operandclass != kClsVariable) {
         setmsg(124);
         return;
       }
-      if (!emitw(cs().foundentry) || !emitw(cs().formathint & 255)) return;
+      if (!emitw(compilestate().foundentry) || !emitw(compilestate().formathint & 255)) return;
       continue;
     }
     scanpos() = at;
-    cs().formathint = 0;
+    compilestate().formathint = 0;
     int32_t itemfill = codearea().fill;
     parseargs();
     if (msg() == 109) {
@@ -493,7 +493,7 @@ void parseoptions(int32_t mode) {
       }
     }
     if (msg()) return;
-    int32_t hint = cs().formathint;
+    int32_t hint = compilestate().formathint;
     if (hint < -9 && !emitw(-1)) return;
     if (!emitw(hint)) return;
   }
@@ -628,10 +628,10 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
       }
       int32_t start = codearea().fill;
       // Commas separate the items: the lexer hands them over.
-      int32_t keep = st().commamode;
-      st().commamode = 0;
+      int32_t keep = sessionstate().commamode;
+      sessionstate().commamode = 0;
       parseoptions(p == 12 ? 0 : p == 32 ? -1 : 2);
-      st().commamode = keep;
+      sessionstate().commamode = keep;
       if (msg()) return;
       placeat(out, start);
       return;
@@ -688,8 +688,8 @@ void valuecount(int32_t rec) {
     // its dimension would reach another variable's values.
     int32_t vd = std::clamp(dictwordfrom0(v + 6), 0, tWorkState::kMaxDims);
     int64_t stride = varwidth(v);
-    int32_t keep = st().commamode;
-    st().commamode = 0;
+    int32_t keep = sessionstate().commamode;
+    sessionstate().commamode = 0;
     for (int32_t k = 0;; ++k) {
       gettoken();
       int32_t extent = k < vd ? dimextent(dictwordfrom0(v + 7 + k)) : 0;
@@ -704,7 +704,7 @@ void valuecount(int32_t rec) {
       if (issym(cRParen)) break;
       if (!issym(cComma)) scanpos() = at;
     }
-    st().commamode = keep;
+    sessionstate().commamode = keep;
     if (msg()) return;
   } else {
     scanpos() = at;
@@ -718,7 +718,7 @@ void valuecount(int32_t rec) {
 // words, width word (type width << 16 | format)]; n = 0 ends them with a 0.
 void partstorage(int32_t n, int32_t out) {
   int32_t v = codeword(out);
-  if (v < kDictHead || !ws().dictionary.holds(v, 7)) {
+  if (v < kDictHead || !workstate().dictionary.holds(v, 7)) {
     setmsg(137);
     return;
   }
@@ -780,7 +780,7 @@ void parseaction(int32_t p, int32_t n, int32_t out) {
       return;
     case 4: {
       int32_t v = codeword(out - 1);
-      if (v > 0 && ws().dictionary.holds(v + 3) && ws().dictionary.at(v + 3) != 0) setmsg(139);
+      if (v > 0 && workstate().dictionary.holds(v + 3) && workstate().dictionary.at(v + 3) != 0) setmsg(139);
       return;
     }
     case 5:
@@ -902,7 +902,7 @@ bool instruction(int32_t w) {
         p.recoverybase = p.base;
         p.recoveryparen = p.paren;
         p.active = 1;
-        xs().resumestate = kResumeGrammar;
+        exprstate().resumestate = kResumeGrammar;
         return false;
       }
       break;
@@ -1106,8 +1106,8 @@ int32_t grammarstart(int32_t e) {
 
 void parsestmt(int32_t entry, int32_t base) {
   tParseState& p = ps();
-  if (xs().resumestate == kResumeGrammar && p.active) {
-    xs().resumestate = 0;
+  if (exprstate().resumestate == kResumeGrammar && p.active) {
+    exprstate().resumestate = 0;
     p.active = 0;
   } else {
     int32_t start = grammarstart(entry);
@@ -1179,7 +1179,7 @@ void parsestmt(int32_t entry, int32_t base) {
       continue;
     }
     if (!instruction(w)) {
-      if (xs().resumestate == kResumeGrammar) return;
+      if (exprstate().resumestate == kResumeGrammar) return;
       if (!msg()) return;
       continue;
     }

@@ -15,10 +15,10 @@ namespace vendrika {
 using namespace scan;
 
 int32_t matchuserwords() {
-  if (!curmodules || ms().current < 0) return 0;
+  if (!curmodules || modulestate().current < 0) return 0;
   int32_t start = scanpos();
-  for (int32_t l = ms().current; l >= 0; --l) {
-    const tModuleLevel& m = ms().level[l];
+  for (int32_t l = modulestate().current; l >= 0; --l) {
+    const tModuleLevel& m = modulestate().level[l];
     const uint8_t* list = namelist(m, kHeadInterfaces);
     if (!list) continue;
     int32_t listlen = entrylength(m, kHeadInterfaces);
@@ -60,8 +60,8 @@ int32_t matchuserwords() {
         }
         if (ok) {
           int32_t tmpl = getu16(rec + 4);
-          cs().templateaddr = tmpl < room ? rtaddr(sec + tmpl) : 0;
-          cs().interfacenumber = body[5];
+          compilestate().templateaddr = tmpl < room ? rtaddr(sec + tmpl) : 0;
+          compilestate().interfacenumber = body[5];
           return 61440;
         }
         scanpos() = start;
@@ -80,7 +80,7 @@ int32_t walkstmttree(const int32_t* k, const int32_t* n, int32_t count) {
   int32_t cur = node(1);
   if ((cur & 0x3fff) == 0) return cur >> 14;
   int32_t backtrack = -1;
-  tCompState& c = cs();
+  tCompState& c = compilestate();
   for (;;) {
     gettoken();
     int32_t tokenstart = tokstart();

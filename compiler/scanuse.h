@@ -25,7 +25,6 @@ enum : int32_t {
 };
 
 // setline, gettoken, peektoken, matchword and namecode are the lexer's own.
-inline tSessionState& st() { return ss(); }
 // A counted keyword table of size bytes; null matches nothing.
 inline int32_t matchin(const uint8_t* table, size_t size) {
   return table && size > 0 ? vendrika::matchwords(table, size) : 0;
@@ -33,20 +32,20 @@ inline int32_t matchin(const uint8_t* table, size_t size) {
 // Reads a quoted or bare text argument.
 std::string scantext();
 // The character at index i of the line, 0 outside it.
-inline char charat(int32_t i) { return i >= 0 && i <= st().lineend ? st().linebuf[i] : 0; }
+inline char charat(int32_t i) { return i >= 0 && i <= sessionstate().lineend ? sessionstate().linebuf[i] : 0; }
 // The text of the last token.
 inline std::string_view toktext() {
-  int32_t a = st().tokstart, b = st().scanpos;
-  if (a < 0 || b <= a || b > st().lineend + 1) return {};
-  return std::string_view(st().linebuf + a, size_t(b - a));
+  int32_t a = sessionstate().tokstart, b = sessionstate().scanpos;
+  if (a < 0 || b <= a || b > sessionstate().lineend + 1) return {};
+  return std::string_view(sessionstate().linebuf + a, size_t(b - a));
 }
 
-inline int32_t& scanpos() { return st().scanpos; }
-inline int32_t tokstart() { return st().tokstart; }
-inline int32_t toktype() { return st().toktype; }
-inline uint32_t tokvalue() { return st().tokvalue; }
-inline double tokreal() { return st().tokreal; }
-inline bool issym(int32_t c) { return st().toktype == kSymbol && int32_t(st().tokvalue) == c; }
-inline bool atend() { return st().toktype <= 0; }
+inline int32_t& scanpos() { return sessionstate().scanpos; }
+inline int32_t tokstart() { return sessionstate().tokstart; }
+inline int32_t toktype() { return sessionstate().toktype; }
+inline uint32_t tokvalue() { return sessionstate().tokvalue; }
+inline double tokreal() { return sessionstate().tokreal; }
+inline bool issym(int32_t c) { return sessionstate().toktype == kSymbol && int32_t(sessionstate().tokvalue) == c; }
+inline bool atend() { return sessionstate().toktype <= 0; }
 
 }  // namespace vendrika::scan

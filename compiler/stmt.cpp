@@ -57,18 +57,18 @@ void condition(bool emptyisone) {
 
 // A block's job word and its link words, which the driver fills at END.
 void blockjob(int32_t job, int32_t words) {
-  int32_t at = ws().codearea.fill;
+  int32_t at = workstate().codearea.fill;
   if (!emitcodeword(job)) return;
   for (int32_t i = 0; i < words; ++i)
     if (!emitcodeword(0)) return;
-  ws().codearea.at(at + 1) = ws().openblock;
-  ws().openblock = at;
+  workstate().codearea.at(at + 1) = workstate().openblock;
+  workstate().openblock = at;
 }
 
 }  // namespace
 
 bool emitcodeword(int32_t w) {
-  tArea& c = ws().codearea;
+  tArea& c = workstate().codearea;
   if (msg()) return false;
   if (c.fill > c.top) {
     setmsg(kErrCodeFull);
@@ -87,9 +87,9 @@ void xlatcondition() {
     return;
   }
   int32_t t = 0, outset = 0;
-  int32_t keep = cs().formathint;
-  compileoperand(cs().selecting, &t, kTypeElement, &outset);
-  cs().formathint = keep;
+  int32_t keep = compilestate().formathint;
+  compileoperand(compilestate().selecting, &t, kTypeElement, &outset);
+  compilestate().formathint = keep;
   if (msg()) return;
   if (t != kTypeElement) {
     std::vector<uint8_t> seq;
@@ -100,10 +100,10 @@ void xlatcondition() {
 
 void xlatsetselect(int32_t set, int32_t several) {
   if (!beginblock(kJobExpression)) return;
-  int32_t keepcomma = st().commamode;
-  int32_t keepsel = cs().selecting;
+  int32_t keepcomma = sessionstate().commamode;
+  int32_t keepsel = compilestate().selecting;
   for (;;) {
-    cs().selecting = set;
+    compilestate().selecting = set;
     emitbyte(op::SETPUSH);
     emitword(set);
     int32_t save = scanpos();
@@ -115,7 +115,7 @@ void xlatsetselect(int32_t set, int32_t several) {
       bool paren = issym(cLParen);
       bool one = issym(cEquals) || (!paren && several);
       if (!paren && !issym(cEquals)) scanpos() = save;
-      st().commamode = 0;
+      sessionstate().commamode = 0;
       for (int32_t n = 0; !msg(); ++n) {
         xlatcondition();
         if (msg()) break;
@@ -149,7 +149,7 @@ void xlatsetselect(int32_t set, int32_t several) {
           }
         }
       }
-      st().commamode = keepcomma;
+      sessionstate().commamode = keepcomma;
     }
     if (msg() || !several) break;
     save = scanpos();
@@ -161,14 +161,14 @@ void xlatsetselect(int32_t set, int32_t several) {
       break;
     }
   }
-  st().commamode = keepcomma;
-  cs().selecting = keepsel;
+  sessionstate().commamode = keepcomma;
+  compilestate().selecting = keepsel;
   if (!msg()) emitbyte(op::END);
 }
 
 void xlatassign() {
-  tCompState& c = cs();
-  tWorkState& s = ws();
+  tCompState& c = compilestate();
+  tWorkState& s = workstate();
   if (!beginblock(kJobExpression)) return;
   int32_t base = s.dimcount + 1, outer = s.dimbase;
   gettoken();
@@ -228,7 +228,7 @@ void xlatassign() {
 }
 
 void xlatbody() {
-  tCompState& c = cs();
+  tCompState& c = compilestate();
   int32_t x = c.stmtx;
   switch (x) {
     case 24:
@@ -267,8 +267,8 @@ void xlatbody() {
           gettoken();
           if (!atlineend(266)) return;
         }
-        int32_t at = ws().codearea.fill;
-        for (int32_t w : {int32_t(kJobLoop), ws().openblock, 0, -(kLoopWordBase + loop), extra, 0, 0})
+        int32_t at = workstate().codearea.fill;
+        for (int32_t w : {int32_t(kJobLoop), workstate().openblock, 0, -(kLoopWordBase + loop), extra, 0, 0})
           if (!emitcodeword(w)) return;
         if (tested) {
           // The condition is tested at the top of each pass, as for "do
@@ -276,10 +276,10 @@ void xlatbody() {
           if (!beginblock(kJobExpression)) return;
           condition(false);
           if (!msg() && emitcodeword(kJobPassFilter)) emitcodeword(loop == kLoopUntil ? 1 : 0);
-          ws().emitbase = at;
+          workstate().emitbase = at;
           if (msg()) return;
         }
-        ws().openblock = at;
+        workstate().openblock = at;
         return;
       }
       scanpos() = save;
@@ -293,8 +293,8 @@ void xlatbody() {
       // [18, condition start, next part, exit] linked behind the block's
       // last part. The IF stays the open block; its END fills the links.
       // 18 enters on a true condition and leaves through word 3.
-      tArea& c = ws().codearea;
-      int32_t b = ws().openblock;
+      tArea& c = workstate().codearea;
+      int32_t b = workstate().openblock;
       if (!b || !c.holds(b, 3) || c.at(b) != 16) {
         setmsg(291);
         return;
@@ -355,14 +355,14 @@ void xlatbody() {
   }
   int32_t entry = c.foundentry;
   if (x == 11) {
-    int32_t at = ws().codearea.fill;
+    int32_t at = workstate().codearea.fill;
     for (int32_t w : {int32_t(kJobSelectIf), 0, 0, entry, 0, 0, 0})
       if (!emitcodeword(w)) return;
     gettoken();  // the word between the name and the condition
     if (!beginblock(kJobExpression)) return;
     condition(false);
     if (!msg()) emitcodeword(35);
-    ws().emitbase = at;
+    workstate().emitbase = at;
     return;
   }
   int32_t save = scanpos();
@@ -370,28 +370,28 @@ void xlatbody() {
   if (int32_t cond = toktype() == kName ? wordindex(tokvalue(), builtinwords.conditions, 2) : 0) {
     // "do SET if C" / "unless C": the condition is tested at the top of
     // each pass; the word behind 17 says which way (0 if, 1 unless).
-    int32_t at = ws().codearea.fill;
-    for (int32_t w : {int32_t(kJobLoop), ws().openblock, 0, entry, 0, 0, 0})
+    int32_t at = workstate().codearea.fill;
+    for (int32_t w : {int32_t(kJobLoop), workstate().openblock, 0, entry, 0, 0, 0})
       if (!emitcodeword(w)) return;
     if (!beginblock(kJobExpression)) return;
     condition(false);
     if (!msg() && emitcodeword(kJobPassFilter)) emitcodeword(cond - 1);
-    ws().emitbase = at;  // the statement starts at its loop header
+    workstate().emitbase = at;  // the statement starts at its loop header
     // A refused condition opens no block.
-    if (!msg()) ws().openblock = at;
+    if (!msg()) workstate().openblock = at;
     return;
   }
   scanpos() = save;
   if (!atlineend(266)) return;
-  int32_t at = ws().codearea.fill;
-  for (int32_t w : {int32_t(kJobLoop), ws().openblock, 0, entry, 0, 0, 0})
+  int32_t at = workstate().codearea.fill;
+  for (int32_t w : {int32_t(kJobLoop), workstate().openblock, 0, entry, 0, 0, 0})
     if (!emitcodeword(w)) return;
-  ws().openblock = at;
+  workstate().openblock = at;
 }
 
 void xlatstatement() {
-  tWorkState& s = ws();
-  tCompState& c = cs();
+  tWorkState& s = workstate();
+  tCompState& c = compilestate();
   int32_t base = s.dimcount + 1, outer = s.dimbase;
   s.dimbase = base;
   int32_t save = scanpos();
@@ -426,12 +426,12 @@ void xlatstatement() {
     if (c.stmtx > 28) xlatassign();
     else xlatbody();
   }
-  cs().itermode = 0;
+  compilestate().itermode = 0;
   dropgroup(base, outer);
 }
 
 int32_t compileline() {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   s.msgno = 0;
   s.dimcount = 0;
   s.dimbase = 1;
@@ -441,7 +441,7 @@ int32_t compileline() {
     setmsg(3);
     return 0;
   }
-  cs().stmtx = stmtx(code);
+  compilestate().stmtx = stmtx(code);
   s.emitbase = s.codearea.fill;
   switch (stmtkind(code)) {
     case 3:
@@ -450,7 +450,7 @@ int32_t compileline() {
     case 11: {
       int32_t base = s.dimcount + 1, outer = s.dimbase;
       xlatassign();
-      cs().itermode = 0;
+      compilestate().itermode = 0;
       dropgroup(base, outer);
       break;
     }

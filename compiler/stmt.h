@@ -29,7 +29,7 @@ constexpr int32_t kErrLoopWordExpected = 792;
 // Writes a whole word at the code fill; false with 562 when the area is full.
 bool emitcodeword(int32_t w);
 
-// Compiles the current line as statement x (cs().stmtx).
+// Compiles the current line as statement x (compilestate().stmtx).
 void xlatstatement();
 void xlatbody();
 void xlatassign();

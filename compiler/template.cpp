@@ -75,11 +75,11 @@ int32_t skipgroup(const Tpl& t, int32_t pos) {
 }
 
 uint8_t* code() { return emitbytes(); }
-int32_t& epos() { return cs().emitpos; }
+int32_t& epos() { return compilestate().emitpos; }
 
 void setemitpos(int32_t p) {
   epos() = p;
-  ws().codearea.fill = ws().emitbase + (p - 1) / 4 + 1;
+  workstate().codearea.fill = workstate().emitbase + (p - 1) / 4 + 1;
 }
 
 bool peekend() {
@@ -159,7 +159,7 @@ void keywordargument(int32_t cls) {
       emitword(prop);
       return;
     }
-    tCompState& c = cs();
+    tCompState& c = compilestate();
     parseoperand();
     if (!msg() && c.operandclass == kClsDataset) {
       int32_t len = 0;
@@ -250,7 +250,7 @@ void argument(int32_t kind, int32_t param) {
       setmsg(kErrTplNoVariable);
       return;
     }
-    tArea& d = ws().dictionary;
+    tArea& d = workstate().dictionary;
     if (d.holds(e + 3) && d.at(e + 3) != 0) {
       setmsg(kErrTplHasValues);
       return;
@@ -271,7 +271,7 @@ void argument(int32_t kind, int32_t param) {
     dbimportset(def, int32_t(scan::tokvalue()), 0);
     if (msg()) return;
     emitbyte(op::SETPUSH);
-    emitword(ss().importpos);
+    emitword(sessionstate().importpos);
     return;
   }
   int32_t e = param >= 1 && param <= 20 ? findsymbol(name, param) : 0;
@@ -393,14 +393,14 @@ struct Emit {
         }
       } else if (k == 4) {
         if (mode != 6) {
-          uint8_t b = uint8_t(cs().stmtx);
+          uint8_t b = uint8_t(compilestate().stmtx);
           append(&b, 1);
         }
       } else if (k == 5) {
         if (mode != 6) word(inserted);
         inserted = 0;
       } else if (k == 6) {
-        uint8_t b[2] = {uint8_t(cs().interfacenumber), uint8_t(t.at(pos++))};
+        uint8_t b[2] = {uint8_t(compilestate().interfacenumber), uint8_t(t.at(pos++))};
         if (mode != 6) append(b, 2);
       } else {
         if (mode != 6) word(k - 7);
@@ -524,7 +524,7 @@ bool runpattern(const Tpl& t, int32_t descpos) {
         if (pending) {
           setmsg(pending);
           scanpos() = pendscan;
-          scan::st().tokstart = pendtok;
+          sessionstate().tokstart = pendtok;
           return false;
         }
         return true;
@@ -639,8 +639,8 @@ bool matchnested(int32_t n) {
 }  // namespace
 
 const uint8_t* syntaxtemplate(int32_t n, int32_t* size) {
-  if (curcomp && cs().templateaddr) {
-    uint32_t a = cs().templateaddr;
+  if (curcomp && compilestate().templateaddr) {
+    uint32_t a = compilestate().templateaddr;
     // An interface template lies in a module area; its length is bounded
     // by what the arena holds.
     uint32_t room = arenatop() > a ? arenatop() - a : 0;
@@ -698,7 +698,7 @@ bool matchtemplate(const uint8_t* p, int32_t size, bool wide) {
 void matchstatement(int32_t y) {
   int32_t size = 0;
   const uint8_t* t = syntaxtemplate(y - 1, &size);
-  bool wide = curcomp && cs().templateaddr != 0;
+  bool wide = curcomp && compilestate().templateaddr != 0;
   if (!t) {
     setmsg(kErrTplBad);
   } else if (emitcodeword(kJobExpression)) {
@@ -708,7 +708,7 @@ void matchstatement(int32_t y) {
       if (!msg() && !peekend()) setmsg(kErrTplTrailing);
     }
   }
-  if (curcomp) cs().templateaddr = 0;
+  if (curcomp) compilestate().templateaddr = 0;
 }
 
 }  // namespace vendrika

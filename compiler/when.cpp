@@ -19,8 +19,8 @@ namespace {
 // name records fold it, the name table keeps it), not moving the scan.
 std::string wordhere() {
   std::string w;
-  for (int32_t i = scanpos(); i >= 0 && i <= st().lineend && w.size() < 255; ++i) {
-    char c = st().linebuf[i];
+  for (int32_t i = scanpos(); i >= 0 && i <= sessionstate().lineend && w.size() < 255; ++i) {
+    char c = sessionstate().linebuf[i];
     if (c == ' ' || c == ',' || c == ':') break;
     w += c;
   }
@@ -133,13 +133,13 @@ void compileaction() {
         }
         parseoperand();
         if (msg()) return;
-        if (cs().operandclass == kClsProcedure) {
+        if (compilestate().operandclass == kClsProcedure) {
           uint8_t b[5] = {3};
-          putu32(b + 1, uint32_t(cs().foundentry));
+          putu32(b + 1, uint32_t(compilestate().foundentry));
           if (!actionbytes(b, 5)) return;
-        } else if (cs().operandclass == kClsScreen) {
+        } else if (compilestate().operandclass == kClsScreen) {
           uint8_t b[3] = {0};
-          putu16(b + 1, uint16_t(cs().foundentry));
+          putu16(b + 1, uint16_t(compilestate().foundentry));
           if (!actionbytes(b, 3)) return;
         } else {
           setmsg(225);
@@ -252,8 +252,8 @@ int32_t findconstant(const char* listname, int32_t exact) {
     return 0;
   }
   uint32_t handle = 0;
-  for (int32_t l = ms().current; l >= 0 && !handle; --l) {
-    const tModuleLevel& m = ms().level[l];
+  for (int32_t l = modulestate().current; l >= 0 && !handle; --l) {
+    const tModuleLevel& m = modulestate().level[l];
     const uint8_t* list = namelist(m, kHeadTypes);
     if (!list) continue;
     int32_t off = findtext(list, entrylength(m, kHeadTypes), listname, exact);

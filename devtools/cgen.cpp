@@ -24,7 +24,7 @@ namespace vendrika {
 
 namespace {
 
-int32_t dw(int32_t i) { return curwork && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
+int32_t dw(int32_t i) { return curwork && workstate().dictionary.holds(i) ? workstate().dictionary.at(i) : 0; }
 
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -71,7 +71,7 @@ bool eachname(const tModuleLevel& m, int32_t head, const std::function<bool(cons
 
 std::string nametext(int32_t level, int32_t idx) {
   if (!curmodules || level < 0 || level >= kModuleLevels) return "";
-  const tModuleLevel& m = ms().level[level];
+  const tModuleLevel& m = modulestate().level[level];
   if (!m.names || idx <= 0 || idx >= m.namewords) return "";
   const uint8_t* t = reinterpret_cast<const uint8_t*>(m.nametable() + idx);
   const int64_t room = int64_t(m.namewords - idx) * 4 - 1;
@@ -101,7 +101,7 @@ int32_t readdataset(uint32_t handle, tDataset& d, std::string* why) {
     if (why) *why = "no dataset of that reference";
     return kGenNoObject;
   }
-  const tModuleLevel& m = ms().level[d.level];
+  const tModuleLevel& m = modulestate().level[d.level];
   const uint8_t* list = namelist(m, kHeadDatasets);
   const uint32_t off = handle & 0x3fff;
   if (off + 5 <= entrylength(m, kHeadDatasets)) d.name = nametext(d.level, geti16(list + off + 3));
@@ -128,7 +128,7 @@ int32_t readdataset(uint32_t handle, tDataset& d, std::string* why) {
   }
   const uint32_t block = getu32(body + 8);
   if (!block) return 0;
-  tArea& code = ws().codearea;
+  tArea& code = workstate().codearea;
   if (!code.holds(int32_t(block), 3) || int32_t(block) >= code.fill)
     return bad(d.name + ": the properties block lies outside the code area");
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(code.word(int32_t(block)));
@@ -155,9 +155,9 @@ namespace {
 
 // A procedure of the program's chain, or a dataset's procedure member.
 bool isprocedure(int32_t e) {
-  if (e <= 1 || !ws().dictionary.holds(e, 10)) return false;
+  if (e <= 1 || !workstate().dictionary.holds(e, 10)) return false;
   if (dw(e + 2) == -3) return true;
-  for (int32_t p = ws().codearea.at(14), guard = 0; p > 0 && guard < ws().dictionary.words; ++guard) {
+  for (int32_t p = workstate().codearea.at(14), guard = 0; p > 0 && guard < workstate().dictionary.words; ++guard) {
     if (p == e) return true;
     const int32_t next = dw(p);
     p = next > p ? next : 0;
@@ -272,7 +272,7 @@ void genpreamble() {
   for (const char* h : {"platform.h", "klvsymb.h", "klvglob.h", "scfstr.h"}) line(std::string("#include \"") + h + "\"");
   if (!curmodules) return;
   for (int32_t l = kModuleLevels - 1; l >= 0; --l) {
-    eachname(ms().level[l], kHeadInterfaces, [](const tNameRecord& r) {
+    eachname(modulestate().level[l], kHeadInterfaces, [](const tNameRecord& r) {
       line("#include \"" + cut8(r.folded) + ".h\"");
       return true;
     });
@@ -281,7 +281,7 @@ void genpreamble() {
 
 int32_t genctype(int32_t e, bool asarray) {
   const int32_t type = dw(e + 5);
-  const int32_t t0 = type > 0 && ws().dictionary.holds(type) ? dw(type) : -1;
+  const int32_t t0 = type > 0 && workstate().dictionary.holds(type) ? dw(type) : -1;
   if (t0 >= 1) {
     lstputs(asarray ? "char " : "unsigned char* ");
     return t0;
@@ -303,7 +303,7 @@ int32_t genlocals(int32_t e, int32_t form) {
   const int32_t first = dw(e + 9);
   int32_t last = 0;
   bool local = false;
-  for (int32_t p = dw(e + 4), guard = 0; p > 0 && guard < ws().dictionary.words; ++guard) {
+  for (int32_t p = dw(e + 4), guard = 0; p > 0 && guard < workstate().dictionary.words; ++guard) {
     local = local || p == first;
     const std::string name = entryname(p);
     if (!local && form == 0) {
@@ -489,13 +489,13 @@ struct tWriteScope {
   tWriteScope(int32_t mode, int32_t level) {
     lstreset();
     lst.mode = mode;
-    lst.width = ss().out.pagewidth > 0 ? ss().out.pagewidth : 80;
+    lst.width = sessionstate().out.pagewidth > 0 ? sessionstate().out.pagewidth : 80;
     lst.moduleslot = level;
-    keepcase = ss().lowernames;
-    ss().lowernames = 1;
+    keepcase = sessionstate().lowernames;
+    sessionstate().lowernames = 1;
   }
   ~tWriteScope() {
-    ss().lowernames = keepcase;
+    sessionstate().lowernames = keepcase;
     lst.out = nullptr;
     lst.thisobject = lst.secondobject = 0;
     lstreset();
@@ -556,7 +556,7 @@ int32_t writeobjfile(int32_t ref, int32_t mode, int32_t kind, std::string* why, 
     const std::string name = entryname(e);
     const std::string target =
         (folder.empty() ? "" : folder + "/") + name + (mode == 4 ? ".c" : mode == 2 ? ".glm" : ".cod");
-    tWriteScope scope(mode, curmodules && ms().current >= 0 ? ms().current : 0);
+    tWriteScope scope(mode, curmodules && modulestate().current >= 0 ? modulestate().current : 0);
     tOutFile f;
     if (!f.open(target)) return fail(kWriteFileFailed, target + ": the file cannot be created");
     lst.out = f.f;
@@ -569,10 +569,10 @@ int32_t writeobjfile(int32_t ref, int32_t mode, int32_t kind, std::string* why, 
   }
   // A dataset: the name-list record whose directory entry the reference gives.
   const int32_t level = ref >> 14, entry = ref & 0x3fff;
-  if (!curmodules || level < 0 || level >= kModuleLevels || !ms().level[level].loaded())
+  if (!curmodules || level < 0 || level >= kModuleLevels || !modulestate().level[level].loaded())
     return fail(kGenNoObject, "no module level " + std::to_string(level));
   uint32_t handle = 0;
-  if (!eachname(ms().level[level], kHeadDatasets, [&](const tNameRecord& r) {
+  if (!eachname(modulestate().level[level], kHeadDatasets, [&](const tNameRecord& r) {
         if (r.entry == entry) handle = uint32_t(level) << 14 | uint32_t(r.value);
         return handle == 0;
       }))

@@ -22,15 +22,15 @@ namespace {
 
 constexpr int32_t kLstBadValue = 538;  // a real that has no decimal form
 
-int32_t dw(int32_t i) { return ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
+int32_t dw(int32_t i) { return workstate().dictionary.holds(i) ? workstate().dictionary.at(i) : 0; }
 
 // The counted text (length word, characters) at dictionary index i.
 void putdescription(int32_t i) {
   if (i <= 0) return;
   const int32_t n = dw(i);
-  if (n < 0 || !ws().dictionary.holds(i + 1, (n + 3) / 4)) return lstfail(kLstNoForm);
+  if (n < 0 || !workstate().dictionary.holds(i + 1, (n + 3) / 4)) return lstfail(kLstNoForm);
   lstputs(", ");
-  lstputquoted(rtptr<char>(ws().dictionary.base) + 4 * (i + 1), n);
+  lstputquoted(rtptr<char>(workstate().dictionary.base) + 4 * (i + 1), n);
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ void writevardecl(int32_t e) {
   } else {
     const int32_t d = dw(e + 6);
     if (d > 0) {
-      if (d > 32 || !ws().dictionary.holds(e + 7, d)) return lstfail(kLstNoForm);
+      if (d > 32 || !workstate().dictionary.holds(e + 7, d)) return lstfail(kLstNoForm);
       lstputc('(');
       for (int32_t i = 0; i < d; ++i) {
         if (i) lstputc(',');
@@ -161,11 +161,11 @@ void writevardecl(int32_t e) {
     }
   }
   const int32_t type = dw(e + 5);
-  if (type > 0 && ws().dictionary.holds(type, 3)) {
+  if (type > 0 && workstate().dictionary.holds(type, 3)) {
     // The default type leaves its record behind the dimensions, a type
     // word its own 3 words further on; TYPE= places it elsewhere again, so
     // the words are written where they were given.
-    const int32_t* t = ws().dictionary.word(type);
+    const int32_t* t = workstate().dictionary.word(type);
     const int32_t dims = std::max(dw(e + 6), 0), place = e + 7 + dims;
     if (t[0] == 0 && t[1] == 8 && t[2] == 0 && type == place) {
       // the default type: no word
@@ -177,7 +177,7 @@ void writevardecl(int32_t e) {
     }
   }
   const int32_t disk = dw(e + 4);
-  if (disk > 0 && ws().dictionary.holds(disk, 2)) {
+  if (disk > 0 && workstate().dictionary.holds(disk, 2)) {
     lstputs(", DISK(");
     lstputname(dw(disk));
     lstputc(',');
@@ -207,10 +207,10 @@ float realof(int32_t bits) {
 // given when the data area still holds what it makes (a statement run while
 // compiling may have changed it); false otherwise.
 bool writekeptvalues(int32_t type, int32_t length, int32_t start) {
-  const tArea& data = ws().dataarea;
+  const tArea& data = workstate().dataarea;
   const int32_t list = type + 3, count = dw(list);
   const bool integer = dw(type) == -1;
-  if (count < 1 || count > length || !ws().dictionary.holds(list, count + 1)) return false;
+  if (count < 1 || count > length || !workstate().dictionary.holds(list, count + 1)) return false;
   if (count != 1 && count != length && count != 2) return false;
   for (int32_t k = 0; k < count; ++k) {
     const float v = realof(dw(list + 1 + k));
@@ -247,10 +247,10 @@ void writevalues(int32_t e) {
   const int32_t length = dw(e + 1), start = dw(e + 3);
   // A bank variable keeps its values in the bank.
   if (length < 1 || start <= 0 || dw(e + 4) != 0) return;
-  const tArea& data = ws().dataarea;
+  const tArea& data = workstate().dataarea;
   if (!data.holds(start, length)) return lstfail(kLstNoForm);
   const int32_t type = dw(e + 5);
-  const int32_t t0 = type > 0 && ws().dictionary.holds(type, 3) ? dw(type) : 0;
+  const int32_t t0 = type > 0 && workstate().dictionary.holds(type, 3) ? dw(type) : 0;
   if (t0 < -1) return lstfail(kLstNoForm);  // no value form for this type
   const int32_t width = t0 > 0 ? (t0 - 1) / 4 + 1 : 1;
   const int32_t count = length / width;
@@ -310,14 +310,14 @@ void writedefine() {
   static const char* const words[] = {"",         "SET",  "VARIABLE", "TABLE", "FUNCTION", "",
                                       "FILE",     "PARAMETER", "RELATION", "MENU", "WINDOW"};
   int32_t cursor[11] = {};
-  for (int32_t k = 1; k <= 10; ++k) cursor[k] = k == 5 ? 0 : ws().codearea.at(9 + k);
+  for (int32_t k = 1; k <= 10; ++k) cursor[k] = k == 5 ? 0 : workstate().codearea.at(9 + k);
   int32_t open = 0;
-  const int32_t limit = ws().dictionary.words;
+  const int32_t limit = workstate().dictionary.words;
   for (int32_t steps = 0; steps < limit && lst.stop <= 0; ++steps) {
     const int32_t k = nextkind(cursor);
     if (!k) break;
     const int32_t e = cursor[k];
-    if (!ws().dictionary.holds(e - 1, 8)) return lstfail(kLstNoForm);
+    if (!workstate().dictionary.holds(e - 1, 8)) return lstfail(kLstNoForm);
     if (k != open) {
       if (open) {
         line("END");
@@ -351,9 +351,9 @@ void writedefine() {
 void writerelation() {
   static const char* const kinds[] = {"TIME(", "ROW(", "COLUMN(", "KEY("};
   bool any = false;
-  const int32_t limit = ws().dictionary.words;
+  const int32_t limit = workstate().dictionary.words;
   int32_t steps = 0;
-  for (int32_t e = ws().codearea.at(10); e > 0 && ws().dictionary.holds(e, 8) && steps++ < limit; e = dw(e)) {
+  for (int32_t e = workstate().codearea.at(10); e > 0 && workstate().dictionary.holds(e, 8) && steps++ < limit; e = dw(e)) {
     for (int32_t r = 0; r < 4; ++r) {
       const int32_t target = dw(e + 4 + r);
       if (!target) continue;

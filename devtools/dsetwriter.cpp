@@ -17,7 +17,7 @@ namespace vendrika {
 
 namespace {
 
-int32_t dw(int32_t i) { return curwork && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
+int32_t dw(int32_t i) { return curwork && workstate().dictionary.holds(i) ? workstate().dictionary.at(i) : 0; }
 
 void line(const std::string& text, int32_t level) {
   lstindent(level);
@@ -204,14 +204,14 @@ int32_t writedataset(uint32_t handle, std::string* why) {
       lst.stop = 0;
       lst.thisobject = keepthis;
       lst.secondobject = keepsecond;
-    } else if (const int32_t type = dw(m.e + 5); type > 0 && ws().dictionary.holds(type, 3)) {
-      const int32_t* t = ws().dictionary.word(type);
+    } else if (const int32_t type = dw(m.e + 5); type > 0 && workstate().dictionary.holds(type, 3)) {
+      const int32_t* t = workstate().dictionary.word(type);
       lstindent(2);
       lstputs("DataType = ");
       writetypename(t);
       lstflush();
       const int32_t cell = dw(m.e + 3);
-      tArea& data = ws().dataarea;
+      tArea& data = workstate().dataarea;
       if (t[0] >= 1 && data.holds(cell, (t[0] + 3) / 4)) {
         const char* c = reinterpret_cast<const char*>(data.word(cell));
         if (c[0]) {

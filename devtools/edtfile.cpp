@@ -26,9 +26,9 @@ namespace {
 // The line buffer holds the name the messages 0 to 5 show.
 void setlinename(const std::string& name) {
   size_t n = std::min<size_t>(name.size(), size_t(kLineMax));
-  std::memcpy(ss().linebuf, name.data(), n);
-  ss().linebuf[n] = 0;
-  ss().lineend = int32_t(n) - 1;
+  std::memcpy(sessionstate().linebuf, name.data(), n);
+  sessionstate().linebuf[n] = 0;
+  sessionstate().lineend = int32_t(n) - 1;
 }
 
 // The backup of a file name: the character after the first "." of its last

@@ -81,7 +81,7 @@ constexpr uint8_t kChecks[60] = {
     1, 0, 0, 0, 0, 0, 0, 0, 0, 7, 1, 1, 1, 1, 4, 5, 0, 4, 0, 0,  // 40-59
 };
 
-int32_t& rstate() { return xs().resumestate; }
+int32_t& rstate() { return exprstate().resumestate; }
 
 
 const tTextWin& cw() { return edconsole(); }
@@ -137,7 +137,7 @@ void leave(bool release) {
   tEditorState& e = edt();
   if (curconsole) {
     tTextWin c = cw();
-    scrclear(con().screenbuf, c);
+    scrclear(activeconsole().screenbuf, c);
     winframe(c);
     winrefresh(c, 1);
     ttycursor(0);
@@ -146,10 +146,10 @@ void leave(bool release) {
     for (auto& b : e.buf) edclose(b);
   } else {
     e.keep = 1;
-    ws().msgno = kMsgEsc;
+    workstate().msgno = kMsgEsc;
   }
   e.exitasked = 0;
-  inp().editorpromptset = 0;
+  inputstate().editorpromptset = 0;
   rstate() = 0;
 }
 
@@ -363,7 +363,7 @@ constexpr const char* kHelpFile = "editor.tut";
 
 void helpdone() {
   tEditorState& e = edt();
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   if (e.helpsave) {
     winrestore(c.consolewin, e.helpsave);
     freemem(e.helpsave);
@@ -392,7 +392,7 @@ void helpstart(int32_t topic) {
     edtmsg(20);
     return;
   }
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   e.helptopic = topic;
   e.helpconsole = c.consolewin;
   e.helptext = c.curtextwin;
@@ -423,7 +423,7 @@ void answerstate(int32_t state) {
   std::string a = edanswer();
   switch (state) {
     case 49:
-      translatekey(inp().event / 256, inp().event & 255);
+      translatekey(inputstate().event / 256, inputstate().event & 255);
       break;
     case 50: case 58:
       pbeep();
@@ -473,12 +473,12 @@ const tTextWin& edconsole() {
   // Without a console (an offline run) the editor works on an 80 x 25 area
   // that is never drawn.
   static const tTextWin none;
-  return curconsole ? con().consolewin : none;
+  return curconsole ? activeconsole().consolewin : none;
 }
 
 std::string edanswer() {
-  if (ss().lineend < 0) return {};
-  return std::string(ss().linebuf, strnlen(ss().linebuf, size_t(kLineMax)));
+  if (sessionstate().lineend < 0) return {};
+  return std::string(sessionstate().linebuf, strnlen(sessionstate().linebuf, size_t(kLineMax)));
 }
 
 tEditorState& edt() {
@@ -605,7 +605,7 @@ void edtinit() {
   int32_t L = c.left, T = c.top, R = c.right;
   if (curconsole) {
     tTextWin w = c;
-    scrclear(con().screenbuf, w);
+    scrclear(activeconsole().screenbuf, w);
     winframe(w);
     winrefresh(w, 1);
     winseparator(c, T + 2);
@@ -619,7 +619,7 @@ void edtinit() {
   e.msgwin.frame = 0;
   e.msgwin.attr = c.hiattr;
   // Prompts appear on the status row, unframed.
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   in.editorprompt = c;
   in.editorprompt.left = uint8_t(L + 1);
   in.editorprompt.right = uint8_t(std::min(R, L + 80));
@@ -630,8 +630,8 @@ void edtinit() {
   e.statrow = T + 1;
   e.namecol = L + 14;
   if (curconsole) {
-    e.linech = uint8_t(scrcell(con().screenbuf, con().ttycol, T + 2) & 255);
-    if (e.linech == 0 || e.linech == ' ') e.linech = uint8_t(scrcell(con().screenbuf, L, T + 2) & 255);
+    e.linech = uint8_t(scrcell(activeconsole().screenbuf, activeconsole().ttycol, T + 2) & 255);
+    if (e.linech == 0 || e.linech == ' ') e.linech = uint8_t(scrcell(activeconsole().screenbuf, L, T + 2) & 255);
   }
   edput("B", 1, c.frameattr, R - 21, T + 1);
   edput("1", 1, c.frameattr, R - 20, T + 1);
@@ -651,7 +651,7 @@ void edtinstall() {
 
 void edtrun() {
   int32_t state = rstate();
-  int32_t ev = inp().event;
+  int32_t ev = inputstate().event;
   if (state == 0) {
     edtinit();
     rstate() = 48;

@@ -21,11 +21,11 @@ namespace {
 constexpr int32_t kIfLink = 524288;
 
 int32_t cw(int32_t i) {
-  if (!ws().codearea.holds(i)) {
+  if (!workstate().codearea.holds(i)) {
     lstfail(kLstNoForm);
     return 0;
   }
-  return ws().codearea.at(i);
+  return workstate().codearea.at(i);
 }
 
 void stopwith(int32_t message) {
@@ -57,7 +57,7 @@ void expression(int32_t level) {
   lst.scopedepth = 0;
   lst.scopefirst = 0;
   const int32_t job = jw.pos;
-  tArea& c = ws().codearea;
+  tArea& c = workstate().codearea;
   lst.exprbase = rtptr<uint8_t>(c.base) + 4 * (job + 1);
   const int32_t limit = 4 * (c.fill - job - 1);
   int32_t at = 0;
@@ -180,8 +180,8 @@ void optiontext(int32_t* at) {
   }
   lstputs(" \"");
   const int32_t words = (v + 3) / 4;
-  if (!ws().codearea.holds(*at, words)) return stopwith(kLstNoForm);
-  lstputn(rtptr<char>(ws().codearea.base) + 4 * *at, v);
+  if (!workstate().codearea.holds(*at, words)) return stopwith(kLstNoForm);
+  lstputn(rtptr<char>(workstate().codearea.base) + 4 * *at, v);
   lstputc('"');
   *at += words;
 }
@@ -191,9 +191,9 @@ void choice() {
   lstputs("ASK");
   const int32_t q = p + 4;
   const int32_t len = cw(q);
-  if (len < 0 || !ws().codearea.holds(q + 1, (len + 3) / 4)) return stopwith(kLstNoForm);
+  if (len < 0 || !workstate().codearea.holds(q + 1, (len + 3) / 4)) return stopwith(kLstNoForm);
   lstputc('"');
-  lstputn(rtptr<char>(ws().codearea.base) + 4 * (q + 1), len);
+  lstputn(rtptr<char>(workstate().codearea.base) + 4 * (q + 1), len);
   lstputc('"');
   int32_t at = cw(p + 2);
   for (;;) {
@@ -234,8 +234,8 @@ void choice() {
 // does not lie in the code area.
 bool codetext(int32_t i, int32_t* words) {
   const int32_t n = cw(i);
-  if (n < 0 || !ws().codearea.holds(i + 1, (n + 3) / 4)) return false;
-  lstputquoted(rtptr<char>(ws().codearea.base) + 4 * (i + 1), n);
+  if (n < 0 || !workstate().codearea.holds(i + 1, (n + 3) / 4)) return false;
+  lstputquoted(rtptr<char>(workstate().codearea.base) + 4 * (i + 1), n);
   *words = 1 + (n + 3) / 4;
   return true;
 }
@@ -246,11 +246,11 @@ bool codetext(int32_t i, int32_t* words) {
 // variables (terms before the 0) and strides the compiler would not make
 // have no written form, since a bare name would change the statement.
 bool subscripts(int32_t e, int32_t* at) {
-  tArea& d = ws().dictionary;
+  tArea& d = workstate().dictionary;
   const int32_t dims = d.at(e + 6);
   int32_t p = *at;
   const int64_t offset = cw(p++);
-  if (dims < 0 || dims > 32 || !d.holds(e + 7, dims) || !ws().codearea.holds(p, dims + 1)) return false;
+  if (dims < 0 || dims > 32 || !d.holds(e + 7, dims) || !workstate().codearea.holds(p, dims + 1)) return false;
   int64_t sizes[32], stride = 1, rest = offset;
   bool whole = offset == 0;
   for (int32_t i = 0; i < dims; ++i) {
@@ -318,7 +318,7 @@ bool writevalueref(int32_t* at) {
     int32_t words = 0;
     if (!codetext(p, &words)) return false;
     p += words;
-  } else if (kind >= 10 && ws().dictionary.holds(kind, 7)) {
+  } else if (kind >= 10 && workstate().dictionary.holds(kind, 7)) {
     if (!subscripts(kind, &p)) return false;
   } else {
     return false;
@@ -331,7 +331,7 @@ bool writevalueref(int32_t* at) {
 
 bool writeexprlist(int32_t* at) {
   lstputc('(');
-  for (int32_t guard = 0; guard < ws().codearea.words; ++guard) {
+  for (int32_t guard = 0; guard < workstate().codearea.words; ++guard) {
     const int32_t item = cw(*at);
     if (lst.stop > 0) return false;
     if (item == 0) {
@@ -368,7 +368,7 @@ void writestatement(int32_t level) {
   const int32_t p = jw.pos;
   lstputs("WRITE");
   int32_t at = p + 1;
-  for (int32_t guard = 0; guard < ws().codearea.words; ++guard) {
+  for (int32_t guard = 0; guard < workstate().codearea.words; ++guard) {
     const int32_t item = cw(at);
     if (item == 0) {
       lstflush();
@@ -476,7 +476,7 @@ void writeoptions(int32_t* at) {
 }
 
 bool writeblock(int32_t level) {
-  for (int32_t guard = 0; guard < ws().codearea.words; ++guard) {
+  for (int32_t guard = 0; guard < workstate().codearea.words; ++guard) {
     writejob(level);
     if (jw.result < 0) {
       jw.result = 0;

@@ -47,9 +47,9 @@ void emit(const char* p, size_t n) {
 // Lines end in a line feed, as text files do on this platform.
 void emitend() { emit("\n", 1); }
 
-bool dictok(int32_t e, int32_t n = 1) { return curwork && ws().dictionary.holds(e, n); }
-int32_t dictword(int32_t e) { return dictok(e) ? ws().dictionary.at(e) : 0; }
-int32_t codeword(int32_t i) { return curwork && ws().codearea.holds(i) ? ws().codearea.at(i) : 0; }
+bool dictok(int32_t e, int32_t n = 1) { return curwork && workstate().dictionary.holds(e, n); }
+int32_t dictword(int32_t e) { return dictok(e) ? workstate().dictionary.at(e) : 0; }
+int32_t codeword(int32_t i) { return curwork && workstate().codearea.holds(i) ? workstate().codearea.at(i) : 0; }
 
 const uint8_t* controltable() {
   return lst.controls ? lst.controls : langtable(LT_CONTROLS);
@@ -144,7 +144,7 @@ void lstputname(int32_t e) {
     return;
   }
   char t[16];
-  const int32_t n = codename(t, uint32_t(ws().dictionary.at(e - 1)));
+  const int32_t n = codename(t, uint32_t(workstate().dictionary.at(e - 1)));
   lstputn(t, n);
 }
 
@@ -166,8 +166,8 @@ void putnameindex(const tModuleLevel& m, uint32_t i) {
 
 const tModuleLevel* levelof(uint32_t ref) {
   const uint32_t l = ref >> 14;
-  if (!curmodules || l >= uint32_t(kModuleLevels) || !ms().level[l].loaded()) return nullptr;
-  return &ms().level[l];
+  if (!curmodules || l >= uint32_t(kModuleLevels) || !modulestate().level[l].loaded()) return nullptr;
+  return &modulestate().level[l];
 }
 
 // The body of resource ref of a class (null when it cannot be found).
@@ -299,7 +299,7 @@ void lstputaddr(uint32_t ref) {
       return length > 0 && int64_t(ref) >= start && int64_t(ref) < int64_t(start) + length;
     };
     // Chains are bounded by the dictionary's size, so a damaged link ends them.
-    const int32_t limit = curwork ? ws().dictionary.words : 0;
+    const int32_t limit = curwork ? workstate().dictionary.words : 0;
     int32_t steps = 0;
     for (int32_t e = codeword(11); e > 0 && dictok(e, 4) && steps++ < limit; e = dictword(e)) {
       if (dictword(e + 1) > 0 && dictword(e + 3) > int32_t(ref)) break;
@@ -317,7 +317,7 @@ void lstputaddr(uint32_t ref) {
   const int32_t w = int32_t(ref & 0x0fffffff);
   static const char* const builtin[] = {"DT", "TIME", "BEGINNING", "ENDING"};
   if (w >= 1 && w <= 4) return lstputs(builtin[w - 1]);
-  const int32_t limit = curwork ? ws().dictionary.words : 0;
+  const int32_t limit = curwork ? workstate().dictionary.words : 0;
   int32_t steps = 0;
   for (int32_t e = codeword(10); e > 0 && dictok(e, 2) && steps++ < limit; e = dictword(e)) {
     if (e < w && w < e + dictword(e + 1) + 7) {
@@ -335,7 +335,7 @@ void lstputaddr(uint32_t ref) {
 const uint8_t* lstfindsetelem(int32_t opcode, int32_t* level) {
   if (!curmodules) return nullptr;
   for (int32_t l = kModuleLevels - 1; l >= 0; --l) {
-    const tModuleLevel& m = ms().level[l];
+    const tModuleLevel& m = modulestate().level[l];
     const uint8_t* list = m.loaded() ? namelist(m, kHeadInterfaces) : nullptr;
     if (!list) continue;
     const int32_t len = entrylength(m, kHeadInterfaces);

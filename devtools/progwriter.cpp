@@ -29,7 +29,7 @@ namespace vendrika {
 
 namespace {
 
-int32_t dw(int32_t i) { return ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
+int32_t dw(int32_t i) { return workstate().dictionary.holds(i) ? workstate().dictionary.at(i) : 0; }
 
 void line(const char* text) {
   lst.length = 0;
@@ -47,7 +47,7 @@ std::string unwritten() {
   std::string held;
   if (!curmodules) return held;
   for (int32_t l = 0; l < kModuleLevels; ++l) {
-    const tModuleLevel& m = ms().level[l];
+    const tModuleLevel& m = modulestate().level[l];
     if (!m.loaded()) continue;
     for (const auto& c : classes) {
       const uint8_t* list = namelist(m, c.head);
@@ -63,7 +63,7 @@ std::string unwritten() {
 
 void writekeyword(const char* type, int32_t value) {
   for (int32_t l = kModuleLevels - 1; curmodules && l >= 0; --l) {
-    const tModuleLevel& m = ms().level[l];
+    const tModuleLevel& m = modulestate().level[l];
     if (!m.loaded()) continue;
     if (const int32_t off = tablefind(namelist(m, kHeadTypes), type)) return lstputelem(uint32_t(l) << 14 | uint32_t(off), value);
   }
@@ -123,8 +123,8 @@ bool writebitmap(uint32_t handle) {
 // defined (their directory entries), each closed by END and its name; false
 // (lst.stop set) when one cannot be written.
 bool writeresources(int32_t level) {
-  if (!curmodules || level < 0 || level >= kModuleLevels || !ms().level[level].loaded()) return true;
-  const tModuleLevel& m = ms().level[level];
+  if (!curmodules || level < 0 || level >= kModuleLevels || !modulestate().level[level].loaded()) return true;
+  const tModuleLevel& m = modulestate().level[level];
   struct tItem {
     int32_t key, head;
     uint32_t handle;
@@ -171,7 +171,7 @@ bool writeprocedure(int32_t e) {
     lstindent(1);
     lstputs("DEFINE PARAMETER");
     lstflush();
-    for (int32_t guard = 0; p > 0 && guard < ws().dictionary.words; ++guard) {
+    for (int32_t guard = 0; p > 0 && guard < workstate().dictionary.words; ++guard) {
       lstindent(2);
       lstputname(p);
       writevardecl(p);
@@ -202,8 +202,8 @@ bool writeprocedure(int32_t e) {
 // defined, after the procedures their WHEN clauses run; false (lst.stop
 // set, *why telling which) when one cannot be written.
 bool writescreens(int32_t level, std::string* why) {
-  if (!curmodules || level < 0 || level >= kModuleLevels || !ms().level[level].loaded()) return true;
-  const tModuleLevel& m = ms().level[level];
+  if (!curmodules || level < 0 || level >= kModuleLevels || !modulestate().level[level].loaded()) return true;
+  const tModuleLevel& m = modulestate().level[level];
   struct tItem {
     int32_t entry, head;
     tNameRecord r;
@@ -275,10 +275,10 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   lstreset();
   lst.out = f;
   lst.mode = mode;
-  lst.width = ss().out.pagewidth > 0 ? ss().out.pagewidth : 80;
-  lst.moduleslot = curmodules ? (ms().current >= 0 ? ms().current : 0) : 0;
-  const int32_t keepcase = ss().lowernames;
-  ss().lowernames = 1;
+  lst.width = sessionstate().out.pagewidth > 0 ? sessionstate().out.pagewidth : 80;
+  lst.moduleslot = curmodules ? (modulestate().current >= 0 ? modulestate().current : 0) : 0;
+  const int32_t keepcase = sessionstate().lowernames;
+  sessionstate().lowernames = 1;
 
   lst.length = 0;
   lstputs("OPEN SEGMENT ");
@@ -287,13 +287,13 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   lstputs(", STATUS = NEW");
   lstflush();
   line("");
-  const int32_t title = ws().codearea.at(6);
-  if (title > 0 && ws().codearea.holds(title)) {
-    const int32_t n = ws().codearea.at(title);
-    if (n >= 0 && ws().codearea.holds(title + 1, (n + 3) / 4)) {
+  const int32_t title = workstate().codearea.at(6);
+  if (title > 0 && workstate().codearea.holds(title)) {
+    const int32_t n = workstate().codearea.at(title);
+    if (n >= 0 && workstate().codearea.holds(title + 1, (n + 3) / 4)) {
       lst.length = 0;
       lstputs("DEFINE PROGRAM ");
-      lstputquoted(rtptr<char>(ws().codearea.base) + 4 * (title + 1), n);
+      lstputquoted(rtptr<char>(workstate().codearea.base) + 4 * (title + 1), n);
       lstflush();
       line("");
     }
@@ -302,9 +302,9 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   writeresources(lst.moduleslot);
 
   int32_t stopped = lst.stop;
-  const int32_t limit = ws().dictionary.words;
+  const int32_t limit = workstate().dictionary.words;
   int32_t steps = 0;
-  for (int32_t e = ws().codearea.at(14); !stopped && e > 0 && ws().dictionary.holds(e, 9) && steps++ < limit;) {
+  for (int32_t e = workstate().codearea.at(14); !stopped && e > 0 && workstate().dictionary.holds(e, 9) && steps++ < limit;) {
     if (!writeprocedure(e)) stopped = lst.stop;
     const int32_t next = dw(e);
     e = next > e ? next : 0;
@@ -316,13 +316,13 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   lst.stop = 0;
   lst.length = 0;
   lstputs("END PROGRAM");
-  int32_t main = ws().codearea.at(0) ? 0 : ss().entryproc;
-  if (ws().codearea.at(0)) {
+  int32_t main = workstate().codearea.at(0) ? 0 : sessionstate().entryproc;
+  if (workstate().codearea.at(0)) {
     char t[16];
     lstputs(", DO(");
-    lstputn(t, codename(t, uint32_t(ws().codearea.at(0))));
+    lstputn(t, codename(t, uint32_t(workstate().codearea.at(0))));
     lstputc(')');
-  } else if (main > 0 && ws().dictionary.holds(main - 1)) {
+  } else if (main > 0 && workstate().dictionary.holds(main - 1)) {
     lstputs(", DO(");
     lstputname(main);
     lstputc(')');
@@ -330,7 +330,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   lstflush();
   if (!stopped && lst.badaddr) stopped = lst.badaddr;
 
-  ss().lowernames = keepcase;
+  sessionstate().lowernames = keepcase;
   const bool writefailed = lst.writefailed;
   const int32_t missingop = lst.missingop;
   lst.out = nullptr;

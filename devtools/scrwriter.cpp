@@ -50,7 +50,7 @@ bool chainof(uint32_t handle, tDataset& giver, bool* rooted, uint32_t root) {
 
 uint32_t findtype(const char* name) {
   for (int32_t l = kModuleLevels - 1; curmodules && l >= 0; --l) {
-    const tModuleLevel& m = ms().level[l];
+    const tModuleLevel& m = modulestate().level[l];
     if (!m.loaded()) continue;
     if (const int32_t off = tablefind(namelist(m, kHeadDatasets), name)) return uint32_t(l) << 14 | uint32_t(off);
   }
@@ -78,7 +78,7 @@ bool readtype(uint32_t handle, uint32_t root, tControlType& t) {
 std::vector<tControlType> controltypes(uint32_t root) {
   std::vector<tControlType> out;
   for (int32_t l = 0; curmodules && l < kModuleLevels; ++l) {
-    const tModuleLevel& m = ms().level[l];
+    const tModuleLevel& m = modulestate().level[l];
     if (!m.loaded()) continue;
     eachname(m, kHeadDatasets, [&](const tNameRecord& r) {
       tControlType t;
@@ -132,7 +132,7 @@ int32_t writeaction(const uint8_t* p, int32_t n) {
 
 int32_t writewhen(int32_t modlevel, int32_t list, int32_t level, const char* word) {
   if (!curmodules || modlevel < 0 || modlevel >= kModuleLevels) return kGenBadRecord;
-  const tModuleLevel& m = ms().level[modlevel];
+  const tModuleLevel& m = modulestate().level[modlevel];
   const uint8_t* area = rtptr<uint8_t>(m.actions);
   const int32_t fill = m.actionfill;
   if (!m.actions || list <= 0 || list >= fill) return kGenBadRecord;

@@ -37,8 +37,8 @@ tSession* sessionof(tControl* o) { return o ? sessionat(o->dataref) : nullptr; }
 void makecurrent(tSession* s, tControl* o) {
   if (!s || !s->state || sessions.current == s) return;
   sessionswitch(s);
-  con().originx = o->left;
-  con().originy = o->top;
+  activeconsole().originx = o->left;
+  activeconsole().originy = o->top;
   GUIsetfocus(o);
 }
 
@@ -52,7 +52,7 @@ void showcaret(tSession* s) {
 // draw it once the event is done, if the session is still there.
 void paintafter(int32_t index, tSession* s) {
   if (sessionat(index) != s || !s->state || sessions.current != s) return;
-  if (con().unpainted) scrrepaint();
+  if (activeconsole().unpainted) scrrepaint();
 }
 
 // Delivers an event with the pointer turned into a text cell.

@@ -169,13 +169,13 @@ uint32_t refaddr(const uint8_t* ref) {
   const tArea* data = nullptr;
   const int32_t* entry = nullptr;
   if (module == 1) {
-    if (!ws().dictionary.holds(item, 4)) return 0;
+    if (!workstate().dictionary.holds(item, 4)) return 0;
     entry = vardescriptor(0, item);
-    data = &ws().dataarea;
+    data = &workstate().dataarea;
   } else {
     int32_t level = int32_t(uint32_t(module) >> 14);
     entry = vardescriptor(uint32_t(module), item);
-    if (sessions.current && sessions.current->slot == level) data = &ws().dataarea;
+    if (sessions.current && sessions.current->slot == level) data = &workstate().dataarea;
     else if (level == 0 && sessions.main.state) data = &sessions.main.state->work.dataarea;
   }
   if (!entry || !data) return 0;

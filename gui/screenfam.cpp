@@ -215,10 +215,10 @@ int32_t runcommand(const char* text, uint32_t n, int32_t context) {
   std::string counted(1, char(uint8_t(n)));
   counted.append(text, n);
   std::string line;
-  const int32_t width = cursession ? ss().out.pagewidth : 0;
-  if (cursession) ss().out.pagewidth = 132;
+  const int32_t width = cursession ? sessionstate().out.pagewidth : 0;
+  if (cursession) sessionstate().out.pagewidth = 132;
   runcapture(-1, reinterpret_cast<const uint8_t*>(counted.data()), int32_t(n + 1), line);
-  if (cursession) ss().out.pagewidth = width;
+  if (cursession) sessionstate().out.pagewidth = width;
   return line.empty() ? 0 : -1;
 }
 

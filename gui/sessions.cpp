@@ -69,8 +69,8 @@ void capturelistdrop() {
 
 void remembercursor(tSession* s) {
   if (curconsole) {
-    s->curcol = con().ttycol;
-    s->currow = con().ttyrow;
+    s->curcol = activeconsole().ttycol;
+    s->currow = activeconsole().ttyrow;
   }
 }
 
@@ -162,9 +162,9 @@ int32_t sessionevent() {
     int32_t cls = ev / 256;
     if (cls == 0x7E) {
       ev = kEventStop;
-      if (curwork) ws().iostatus = 9;
+      if (curwork) workstate().iostatus = 9;
     } else if (cls == 0x12 || cls == -0x12) {
-      if (curwork) ws().iostatus = (ev < 0 ? -ev : ev) % 256;
+      if (curwork) workstate().iostatus = (ev < 0 ? -ev : ev) % 256;
       ev = kEventStop;
     }
     runloop(ev);
@@ -184,7 +184,7 @@ int32_t sessionevent() {
     if (sessionscreen.closecurq) sessionscreen.closecurq();
     if (sessionscreen.destroydrawwin) sessionscreen.destroydrawwin();
   }
-  if (curconsole && con().ttyquiet == 0) return sessionscreen.closecurq ? sessionscreen.closecurq() : 0;
+  if (curconsole && activeconsole().ttyquiet == 0) return sessionscreen.closecurq ? sessionscreen.closecurq() : 0;
   return sessionclose(s);
 }
 
@@ -309,7 +309,7 @@ void sessionopen(uint32_t id, int32_t hidden) {
     if (curwork) setmsg(kMsgSessionMemory);
     return;
   }
-  bool share = cur && cur->slot != 0 && curconsole && con().ttyquiet == 1 && !hidden;
+  bool share = cur && cur->slot != 0 && curconsole && activeconsole().ttyquiet == 1 && !hidden;
   if (share) {
     *s = *cur;
     s->parent = cur;
@@ -335,7 +335,7 @@ void sessionopen(uint32_t id, int32_t hidden) {
     sessionswitch(s);
   }
   focus(s);
-  con().ttyquiet = s->screen ? 0 : 1;
+  activeconsole().ttyquiet = s->screen ? 0 : 1;
   if (s->parent) {
     s->caretmode = 1;
     remembercursor(s);
@@ -380,7 +380,7 @@ int32_t sessionclose(tSession* s) {
     tSession* p = s->parent;
     sessions.current = p;
     pointat(p->state);
-    if (curconsole) con().ttyquiet = 1;
+    if (curconsole) activeconsole().ttyquiet = 1;
     delete s;
     return 1;
   }
@@ -406,14 +406,14 @@ void sessioninstallhooks() {
   // loop itself joins through cmdloophooks.run.
   if (!cmdloophooks.takefollowup) cmdloophooks.takefollowup = [] {
     if (!cursession) return int32_t(0);
-    int32_t f = ss().input.followup;
-    ss().input.followup = 0;
+    int32_t f = sessionstate().input.followup;
+    sessionstate().input.followup = 0;
     return f;
   };
-  if (!cmdloophooks.resumestate) cmdloophooks.resumestate = [] { return curexpr ? xs().resumestate : 0; };
+  if (!cmdloophooks.resumestate) cmdloophooks.resumestate = [] { return curexpr ? exprstate().resumestate : 0; };
   if (!cmdloophooks.reset) cmdloophooks.reset = [] {
-    if (cursession) ss().input.pendingclass = 0;
-    if (curexpr) xs().resumestate = 0;
+    if (cursession) sessionstate().input.pendingclass = 0;
+    if (curexpr) exprstate().resumestate = 0;
   };
   exprhooks.resword = [](int32_t handle, int32_t cls) { return int32_t(resword(uint32_t(handle), cls)); };
   resbitmapaddr = [](uint32_t handle) { return resaddr(kHeadPictures, handle); };

@@ -95,7 +95,7 @@ void restoreinterrupted(const std::string& path) {
 
 void closekzb() {
   if (startup.kzbstream) {
-    tUnitState& u = ss().units;
+    tUnitState& u = sessionstate().units;
     if (u.kind[0] == kUnitStream && u.handle[0] == startup.kzbstream) {
       unitclose(1);
     } else {
@@ -114,8 +114,8 @@ bool kzbtounit1() {
   tRecStream* s = streamopen(startup.kzb, 4);
   if (!s) return false;
   startup.kzbstream = rtaddr(s);
-  ss().units.kind[0] = kUnitStream;
-  ss().units.handle[0] = startup.kzbstream;
+  sessionstate().units.kind[0] = kUnitStream;
+  sessionstate().units.handle[0] = startup.kzbstream;
   return true;
 }
 
@@ -246,7 +246,7 @@ int32_t runtimestart() {
     // handle from it is followed.
     sessionswitch(&main);
     if (!ok || msg() != 0 || !resvalid(sessions.modules.level[0]) ||
-        (entry != 0 && !ws().dictionary.holds(entry - 1))) {
+        (entry != 0 && !workstate().dictionary.holds(entry - 1))) {
       failbox(kStartupTitle, kSegFileBroken);
       closekzb();
       return 1;
@@ -257,7 +257,7 @@ int32_t runtimestart() {
   if (startup.kzb && startup.entryproc) startup.looktable = firstlook();
   // 16. The console is hidden while an entry procedure runs the program.
   startup.hiddenconsole = startup.kzb && startup.entryproc ? 1 : 0;
-  con().ttyquiet = startup.hiddenconsole;
+  activeconsole().ttyquiet = startup.hiddenconsole;
   if (!startup.hiddenconsole) GUIwinplace(0, canvas.mainx, canvas.mainy, canvas.mainw, canvas.mainh, 1);
   // 17. Text cells of the console font.
   GUIbeginpaint(0);
@@ -269,22 +269,22 @@ int32_t runtimestart() {
   if (lineh > 0) startup.cellh = lineh;
   // 18. A visible console fills the main window.
   if (!startup.hiddenconsole) {
-    consoleattach(con(), 0, canvas.mainw, canvas.mainh);
-    tTextWin& w = con().consolewin;
-    w.right = uint8_t((canvas.mainw - 3) / con().cellw - 1);
-    w.bottom = uint8_t((canvas.mainh - 3) / con().cellh - 1);
-    con().curtextwin = w;
-    con().originx = 1;
-    con().originy = 1;
+    consoleattach(activeconsole(), 0, canvas.mainw, canvas.mainh);
+    tTextWin& w = activeconsole().consolewin;
+    w.right = uint8_t((canvas.mainw - 3) / activeconsole().cellw - 1);
+    w.bottom = uint8_t((canvas.mainh - 3) / activeconsole().cellh - 1);
+    activeconsole().curtextwin = w;
+    activeconsole().originx = 1;
+    activeconsole().originy = 1;
   }
   // 19-20. The main session's command loop starts.
   sessionswitch(&main);
   if (!startup.hiddenconsole && sessionscreen.setfocus) sessionscreen.setfocus(&main);
-  ss().lineend = -1;
+  sessionstate().lineend = -1;
   if (cmdloophooks.reset) cmdloophooks.reset();
   if (cmdloophooks.run) cmdloophooks.run(0);
-  main.curcol = con().ttycol;
-  main.currow = con().ttyrow;
+  main.curcol = activeconsole().ttycol;
+  main.currow = activeconsole().ttyrow;
   main.caretmode = 1;
   sessions.pendingevent = cmdloophooks.resumestate ? cmdloophooks.resumestate() : 0;
   // 21.
@@ -299,8 +299,8 @@ int32_t runtimestart() {
     return 1;
   }
   // 23. The entry procedure's name, typed into the main session.
-  uint32_t code = uint32_t(ws().dictionary.at(startup.entryproc - 1));
-  ws().codearea.at(0) = int32_t(code);
+  uint32_t code = uint32_t(workstate().dictionary.at(startup.entryproc - 1));
+  workstate().codearea.at(0) = int32_t(code);
   char name[16] = {};
   int32_t n = codename(name, code);
   typetext(name, n > 0 ? n : 0);
@@ -329,20 +329,20 @@ int32_t appinit(int32_t, int32_t, int32_t) {
   // console keeps them to itself).
   if (!outhooks.windowtext) {
     outhooks.windowtext = [](const char* t, int32_t n) {
-      tTextWin& w = con().curtextwin;
+      tTextWin& w = activeconsole().curtextwin;
       for (int32_t i = 0; i < n; ++i) {
         if (w.curcol > w.right) winnewline(w);
         winputch(uint8_t(t[i]), 1, w);
       }
     };
-    outhooks.windownewline = [] { winnewline(con().curtextwin); };
-    outhooks.windowwidth = [] { return int32_t(con().curtextwin.right - con().curtextwin.left + 1); };
+    outhooks.windownewline = [] { winnewline(activeconsole().curtextwin); };
+    outhooks.windowwidth = [] { return int32_t(activeconsole().curtextwin.right - activeconsole().curtextwin.left + 1); };
   }
   if (!startuphooks.loadsegment) {
     startuphooks.loadsegment = [] {
-      ss().entryproc = 0;
+      sessionstate().entryproc = 0;
       pakop(-1);
-      return ss().entryproc;
+      return sessionstate().entryproc;
     };
   }
   if (!startuphooks.savesegment) startuphooks.savesegment = [] { pakop(-2); };
@@ -407,7 +407,7 @@ void runtimestop() {
   tSession& main = sessions.main;
   if (main.state && sessions.current != &main) sessionswitch(&main);
   if (main.state && (startup.kzbstream || startup.kzb)) {
-    tUnitState& u = ss().units;
+    tUnitState& u = sessionstate().units;
     bool ours = u.kind[0] == kUnitStream && u.handle[0] == startup.kzbstream && startup.kzbstream;
     if (!ours) {
       // The program put something else on unit 1 (which closed the

@@ -11,8 +11,8 @@
 
 namespace vendrika {
 
-inline tArea& dictarea() { return ws().dictionary; }
-inline tArea& codearea() { return ws().codearea; }
+inline tArea& dictarea() { return workstate().dictionary; }
+inline tArea& codearea() { return workstate().codearea; }
 
 // Dictionary words i to i + n - 1 exist (index 0 is never an entry).
 inline bool dictholds(int32_t i, int32_t n = 1) { return i > 0 && dictarea().holds(i, n); }
@@ -29,6 +29,6 @@ inline int32_t dictwordfrom0(int32_t i) { return dictarea().holds(i) ? dictarea(
 
 // The resume state of the statement being run: where an interactive one
 // picks up when it is called again.
-inline int32_t& rstate() { return xs().resumestate; }
+inline int32_t& rstate() { return exprstate().resumestate; }
 
 }  // namespace vendrika

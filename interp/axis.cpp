@@ -17,7 +17,7 @@ namespace {
 
 // The values of an axis option, at most 3; the count read.
 int32_t optionvalues(int32_t option, double v[3]) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (option <= 0) return 0;
   int32_t head = codeword(option);
   if (head == 99) {
@@ -44,7 +44,7 @@ int32_t optionvalues(int32_t option, double v[3]) {
 
 int32_t axisscale(int32_t option, int32_t pairs, int32_t n, int32_t stack, int32_t* decimals, double* minimum,
                   double* maximum) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (*decimals != 0) {
     --*decimals;
   } else {
@@ -68,7 +68,7 @@ int32_t axisscale(int32_t option, int32_t pairs, int32_t n, int32_t stack, int32
     bool seen = false;
     for (int32_t k = 0; k < n; ++k) {
       if (!skipoperand(codeword(pairs + 2 * k))) return false;
-      double x = ss().fmt.acc;
+      double x = sessionstate().fmt.acc;
       if (!std::isfinite(x)) continue;
       seen = true;
       sum += std::fabs(x);
@@ -165,7 +165,7 @@ void axisticks(int32_t d, int32_t* labelwidth, double* step, int32_t* count, int
   }
   *minimum = lo;
   *maximum = hi;
-  tOutState& o = ss().out;
+  tOutState& o = sessionstate().out;
   int32_t width = 0;
   for (double x : {lo, hi}) {
     o.linelen = 0;
@@ -187,7 +187,7 @@ bool chartaxis(int32_t x, int32_t option, int32_t pairs, int32_t n, int32_t stac
   out = tAxis{};
   out.decimals = decimals;
   out.count = axisscale(option, pairs, n, stack, &out.decimals, &out.minimum, &out.maximum);
-  if (ws().msgno) return false;
+  if (workstate().msgno) return false;
   if (zero) {
     out.maximum = std::max(out.maximum, 0.0);
     out.minimum = std::min(out.minimum, 0.0);

@@ -15,7 +15,7 @@ namespace vendrika {
 // evaluated as scalars (their errors cleared). Counts above 3 count as 3; a
 // count of 0 or less is an absent option. One value asks for an interval
 // count, two give the range, three the range and the count. Without a range
-// every element of the active dimensions from ws().dimbase on is visited and each of the n
+// every element of the active dimensions from workstate().dimbase on is visited and each of the n
 // series operands (the first words of the pairs at pairs) is read as a real:
 // an element gives its least and greatest value, or with stack the sum of
 // the absolute values. Values that are not finite are passed over.

@@ -32,7 +32,6 @@ constexpr int32_t kOptBrowse = 15;
 constexpr int32_t kOptDimOrder = 25;
 constexpr int32_t kMsgNotAvailable = 536;
 
-int32_t* slots() { return ss().fmt.options; }
 int32_t realword(int32_t w) {
   float x = std::bit_cast<float>(w);
   return std::isfinite(x) ? int32_t(std::clamp(x, -1e6f, 1e6f)) : 0;
@@ -48,9 +47,9 @@ int32_t labellength(int32_t v) {
 // Ends the statement: the areas and the page as they were at its start, the
 // code position on its last word.
 void endtable() {
-  tWorkState& w = ws();
-  tBrowseState& b = ss().browse;
-  tOutState& o = ss().out;
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
+  tOutState& o = sessionstate().out;
   if (o.linelen > 0) wrtline();
   codearea().fill = b.keepfill;
   codearea().top = b.keeptop;
@@ -59,20 +58,20 @@ void endtable() {
   o.justify = -1;
   w.dimcount = 0;
   w.pc = b.retpos;
-  ss().fmt.newtable = 0;
+  sessionstate().fmt.newtable = 0;
   b.active = 0;
   // A listing that was on goes on with a new page.
-  if (inp().listmode != 0) inp().listmode = -1;
+  if (inputstate().listmode != 0) inputstate().listmode = -1;
 }
 
 // Whether the row at position pos of the row dimension is shown: always
 // without DISPLAY, else when the DISPLAY value there is not 0.
 bool browseinset(int32_t pos) {
-  tBrowseState& b = ss().browse;
+  tBrowseState& b = sessionstate().browse;
   if (b.displaybase <= 0 || pos < 1) return true;
-  tDim d = ws().dims[0];
+  tDim d = workstate().dims[0];
   dimmoveto(d, pos);
-  tArea& a = ws().dataarea;
+  tArea& a = workstate().dataarea;
   int32_t at = b.displaybase + d.elem;
   // Any index inside the data area is read; outside it the row shows.
   return !a.holds(at) || a.at(at) != 0;
@@ -81,8 +80,8 @@ bool browseinset(int32_t pos) {
 // The cell at the current positions as a field in the cell format; blank
 // when the row is hidden.
 bool writecell(bool shown) {
-  tBrowseState& b = ss().browse;
-  int32_t start = ss().out.linelen;
+  tBrowseState& b = sessionstate().browse;
+  int32_t start = sessionstate().out.linelen;
   if (!shown) {
     insblanks(start, b.colwidth);
     return true;
@@ -94,14 +93,14 @@ bool writecell(bool shown) {
 
 // The column headings of the columns from position c0 (vc of them).
 void browsehead(int32_t c0, int32_t vc, int32_t margin) {
-  tWorkState& w = ws();
-  tBrowseState& b = ss().browse;
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
   tDim& col = w.dims[w.dimcount - 1];
   addtext("", 0, margin + b.labelwidth);
   for (int32_t k = 0; k < vc; ++k) {
     tDim d = col;
     dimmoveto(d, c0 + k);
-    int32_t start = ss().out.linelen;
+    int32_t start = sessionstate().out.linelen;
     addtext(" ", 1, 0);
     wrtelem(col.set, c0 + k < 1 ? 0 : d.elem + 1, b.colwidth - 1, 1);
     insblanks(start, b.colwidth);
@@ -111,8 +110,8 @@ void browsehead(int32_t c0, int32_t vc, int32_t margin) {
 
 // One row line: the row label and the visible cells from column c0.
 bool browseline(int32_t c0, int32_t vc, int32_t margin) {
-  tWorkState& w = ws();
-  tBrowseState& b = ss().browse;
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
   tDim& row = w.dims[0];
   tDim& col = w.dims[w.dimcount - 1];
   addtext("", 0, margin);
@@ -129,8 +128,8 @@ bool browseline(int32_t c0, int32_t vc, int32_t margin) {
 // A table without a column dimension: label and value side by side, as
 // many to a line as fit, three blanks between.
 bool browserows() {
-  tWorkState& w = ws();
-  tBrowseState& b = ss().browse;
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
   tDim& row = w.dims[0];
   int32_t per = std::max(1, b.cols), n = 0;
   for (int32_t p = b.first[0]; p <= dimlimit(row); ++p) {
@@ -150,8 +149,8 @@ bool browserows() {
 // The page dimensions (1 to the one before the last) move to their next
 // combination, first fastest: 1 moved, -1 wrapped to the first, 0 none.
 int32_t browsestep() {
-  tWorkState& w = ws();
-  tBrowseState& b = ss().browse;
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
   if (w.dimcount < 3) return 0;
   for (int32_t k = 1; k < w.dimcount - 1; ++k) {
     tDim& d = w.dims[k];
@@ -167,10 +166,10 @@ int32_t browsestep() {
 // Every page of the printed table: for each combination of the page
 // dimensions, each page of columns, the rows as pages fill.
 bool printtable() {
-  tWorkState& w = ws();
-  tBrowseState& b = ss().browse;
-  tFmtState& f = ss().fmt;
-  tOutState& o = ss().out;
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
+  tFmtState& f = sessionstate().fmt;
+  tOutState& o = sessionstate().out;
   int32_t n = w.dimcount;
   for (int32_t k = 0; k < n; ++k) dimmoveto(w.dims[k], b.first[k]);
   bool columns = n >= 2 && w.dims[n - 1].set != 0;
@@ -205,9 +204,9 @@ bool printtable() {
 
 // A scalar: the title, the variable's name and its value on one line.
 bool writescalar(int32_t v) {
-  tBrowseState& b = ss().browse;
-  int32_t title = slots()[11];
-  tArea& d = ws().dictionary;
+  tBrowseState& b = sessionstate().browse;
+  int32_t title = fmtoptions()[11];
+  tArea& d = workstate().dictionary;
   if (title > 0 && d.holds(title)) {
     int32_t n = d.at(title);
     if (n > 0 && n <= kLineMax && d.holds(title + 1, (n + 3) / 4)) {
@@ -226,8 +225,8 @@ bool writescalar(int32_t v) {
 
 // Fills in the label and column widths still unset, then the columns.
 void browselabelwidth(int32_t valuewidth) {
-  tWorkState& w = ws();
-  tBrowseState& b = ss().browse;
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
   int32_t n = w.dimcount;
   int32_t rowset = n ? w.dims[0].set : 0;
   int32_t colset = n >= 2 ? w.dims[n - 1].set : 0;
@@ -253,13 +252,13 @@ void browselabelwidth(int32_t valuewidth) {
   if (colset != 0) {
     browsecols(b);
   } else {
-    tOutState& o = ss().out;
+    tOutState& o = sessionstate().out;
     b.cols = std::max(1, (o.pagewidth + 3) / std::max(1, b.labelwidth + b.colwidth + 3));
   }
 }
 
 bool fail(int32_t m) {
-  if (!ws().msgno) setmsg(m);
+  if (!workstate().msgno) setmsg(m);
   endtable();
   return false;
 }
@@ -267,10 +266,10 @@ bool fail(int32_t m) {
 // Job 2: the set-up. False when the statement ended (after an error or a
 // scalar written).
 bool browsesetup() {
-  tWorkState& w = ws();
-  tFmtState& f = ss().fmt;
-  tOutState& o = ss().out;
-  tBrowseState& b = ss().browse;
+  tWorkState& w = workstate();
+  tFmtState& f = sessionstate().fmt;
+  tOutState& o = sessionstate().out;
+  tBrowseState& b = sessionstate().browse;
   b = tBrowseState{};
   b.active = 1;
   int32_t stmt = w.pc;
@@ -289,10 +288,10 @@ bool browsesetup() {
   tabledims();
   if (w.msgno) return fail(w.msgno);
   b.retpos = w.pc;
-  int32_t* s = slots();
+  int32_t* s = fmtoptions();
   int32_t derive = s[0], order = s[9], total = s[10], display = s[12], widths = s[13];
   if (v > 10 && dictword(v + 1) == 0) v = dictword(v + 2);
-  if (v <= 10 || !ws().dictionary.holds(v + 7)) return fail(kMsgNoStorage);
+  if (v <= 10 || !workstate().dictionary.holds(v + 7)) return fail(kMsgNoStorage);
   if (display) {
     int32_t dv = codeword(display);
     if (dv > 10 && dictword(dv + 1) == 0) dv = dictword(dv + 2);
@@ -354,7 +353,7 @@ bool browsesetup() {
     b.colwidth = 0;
     if (!writescalar(v)) return fail(w.msgno);
     if (f.tablemode != 0 && w.inputmode == 0) {
-      xs().resumestate = kResumeBrowseKey;
+      exprstate().resumestate = kResumeBrowseKey;
       return false;
     }
     endtable();
@@ -403,10 +402,10 @@ bool browsesetup() {
 // One screen of the table on the console: the heading, the column headings
 // and the rows from row0, the columns from col0, as many as fit.
 bool drawscreen() {
-  tWorkState& w = ws();
-  tBrowseState& b = ss().browse;
-  tFmtState& f = ss().fmt;
-  tOutState& o = ss().out;
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
+  tFmtState& f = sessionstate().fmt;
+  tOutState& o = sessionstate().out;
   int32_t n = w.dimcount;
   f.newtable = 1;
   pagebreak();
@@ -423,8 +422,8 @@ bool drawscreen() {
   for (int32_t r = b.row0, k = 0; r <= dimlimit(row) && k < b.rowsarea; ++r, ++k) {
     dimmoveto(row, r);
     if (r == b.currow && curconsole) {
-      b.cursorline = con().curtextwin.top + con().curtextwin.currow;
-      b.cursorx = con().curtextwin.left + margin + b.labelwidth + (b.curcol - b.col0) * b.colwidth;
+      b.cursorline = activeconsole().curtextwin.top + activeconsole().curtextwin.currow;
+      b.cursorx = activeconsole().curtextwin.left + margin + b.labelwidth + (b.curcol - b.col0) * b.colwidth;
     }
     if (!browseline(b.col0, vc, margin)) return false;
   }
@@ -434,8 +433,8 @@ bool drawscreen() {
 // The page dimensions back one combination: 1 moved, -1 already at the
 // first (then all go to their last).
 int32_t browseback() {
-  tWorkState& w = ws();
-  tBrowseState& b = ss().browse;
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
   for (int32_t k = 1; k < w.dimcount - 1; ++k) {
     tDim& d = w.dims[k];
     if (d.pos > b.first[k]) {
@@ -457,8 +456,8 @@ bool takecell();
 
 // Acts on one browsing key; false when the statement ends.
 bool browsekey(int32_t cls) {
-  tWorkState& w = ws();
-  tBrowseState& b = ss().browse;
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
   int32_t n = w.dimcount;
   bool columns = n >= 2 && w.dims[n - 1].set != 0;
   int32_t rlast = dimlimit(w.dims[0]), clast = columns ? dimlimit(w.dims[n - 1]) : 1;
@@ -481,7 +480,7 @@ bool browsekey(int32_t cls) {
     return false;
   }
   if (cls == KC_ENDKEY) return false;
-  if (ss().fmt.tablemode > 0 && columns) {
+  if (sessionstate().fmt.tablemode > 0 && columns) {
     switch (cls) {
       case KC_DOWN: cursorrow(1); return true;
       case KC_UP: cursorrow(-1); return true;
@@ -490,7 +489,7 @@ bool browsekey(int32_t cls) {
       case KC_ENTER: return true;
       case KC_CHAR:
         // The character is the first key of the input.
-        inp().followup = inp().event;
+        inputstate().followup = inputstate().event;
         return true;
       default: break;
     }
@@ -558,8 +557,8 @@ bool browsekey(int32_t cls) {
 // The next row position after r (dir 1) or before it (dir -1) that shows
 // a cell to edit; wraps, 0 when no row does.
 int32_t nextrow(int32_t r, int32_t dir) {
-  tBrowseState& b = ss().browse;
-  int32_t first = std::max(1, b.first[0]), last = dimlimit(ws().dims[0]);
+  tBrowseState& b = sessionstate().browse;
+  int32_t first = std::max(1, b.first[0]), last = dimlimit(workstate().dims[0]);
   for (int32_t k = 0; k < last - first + 1; ++k) {
     r += dir;
     if (r > last) r = first;
@@ -571,8 +570,8 @@ int32_t nextrow(int32_t r, int32_t dir) {
 
 // Keeps the cursor on a shown row and column and the screen over it.
 void keepcursor() {
-  tWorkState& w = ws();
-  tBrowseState& b = ss().browse;
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
   int32_t n = w.dimcount;
   int32_t clast = dimlimit(w.dims[n - 1]);
   b.curcol = std::clamp(b.curcol, std::max(1, b.first[n - 1]), std::max(1, clast));
@@ -586,12 +585,12 @@ void keepcursor() {
 // The cursor one row down (dir 1) or up; past the last row it starts again
 // at the first and moves one column on.
 void cursorrow(int32_t dir) {
-  tBrowseState& b = ss().browse;
+  tBrowseState& b = sessionstate().browse;
   int32_t r = nextrow(b.currow, dir);
   bool wrapped = dir > 0 ? r <= b.currow : r >= b.currow;
   b.currow = r;
   if (!wrapped) return;
-  int32_t n = ws().dimcount, clast = dimlimit(ws().dims[n - 1]), cfirst = std::max(1, b.first[n - 1]);
+  int32_t n = workstate().dimcount, clast = dimlimit(workstate().dims[n - 1]), cfirst = std::max(1, b.first[n - 1]);
   if (dir > 0) b.curcol = b.curcol < clast ? b.curcol + 1 : cfirst;
   else b.curcol = b.curcol > cfirst ? b.curcol - 1 : clast;
 }
@@ -599,8 +598,8 @@ void cursorrow(int32_t dir) {
 // The cursor one column right (dir 1) or left; past the last column it goes
 // on in the next row.
 void cursorcol(int32_t dir) {
-  tBrowseState& b = ss().browse;
-  int32_t n = ws().dimcount, clast = dimlimit(ws().dims[n - 1]), cfirst = std::max(1, b.first[n - 1]);
+  tBrowseState& b = sessionstate().browse;
+  int32_t n = workstate().dimcount, clast = dimlimit(workstate().dims[n - 1]), cfirst = std::max(1, b.first[n - 1]);
   if (dir > 0 && b.curcol < clast) {
     ++b.curcol;
   } else if (dir < 0 && b.curcol > cfirst) {
@@ -613,21 +612,21 @@ void cursorcol(int32_t dir) {
 
 // Asks for the cursor cell's new value on the input line.
 void editcell() {
-  tBrowseState& b = ss().browse;
+  tBrowseState& b = sessionstate().browse;
   if (!b.currow || b.curcol < 1) {
-    xs().resumestate = kResumeBrowseTable;
+    exprstate().resumestate = kResumeBrowseTable;
     return;
   }
-  xs().resumestate = kResumeBrowseCell;
+  exprstate().resumestate = kResumeBrowseCell;
 }
 
 // The input line for the cursor cell: stored when it reads as a number,
 // asked for again when it does not; then on by the edit mode.
 bool takecell() {
-  tWorkState& w = ws();
-  tSessionState& s = ss();
+  tWorkState& w = workstate();
+  tSessionState& s = sessionstate();
   tBrowseState& b = s.browse;
-  int32_t cls = inp().event / 256;
+  int32_t cls = inputstate().event / 256;
   if (cls == KC_ESC || w.msgno == 30) {
     setmsg(30);
     return false;
@@ -642,7 +641,7 @@ bool takecell() {
     double x = std::strtod(text.c_str(), &end);
     if (!end || *end != 0 || !std::isfinite(x)) {
       // Not a number: the same cell is asked for again.
-      xs().resumestate = kResumeBrowseCell;
+      exprstate().resumestate = kResumeBrowseCell;
       return true;
     }
     int32_t n = w.dimcount;
@@ -650,7 +649,7 @@ bool takecell() {
     dimmoveto(w.dims[n - 1], b.curcol);
     tOperandValue v;
     v.real = x;
-    int32_t at = slots()[2];
+    int32_t at = fmtoptions()[2];
     if (!getoperand(&at, -1, v)) return false;
   }
   int32_t mode = s.fmt.tablemode;
@@ -668,17 +667,17 @@ bool takecell() {
 
 // Draws the screen and waits for a key; false after an error.
 bool showscreen() {
-  tBrowseState& b = ss().browse;
+  tBrowseState& b = sessionstate().browse;
   b.cursorline = -1;
   if (!drawscreen()) return false;
   wrtline();
   if (curconsole && capturelist == 0) {
-    int32_t mode = ss().fmt.tablemode;
-    drawwindowtitle(con().curtextwin, mode > 0 ? 7 : 4);
+    int32_t mode = sessionstate().fmt.tablemode;
+    drawwindowtitle(activeconsole().curtextwin, mode > 0 ? 7 : 4);
     // The cursor cell in the window's highlight attribute.
-    if (mode > 0 && b.cursorline >= 0) winsetattr(b.cursorx, b.cursorline, b.colwidth, con().curtextwin.hiattr);
+    if (mode > 0 && b.cursorline >= 0) winsetattr(b.cursorx, b.cursorline, b.colwidth, activeconsole().curtextwin.hiattr);
   }
-  xs().resumestate = kResumeBrowseTable;
+  exprstate().resumestate = kResumeBrowseTable;
   return true;
 }
 
@@ -690,11 +689,11 @@ int32_t browsemode(int32_t setting) {
 }
 
 void browsecols(tBrowseState& b) {
-  tOutState& o = ss().out;
-  if (ss().fmt.tablemode != 0 && ws().inputmode == 0) {
+  tOutState& o = sessionstate().out;
+  if (sessionstate().fmt.tablemode != 0 && workstate().inputmode == 0) {
     // On the console the table fills the current text window.
     if (curconsole) {
-      const tTextWin& t = con().curtextwin;
+      const tTextWin& t = activeconsole().curtextwin;
       o.pagewidth = std::max(1, t.right - t.left + 1);
       o.pagelength = std::max(3, t.bottom - t.top + 1);
     } else if (outhooks.windowwidth) {
@@ -714,9 +713,9 @@ void browsecols(tBrowseState& b) {
 }
 
 void browsetable() {
-  tWorkState& w = ws();
-  tExprState& x = xs();
-  if (x.resumestate != 0 && !ss().browse.active) {
+  tWorkState& w = workstate();
+  tExprState& x = exprstate();
+  if (x.resumestate != 0 && !sessionstate().browse.active) {
     // A wait of a table statement with none in progress.
     x.resumestate = 0;
     setmsg(kMsgNotAvailable);
@@ -736,17 +735,17 @@ void browsetable() {
   if (x.resumestate == kResumeBrowseTable) {
     x.resumestate = 0;
     if (w.msgno) return (void)fail(w.msgno);
-    int32_t cls = inp().event / 256;
+    int32_t cls = inputstate().event / 256;
     if (!browsekey(cls)) return (void)fail(w.msgno);
-    if (ss().fmt.tablemode > 0) keepcursor();
+    if (sessionstate().fmt.tablemode > 0) keepcursor();
     if (!showscreen()) return (void)fail(w.msgno);
-    if (ss().fmt.tablemode > 0 && (cls == KC_ENTER || cls == KC_CHAR)) editcell();
+    if (sessionstate().fmt.tablemode > 0 && (cls == KC_ENTER || cls == KC_CHAR)) editcell();
     return;
   }
   if (!browsesetup()) return;
-  tFmtState& f = ss().fmt;
+  tFmtState& f = sessionstate().fmt;
   if (f.tablemode != 0 && w.inputmode == 0) {
-    tBrowseState& b = ss().browse;
+    tBrowseState& b = sessionstate().browse;
     bool columns = w.dimcount >= 2 && w.dims[w.dimcount - 1].set != 0;
     if (f.tablemode > 0 && !columns) {
       // Cells are edited in tables with columns only.

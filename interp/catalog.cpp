@@ -26,15 +26,15 @@ int32_t defunit(int32_t def) { return dictword(def + 10); }
 // importpos, where a new entry is linked.
 int32_t findimport(int32_t def, int32_t head, int32_t key) {
   int32_t link = def + head;
-  ss().importpos = link;
+  sessionstate().importpos = link;
   for (int32_t e = dictword(link), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard) {
     int32_t have = key > 0 ? dictword(e - 1) : dictword(e - 2);
     if (have == key) {
-      ss().importpos = e;
+      sessionstate().importpos = e;
       return e;
     }
     link = e;
-    ss().importpos = link;
+    sessionstate().importpos = link;
   }
   return 0;
 }
@@ -91,12 +91,12 @@ int32_t dictaddentry(uint32_t code, int32_t size, const char* label, int32_t len
 
 void dbimportset(int32_t def, int32_t key, int32_t expected) {
   if (findimport(def, 5, key)) return;
-  int32_t link = ss().importpos;
+  int32_t link = sessionstate().importpos;
   int32_t buf[kCatWords] = {};
   if (key > 0) {
     int32_t e = findsymbol(uint32_t(key), kClsSet);
     if (e && (expected == 0 || dictword(e + 1) == expected)) {
-      ss().importpos = e;
+      sessionstate().importpos = e;
       return;
     }
   }
@@ -112,7 +112,7 @@ void dbimportset(int32_t def, int32_t key, int32_t expected) {
   if (key <= 0) {
     int32_t e = findsymbol(code, kClsSet);
     if (e && (expected == 0 || dictword(e + 1) == expected)) {
-      ss().importpos = e;
+      sessionstate().importpos = e;
       return;
     }
   }
@@ -133,14 +133,14 @@ void dbimportset(int32_t def, int32_t key, int32_t expected) {
     if (attached[i] == 0) continue;
     dbimportvariable(def, attached[i]);
     if (msg()) return;
-    setdictword(e + 4 + i, ss().importpos);
+    setdictword(e + 4 + i, sessionstate().importpos);
   }
-  ss().importpos = e;
+  sessionstate().importpos = e;
 }
 
 void dbimportvariable(int32_t def, int32_t key) {
   if (findimport(def, 6, key)) return;
-  int32_t link = ss().importpos;
+  int32_t link = sessionstate().importpos;
   int32_t buf[kCatWords] = {};
   int32_t n = readentry(def, key, buf);
   if (!n) return;
@@ -200,12 +200,12 @@ void dbimportvariable(int32_t def, int32_t key) {
     dbimportset(def, setword, buf[6 + i]);
     if (msg()) {
       setmsg(0);
-      ws().iostatus = 0;
+      workstate().iostatus = 0;
       continue;
     }
-    d.at(e + 7 + i) = ss().importpos;
+    d.at(e + 7 + i) = sessionstate().importpos;
   }
-  ss().importpos = e;
+  sessionstate().importpos = e;
 }
 
 int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length) {
@@ -213,7 +213,7 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
   // place there gives its unit.
   int32_t place = 0;
   bool found = false;
-  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0 && !found;
+  for (int32_t e = workstate().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0 && !found;
        e = dictword(e), --guard) {
     ++place;
     found = e == def;
@@ -229,7 +229,7 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
   while (!text.empty() && text.back() == ' ') text.pop_back();
   std::string file;
   if (text.size() >= 2 && (text[0] == 's' || text[0] == 'S') && text[1] == ':') file = text.substr(2);
-  else file = std::string(ss().units.prefix) + text;
+  else file = std::string(sessionstate().units.prefix) + text;
   file = rtfilename(file.c_str());
   int32_t unit = dictword(def + 10);
   if (unit == 0) {
@@ -310,13 +310,13 @@ int32_t openfiledef(int32_t def, int32_t mode, const char* name, int32_t length)
 }
 
 bool isfiledef(int32_t def) {
-  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard)
+  for (int32_t e = workstate().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard)
     if (e == def) return dictarea().holds(def, 14);
   return false;
 }
 
 int32_t closefiledef(int32_t def) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t unit = dictword(def + 10);
   if (unit == 0 || dictword(def + 11) == 0) return 0;
   if (dictword(def + 4) == 4) w.iostatus = dsclose(uint32_t(dictword(def + 9)));
@@ -330,7 +330,7 @@ int32_t closefiledef(int32_t def) {
     int32_t sel = dictword(v + 4), ref = dictword(v + 3);
     if (sel > 0 && dictword(sel) == def && (ref >= (1 << 28) || ref < 0)) setdictword(v + 3, 0);
   };
-  for (int32_t v = ws().codearea.at(chainhead(kClsVariable)), guard = dictarea().words; v > 0 && guard > 0;
+  for (int32_t v = workstate().codearea.at(chainhead(kClsVariable)), guard = dictarea().words; v > 0 && guard > 0;
        v = dictword(v), --guard)
     forget(v);
   for (int32_t v = dictword(def + 6), guard = dictarea().words; v > 0 && guard > 0; v = dictword(v), --guard) forget(v);
@@ -357,7 +357,7 @@ namespace {
 
 // The file definition that fixed the unit, 0 for none.
 int32_t unitdefinition(int32_t unit) {
-  for (int32_t e = ws().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard)
+  for (int32_t e = workstate().codearea.at(chainhead(kClsFile)), guard = dictarea().words; e > 0 && guard > 0; e = dictword(e), --guard)
     if (dictarea().holds(e, 14) && dictword(e + 10) == unit) return e;
   return 0;
 }

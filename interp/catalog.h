@@ -30,7 +30,7 @@ constexpr int32_t kCatWords = 64;
 int32_t dictaddentry(uint32_t code, int32_t size, const char* label, int32_t length);
 
 // Imports a catalogue set / variable of the definition's bank (key: a name
-// code, or a negated catalogue number); the entry goes to ss().importpos.
+// code, or a negated catalogue number); the entry goes to sessionstate().importpos.
 void dbimportset(int32_t def, int32_t key, int32_t expected);
 void dbimportvariable(int32_t def, int32_t key);
 

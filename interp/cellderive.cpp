@@ -18,12 +18,11 @@ namespace {
 
 using tDim = tWorkState::tDim;
 
-const int32_t* slots() { return ss().fmt.options; }
 
 // The selection list of a set (count, then members), 0 for none.
 int32_t selection(int32_t set) {
   int32_t l = dictword(set + 3);
-  return l > 0 && ws().dictionary.holds(l, 1 + std::max(0, dictword(l))) ? l : 0;
+  return l > 0 && workstate().dictionary.holds(l, 1 + std::max(0, dictword(l))) ? l : 0;
 }
 int32_t limit(const tDim& d) {
   if (d.set > 0) return selection(d.set) ? dictword(selection(d.set)) : 0;
@@ -40,8 +39,8 @@ void moveto(tDim& d, int32_t pos) {
 // The cell variable at the current element as a real; a missing-value code
 // is left in *missing.
 bool readreal(double* x, int32_t* missing) {
-  tWorkState& w = ws();
-  int32_t at = slots()[2];
+  tWorkState& w = workstate();
+  int32_t at = fmtoptions()[2];
   tOperandValue v;
   if (!getoperand(&at, 2, v)) {
     if (w.msgno > 0 && w.msgno < 5) {
@@ -58,7 +57,7 @@ bool readreal(double* x, int32_t* missing) {
 
 // The real at dimension d's position pos, the others where they are.
 bool realat(int32_t d, int32_t pos, double* x, int32_t* missing) {
-  tDim& dim = ws().dims[d];
+  tDim& dim = workstate().dims[d];
   tDim keep = dim;
   moveto(dim, pos);
   bool ok = readreal(x, missing);
@@ -68,11 +67,11 @@ bool realat(int32_t d, int32_t pos, double* x, int32_t* missing) {
 
 // The value of dimension d's set's value variable at position pos.
 double timeat(int32_t d, int32_t pos) {
-  const tDim& dim = ws().dims[d];
+  const tDim& dim = workstate().dims[d];
   int32_t v = dim.set > 0 ? dictword(dim.set + 4) : 0;
   int32_t base = dictword(v + 3);
   int32_t elem = dim.set > 0 ? dictword(selection(dim.set) + pos) - 1 : pos - 1;
-  tArea& a = ws().dataarea;
+  tArea& a = workstate().dataarea;
   if (v <= 0 || base <= 0 || elem < 0 || !a.holds(base + elem)) return double(pos);
   return varkind(v) == 0 ? double(std::bit_cast<float>(a.at(base + elem))) : double(a.at(base + elem));
 }
@@ -86,7 +85,7 @@ bool sumtotals(const std::vector<int32_t>& totals, size_t k, double* sum, int32_
     *sum += x;
     return true;
   }
-  tDim& d = ws().dims[totals[k]];
+  tDim& d = workstate().dims[totals[k]];
   for (int32_t p = 1, n = limit(d); p <= n; ++p) {
     moveto(d, p);
     if (!sumtotals(totals, k + 1, sum, missing)) return false;
@@ -98,15 +97,15 @@ bool sumtotals(const std::vector<int32_t>& totals, size_t k, double* sum, int32_
 // PERCENT's total along dimension pd at the current other elements; kept
 // in the totals block too.
 bool percenttotal(int32_t pd, double* total, int32_t* missing) {
-  tDim& d = ws().dims[pd];
+  tDim& d = workstate().dims[pd];
   tDim keep = d;
   d.pos = 0;
   *total = 0;
   bool ok = sumtotals({pd}, 0, total, missing);
   d = keep;
   int32_t at = linearindex(pd);
-  tArea& c = ws().codearea;
-  if (ok && slots()[5] > 0 && c.holds(at)) c.at(at) = std::bit_cast<int32_t>(float(*total));
+  tArea& c = workstate().codearea;
+  if (ok && fmtoptions()[5] > 0 && c.holds(at)) c.at(at) = std::bit_cast<int32_t>(float(*total));
   return ok;
 }
 
@@ -116,19 +115,19 @@ int32_t dimlimit(const tWorkState::tDim& d) { return limit(d); }
 void dimmoveto(tWorkState::tDim& d, int32_t pos) { moveto(d, pos); }
 
 int32_t linearindex(int32_t skip) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int64_t offset = 0, stride = 1;
   for (int32_t k = 0; k < std::min(w.dimcount, tWorkState::kMaxDims); ++k) {
     if (k == skip) continue;
     offset += stride * std::max(0, w.dims[k].pos - 1);
     stride *= std::max(1, limit(w.dims[k]));
   }
-  return slots()[5] + int32_t(std::min<int64_t>(offset, 0x3fffffff));
+  return fmtoptions()[5] + int32_t(std::min<int64_t>(offset, 0x3fffffff));
 }
 
 bool cellderive() {
-  tWorkState& w = ws();
-  int32_t code = slots()[1], d = slots()[5], param = slots()[6];
+  tWorkState& w = workstate();
+  int32_t code = fmtoptions()[1], d = fmtoptions()[5], param = fmtoptions()[6];
   int32_t n = std::min(w.dimcount, tWorkState::kMaxDims);
   int32_t missing = 0;
   double x = 0;
@@ -137,8 +136,8 @@ bool cellderive() {
   std::vector<int32_t> totals;
   for (int32_t k = 0; k < n; ++k)
     if (w.dims[k].pos == 0) totals.push_back(k);
-  int32_t celldesc = slots()[2];
-  int32_t cellvar = ws().codearea.holds(celldesc) ? ws().codearea.at(celldesc) : 0;
+  int32_t celldesc = fmtoptions()[2];
+  int32_t cellvar = workstate().codearea.holds(celldesc) ? workstate().codearea.at(celldesc) : 0;
   int32_t kind = cellvar >= 10 ? varkind(cellvar) : 0;
   if (!totals.empty()) {
     if (!sumtotals(totals, 0, &x, &missing)) return false;
@@ -199,7 +198,7 @@ bool cellderive() {
   }
   if (kind == 0) {
     for (int32_t s : {3, 4}) {
-      int32_t at = slots()[s];
+      int32_t at = fmtoptions()[s];
       tOperandValue v;
       if (at > 0 && getoperand(&at, 2, v)) x *= v.real;
       if (w.msgno) return false;

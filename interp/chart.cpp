@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compiler/langdesc.h"
+#include "interp/areawords.h"
 #include "interp/cellderive.h"
 #include "interp/operand.h"
 #include "interp/session.h"
@@ -30,11 +31,9 @@ constexpr int32_t kPlotDevBytes = 255;
 constexpr int32_t kMsgNoWork = 501;
 constexpr double kTurn = 6.28318, kQuarter = 1.570795;
 
-tChartState& cs() { return ss().chart; }
-tArea& code() { return ws().codearea; }
-int32_t cw(int32_t i) { return code().holds(i) ? code().at(i) : 0; }
-int32_t dw(int32_t i) { return i > 0 && ws().dictionary.holds(i) ? ws().dictionary.at(i) : 0; }
-int32_t* slots() { return ss().fmt.options; }
+tChartState& chartstate() { return sessionstate().chart; }
+int32_t cw(int32_t i) { return codearea().holds(i) ? codearea().at(i) : 0; }
+int32_t dw(int32_t i) { return i > 0 && workstate().dictionary.holds(i) ? workstate().dictionary.at(i) : 0; }
 int32_t realword(int32_t w) {
   float x = std::bit_cast<float>(w);
   return std::isfinite(x) ? int32_t(std::clamp(x, -1e6f, 1e6f)) : 0;
@@ -42,7 +41,7 @@ int32_t realword(int32_t w) {
 
 // The output line's text, which is then emptied.
 std::string takeline() {
-  tOutState& o = ss().out;
+  tOutState& o = sessionstate().out;
   std::string s(linebuffer(), size_t(std::clamp(o.linelen, 0, kLineMax)));
   o.linelen = 0;
   return s;
@@ -55,7 +54,7 @@ std::string trimright(std::string s) {
 
 // A counted text of the dictionary (its length word, then the bytes).
 std::string dicttext(int32_t at) {
-  tArea& d = ws().dictionary;
+  tArea& d = workstate().dictionary;
   int32_t n = dw(at);
   if (n <= 0 || n > kLineMax || !d.holds(at + 1, (n + 3) / 4)) return {};
   return std::string(reinterpret_cast<const char*>(d.word(at + 1)), size_t(n));
@@ -70,8 +69,8 @@ int32_t vartext(int32_t v) {
 // An option's item list written into the line (its option word at -slot,
 // or the list itself at slot) and taken out again.
 std::string itemtext(int32_t slot) {
-  tWorkState& w = ws();
-  tOutState& o = ss().out;
+  tWorkState& w = workstate();
+  tOutState& o = sessionstate().out;
   if (slot == 0) return {};
   int32_t keep = w.pc, width = o.pagewidth, dims = w.dimcount;
   o.pagewidth = 999;
@@ -97,49 +96,49 @@ std::string elemlabel(int32_t set, int32_t index, int32_t width) {
 
 // The value of layout pair k at the current element; false after an error.
 bool pairvalue(int32_t k, double* v) {
-  if (!skipoperand(cw(cs().layout + 1 + 2 * k))) return false;
-  *v = ss().fmt.acc;
+  if (!skipoperand(cw(chartstate().layout + 1 + 2 * k))) return false;
+  *v = sessionstate().fmt.acc;
   if (!std::isfinite(*v)) *v = 0;
   return true;
 }
 
 // Steps the category dimension only; false when it has ended.
 bool catstep() {
-  tWorkState& w = ws();
-  w.dimbase = cs().catdim + 1;
+  tWorkState& w = workstate();
+  w.dimbase = chartstate().catdim + 1;
   return subscriptstep() != 0;
 }
 void catreset() {
-  ws().stepword = 0;
-  ws().dimbase = 1;
+  workstate().stepword = 0;
+  workstate().dimbase = 1;
 }
 
-bool stacked() { return cs().norm == 3 && cs().sub != 0 && cs().sub != 4; }
+bool stacked() { return chartstate().norm == 3 && chartstate().sub != 0 && chartstate().sub != 4; }
 
 // Ends a statement that failed in its set-up: the surface ended without
 // keeping a picture, and what the set-up changed restored.
 void restore() {
-  tChartState& c = cs();
-  tOutState& o = ss().out;
-  tFmtState& f = ss().fmt;
+  tChartState& c = chartstate();
+  tOutState& o = sessionstate().out;
+  tFmtState& f = sessionstate().fmt;
   catreset();
   o.pagewidth = c.keepwidth;
   o.pagelength = c.keeplength;
-  code().fill = c.keepfill;
+  codearea().fill = c.keepfill;
   f.tablemode = c.keepmode;
   o.justify = -1;
   o.linelen = 0;
 }
 
 void endcanvas(bool keep) {
-  tChartState& c = cs();
+  tChartState& c = chartstate();
   std::unique_ptr<tChartCanvas> canvas(c.canvas);
   c.canvas = nullptr;
-  if (canvas && !canvas->finish(keep) && keep && !ws().msgno) setmsg(kMsgChartPageFailed);
+  if (canvas && !canvas->finish(keep) && keep && !workstate().msgno) setmsg(kMsgChartPageFailed);
 }
 
 bool fail(int32_t m) {
-  if (!ws().msgno) setmsg(m);
+  if (!workstate().msgno) setmsg(m);
   restore();
   endcanvas(false);
   return false;
@@ -148,14 +147,14 @@ bool fail(int32_t m) {
 // The chart surface of the statement: a printed page under PLOTTER, else
 // the chart window.
 bool chartwindow() {
-  tChartState& c = cs();
+  tChartState& c = chartstate();
   if (c.graphics == kGraphicsPlotter) {
     c.canvas = plotterpage();
   } else if (chartwindowhook) {
     c.canvas = chartwindowhook();
   }
   if (!c.canvas) {
-    if (!ws().msgno) setmsg(kMsgNoChartWindow);
+    if (!workstate().msgno) setmsg(kMsgNoChartWindow);
     return false;
   }
   c.W = c.canvas->width;
@@ -184,7 +183,7 @@ bool plotdevload(uint32_t name) {
       if (len < 0 || pos < langdesc.bodypos || pos - langdesc.bodypos + uint32_t(len) > langdesc.size) break;
       void* block = getwork(std::max(len, 1));
       if (!block) {
-        if (!ws().msgno) setmsg(kMsgNoWork);
+        if (!workstate().msgno) setmsg(kMsgNoWork);
         return false;
       }
       std::memcpy(block, body + (pos - langdesc.bodypos), size_t(len));
@@ -214,7 +213,7 @@ bool plotdevopen() {
   }
   uint8_t* record = static_cast<uint8_t*>(getwork(kPlotDevBytes));
   if (!record) {
-    if (!ws().msgno) setmsg(kMsgNoWork);
+    if (!workstate().msgno) setmsg(kMsgNoWork);
     return false;
   }
   std::memcpy(record, body + (pos - langdesc.bodypos), kPlotDevBytes);
@@ -223,20 +222,20 @@ bool plotdevopen() {
   relwork(record);
   if (!plotdevload(name)) return false;
   if (!chartwindow()) return false;
-  cs().penstate = 0;
+  chartstate().penstate = 0;
   return true;
 }
 
 bool chartstmt(int32_t) {
-  tWorkState& w = ws();
-  tFmtState& f = ss().fmt;
-  tOutState& o = ss().out;
-  tChartState& c = cs();
+  tWorkState& w = workstate();
+  tFmtState& f = sessionstate().fmt;
+  tOutState& o = sessionstate().out;
+  tChartState& c = chartstate();
   int32_t stmt = w.pc;
   c = tChartState{};
   c.keepwidth = o.pagewidth;
   c.keeplength = o.pagelength;
-  c.keepfill = code().fill;
+  c.keepfill = codearea().fill;
   c.keepmode = f.tablemode;
   c.graphics = f.settings[kOptGraphics];
   if (!plotdevopen()) return fail(w.msgno);
@@ -263,19 +262,19 @@ bool chartstmt(int32_t) {
 
   w.dimcount = 0;
   f.layoutpos = stmt + 2;
-  c.layout = code().fill;
+  c.layout = codearea().fill;
   tablelayout(c.norm);
   if (w.msgno) return fail(w.msgno);
-  int32_t by = slots()[0];
+  int32_t by = fmtoptions()[0];
   w.pc = f.layoutpos - 1;
   tabledims();
   if (w.msgno) return fail(w.msgno);
-  slots()[0] = by;
+  fmtoptions()[0] = by;
   c.byset = by;
-  c.note = slots()[17];
-  slots()[17] = 0;
+  c.note = fmtoptions()[17];
+  fmtoptions()[17] = 0;
 
-  if (int32_t p = slots()[15]; p > 0) {
+  if (int32_t p = fmtoptions()[15]; p > 0) {
     int32_t count = std::min(cw(p), 6), q = p + 1;
     for (int32_t k = 0; k < count; ++k) {
       q = evaloperand(q, 1);
@@ -295,13 +294,13 @@ bool chartstmt(int32_t) {
   c.elements = std::max(0, dimlimit(w.dims[c.catdim]));
 
   int32_t first = cw(cw(c.layout + 1 + (c.norm <= 2 ? 2 : 0)));
-  if (slots()[11] == 0) slots()[11] = vartext(first);
+  if (fmtoptions()[11] == 0) fmtoptions()[11] = vartext(first);
 
   w.dimbase = c.catdim + 1;
-  bool ok = chartaxis(0, slots()[9], c.layout + 1 + (c.norm <= 2 ? 2 : 0), c.series, stacked() ? 1 : 0,
+  bool ok = chartaxis(0, fmtoptions()[9], c.layout + 1 + (c.norm <= 2 ? 2 : 0), c.series, stacked() ? 1 : 0,
                       c.norm == 3, vdec, c.vaxis);
   w.dimbase = c.catdim + 1;
-  if (ok && c.norm <= 2) ok = chartaxis(1, slots()[10], c.layout + 1, 1, 0, false, xdec, c.xaxis);
+  if (ok && c.norm <= 2) ok = chartaxis(1, fmtoptions()[10], c.layout + 1, 1, 0, false, xdec, c.xaxis);
   catreset();
   if (!ok) return fail(w.msgno);
   o.pagewidth = c.W / c.cw;
@@ -314,13 +313,13 @@ int32_t pencolour(int32_t n) {
 }
 
 void setpen(int32_t n) {
-  tChartState& c = cs();
+  tChartState& c = chartstate();
   c.penstate = std::max(n, 0);
   if (n >= 1) c.pencolour = pencolour(n);
 }
 
 void moveto(int32_t x, int32_t y) {
-  tChartState& c = cs();
+  tChartState& c = chartstate();
   if (!c.canvas) return;
   if (c.penstate > 0) {
     c.canvas->pen(c.pencolour);
@@ -333,7 +332,7 @@ void moveto(int32_t x, int32_t y) {
 }
 
 void drawrect(int32_t x, int32_t y) {
-  tChartState& c = cs();
+  tChartState& c = chartstate();
   int32_t keep = c.penstate, keepcolour = c.pencolour, x0 = c.lastx, y0 = c.lasty;
   setpen(1);
   moveto(x0, y);
@@ -345,7 +344,7 @@ void drawrect(int32_t x, int32_t y) {
 }
 
 void fillbar(int32_t x, int32_t y, int32_t style) {
-  tChartState& c = cs();
+  tChartState& c = chartstate();
   int32_t keep = c.penstate;
   int32_t left = c.lastx, top = c.lasty, right = x, bottom = y;
   int32_t draw = keep > 0 ? keep : 1;
@@ -383,7 +382,7 @@ void fillbar(int32_t x, int32_t y, int32_t style) {
 }
 
 void drawtext(const char* text, int32_t n) {
-  tChartState& c = cs();
+  tChartState& c = chartstate();
   if (!c.canvas || n <= 0) return;
   c.canvas->text(c.lastx, c.lasty, text, n);
   c.lastx += n * c.cw;
@@ -391,7 +390,7 @@ void drawtext(const char* text, int32_t n) {
 }
 
 void drawvtext(const char* text, int32_t n) {
-  tChartState& c = cs();
+  tChartState& c = chartstate();
   if (!c.canvas) return;
   for (int32_t k = 0; k < n; ++k) {
     c.canvas->text(c.lastx, c.lasty, text + k, 1);
@@ -401,7 +400,7 @@ void drawvtext(const char* text, int32_t n) {
 }
 
 void drawellipse(int32_t cx, int32_t cy, int32_t rx, int32_t, int32_t) {
-  tChartState& c = cs();
+  tChartState& c = chartstate();
   if (!c.canvas) return;
   c.canvas->pen(c.pencolour);
   c.canvas->circle(cx, cy, rx);
@@ -427,8 +426,8 @@ void line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t pen) {
 // The page heading: the title centred on the first line, an empty line
 // under it. Returns the number of heading lines.
 int32_t heading(int32_t cols) {
-  tChartState& c = cs();
-  int32_t title = slots()[11];
+  tChartState& c = chartstate();
+  int32_t title = fmtoptions()[11];
   std::string t = title < 0 ? itemtext(title) : dicttext(title);
   if (int32_t(t.size()) > cols) t.resize(size_t(std::max(cols, 0)));
   int32_t m = (c.W - c.cw * cols) / 2;
@@ -439,10 +438,10 @@ int32_t heading(int32_t cols) {
 // The legend label of entry i, cut to width characters; false after an
 // evaluation error.
 bool legendlabel(int32_t i, int32_t width, std::string* out) {
-  tChartState& c = cs();
+  tChartState& c = chartstate();
   out->clear();
   if (width <= 0) return true;
-  if (int32_t p = slots()[19]; p > 0) {
+  if (int32_t p = fmtoptions()[19]; p > 0) {
     int32_t count = cw(p), q = p + 1;
     if (i >= count) return true;
     for (int32_t k = 0; k <= i; ++k) {
@@ -467,7 +466,7 @@ bool legendlabel(int32_t i, int32_t width, std::string* out) {
 // its tick) only when it starts right of the last one drawn.
 void axislabel(int32_t x, const std::string& s, int32_t right, int32_t* lastend, int32_t ft, int32_t fb,
                int32_t grid) {
-  tChartState& c = cs();
+  tChartState& c = chartstate();
   int32_t len = int32_t(s.size()) * c.cw;
   int32_t lx = std::min(x - len / 2, right - len);
   if (lx <= *lastend) return;
@@ -482,9 +481,9 @@ void axislabel(int32_t x, const std::string& s, int32_t right, int32_t* lastend,
 }
 
 bool drawbody() {
-  tWorkState& w = ws();
-  tOutState& o = ss().out;
-  tChartState& c = cs();
+  tWorkState& w = workstate();
+  tOutState& o = sessionstate().out;
+  tChartState& c = chartstate();
   int32_t cols = c.W / c.cw;
   o.pagewidth = cols;
   int32_t T = c.heading = heading(cols);
@@ -495,9 +494,9 @@ bool drawbody() {
   int32_t rows = c.H / c.ch;
   o.pagelength = rows;
   int32_t L = c.legendlines;
-  int32_t B = rows - 3 - L - (slots()[6] ? 1 : 0) - (c.note ? 1 : 0);
+  int32_t B = rows - 3 - L - (fmtoptions()[6] ? 1 : 0) - (c.note ? 1 : 0);
   int32_t vlw = c.vaxis.labelwidth;
-  int32_t lw = vlw + 1 + (slots()[7] ? 2 : 0);
+  int32_t lw = vlw + 1 + (fmtoptions()[7] ? 2 : 0);
   int32_t P = cols - 3 - lw;
   int32_t cw = c.cw, ch = c.ch;
   bool side = c.norm == 3 && !stacked();
@@ -534,13 +533,13 @@ bool drawbody() {
   int32_t hx = (cw - 1) / 2, hy = (ch - 1) / 2;
 
   // Axis titles.
-  if (std::string t = itemtext(slots()[7]); !t.empty()) {
+  if (std::string t = itemtext(fmtoptions()[7]); !t.empty()) {
     int32_t len = int32_t(t.size());
     setpen(0);
     moveto(X0 - (vlw + 2) * cw, Y0 + (Y1 - len * ch - Y0) / 2);
     drawvtext(t.data(), len);
   }
-  if (std::string t = itemtext(slots()[6]); !t.empty())
+  if (std::string t = itemtext(fmtoptions()[6]); !t.empty())
     textat(X0 + (X1 - int32_t(t.size()) * cw - X0) / 2, Y1 + 3 * ch, t);
 
   // Legend.
@@ -572,7 +571,7 @@ bool drawbody() {
   setpen(0);
   moveto(xl, ft);
   drawrect(xr, fb);
-  int32_t grid = realword(slots()[8]);
+  int32_t grid = realword(fmtoptions()[8]);
   int32_t yb = Y1 + hy, zeroy = -1;
   double vstep = c.vaxis.step > 0 ? c.vaxis.step : vmax - vmin;
   double tiny = 0.5 / std::pow(10.0, c.vaxis.decimals);
@@ -691,8 +690,8 @@ bool drawbody() {
 }  // namespace
 
 void drawchart() {
-  tFmtState& f = ss().fmt;
-  tOutState& o = ss().out;
+  tFmtState& f = sessionstate().fmt;
+  tOutState& o = sessionstate().out;
   f.tablemode = f.settings[kOptTableMode];
   bool ok = drawbody();
   restore();
@@ -702,8 +701,8 @@ void drawchart() {
 }
 
 void drawpie(int32_t pair) {
-  tWorkState& w = ws();
-  tChartState& c = cs();
+  tWorkState& w = workstate();
+  tChartState& c = chartstate();
   int32_t T = c.heading, cwd = c.cw, ch = c.ch;
   int32_t nmax = std::min((c.H - 1) / ch - T - 2, 20);
   float value[20], start[20];
@@ -714,7 +713,7 @@ void drawpie(int32_t pair) {
       catreset();
       return;
     }
-    double v = ss().fmt.acc;
+    double v = sessionstate().fmt.acc;
     if (!(v >= 1e-35) || !std::isfinite(v)) v = 0;
     value[n] = float(v);
     start[n] = float(sum);
@@ -762,7 +761,7 @@ void drawpie(int32_t pair) {
 }
 
 void plotstatement() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t stmt = w.pc;
   if (chartstmt(0)) {
     int32_t end = w.pc;

@@ -35,34 +35,34 @@ void showprompt(int32_t stmt) {
 }
 
 void awaitreply() {
-  ws().contflag = -1;
-  xs().resumestate = kResumeChoice;
+  workstate().contflag = -1;
+  exprstate().resumestate = kResumeChoice;
 }
 
 // One token of the reply from its start, with names allowed to begin with
 // a digit.
 void replytoken() {
   scanpos() = 0;
-  int32_t keep = st().namestart;
-  st().namestart = 36;
+  int32_t keep = sessionstate().namestart;
+  sessionstate().namestart = 36;
   gettoken();
-  st().namestart = keep;
+  sessionstate().namestart = keep;
 }
 
 // Kind 2: the reply compiled as a selection of the set's members at the
 // free end of the code area and run; the code fill goes back afterwards.
 bool selects(int32_t set) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t fill = codearea().fill, base = w.emitbase, at = fill;
   scanpos() = 0;
   xlatsetselect(set, 0);
   bool ok = w.msgno == 0;
   if (ok) {
-    xs().exprptr = codearea().base + 4u * uint32_t(at);
+    exprstate().exprptr = codearea().base + 4u * uint32_t(at);
     evalexpr();
-    if (xs().resumestate) {
+    if (exprstate().resumestate) {
       // One suspended expression per session: a reply may not wait again.
-      xs().resumestate = 0;
+      exprstate().resumestate = 0;
       w.msgno = kMsgChoiceWaits;
     }
     ok = w.msgno == 0;
@@ -83,8 +83,8 @@ bool aliases(int32_t b) {
     if (!listed) return false;
   }
   parseoperand();
-  int32_t e = cs().foundentry;
-  if (ws().msgno || cs().operandclass != kClsVariable || e <= 0 || !dictarea().holds(e + 2)) return false;
+  int32_t e = compilestate().foundentry;
+  if (workstate().msgno || compilestate().operandclass != kClsVariable || e <= 0 || !dictarea().holds(e + 2)) return false;
   if (dictarea().at(e + 1) == 0) return false;
   if (var <= 0 || !dictarea().holds(var + 2) || var == e) return false;
   dictarea().at(var + 1) = 0;
@@ -94,7 +94,7 @@ bool aliases(int32_t b) {
 
 // The body of the first branch the reply takes, 0 for none.
 int32_t takebranch(int32_t stmt) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t b = codeword(stmt + 2);
   for (int32_t guard = 0; b > stmt && codearea().holds(b, 2) && guard < codearea().words; ++guard) {
     int32_t kind = codeword(b + 1);
@@ -130,9 +130,9 @@ int32_t takebranch(int32_t stmt) {
 }  // namespace
 
 void runchoice() {
-  tWorkState& w = ws();
-  tFmtState& f = ss().fmt;
-  tExprState& x = xs();
+  tWorkState& w = workstate();
+  tFmtState& f = sessionstate().fmt;
+  tExprState& x = exprstate();
   if (x.resumestate != kResumeChoice) {
     int32_t stmt = w.pc;
     f.choicestmt = stmt;
@@ -161,7 +161,7 @@ void runchoice() {
   if (f.choiceshown) {
     // The refused reply goes from the screen; the prompt above it stays.
     if (curconsole && w.curwindow == 0) {
-      tTextWin& t = con().curtextwin;
+      tTextWin& t = activeconsole().curtextwin;
       if (t.currow > t.top) winputchn(' ', t.right - t.left + 1, t.attr, t.left, t.currow - 1);
     }
     pbeep();

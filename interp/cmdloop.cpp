@@ -60,7 +60,7 @@ constexpr uint8_t kEditPrompts[9] = {32, 26, 26, 28, 34, 26, 28, 30, 36};
 enum class Step { next, statement, after, errorstep, escape, done };
 
 void escapecheck() {
-  int32_t cls = inp().event / 256;
+  int32_t cls = inputstate().event / 256;
   if (cls == KC_ESC) setmsg(kMsgEsc);
   else if (cls == KC_HELP) setmsg(kMsgHelp);
 }
@@ -69,9 +69,9 @@ void escapecheck() {
 // the middle of the console (the full-screen editor gives its own window);
 // what it covers is kept and put back.
 void openpromptwindow() {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   if (!curconsole) return;
-  const tTextWin& c = con().consolewin;
+  const tTextWin& c = activeconsole().consolewin;
   int32_t cols = c.right - c.left + 1, rows = c.bottom - c.top + 1;
   if (cols < 8 || rows < 3) return;
   int32_t width = std::min(64, cols - 4);
@@ -85,7 +85,7 @@ void openpromptwindow() {
   w.currow = w.top;
   in.promptunder.assign(size_t(windowsavesize(w)), 0);
   winsave(w, in.promptunder.data());
-  scrclear(con().screenbuf, w);
+  scrclear(activeconsole().screenbuf, w);
   winframe(w);
   winrefresh(w, 1);
   in.promptwin = w;
@@ -93,7 +93,7 @@ void openpromptwindow() {
 }
 
 void closepromptwindow() {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   if (!in.promptopen) return;
   in.promptopen = 0;
   if (curconsole && in.promptunder.size() == size_t(windowsavesize(in.promptwin)))
@@ -116,7 +116,7 @@ void startprompt(int32_t rs) {
       }
     }
   }
-  inp().inputwait = 0;
+  inputstate().inputwait = 0;
   closepromptwindow();
   if (rs >= 50 && rs <= 58) openpromptwindow();
   lineedit(text, len, 0);
@@ -148,7 +148,7 @@ Step endofline() {
 
 // The code-full check: a statement or block typed at command level runs now.
 Step codefull() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (codearea().fill >= codearea().top) {
     setmsg(kErrCodeAreaFull);
     return Step::errorstep;
@@ -165,16 +165,16 @@ Step codefull() {
 }
 
 Step blockstart() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (w.curproc == 0 && w.openblock && codearea().holds(w.openblock + 1) && codearea().at(w.openblock + 1) == 0 &&
-      !inp().topblock)
-    inp().topblock = w.emitbase;
+      !inputstate().topblock)
+    inputstate().topblock = w.emitbase;
   if (Step s = endofline(); s != Step::next) return s;
   return codefull();
 }
 
 Step endstatement() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (!parseput(codearea().fill, kJobEndBlock)) return Step::errorstep;
   int32_t b = w.openblock;
   if (!b) {
@@ -216,9 +216,9 @@ Step endstatement() {
     codearea().at(exit) += codearea().fill;
   }
   w.openblock = codearea().at(b + 1);
-  if (w.openblock == 0 && inp().topblock) {
-    w.emitbase = inp().topblock;
-    inp().topblock = 0;
+  if (w.openblock == 0 && inputstate().topblock) {
+    w.emitbase = inputstate().topblock;
+    inputstate().topblock = 0;
   }
   return codefull();
 }
@@ -226,7 +226,7 @@ Step endstatement() {
 // A choice gets a branch: [link to the next branch][kind][pattern...] behind
 // the last one. A line with no pattern is the branch taken for any reply.
 Step addbranch() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   tArea& c = codearea();
   int32_t at = w.openblock + 2;
   for (int32_t guard = 0; guard < c.words && c.at(at) != 0; ++guard) {
@@ -250,10 +250,10 @@ Step addbranch() {
   scanpos() = save;
   // The rest of the line is the branch's pattern (statement code 53268:
   // kind 13, grammar entry 30, no job word of the driver's).
-  inp().stmtcode = 13 * 4096 + 20;
+  inputstate().stmtcode = 13 * 4096 + 20;
   parsestmt(kBranchEntry, branch);
   if (rstate() == kResumeGrammar) {
-    inp().parseentry = kBranchEntry;
+    inputstate().parseentry = kBranchEntry;
     return Step::done;
   }
   if (msg()) return Step::errorstep;
@@ -263,7 +263,7 @@ Step addbranch() {
 // The next part of the open block (ELSE): the part before it ends with job
 // 50; an IF gets its next condition, a choice its next branch.
 Step nextpart(const tCode& d) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t b = w.openblock;
   if (!b || !codearea().holds(b, 4)) {
     setmsg(kErrNoBlock);
@@ -276,7 +276,7 @@ Step nextpart(const tCode& d) {
     return Step::errorstep;
   }
   if (job == kJobChoice) return addbranch();
-  cs().stmtx = d.x;
+  compilestate().stmtx = d.x;
   xlatstatement();
   Step s = msg() ? Step::errorstep : endofline() == Step::next ? codefull() : Step::errorstep;
   if (s == Step::errorstep) {
@@ -309,7 +309,7 @@ Step menustep() {
 // block goes on while the resume state stays 59.
 Step definestep(int32_t kind) {
   // A definition is compiled into the module, not into a procedure.
-  if (rstate() != kResumeDefine && ws().curproc) {
+  if (rstate() != kResumeDefine && workstate().curproc) {
     definerefuse(kErrInsideProc);
     return Step::errorstep;
   }
@@ -321,7 +321,7 @@ Step definestep(int32_t kind) {
 
 // Dispatches the statement code at code[pc].
 Step dispatch() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t c = codearea().at(w.pc);
   if (c == 0) {
     codearea().fill = w.emitbase;
@@ -336,9 +336,9 @@ Step dispatch() {
     setmsg(kErrNotStatement);
     return Step::errorstep;
   }
-  inp().stmtcode = c;
+  inputstate().stmtcode = c;
   if (d.kind != 3 && d.kind != 13) codearea().fill = w.emitbase;
-  cs().stmtx = d.x;
+  compilestate().stmtx = d.x;
   w.dimcount = 0;
   w.dimbase = 1;
   switch (d.kind) {
@@ -363,7 +363,7 @@ Step dispatch() {
       if (d.entry == 0) return endofline() == Step::next ? codefull() : Step::errorstep;
       parsestmt(d.entry, w.pc);
       if (rstate() == kResumeGrammar) {
-        inp().parseentry = d.entry;
+        inputstate().parseentry = d.entry;
         return Step::done;
       }
       if (msg()) return Step::errorstep;
@@ -388,7 +388,7 @@ Step dispatch() {
       }
       parsestmt(d.entry, w.pc);
       if (rstate() == kResumeGrammar) {
-        inp().parseentry = d.entry;
+        inputstate().parseentry = d.entry;
         return Step::done;
       }
       if (msg()) return Step::errorstep;
@@ -401,7 +401,7 @@ Step dispatch() {
       if (d.kind == 11) {
         // The recogniser left the scan on the assigned operand.
         xlatassign();
-        cs().itermode = 0;
+        compilestate().itermode = 0;
         dropgroup(base, outer);
       } else {
         (void)base;
@@ -422,7 +422,7 @@ Step dispatch() {
     case 15: {
       // A template statement; an interface's own template is number 0.
       int32_t y = d.entry ? d.entry - 10 : 0;
-      if (cs().templateaddr != 0) y = 1;
+      if (compilestate().templateaddr != 0) y = 1;
       matchstatement(y);
       if (msg()) return Step::errorstep;
       if (y == 0) return Step::after;
@@ -442,7 +442,7 @@ Step dispatch() {
 // A line of a skipped procedure body: blocks opened in it are counted, so
 // that only the procedure's own END ends the skipping.
 void skipline(int32_t c) {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   tCode d = decode(c);
   if (c < 4096) return;
   if (d.kind == 10) {
@@ -454,7 +454,7 @@ void skipline(int32_t c) {
 
 // Whether the statement line holds only blanks.
 bool blankline() {
-  const tSessionState& s = ss();
+  const tSessionState& s = sessionstate();
   for (int32_t i = 0; i <= s.lineend && i < kLineBufSize; ++i)
     if (s.linebuf[i] != ' ' && s.linebuf[i] != '\t' && s.linebuf[i] != 0) return false;
   return true;
@@ -462,8 +462,8 @@ bool blankline() {
 
 // Compiles the next statement with the current driver command as entry.
 Step compile() {
-  tWorkState& w = ws();
-  tInputState& in = inp();
+  tWorkState& w = workstate();
+  tInputState& in = inputstate();
   w.emitbase = w.pc = codearea().fill;
   int32_t entry = in.drivercmd;
   in.parseentry = entry;
@@ -475,17 +475,17 @@ Step compile() {
     parsestmt(entry, w.pc);
     if (rstate()) return Step::done;
     if (curconsole) {
-      scrclear(con().screenbuf, con().consolewin);
-      winrefresh(con().consolewin, 1);
-      con().curtextwin.curcol = con().curtextwin.currow = 0;
+      scrclear(activeconsole().screenbuf, activeconsole().consolewin);
+      winrefresh(activeconsole().consolewin, 1);
+      activeconsole().curtextwin.curcol = activeconsole().curtextwin.currow = 0;
     }
     if (msg()) {
       in.drivercmd = 10;  // a failing command grammar is not run again
       return Step::errorstep;
     }
   } else if (entry == 10) {
-    ss().scanpos = 0;
-    int32_t c = ss().lineend >= 0 ? recognisestatement() : 0;
+    sessionstate().scanpos = 0;
+    int32_t c = sessionstate().lineend >= 0 ? recognisestatement() : 0;
     if (in.skipdepth > 0) {
       setmsg(0);
       skipline(c);
@@ -509,15 +509,15 @@ Step compile() {
 }
 
 void restartsession() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   w.inputmode = 0;
   closeinput();
   while (w.contextlink) popcontext();
   resetcompile();
-  inp().topblock = 0;
-  inp().skipdepth = 0;
-  inp().def = tDefState{};
-  inp().parse = tParseState{};
+  inputstate().topblock = 0;
+  inputstate().skipdepth = 0;
+  inputstate().def = tDefState{};
+  inputstate().parse = tParseState{};
   defineclear();
 }
 
@@ -525,8 +525,8 @@ static_assert(kResumeReport == kResumeErrWindow);
 
 // The error step after the report (and after the key its window waited for).
 Step afterreport() {
-  tWorkState& w = ws();
-  tInputState& in = inp();
+  tWorkState& w = workstate();
+  tInputState& in = inputstate();
   int32_t failed = in.stmtcode;
   // A procedure or a block that was not opened has a body that must not run
   // in its place: its lines are passed over up to its END.
@@ -572,11 +572,11 @@ Step afterreport() {
 }
 
 Step errorstep() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (msg() == kMsgEsc) return Step::escape;
   codearea().fill = w.emitbase;
   int32_t shown = errreport(0);
-  ++inp().errorcount;
+  ++inputstate().errorcount;
   setmsg(0);
   if (shown) {
     // The report stands in the error window until a key.
@@ -587,10 +587,10 @@ Step errorstep() {
 }
 
 Step nextstatement() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   w.emitbase = w.pc = codearea().fill;
-  inp().drivercmd = 10;
-  inp().cmdrepeat = 0;
+  inputstate().drivercmd = 10;
+  inputstate().cmdrepeat = 0;
   if (w.inputmode != 0) {
     rstate() = kResumeKey;
     return Step::done;
@@ -602,8 +602,8 @@ Step nextstatement() {
 // the command stays as it is (10 after the next-statement step), so the
 // driver goes on to the after-statement step instead of asking again.
 Step takecommand() {
-  tWorkState& w = ws();
-  tInputState& in = inp();
+  tWorkState& w = workstate();
+  tInputState& in = inputstate();
   setmsg(0);
   // Only a stop code of the window system is a driver command; a file
   // status left behind (an entry index, say) is not.
@@ -620,7 +620,7 @@ Step takecommand() {
       // The session starts afresh in place: its streams closed, its run
       // contexts and its program gone, as a new session of the same id.
       restartsession();
-      ss().lineend = -1;
+      sessionstate().lineend = -1;
       in.drivercmd = 10;
       return Step::statement;
     case 7:
@@ -636,7 +636,7 @@ Step takecommand() {
       }
       return nextstatement();
     default:
-      if (in.drivercmd != 3 && curconsole) winrefresh(con().curtextwin, 1);
+      if (in.drivercmd != 3 && curconsole) winrefresh(activeconsole().curtextwin, 1);
       if (in.drivercmd != 4 && in.drivercmd != 10) {
         while (w.contextlink) popcontext();
         resetcompile();
@@ -649,8 +649,8 @@ Step takecommand() {
 // command other than 10 compiles its command grammar again, until that
 // grammar leaves no statement.
 Step afterstatement() {
-  tWorkState& w = ws();
-  tInputState& in = inp();
+  tWorkState& w = workstate();
+  tInputState& in = inputstate();
   w.contflag = (w.openblock || w.curproc) && w.inputmode == 0 ? 1 : 0;
   if (in.drivercmd == 10) {
     rstate() = kResumeNextLine;
@@ -668,7 +668,7 @@ Step afterstatement() {
 }
 
 Step escaperecovery() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   codearea().fill = w.emitbase;
   setmsg(0);
   if (w.iostatus) return takecommand();
@@ -702,7 +702,7 @@ void run(Step s) {
   }
   // A command grammar that never comes to an end: the session reads
   // statements again rather than ending.
-  inp().drivercmd = 10;
+  inputstate().drivercmd = 10;
   rstate() = kResumeNextLine;
 }
 
@@ -718,7 +718,7 @@ void resumedeclaration() {
 }
 
 void runeditor() {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   constexpr char kPrefix[] = "run editor ";
   constexpr int32_t n = sizeof kPrefix - 1;
   int32_t len = s.lineend + 1;
@@ -727,14 +727,14 @@ void runeditor() {
   std::memcpy(s.linebuf, kPrefix, n);
   s.lineend = len + n - 1;
   s.linebuf[s.lineend + 1] = 0;
-  inp().browseopt = -1;
+  inputstate().browseopt = -1;
 }
 
 void freshline() {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   if (s.lineend > 0) {
     s.scanpos = 0;
-    ws().contflag = 0;
+    workstate().contflag = 0;
     int32_t c = recognisestatement();
     if (msg() || !isstatement(c)) {
       setmsg(0);
@@ -750,13 +750,13 @@ void freshline() {
 int32_t cmdclass(int32_t rs) { return rs >= 1 && rs <= 62 ? kClasses[rs - 1] : 0; }
 
 void cmdprompt(int32_t rs) {
-  xs().resumestate = rs;
+  exprstate().resumestate = rs;
   startprompt(rs);
 }
 
 void rundriver() {
-  tWorkState& w = ws();
-  tInputState& in = inp();
+  tWorkState& w = workstate();
+  tInputState& in = inputstate();
   int32_t rs = rstate();
   switch (rs) {
     case 0:
@@ -785,7 +785,7 @@ void rundriver() {
         run(compile());
         return;
       }
-      if (ss().runmode > 0 && msg() == kMsgEsc && w.suspendpc) {
+      if (sessionstate().runmode > 0 && msg() == kMsgEsc && w.suspendpc) {
         resumestatement(0);
         setmsg(0);
         runjobs();
@@ -848,7 +848,7 @@ void rundriver() {
       }
       if (blockcompileline()) {
         // The procedure's END: compiled as the statement it is.
-        ss().scanpos = 0;
+        sessionstate().scanpos = 0;
         run(compile());
         return;
       }
@@ -868,8 +868,8 @@ void rundriver() {
 }
 
 void cmdloop() {
-  tInputState& in = inp();
-  tSessionState& s = ss();
+  tInputState& in = inputstate();
+  tSessionState& s = sessionstate();
   int32_t rs = rstate();
   switch (cmdclass(rs)) {
     case 1: case 2: case 3:
@@ -879,7 +879,7 @@ void cmdloop() {
       break;
     case 5:
       if (in.event / 256 > 60) return;
-      if (curconsole) drawwindowtitle(con().curtextwin, 0);
+      if (curconsole) drawwindowtitle(activeconsole().curtextwin, 0);
       escapecheck();
       break;
     case 6:
@@ -915,10 +915,10 @@ void cmdloop() {
         rstate() = 0;
         return;
       case 5:
-        if (curconsole) drawwindowtitle(con().curtextwin, -1);
+        if (curconsole) drawwindowtitle(activeconsole().curtextwin, -1);
         [[fallthrough]];
       case 4: case 8: {
-        if (ws().inputmode == 0) return;
+        if (workstate().inputmode == 0) return;
         const uint8_t* p = langtext(92);
         promptread(reinterpret_cast<const char*>(p + 1), p[0]);
         escapecheck();
@@ -950,23 +950,23 @@ void cmdloop() {
 
 void cmdloopinstall() {
   cmdloophooks.run = [](int32_t event) {
-    inp().event = event;
+    inputstate().event = event;
     cmdloop();
   };
   cmdloophooks.takefollowup = []() {
-    int32_t f = inp().followup;
-    inp().followup = 0;
+    int32_t f = inputstate().followup;
+    inputstate().followup = 0;
     return f;
   };
-  cmdloophooks.resumestate = []() { return curexpr ? xs().resumestate : 0; };
+  cmdloophooks.resumestate = []() { return curexpr ? exprstate().resumestate : 0; };
   cmdloophooks.reset = []() {
     // The line history lives as long as the session.
-    tInputState& in = ss().input;
+    tInputState& in = sessionstate().input;
     tInputState fresh;
     std::memcpy(fresh.history, in.history, sizeof in.history);
     fresh.histfill = in.histfill;
     in = fresh;
-    xs().resumestate = 0;
+    exprstate().resumestate = 0;
   };
 }
 

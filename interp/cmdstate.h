@@ -107,7 +107,7 @@ struct tInputState {
 };
 
 // The current session's input words.
-tInputState& inp();
+tInputState& inputstate();
 
 // Input streams: 0 is standard input; others are files opened for reading.
 int32_t instreamopen(const char* name);

@@ -459,7 +459,7 @@ void copyfile(int32_t s, int32_t t) {
 }  // namespace
 
 void execopy() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   tArea& c = w.codearea;
   int32_t at = w.pc;
   if (!c.holds(at, 8)) return setmsg(kErrBeyondLimit);

@@ -24,16 +24,16 @@ namespace {
 
 constexpr int32_t kLineRead = 4096;
 
-void closeloop(int32_t b) { ws().openblock = codeword(b + 1); }
+void closeloop(int32_t b) { workstate().openblock = codeword(b + 1); }
 
 // A loop with nothing to visit goes on behind its END.
 void skipbody(int32_t at) {
-  if (codeword(at + 2) > at) ws().pc = codeword(at + 2) - 1;
-  else ws().msgno = 2;
+  if (codeword(at + 2) > at) workstate().pc = codeword(at + 2) - 1;
+  else workstate().msgno = 2;
 }
 
 void enter(int32_t at) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   setcodeword(at + 1, w.openblock);
   w.openblock = at;
   w.pc = at + 6;
@@ -43,7 +43,7 @@ void enter(int32_t at) {
 bool readline(int32_t unit) {
   FILE* f = static_cast<FILE*>(unitfile(unit));
   if (!f) return false;
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   char buf[kLineRead + 1];
   if (!std::fgets(buf, sizeof buf, f)) return false;
   size_t n = std::strlen(buf);
@@ -58,7 +58,7 @@ bool readline(int32_t unit) {
 
 // Next pass of the open DO block b, or its end.
 void nextpass(int32_t b) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t x = codeword(b + 3);
   if (dictword(x + 1) != 0) {
     int32_t l = dictword(x + 3);
@@ -94,7 +94,7 @@ void nextpass(int32_t b) {
 
 // SELECT ... IF: the current member failed its condition.
 void rejectmember(int32_t b) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t x = codeword(b + 3);
   int32_t l = dictword(x + 3);
   int32_t n = codeword(b + 4), p = codeword(b + 5);
@@ -156,7 +156,7 @@ void storepath(int32_t desc, const std::string& path) {
 
 // The next match of the open loop b, or the loop's end.
 void filesnext(int32_t b) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   auto& loops = fileloops();
   auto it = loops.find({&w, b});
   if (it == loops.end() || it->second.next >= it->second.names.size()) {
@@ -171,7 +171,7 @@ void filesnext(int32_t b) {
 }
 
 void filesstart(int32_t at) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   getfilename(at + 6);
   if (w.msgno) return;
   tFileLoop loop;
@@ -209,7 +209,7 @@ void loopwordnext(int32_t b) {
       return;
     }
   }
-  ws().pc = b + 6;
+  workstate().pc = b + 6;
 }
 
 }  // namespace
@@ -217,7 +217,7 @@ void loopwordnext(int32_t b) {
 // The test of "do while C" / "do until C" at the top of a pass; false when
 // the open block is no such loop.
 bool loopwordtest(bool holds, bool until) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t b = w.openblock;
   if (b <= 0 || codeword(b) != kJobDo || !loopword(b)) return false;
   if (holds != until) {
@@ -234,7 +234,7 @@ bool loopwordtest(bool holds, bool until) {
 }
 
 void doloopstep() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t job = codeword(w.stmtstart);
   if (job == kJobDo || job == kJobSelectIfBlock) {
     int32_t at = w.stmtstart;
@@ -256,7 +256,7 @@ void doloopstep() {
       setmsg(kErrBadAddress);
       return;
     }
-    ss().loopset = x;
+    sessionstate().loopset = x;
     if (dictword(x + 1) != 0) {
       int32_t l = dictword(x + 3);
       int32_t c = dictword(l);
@@ -322,7 +322,7 @@ void doloopstep() {
     filesnext(b);
     return;
   }
-  if (job == kJobDoEnd && xs().condvalue == 0.0) {
+  if (job == kJobDoEnd && exprstate().condvalue == 0.0) {
     rejectmember(b);
     return;
   }

@@ -64,7 +64,7 @@ void traceline(int32_t iteration, int32_t k, double residual, const float* x, in
 // The links of the body's equations (each expression starts behind its
 // link) and the last link; false when the chain does not hold together.
 bool equationlinks(int32_t first, std::vector<int32_t>& links, int32_t& last) {
-  tArea& c = ws().codearea;
+  tArea& c = workstate().codearea;
   int32_t at = first;
   for (int32_t guard = 0; guard < c.words; ++guard) {
     if (!c.holds(at)) return false;
@@ -82,7 +82,7 @@ bool equationlinks(int32_t first, std::vector<int32_t>& links, int32_t& last) {
 
 // The data cells of the unknowns: every value of every real parameter.
 bool unknowncells(int32_t proc, std::vector<int32_t>& cells) {
-  tArea& data = ws().dataarea;
+  tArea& data = workstate().dataarea;
   int32_t guard = 0;
   for (int32_t e = dictword(proc + 4); e > 0 && guard < 100000; e = dictword(e), ++guard) {
     int32_t ctx = 0, width = 0;
@@ -96,8 +96,8 @@ bool unknowncells(int32_t proc, std::vector<int32_t>& cells) {
 }  // namespace
 
 void solvestmt() {
-  tWorkState& w = ws();
-  tExprState& x = xs();
+  tWorkState& w = workstate();
+  tExprState& x = exprstate();
   int32_t proc = w.curproc;
   std::vector<int32_t> links, cells;
   int32_t last = 0;
@@ -118,13 +118,13 @@ void solvestmt() {
   for (int32_t i = 0; i < n; ++i) u[size_t(i)] = std::bit_cast<float>(w.dataarea.at(cells[size_t(i)]));
 
   // Arithmetic errors of the equations do not stop the solve.
-  int32_t keepmath = x.matherror, keepsetting = ss().fmt.settings[kOptMathError];
+  int32_t keepmath = x.matherror, keepsetting = sessionstate().fmt.settings[kOptMathError];
   x.matherror = 0;
-  ss().fmt.settings[kOptMathError] = 0;
+  sessionstate().fmt.settings[kOptMathError] = 0;
   // The trace shows as many unknowns as the line has room for.
   int32_t shown = 0;
-  if (ss().fmt.settings[kOptSolverTrace] == 1) {
-    shown = std::min(n, std::max(0, (ss().out.pagewidth - 24) / 11));
+  if (sessionstate().fmt.settings[kOptSolverTrace] == 1) {
+    shown = std::min(n, std::max(0, (sessionstate().out.pagewidth - 24) / 11));
     traceheading(shown);
   }
   int32_t failed = 0;
@@ -149,7 +149,7 @@ void solvestmt() {
   tSolveResult r = newtonsolve(n, kSolveIterations, u.data(), kSolveTolerance, kSolveDigits, residual);
   for (int32_t i = 0; i < n; ++i) w.dataarea.at(cells[size_t(i)]) = int32_t(std::bit_cast<uint32_t>(u[size_t(i)]));
   x.matherror = keepmath;
-  ss().fmt.settings[kOptMathError] = keepsetting;
+  sessionstate().fmt.settings[kOptMathError] = keepsetting;
 
   if (r.status >= 1) {
     // On with the procedure's END, which returns from it.

@@ -63,7 +63,7 @@ inline bool isrealop(uint8_t op) { return op == 37 || op == 38 || op == 41 || op
     default:
       if (__builtin_expect(std::fabs(r) < kTol, 0)) {
         v = 0.0;
-        return !xs().matherror;
+        return !exprstate().matherror;
       }
       v = l / r;
       return true;
@@ -73,7 +73,7 @@ inline bool isrealop(uint8_t op) { return op == 37 || op == 38 || op == 41 || op
 }  // namespace
 
 double missingvalue(int32_t raw) {
-  if (xs().special) xs().missingcode = std::max(xs().missingcode, raw);
+  if (exprstate().special) exprstate().missingcode = std::max(exprstate().missingcode, raw);
   return 0.0;
 }
 
@@ -96,8 +96,8 @@ int32_t oplength(const uint8_t* p, const uint8_t* end) {
 }
 
 uint32_t evalexpr() {
-  tWorkState& w = ws();
-  tExprState& x = xs();
+  tWorkState& w = workstate();
+  tExprState& x = exprstate();
   const tArea& data = w.dataarea;
   // The arena is reserved once and never moves: its base is asked for once.
   static char* const ab = arenabase();

@@ -57,9 +57,9 @@ struct tExprState {
 };
 
 inline tExprState* curexpr = nullptr;
-inline tExprState& xs() { return *curexpr; }
+inline tExprState& exprstate() { return *curexpr; }
 
-// Runs the expression of the statement whose job word is at xs().exprptr
+// Runs the expression of the statement whose job word is at exprstate().exprptr
 // (or continues a suspended one); returns the final stack pointer.
 uint32_t evalexpr();
 

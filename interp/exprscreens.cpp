@@ -21,8 +21,8 @@ enum : int32_t { kResumeMenu = 27, kResumeNames = 29, kResumeFile = 34, kResumeL
 
 // Suspends with the state when the service asked to wait.
 tFlow waited(int32_t state) {
-  if (!xs().resumestate) return tFlow::next;
-  xs().resumestate = state;
+  if (!exprstate().resumestate) return tFlow::next;
+  exprstate().resumestate = state;
   return tFlow::suspend;
 }
 
@@ -59,7 +59,7 @@ tFlow xmenudef(tVm& vm) {
 }
 
 tFlow xmenuscreen(tVm& vm, bool resumed) {
-  tExprState& x = xs();
+  tExprState& x = exprstate();
   if (!resumed) {
     int32_t m;
     VM_TRY(vm.popint(m));
@@ -81,7 +81,7 @@ tFlow xmenuscreen(tVm& vm, bool resumed) {
 
 // Closes the window in role k (0 the current text window).
 tFlow xwindowclose(tVm& vm) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t k = *vm.pc++;
   switch (k) {
     case 0:
@@ -95,9 +95,9 @@ tFlow xwindowclose(tVm& vm) {
     case 2: w.menuwindow = 0; break;
     case 3:
       w.dialogwindow = 0;
-      ss().errwindow = kNoWindow;
+      sessionstate().errwindow = kNoWindow;
       break;
-    case 4: ss().errwindow = kNoWindow; break;
+    case 4: sessionstate().errwindow = kNoWindow; break;
     default: break;
   }
   if (exprhooks.windowclose)
@@ -109,7 +109,7 @@ tFlow xwindowclose(tVm& vm) {
 
 // Gives a window role k.
 tFlow xwindowrole(tVm& vm) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t k = *vm.pc++, win;
   VM_TRY(vm.popint(win));
   switch (k) {
@@ -125,7 +125,7 @@ tFlow xwindowrole(tVm& vm) {
       // The error window is a copy of the window's record.
       int32_t rec = dictword(win + 2);
       if (rec > 0 && dictarea().holds(rec, 3))
-        std::memcpy(static_cast<void*>(&ss().errwindow), dictarea().word(rec), sizeof(tTextWin));
+        std::memcpy(static_cast<void*>(&sessionstate().errwindow), dictarea().word(rec), sizeof(tTextWin));
       break;
     }
     default: break;
@@ -141,7 +141,7 @@ tFlow xwindowrole(tVm& vm) {
 
 // Picks n elements of a set, or (99) the set's selection screen.
 tFlow xpickelements(tVm& vm, bool resumed) {
-  tExprState& x = xs();
+  tExprState& x = exprstate();
   if (!resumed) {
     int32_t n = *vm.pc++, e;
     VM_TRY(vm.popint(e));
@@ -183,7 +183,7 @@ tFlow xpickfile(tVm& vm, bool resumed) {
     const char* t;
     uint32_t n;
     VM_TRY(vm.poptext(t, n));
-    xs().keptcount = 0;
+    exprstate().keptcount = 0;
     std::string pattern = n ? std::string(t, n) : std::string("*.*");
     std::snprintf(exprscratch, sizeof exprscratch, "%s", pattern.c_str());
   }
@@ -192,8 +192,8 @@ tFlow xpickfile(tVm& vm, bool resumed) {
     chosen = exprhooks.picktexts(exprscratch);
   else
     standin("picktexts", {}, exprscratch);
-  if (xs().resumestate && !msg()) {
-    xs().resumestate = kResumeFile;
+  if (exprstate().resumestate && !msg()) {
+    exprstate().resumestate = kResumeFile;
     return tFlow::suspend;
   }
   if (msg()) chosen.clear();
@@ -268,10 +268,10 @@ tFlow xelementindex(tVm& vm) {
   VM_TRY(vm.poptext(t, n));
   if (!cursession || !dictholds(e, 8)) return tVm::fail(kErrLabel);
   int32_t len = int32_t(std::min<uint32_t>(n, uint32_t(kLineMax)));
-  std::memcpy(ss().linebuf, t, size_t(len));
-  ss().linebuf[len] = 0;
-  ss().scanpos = 0;
-  ss().lineend = len - 1;
+  std::memcpy(sessionstate().linebuf, t, size_t(len));
+  sessionstate().linebuf[len] = 0;
+  sessionstate().scanpos = 0;
+  sessionstate().lineend = len - 1;
   int32_t el = findelement(e, 1);
   if (msg() || el < 1) return tVm::fail(kErrLabel);
   VM_TRY(vm.pushint(el));
@@ -284,7 +284,7 @@ tFlow xclosewindow(tVm&) {
     r = exprhooks.closecurwindow();
   else
     standin("closecurwindow");
-  xs().windowclosed = r ? 1 : 0;
+  exprstate().windowclosed = r ? 1 : 0;
   return tVm::checked();
 }
 
@@ -382,7 +382,7 @@ tFlow xmemstats(tVm&) {
 // says where the stack ends after it.
 tFlow xfamily(tVm& vm) {
   int32_t fn = *vm.pc++;
-  famdata = ws().dataarea.region();
+  famdata = workstate().dataarea.region();
   fambadaddress = 0;
   uint8_t* np = rtptr<uint8_t>(callfamily(vm.op, fn, tVm::addr(vm.sp)));
   if (np < vm.lo || np > vm.hi) return tVm::fail(kErrStackFull);

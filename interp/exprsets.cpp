@@ -13,7 +13,7 @@ namespace {
 // A failed add leaves the whole range selected, as before the statement.
 tFlow addfailed() {
   int32_t keep = msg();
-  setfillrange(xs().curset);
+  setfillrange(exprstate().curset);
   setmsg(keep);
   return tFlow::fail;
 }
@@ -25,7 +25,7 @@ tFlow xsetfill(tVm& vm) {
   int32_t e;
   VM_TRY(vm.popint(e));
   if (!dictholds(e, 4)) return tVm::fail(kErrNoSelection);
-  xs().curset = e;
+  exprstate().curset = e;
   if (vm.op == 117) {
     setfillrange(e);
   } else if (int32_t l = dictword(e + 3); dictholds(l)) {
@@ -37,7 +37,7 @@ tFlow xsetfill(tVm& vm) {
 tFlow xsetadd(tVm& vm) {
   int32_t v;
   VM_TRY(vm.popint(v));
-  if (setadd(xs().curset, v)) return addfailed();
+  if (setadd(exprstate().curset, v)) return addfailed();
   return tFlow::next;
 }
 
@@ -50,7 +50,7 @@ tFlow xsetrange(tVm& vm) {
   int32_t b = ldi32(vm.sp);
   int32_t step = b < a ? 1 : -1;
   for (int64_t v = b; v != a; v += step)
-    if (setadd(xs().curset, double(v))) return addfailed();
+    if (setadd(exprstate().curset, double(v))) return addfailed();
   stu32(vm.sp, uint32_t(a));
   return tFlow::next;
 }
@@ -70,8 +70,8 @@ tFlow xsetin(tVm& vm) {
 // A loop head: n sets open n loop dimensions at their first members; with
 // nothing selected the body is stepped over to behind its loop end.
 tFlow xloophead(tVm& vm) {
-  tWorkState& w = ws();
-  tExprState& x = xs();
+  tWorkState& w = workstate();
+  tExprState& x = exprstate();
   uint8_t* head = vm.pc - 1;
   uint32_t n = ldu32(vm.pc);
   if (n > uint32_t(tWorkState::kMaxDims) || w.dimcount + int32_t(n) > tWorkState::kMaxDims ||
@@ -104,8 +104,8 @@ tFlow xloophead(tVm& vm) {
 // A loop end: steps the loop's dimensions and goes back behind its head, or
 // closes them.
 tFlow xloopnext(tVm& vm) {
-  tWorkState& w = ws();
-  tExprState& x = xs();
+  tWorkState& w = workstate();
+  tExprState& x = exprstate();
   uint32_t d = ldu32(vm.pc);
   uint8_t* head = vm.pc - d;
   if (d == 0 || head < vm.exprstart || *head != 100 || x.basedepth < 1) return tVm::fail(kErrUnknownOp);

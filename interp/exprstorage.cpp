@@ -103,9 +103,9 @@ tFlow xdiskstore(tVm& vm) {
   } else if (op == 112) {
     double v;
     VM_TRY(vm.popreal(v));
-    if (xs().missingcode) {
-      buf[0] = xs().missingcode;
-      xs().missingcode = 0;
+    if (exprstate().missingcode) {
+      buf[0] = exprstate().missingcode;
+      exprstate().missingcode = 0;
     } else {
       stf32(buf, float(v));
     }
@@ -135,7 +135,7 @@ tFlow xvarratio(tVm& vm) {
 tFlow xdimelement(tVm& vm) {
   int32_t k = *vm.pc++;
   if (k >= tWorkState::kMaxDims) return tVm::fail(kErrCountRange);
-  VM_TRY(vm.pushint(ws().dims[k].elem + 1));
+  VM_TRY(vm.pushint(workstate().dims[k].elem + 1));
   return tFlow::next;
 }
 
@@ -155,7 +155,7 @@ tFlow xcelladdr(tVm& vm) {
   VM_TRY(vm.holds(4));
   int32_t i = ldi32(vm.sp);
   VM_TRY(vm.cellsok(i, 1));
-  stu32(vm.sp, ws().dataarea.base + 4u * uint32_t(i));
+  stu32(vm.sp, workstate().dataarea.base + 4u * uint32_t(i));
   return tFlow::next;
 }
 
@@ -186,7 +186,7 @@ tFlow xfileexists(tVm& vm) {
     } else {
       r = std::remove(t) == 0 ? 1 : 0;
     }
-    if (!r) ws().iostatus = 0;
+    if (!r) workstate().iostatus = 0;
   }
   VM_TRY(vm.pushint(r));
   return tFlow::next;
@@ -223,8 +223,8 @@ tFlow xfilenamepart(tVm& vm) {
   int32_t len = int32_t(std::min<uint32_t>(n, uint32_t(kLineMax)));
   std::string path(t, size_t(len));
   if (cursession) {
-    std::memcpy(ss().linebuf, path.data(), size_t(len));
-    ss().linebuf[len] = 0;
+    std::memcpy(sessionstate().linebuf, path.data(), size_t(len));
+    sessionstate().linebuf[len] = 0;
   }
   int32_t dirend, dot;
   splitfilename(path.data(), len, &dirend, &dot);

@@ -111,7 +111,7 @@ tFlow xboolcode(tVm& vm) {
 
 // The error number (23) or status (24) of the open error block.
 tFlow xerrnumber(tVm& vm) {
-  const tWorkState& w = ws();
+  const tWorkState& w = workstate();
   int32_t b = w.openblock, v = 0;
   if (b > 0 && w.codearea.holds(b, 7) && w.codearea.at(b) == 29 && w.codearea.at(b + 3) <= 0)
     v = w.codearea.at(b + (vm.op == 23 ? 5 : 6));
@@ -209,7 +209,7 @@ tFlow xmath(tVm& vm) {
     case 81:
       if (v <= kTol) {
         stf64(vm.sp, 0.0);
-        return xs().matherror ? tVm::fail(kErrMath) : tFlow::next;
+        return exprstate().matherror ? tVm::fail(kErrMath) : tFlow::next;
       }
       r = vm.op == 80 ? std::log(v) : std::log10(v);
       break;

@@ -11,8 +11,8 @@
 namespace vendrika {
 
 int32_t getfilename(int32_t at) {
-  tWorkState& w = ws();
-  tSessionState& s = ss();
+  tWorkState& w = workstate();
+  tSessionState& s = sessionstate();
   tOutState& o = s.out;
   char* lb = linebuffer();
   if (o.linelen <= 0) {

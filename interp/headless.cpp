@@ -52,14 +52,14 @@ void headlessfree(tHeadless& h) {
 }
 
 int32_t headlessevent(int32_t event) {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   // Stop codes of the window system reach the loop as Esc with the code as
   // the I/O status (a stop request carries 9).
   if (event / 256 == 126) {
     event = KC_ESC * 256;
-    ws().iostatus = 9;
+    workstate().iostatus = 9;
   } else if (event / 256 == KC_ESC && event % 256) {
-    ws().iostatus = event % 256;
+    workstate().iostatus = event % 256;
     event = KC_ESC * 256;
   }
   in.event = event;
@@ -69,7 +69,7 @@ int32_t headlessevent(int32_t event) {
     in.followup = 0;
     cmdloop();
   }
-  return xs().resumestate;
+  return exprstate().resumestate;
 }
 
 int32_t headlesstype(const std::string& text) {
@@ -79,11 +79,11 @@ int32_t headlesstype(const std::string& text) {
 
 bool headlessrunfile(const std::string& path) {
   if (!stmtfileopen(path.c_str(), 1, 0)) return false;
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   // The editor's open line is dropped; the file's lines come first.
   in.inputwait = 0;
   in.stmtoff = 0;
-  ws().contflag = 0;
+  workstate().contflag = 0;
   headlessevent(0);
   return true;
 }

@@ -22,7 +22,7 @@ constexpr uint8_t kCtlLetters[26] = {5, 4, 0, 21, 17, 22, 0, 19, 8, 10, 0, 3, 18
 constexpr uint8_t kAltLetters[26] = {12, 56, 13, 28, 29, 30, 53, 19, 25, 0, 11, 59, 14,
                                      0, 41, 0, 0, 54, 40, 55, 57, 0, 51, 58, 5, 6};
 
-char* line() { return ss().linebuf + inp().stmtoff; }
+char* line() { return sessionstate().linebuf + inputstate().stmtoff; }
 
 void beep() {
   if (curconsole) GUIbeep();
@@ -36,9 +36,9 @@ void striplf(char* text) {
 
 // Draws the visible part of the line, blanks behind it, and the caret.
 void drawfield() {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   if (!curconsole) return;
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   int32_t len = std::max(0, s.lineend);
   int32_t shown = std::clamp(len - in.scroll, 0, in.fieldwidth);
   if (shown > 0) winputs(line() + in.scroll, shown, in.editwin.attr, in.startcol, in.editrow);
@@ -48,16 +48,16 @@ void drawfield() {
 
 // Keeps the cursor inside the field by scrolling the line under it.
 void follow() {
-  tInputState& in = inp();
-  int32_t scan = ss().scanpos;
+  tInputState& in = inputstate();
+  int32_t scan = sessionstate().scanpos;
   if (scan - in.scroll > in.fieldwidth - 1) in.scroll = scan - in.fieldwidth + 1;
   if (scan < in.scroll) in.scroll = scan;
   if (in.scroll < 0) in.scroll = 0;
 }
 
 void storehistory() {
-  tInputState& in = inp();
-  int32_t len = ss().lineend;
+  tInputState& in = inputstate();
+  int32_t len = sessionstate().lineend;
   if (len < 1 || len > kHistoryLineMax) return;
   while (in.histfill + len + 2 > kHistorySize && in.histfill > 0) {
     int32_t first = in.history[0] + 2;
@@ -72,18 +72,18 @@ void storehistory() {
 }
 
 void finishline(int32_t k) {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   in.editing = 0;
   if (!curconsole) return;
   if (in.editwindow) windowrestore(in.editwindow);
   if (in.usecurtext) {
-    tTextWin& w = con().curtextwin;
+    tTextWin& w = activeconsole().curtextwin;
     if (k == KC_ENTER) {
       w.curcol = uint8_t(in.promptcol);
       w.currow = uint8_t(in.editrow);
       winnewline(w);
     } else {
-      w.curcol = uint8_t(std::min(255, in.startcol + ss().scanpos - in.scroll));
+      w.curcol = uint8_t(std::min(255, in.startcol + sessionstate().scanpos - in.scroll));
       w.currow = uint8_t(in.editrow);
     }
   }
@@ -93,11 +93,11 @@ void finishline(int32_t k) {
 
 int32_t lineeditmax() {
   // Room for the NUL and the blank the splitter may append.
-  return std::max(0, kLineBufSize - 2 - inp().stmtoff);
+  return std::max(0, kLineBufSize - 2 - inputstate().stmtoff);
 }
 
 int32_t keyscript(char c1, char c2) {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   if (in.repeat > 0) {
     --in.repeat;
     return in.lastkey;
@@ -135,8 +135,8 @@ int32_t keyscript(char c1, char c2) {
 }
 
 void lineeditshow(int32_t position) {
-  tInputState& in = inp();
-  tSessionState& s = ss();
+  tInputState& in = inputstate();
+  tSessionState& s = sessionstate();
   int32_t len = 0;
   if (position >= 0 && position < in.histfill) {
     len = std::min(in.history[position], uint8_t(std::min(255, lineeditmax())));
@@ -150,11 +150,11 @@ void lineeditshow(int32_t position) {
 }
 
 int32_t lineeditkey() {
-  tInputState& in = inp();
-  tSessionState& s = ss();
+  tInputState& in = inputstate();
+  tSessionState& s = sessionstate();
   if (!in.inputwait) {
     s.scanpos = 0;
-    if (ws().inputmode != 0) {
+    if (workstate().inputmode != 0) {
       char* l = line();
       for (;;) {
         if (!srcreadline(l, lineeditmax() + 1)) {
@@ -243,8 +243,8 @@ int32_t lineeditkey() {
 }
 
 int32_t lineedit(const char* prompt, int32_t length, int32_t window) {
-  tInputState& in = inp();
-  tSessionState& s = ss();
+  tInputState& in = inputstate();
+  tSessionState& s = sessionstate();
   if (!in.inputwait) {
     in.editwindow = 0;
     tTextWin* w = nullptr;
@@ -252,15 +252,15 @@ int32_t lineedit(const char* prompt, int32_t length, int32_t window) {
       w = &in.promptwin;  // the command loop's framed prompt window
     } else if (curconsole) {
       if (window) w = windowrecord(window);
-      else if (ws().curwindow) w = windowopen(ws().curwindow);
-      if (w && !window) in.editwindow = ws().curwindow;
+      else if (workstate().curwindow) w = windowopen(workstate().curwindow);
+      if (w && !window) in.editwindow = workstate().curwindow;
     }
     in.usecurtext = !w;
-    in.editwin = w ? *w : curconsole ? con().curtextwin : tTextWin{};
+    in.editwin = w ? *w : curconsole ? activeconsole().curtextwin : tTextWin{};
     in.promptcol = in.editwin.curcol;
     in.editrow = in.editwin.currow;
     in.startcol = in.promptcol;
-    if (ws().inputmode == 0 && prompt && length > 0) {
+    if (workstate().inputmode == 0 && prompt && length > 0) {
       int32_t col = in.promptcol;
       if (curconsole) col = drawtitlerun(prompt, length, in.editwin.attr, in.editwin.hiattr, in.promptcol, in.editrow);
       else for (int32_t i = 0; i < length; ++i) col += prompt[i] != 0;
@@ -285,7 +285,7 @@ int32_t lineedit(const char* prompt, int32_t length, int32_t window) {
       s.lineend = 3;
       s.scanpos = 3;
       if (curconsole && in.usecurtext) winputs("End", 3, in.editwin.attr, in.startcol, in.editrow);
-    } else if (k >= KC_UP && k <= KC_PAGEDOWN && ws().inputmode == 0) {
+    } else if (k >= KC_UP && k <= KC_PAGEDOWN && workstate().inputmode == 0) {
       int32_t pos = in.histpos;
       bool moved = true;
       if (k == KC_UP) {
@@ -317,18 +317,18 @@ int32_t lineedit(const char* prompt, int32_t length, int32_t window) {
 }
 
 void promptread(const char* prompt, int32_t length) {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   if (in.repeat > 0) {
     --in.repeat;
     in.event = in.lastkey;
     return;
   }
-  if (keywaithook && ws().inputmode != 0) keywaithook();
+  if (keywaithook && workstate().inputmode != 0) keywaithook();
   for (;;) {
     char reply[kLineBufSize];
-    if (ws().inputmode != 0) {
+    if (workstate().inputmode != 0) {
       if (!srcreadline(reply, sizeof reply)) {
-        ws().inputmode = 0;
+        workstate().inputmode = 0;
         closeinput();
         in.event = KC_ESC * 256;
         return;
@@ -341,7 +341,7 @@ void promptread(const char* prompt, int32_t length) {
         in.event = kKeyEnter;
         return;
       }
-      if (in.listmode && ws().outstream != kOutNone) {
+      if (in.listmode && workstate().outstream != kOutNone) {
         outtext(1, reply, int32_t(std::strlen(reply)));
         outnewline(1);
       }

@@ -19,7 +19,7 @@ namespace {
 // The file name of the operand at `at` (built in the line buffer, which is
 // left empty); *next behind the operand.
 std::string filename(int32_t at, int32_t* next) {
-  tOutState& o = ss().out;
+  tOutState& o = sessionstate().out;
   o.linelen = 0;
   *next = getfilename(at);
   std::string name(linebuffer(), strnlen(linebuffer(), size_t(kLineMax)));
@@ -30,8 +30,8 @@ std::string filename(int32_t at, int32_t* next) {
 }  // namespace
 
 bool openoffline() {
-  tWorkState& w = ws();
-  tInputState& in = inp();
+  tWorkState& w = workstate();
+  tInputState& in = inputstate();
   int32_t at = w.pc, p = 0;
   int32_t noreset = codeword(at + 1);
   std::string input = filename(at + 2, &p);

@@ -45,7 +45,7 @@ int32_t basearea(int64_t b) {
 // The storage of variable e: its base (a data index, or a packed reference
 // to a unit) and limit. 527 when it has none.
 bool storage(int32_t e, int32_t* base, int32_t* limit) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   if (!dictholds(e, 4)) {
     setmsg(kErrNoStorage);
     return false;
@@ -107,7 +107,7 @@ int32_t varwidth(int32_t e) {
 }
 
 int32_t subscriptstep() {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t n = std::min(s.dimcount, tWorkState::kMaxDims);
   int32_t b = std::max(1, s.dimbase);
   if (n <= 0 || b > n) return s.stepword = 0;
@@ -157,7 +157,7 @@ int32_t subscriptstep() {
 }
 
 int32_t operanddesc(int32_t v) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   tArea& code = s.codearea;
   int32_t hdr[4];
   int32_t hn = 0, width = 1;
@@ -256,7 +256,7 @@ int32_t operanddesc(int32_t v) {
 }
 
 bool operandref(int32_t* at, tOperandRef& out) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   tArea& code = s.codearea;
   auto cw = [&](int32_t i, int32_t* v) {
     if (!code.holds(i)) {
@@ -443,7 +443,7 @@ bool diskoperand(const tOperandRef& r, int32_t mode, tOperandValue& v) {
 bool getoperand(int32_t* at, int32_t mode, tOperandValue& v) {
   tOperandRef r;
   if (!operandref(at, r)) return false;
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   if (r.constant) {
     if (mode <= 0) return true;  // nothing to write into a constant
     v = r.value;
@@ -486,12 +486,12 @@ bool firstvalue(int32_t v, tOperandValue& out) {
   r.width = varwidth(v);
   r.ref = base;
   r.unit = basearea(base);
-  if (int64_t(base) + r.width > limit || (r.unit == 0 && int64_t(base) + r.width - 1 > ws().datalimit)) {
+  if (int64_t(base) + r.width > limit || (r.unit == 0 && int64_t(base) + r.width - 1 > workstate().datalimit)) {
     setmsg(kErrBeyondLimit);
     return false;
   }
   if (r.unit > 0) return diskoperand(r, 1, out);
-  const int32_t* cell = ws().dataarea.word(base);
+  const int32_t* cell = workstate().dataarea.word(base);
   out.kind = r.kind;
   if (r.kind > 0) {
     out.text.assign(reinterpret_cast<const char*>(cell), size_t(r.kind));
@@ -503,7 +503,7 @@ bool firstvalue(int32_t v, tOperandValue& out) {
 }
 
 int32_t subscriptvalue(int32_t element, int32_t x) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t var, stride;
   if (x != 0) {
     var = x;
@@ -549,7 +549,7 @@ int32_t subscriptvalue(int32_t element, int32_t x) {
 }
 
 int32_t typeinfo(int32_t at, int32_t* width, int32_t* extra) {
-  tArea& code = ws().codearea;
+  tArea& code = workstate().codearea;
   *width = 8;
   *extra = 0;
   if (!code.holds(at, 2)) return 0;

@@ -61,7 +61,7 @@ struct tBackQueue {
 };
 
 bool copyelements(int32_t q, int32_t* at, bool in, tBackQueue* queue = nullptr) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t keepfill = codearea().fill;
   w.dimcount = -1;
   int32_t len = operanddesc(q);
@@ -131,14 +131,14 @@ int32_t nextprocedure(int32_t p) {
 
 // Saves the values of p's own variables before a call enters p again.
 void savelocals(int32_t p) {
-  auto& saved = ss().savedlocals;
+  auto& saved = sessionstate().savedlocals;
   tSessionState::tSavedLocals rec;
-  rec.frame = ss().callstack.size();
+  rec.frame = sessionstate().callstack.size();
   // A procedure declared ahead gets its variables later, behind other
   // procedures: they are bounded from its first own variable on.
   int32_t first = dictword(p + 9) ? dictword(p + 9) : dictword(p + 4);
   int32_t bound = nextprocedure(first);
-  tArea& data = ws().dataarea;
+  tArea& data = workstate().dataarea;
   for (int32_t e = first, guard = 0; e >= first && e > 0 && e < bound && guard < dictarea().words; e = dictword(e), ++guard) {
     int32_t at = dictword(e + 3), n = dictword(e + 1);
     // Values held in a data bank stay there; only the data area's are kept.
@@ -153,10 +153,10 @@ void savelocals(int32_t p) {
 // Gives back the values the older activation of a procedure left, when the
 // frame just taken off the call stack had them saved.
 void restorelocals() {
-  auto& saved = ss().savedlocals;
-  if (saved.empty() || saved.back().frame != ss().callstack.size()) return;
+  auto& saved = sessionstate().savedlocals;
+  if (saved.empty() || saved.back().frame != sessionstate().callstack.size()) return;
   const std::vector<int32_t>& w = saved.back().words;
-  tArea& data = ws().dataarea;
+  tArea& data = workstate().dataarea;
   for (size_t k = 0; k + 2 <= w.size();) {
     int32_t at = w[k], n = w[k + 1];
     if (n < 0 || k + 2 + size_t(n) > w.size()) break;
@@ -174,9 +174,9 @@ void restorelocals() {
 // frame's kept caller, each procedure once (a re-entered one links to
 // itself or round a ring).
 bool procactive(int32_t p) {
-  const auto& frames = ss().callstack;
+  const auto& frames = sessionstate().callstack;
   if (frames.empty()) {
-    for (int32_t c = ws().curproc, guard = 0; c > 0 && guard < dictarea().words; c = dictword(c + 5), ++guard)
+    for (int32_t c = workstate().curproc, guard = 0; c > 0 && guard < dictarea().words; c = dictword(c + 5), ++guard)
       if (c == p) return true;
     return false;
   }
@@ -189,25 +189,25 @@ bool procactive(int32_t p) {
     }
     return false;
   };
-  if (walk(ws().curproc)) return true;
+  if (walk(workstate().curproc)) return true;
   for (size_t k = 0; k + 4 <= frames.size(); k += 4)
     if (frames[k] == p || walk(frames[k + 2])) return true;
   return false;
 }
 
 void doprocedure(int32_t byname) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   int32_t p = codeword(at + 1);
   if (byname) {
     // The variable holds the procedure's name.
     int32_t v = p, loc = dictword(v + 3), kind = varkind(v);
     uint32_t name = 0;
-    if (loc <= 0 || loc >= (1 << 28) || !ws().dataarea.holds(loc, varwidth(v))) {
+    if (loc <= 0 || loc >= (1 << 28) || !workstate().dataarea.holds(loc, varwidth(v))) {
       setmsg(kMsgNoProcedure);
       return;
     }
-    const int32_t* cell = ws().dataarea.word(loc);
+    const int32_t* cell = workstate().dataarea.word(loc);
     if (kind > 0) {
       std::string t(reinterpret_cast<const char*>(cell), size_t(kind));
       t = t.c_str();
@@ -239,7 +239,7 @@ void doprocedure(int32_t byname) {
   // A procedure called again while active keeps its older frame on the
   // session's call stack, so its return goes back to the right caller, and
   // the values of its own variables, so each activation has its own.
-  auto& stack = ss().callstack;
+  auto& stack = sessionstate().callstack;
   bool again = procactive(p);
   if (again) {
     if (int32_t(stack.size()) >= 4 * kMaxCallDepth) {
@@ -275,21 +275,21 @@ void doprocedure(int32_t byname) {
 }
 
 void procreturn() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t p = w.curproc;
   if (p <= 0) return;
   w.openblock = dictword(p + 3);
   int32_t q = dictword(p + 4);
   w.curproc = dictword(p + 5);
   w.pc = dictword(p + 6);
-  auto& stack = ss().callstack;
+  auto& stack = sessionstate().callstack;
   bool again = false;
   if (stack.size() >= 4 && stack[stack.size() - 4] == p) {
     setdictword(p + 3, stack[stack.size() - 3]);
     setdictword(p + 5, stack[stack.size() - 2]);
     setdictword(p + 6, stack[stack.size() - 1]);
     stack.resize(stack.size() - 4);
-    again = !ss().savedlocals.empty() && ss().savedlocals.back().frame == stack.size();
+    again = !sessionstate().savedlocals.empty() && sessionstate().savedlocals.back().frame == stack.size();
   }
   int32_t i = w.pc;
   int32_t c = 0;

@@ -25,7 +25,6 @@ namespace vendrika {
 
 namespace {
 
-tFmtState& fs() { return ss().fmt; }
 
 void textline(int32_t n) {
   addmsg(n, 0);
@@ -34,12 +33,12 @@ void textline(int32_t n) {
 
 // The element walk is kept in the session between lines.
 void keepwalk() {
-  tWorkState& w = ws();
-  fs().walkcount = w.dimcount;
-  fs().walk.assign(w.dims, w.dims + std::max(0, w.dimcount));
+  tWorkState& w = workstate();
+  fmtstate().walkcount = w.dimcount;
+  fmtstate().walk.assign(w.dims, w.dims + std::max(0, w.dimcount));
 }
 void takewalk(const std::vector<tWorkState::tDim>& from) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   w.dimcount = int32_t(from.size());
   std::copy(from.begin(), from.end(), w.dims);
   w.dimbase = 1;
@@ -47,7 +46,7 @@ void takewalk(const std::vector<tWorkState::tDim>& from) {
 
 // Option 4: text 94 and the current element's members.
 void elementprompt() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   addmsg(94, 0);
   for (int32_t k = w.dimcount - 1, first = 1; k >= 1; --k, first = 0) {
     const auto& d = w.dims[k];
@@ -61,17 +60,17 @@ void elementprompt() {
 
 void awaitline() {
   keepwalk();
-  fs().linestart = fs().walk;
-  ws().contflag = -1;
-  xs().resumestate = kResumeRead;
-  if (fs().readprompt) elementprompt();
+  fmtstate().linestart = fmtstate().walk;
+  workstate().contflag = -1;
+  exprstate().resumestate = kResumeRead;
+  if (fmtstate().readprompt) elementprompt();
 }
 
 // Builds the walk of variable v: its own dimensions, the first two
 // exchanged unless the declared order is kept.
 bool startvariable(int32_t v, bool declared) {
-  tWorkState& w = ws();
-  tFmtState& f = fs();
+  tWorkState& w = workstate();
+  tFmtState& f = fmtstate();
   if (v > 0 && dictword(v + 1) == 0 && dictword(v + 2) > 0) v = dictword(v + 2);
   f.readvar = v;
   w.dimcount = -1;
@@ -92,8 +91,8 @@ bool startvariable(int32_t v, bool declared) {
 }
 
 void finish() {
-  tWorkState& w = ws();
-  tFmtState& f = fs();
+  tWorkState& w = workstate();
+  tFmtState& f = fmtstate();
   w.inputmode = f.keepinput;
   w.instream = f.keepstream;
   w.dimcount = 0;
@@ -112,9 +111,9 @@ void finish() {
 
 // Reads fields of the line into the walk; true when the variable is done.
 bool readline() {
-  tWorkState& w = ws();
-  tFmtState& f = fs();
-  tSessionState& s = ss();
+  tWorkState& w = workstate();
+  tFmtState& f = fmtstate();
+  tSessionState& s = sessionstate();
   bool text = varkind(f.readvar) > 0;
   s.scanpos = f.firstcol;
   if (f.width > 0 && s.lineend < f.lastcol) {
@@ -143,8 +142,8 @@ bool readline() {
 }
 
 void readresume() {
-  tWorkState& w = ws();
-  tFmtState& f = fs();
+  tWorkState& w = workstate();
+  tFmtState& f = fmtstate();
   takewalk(f.walk);
   w.dimcount = f.walkcount;
   if (int64_t(codearea().fill) + int64_t(f.desc.size()) > codearea().top) {
@@ -160,8 +159,8 @@ void readresume() {
     textline(96);
     takewalk(f.linestart);
     keepwalk();
-    ws().contflag = -1;
-    xs().resumestate = kResumeRead;
+    workstate().contflag = -1;
+    exprstate().resumestate = kResumeRead;
     if (f.readprompt) elementprompt();
     return;
   }
@@ -171,8 +170,8 @@ void readresume() {
     keepwalk();
     bool newrow = w.stepword > 1;
     f.linestart = f.walk;
-    ws().contflag = -1;
-    xs().resumestate = kResumeRead;
+    workstate().contflag = -1;
+    exprstate().resumestate = kResumeRead;
     if (f.readprompt && newrow) elementprompt();
     return;
   }
@@ -188,12 +187,12 @@ void readresume() {
 // Option 5: the unit's lines are read at once, each as it is needed, until
 // the variable is full; the end of the file is 722.
 void readunit(int32_t unit) {
-  tWorkState& w = ws();
-  tSessionState& s = ss();
+  tWorkState& w = workstate();
+  tSessionState& s = sessionstate();
   auto* file = static_cast<FILE*>(unitfile(unit));
   w.inputmode = 2;
-  while (xs().resumestate == kResumeRead) {
-    xs().resumestate = 0;
+  while (exprstate().resumestate == kResumeRead) {
+    exprstate().resumestate = 0;
     if (w.msgno) return finish();
     if (!file || !std::fgets(s.linebuf, kLineBufSize, file)) {
       w.iostatus = 22;
@@ -218,7 +217,7 @@ void readunit(int32_t unit) {
 }  // namespace
 
 tField fieldread(int32_t width, int32_t lastcol, bool text) {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   tField f;
   int32_t end = std::min(lastcol, s.lineend);
   int32_t a = s.scanpos, b;
@@ -270,10 +269,10 @@ tField fieldread(int32_t width, int32_t lastcol, bool text) {
 }
 
 void readvariable() {
-  tWorkState& w = ws();
-  tFmtState& f = fs();
-  if (xs().resumestate == kResumeRead) {
-    xs().resumestate = 0;
+  tWorkState& w = workstate();
+  tFmtState& f = fmtstate();
+  if (exprstate().resumestate == kResumeRead) {
+    exprstate().resumestate = 0;
     if (w.msgno) return finish();
     return readresume();
   }
@@ -319,7 +318,7 @@ void readvariable() {
           openfirstuse(def) != 0)
         return finish();
       unit = dictword(def + 10);
-      if (unit < 1 || unit > kUnits || ss().units.kind[unit - 1] != kUnitText) {
+      if (unit < 1 || unit > kUnits || sessionstate().units.kind[unit - 1] != kUnitText) {
         setmsg(kMsgNotTextUnit);
         return finish();
       }

@@ -10,7 +10,7 @@
 namespace vendrika {
 
 void dbrecordio() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   tArea& c = w.codearea;
   int32_t at = w.pc;
   if (!c.holds(at, 3)) return setmsg(kErrBeyondLimit);

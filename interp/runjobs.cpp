@@ -58,18 +58,18 @@ int32_t pendingdefault() {
 }
 
 void stop() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (w.msgno < 3) w.msgno = 0;
   w.openblock = 0;
   w.curproc = 0;
-  ss().callstack.clear();
-  ss().savedlocals.clear();
+  sessionstate().callstack.clear();
+  sessionstate().savedlocals.clear();
 }
 
 // Jobs 16 to 18: enter the block when the condition holds, else skip it.
 void conditional(int32_t job) {
-  tWorkState& w = ws();
-  tExprState& x = xs();
+  tWorkState& w = workstate();
+  tExprState& x = exprstate();
   if (job == kJobDoIf || job == kJobDoWhile) x.condvalue = x.condvalue == 0.0 ? 1.0 : 0.0;
   int32_t at = w.pc;
   if (x.condvalue == 0.0) {
@@ -91,7 +91,7 @@ void conditional(int32_t job) {
 
 // END of a block (job 50). Returns false when the run is to stop.
 bool endblock() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t endidx = w.pc;
   w.pc -= 1;
   int32_t b = w.openblock;
@@ -115,7 +115,7 @@ bool endblock() {
 }
 
 void jobclear() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   int32_t n = codeword(at + 1);
   w.pc += 1;
@@ -136,7 +136,7 @@ void jobclear() {
 }
 
 void jobstop() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   w.inputmode = 0;
   if (w.outstream >= 2) outclose(w.outstream);
   if (w.outstream != kOutStdout) w.outstream = kOutNone;
@@ -157,26 +157,26 @@ void jobstop() {
   bool known = runcallerknown(w.contextlink);
   int32_t mode = known ? runcallermode(w.contextlink) : 0;
   popcontext();
-  if (known) inp().cmdfilemode = mode;
+  if (known) inputstate().cmdfilemode = mode;
 }
 
 void jobopensegment() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   int32_t mode = codeword(at + 1), len = codeword(at + 2);
   if (len < 1 || len > 255 || !codearea().holds(at + 3, (len + 3) / 4)) {
     w.msgno = kMsgUnknownJob;
     return;
   }
-  ss().out.linelen = 0;
+  sessionstate().out.linelen = 0;
   w.pc = getfilename(at + 2) - 1;
   if (w.msgno) return;
   if (mode == 2) {
-    ss().units.readonly = 1;
+    sessionstate().units.readonly = 1;
     mode = 0;
   }
   char name[kLineBufSize];
-  std::memcpy(name, linebuffer(), size_t(ss().units.namelength));
+  std::memcpy(name, linebuffer(), size_t(sessionstate().units.namelength));
   // A blank name would become the hidden ".xeq": refused as no file.
   if (rtblankname(name)) {
     w.msgno = mode == 1 ? kMsgBankCreateFailed : kMsgBankOpenFailed;
@@ -191,7 +191,7 @@ void jobopensegment() {
 // record is left as compiled: the load may lay a segment's code over it. A
 // load that enters code moves pc itself.
 void jobreadsegment() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   if (!codearea().holds(at, 3)) {
     w.msgno = kMsgUnknownJob;
@@ -224,7 +224,7 @@ void jobreadsegment() {
 
 // WRITE VALUE and READ VALUE: word 1 the segment's name code.
 void jobsegmentvalues(int32_t op) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   if (!codearea().holds(at, 2)) {
     w.msgno = kMsgUnknownJob;
@@ -236,7 +236,7 @@ void jobsegmentvalues(int32_t op) {
 
 // RUN: true when a command file was opened and the driver reads it next.
 bool jobrun() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   if (codeword(at + 1) > 4) {
     // Queued external runs are not part of this build.
@@ -257,7 +257,7 @@ bool jobrun() {
 // True when the editor has ended; the console image kept at its start
 // comes back then.
 bool editorended() {
-  if (xs().resumestate != 0) return false;
+  if (exprstate().resumestate != 0) return false;
   if (workhooks.screensave) workhooks.screensave(1);
   return true;
 }
@@ -265,8 +265,8 @@ bool editorended() {
 // EDIT ["FILE"]: the name into the line buffer, the console image kept,
 // then the editor's first step; false when it waits for a key.
 bool jobeditor() {
-  tWorkState& w = ws();
-  tSessionState& s = ss();
+  tWorkState& w = workstate();
+  tSessionState& s = sessionstate();
   if (!editorstep) {
     w.msgno = kMsgNotAvailable;
     return true;
@@ -283,7 +283,7 @@ bool jobeditor() {
   s.linebuf[len] = 0;
   s.lineend = len - 1;
   if (workhooks.screensave) workhooks.screensave(0);
-  xs().resumestate = 0;
+  exprstate().resumestate = 0;
   return editorstep(), editorended();
 }
 
@@ -291,9 +291,9 @@ bool jobeditor() {
 // follow while it waits (statement states 25 choosing, 31 showing a page).
 // True when it has ended.
 bool jobdialog(int32_t state) {
-  tWorkState& w = ws();
-  tExprState& x = xs();
-  std::string& name = ss().dialog.file;
+  tWorkState& w = workstate();
+  tExprState& x = exprstate();
+  std::string& name = sessionstate().dialog.file;
   if (!dialogrun) {
     x.resumestate = 0;
     w.msgno = kMsgNotAvailable;
@@ -320,9 +320,9 @@ bool jobdialog(int32_t state) {
 // Looks for the handler block for message m behind the failing statement;
 // 0 when none catches it.
 int32_t findhandler(int32_t m) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (w.curproc != 0 && m >= 71 && m <= 75) {
-    int32_t h = ss().handlers[m - 71];
+    int32_t h = sessionstate().handlers[m - 71];
     if (h > 0 && codeword(h) == kJobDo) return h;
   }
   for (int32_t f = w.pc + 1, guard = 0; codeword(f) == kJobDo && codeword(f + 3) <= 0 && !isloopword(codeword(f + 3)) && guard < 10000; ++guard) {
@@ -336,7 +336,7 @@ int32_t findhandler(int32_t m) {
 }
 
 void enterhandler(int32_t f, int32_t m) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   setcodeword(f + 1, w.openblock);
   w.openblock = f;
   if (m == 2) setcodeword(f + 4, 0);
@@ -353,14 +353,14 @@ void enterhandler(int32_t f, int32_t m) {
 // runs again when it ends. A library that cannot be read falls back to
 // saying there is no help. False when runjobs returns.
 bool helprequest() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   w.msgno = 0;
-  if (ss().helptopic[0] && dialogrun) {
+  if (sessionstate().helptopic[0] && dialogrun) {
     int32_t topic = std::max(0, w.iostatus);
     w.iostatus = 0;
     w.pc = w.stmtstart - 1;
-    xs().resumestate = 0;
-    if (!dialogrun(ss().helptopic, topic)) return false;
+    exprstate().resumestate = 0;
+    if (!dialogrun(sessionstate().helptopic, topic)) return false;
     int32_t left = w.msgno;
     w.msgno = 0;
     if (left == 0 || left == 30) return true;
@@ -368,7 +368,7 @@ bool helprequest() {
   wrtline();
   addmsg(46, 0);
   wrtline();
-  xs().resumestate = 12;
+  exprstate().resumestate = 12;
   w.iostatus = 0;
   w.pc = w.stmtstart - 1;
   return false;
@@ -376,7 +376,7 @@ bool helprequest() {
 
 // Error handling after a statement; false when runjobs returns.
 bool handleerror() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t m = w.msgno;
   if (m <= 0) {
     stop();
@@ -393,10 +393,10 @@ bool handleerror() {
   if (int32_t f = findhandler(m)) {
     // A catch-all handler first shows the report in the error window, when
     // one is set, and waits there for a key (re-entry in state 6).
-    const tTextWin& ew = ss().errwindow;
-    bool catchall = codeword(f + 3) == 0 || (m >= 71 && m <= 75 && ss().handlers[m - 71] == f);
+    const tTextWin& ew = sessionstate().errwindow;
+    bool catchall = codeword(f + 3) == 0 || (m >= 71 && m <= 75 && sessionstate().handlers[m - 71] == f);
     if (catchall && (ew.left || ew.top || ew.right || ew.bottom) && errreport(1)) {
-      xs().resumestate = kResumeHandlerReport;
+      exprstate().resumestate = kResumeHandlerReport;
       return false;
     }
     enterhandler(f, m);
@@ -421,8 +421,8 @@ bool handleerror() {
 }
 
 void runexpression() {
-  tWorkState& w = ws();
-  tExprState& x = xs();
+  tWorkState& w = workstate();
+  tExprState& x = exprstate();
   x.exprptr = codearea().base + 4u * uint32_t(w.pc);
   evalexpr();
   if (x.resumestate) return;
@@ -435,7 +435,7 @@ void runexpression() {
 // control reads as its data, so only a one-value integer in the data area
 // takes it.
 void jobopenstream() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   if (!codearea().holds(at, 3)) {
     w.msgno = kMsgUnknownJob;
@@ -465,7 +465,7 @@ void jobopenstream() {
 
 // Dispatches the statement at stmtstart. False when runjobs returns.
 bool dispatch() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t job = codeword(w.stmtstart);
   switch (job) {
     case kJobCall: doprocedure(0); break;
@@ -489,7 +489,7 @@ bool dispatch() {
     case 8: case 22: case 39: case 42: case 54: case 57: case 58: case 59: break;
     case kJobExpr:
       runexpression();
-      if (xs().resumestate) return false;
+      if (exprstate().resumestate) return false;
       break;
     case 12:
     case 13: {
@@ -503,23 +503,23 @@ bool dispatch() {
       // The condition of "do SET if/unless" right behind its loop header:
       // a pass whose member fails it goes on to the loop's END.
       if (int32_t b = w.openblock; b > 0 && codeword(b) == kJobDo && codeword(b + 3) > 1) {
-        bool holds = xs().condvalue != 0.0;
+        bool holds = exprstate().condvalue != 0.0;
         if (holds == (codeword(w.pc + 1) == 0)) w.pc += 1;
         else if (codeword(b + 2) > w.pc + 1) w.pc = codeword(b + 2) - 2;
         else w.msgno = kMsgUnknownJob;
         break;
       }
-      if (loopwordtest(xs().condvalue != 0.0, codeword(w.pc + 1) != 0)) break;
+      if (loopwordtest(exprstate().condvalue != 0.0, codeword(w.pc + 1) != 0)) break;
       conditional(job);
       break;
     case kJobDoIf:
     case kJobDoWhile: conditional(job); break;
-    case kJobAskContinue: xs().resumestate = 11; return false;
+    case kJobAskContinue: exprstate().resumestate = 11; return false;
     case 25: {
       int32_t e = codeword(w.pc + 1);
-      if (ws().dictionary.holds(e + 2) && e > 0) {
-        ws().dictionary.at(e + 1) = 0;
-        ws().dictionary.at(e + 2) = codeword(w.pc + 2);
+      if (workstate().dictionary.holds(e + 2) && e > 0) {
+        workstate().dictionary.at(e + 1) = 0;
+        workstate().dictionary.at(e + 2) = codeword(w.pc + 2);
       }
       w.pc += 2;
       break;
@@ -537,7 +537,7 @@ bool dispatch() {
     case kJobClear: jobclear(); break;
     case 23:
       writetext();
-      if (xs().resumestate) return false;
+      if (exprstate().resumestate) return false;
       break;
     case 5: selectoptions(); break;
     case 26: exesort(); break;
@@ -548,7 +548,7 @@ bool dispatch() {
     case 4: execopy(); break;
     case 9:
       tableio(1);
-      if (xs().resumestate) return false;
+      if (exprstate().resumestate) return false;
       break;
     case 10:
       // The new statement source is read by the driver.
@@ -557,15 +557,15 @@ bool dispatch() {
     case 24: plotstatement(); break;
     case 2:
       browsetable();
-      if (xs().resumestate) return false;
+      if (exprstate().resumestate) return false;
       break;
     case 3:
       readvariable();
-      if (xs().resumestate) return false;
+      if (exprstate().resumestate) return false;
       break;
     case 19:
       runchoice();
-      if (xs().resumestate) return false;
+      if (exprstate().resumestate) return false;
       break;
     case kJobDo:
     case kJobDoEnd:
@@ -591,7 +591,7 @@ bool dispatch() {
       if (!menurun(0)) return false;
       break;
     case 43:
-      xs().resumestate = 3;
+      exprstate().resumestate = 3;
       stop();
       return false;
     case 45: w.msgno = kMsgUnknownJob; break;
@@ -620,8 +620,8 @@ bool dispatch() {
 
 // Re-entry of a waiting statement; false when runjobs returns at once.
 bool reenter() {
-  tWorkState& w = ws();
-  tExprState& x = xs();
+  tWorkState& w = workstate();
+  tExprState& x = exprstate();
   switch (x.resumestate) {
     case 11:
       x.resumestate = 0;
@@ -683,7 +683,7 @@ bool reenter() {
         x.resumestate = 0;
         return true;
       }
-      if (!dialogrun(ss().helptopic, 0)) return false;
+      if (!dialogrun(sessionstate().helptopic, 0)) return false;
       if (w.msgno == 30) w.msgno = 0;
       return true;
     case 26: case 33:
@@ -706,9 +706,9 @@ bool reenter() {
 }  // namespace
 
 void runjobs() {
-  tWorkState& w = ws();
-  tExprState& x = xs();
-  tSessionState& s = ss();
+  tWorkState& w = workstate();
+  tExprState& x = exprstate();
+  tSessionState& s = sessionstate();
   bool yielded = false;
   // Frames of a run that ended in an error are of no use to a new one.
   if (w.curproc == 0) {
@@ -750,7 +750,7 @@ void installfilehooks() {
   exprhooks.getwords = [](int32_t ref, int32_t mode, int32_t* buf) {
     int32_t bytes = mode > 0 ? mode : mode == 0 ? 4 : 4;
     getwords(ref, bytes);
-    if (!ws().msgno) std::memcpy(buf, transferbuf(), size_t(bytes <= 0 ? 1 : (bytes - 1) / 4 + 1) * 4);
+    if (!workstate().msgno) std::memcpy(buf, transferbuf(), size_t(bytes <= 0 ? 1 : (bytes - 1) / 4 + 1) * 4);
   };
   exprhooks.putwords = [](int32_t ref, int32_t mode, const int32_t* buf) {
     int32_t bytes = mode > 0 ? mode : 4;

@@ -72,11 +72,11 @@ std::unordered_map<uint32_t, int32_t>& callerlisting() {
 
 // A fresh run context, remembering how the reader that is left read.
 void pushrun() {
-  int32_t mode = inp().cmdfilemode, listing = inp().listmode;
+  int32_t mode = inputstate().cmdfilemode, listing = inputstate().listmode;
   pushcontext(0);
   if (msg()) return;
-  callermodes()[ws().contextlink] = mode;
-  callerlisting()[ws().contextlink] = listing;
+  callermodes()[workstate().contextlink] = mode;
+  callerlisting()[workstate().contextlink] = listing;
 }
 
 // The readers that RUN INLINE left, innermost last.
@@ -150,7 +150,7 @@ bool textfile(const std::string& name) {
 
 int32_t runcallermode(uint32_t contextlink) {
   if (auto l = callerlisting().find(contextlink); l != callerlisting().end()) {
-    inp().listmode = l->second;
+    inputstate().listmode = l->second;
     callerlisting().erase(l);
   }
   auto it = callermodes().find(contextlink);
@@ -161,18 +161,18 @@ int32_t runcallermode(uint32_t contextlink) {
 }
 
 bool runprogramend() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   auto it = callermodes().find(w.contextlink);
   if (it == callermodes().end() || !(it->second & kProgramContext)) return false;
   int32_t mode = runcallermode(w.contextlink);
   diskvar(4, 0);
   popcontext();
-  inp().cmdfilemode = mode;
+  inputstate().cmdfilemode = mode;
   return true;
 }
 
 bool runinlineback() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   auto& v = inlinecallers();
   if (v.empty() || v.back().session != &w) return false;
   tInlineCaller c = v.back();
@@ -180,8 +180,8 @@ bool runinlineback() {
   if (w.instream && w.instream != c.instream) instreamclose(w.instream);
   w.instream = c.instream;
   w.inputmode = c.inputmode;
-  inp().cmdfilemode = c.cmdfilemode;
-  inp().listmode = c.listmode;
+  inputstate().cmdfilemode = c.cmdfilemode;
+  inputstate().listmode = c.listmode;
   // The file's end closed the output it had; the caller writes where it did.
   if (w.outstream == kOutNone || w.outstream == kOutStdout) w.outstream = c.outstream;
   return true;
@@ -190,7 +190,7 @@ bool runinlineback() {
 bool runcallerknown(uint32_t contextlink) { return callermodes().count(contextlink) != 0; }
 
 int32_t runprogram() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   tArea& c = w.codearea;
   int32_t at = w.pc;
   if (!c.holds(at, 3)) {
@@ -299,14 +299,14 @@ int32_t runprogram() {
     setmsg(kMsgRunNotText);
     return 0;
   }
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   if (ext == "xeq") {
     dbopenunit(name.c_str(), 1, 0);
     if (msg()) return 0;
     if (mode == 0) {
       // Run from a statement or command file, the program gives the file
       // back when it ends; typed, it stays to be called until its STOP.
-      bool fromfile = w.inputmode != 0 || inp().cmdfilemode == 1;
+      bool fromfile = w.inputmode != 0 || inputstate().cmdfilemode == 1;
       pushrun();
       if (!msg() && fromfile) callermodes()[w.contextlink] |= kProgramContext;
     }

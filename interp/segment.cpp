@@ -28,13 +28,13 @@ constexpr uint32_t kEntryWord = namecodeconst("entry");
 // The program writer's spelling: `END PROGRAM, DO(main)`.
 constexpr uint32_t kDoWord = namecodeconst("do");
 
-tArea& data() { return ws().dataarea; }
+tArea& data() { return workstate().dataarea; }
 
 // The module level whose areas the main segment carries, or null.
 tModuleLevel* segmodule() {
   if (!curmodules) return nullptr;
-  int32_t l = ms().current >= 0 && ms().current < kModuleLevels ? ms().current : 0;
-  return &ms().level[l];
+  int32_t l = modulestate().current >= 0 && modulestate().current < kModuleLevels ? modulestate().current : 0;
+  return &modulestate().level[l];
 }
 
 bool segio(tWordIO* io) {
@@ -91,7 +91,7 @@ void cutword(int32_t e, int32_t start, bool record, std::vector<tFixup>* out, in
 
 // The entry-procedure clause of a closing statement; the procedure or 0.
 int32_t entryclause() {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   gettoken();
   if (s.toktype == TOK_END || s.toktype == TOK_ENDCOMMA) return 0;
   if ((s.toktype == TOK_NAME && s.tokvalue == kEntryWord) ||
@@ -206,7 +206,7 @@ struct tLoadUndo {
   std::vector<int32_t> names;
 
   tLoadUndo(const tSegHead& h, tModuleLevel* m, bool areas) {
-    tWorkState& w = ws();
+    tWorkState& w = workstate();
     curproc = w.curproc, openblock = w.openblock, stmtstart = w.stmtstart, emitbase = w.emitbase;
     tArea* a[3] = {&dictarea(), &codearea(), &data()};
     uint32_t ends[3] = {h.w[kSegSymStart] + h.w[kSegSymLen], h.w[kSegCodeStart] + h.w[kSegCodeLen],
@@ -224,7 +224,7 @@ struct tLoadUndo {
     }
   }
   void restore() {
-    tWorkState& w = ws();
+    tWorkState& w = workstate();
     w.curproc = curproc, w.openblock = openblock, w.stmtstart = stmtstart, w.emitbase = emitbase;
     for (tPart& p : parts) {
       std::copy(p.words.begin(), p.words.end(), p.area->word(0));
@@ -337,7 +337,7 @@ bool storewords(const tFixup* t, int32_t count, int32_t lo, int32_t hi) {
 // OPEN SEGMENT "FILE" [, STATUS = NEW | OLD]: NEW makes the file afresh,
 // OLD takes only a segment file that is there, no status either.
 void openfile() {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   peektoken();
   if (s.toktype != TOK_SYMBOL || (s.tokvalue != CH_APOSTROPHE && s.tokvalue != CH_QUOTE)) {
     setmsg(kMsgSegNoName);
@@ -382,8 +382,8 @@ void openfile() {
 }
 
 int32_t segmentend(int32_t variant) {
-  tWorkState& w = ws();
-  tSessionState& s = ss();
+  tWorkState& w = workstate();
+  tSessionState& s = sessionstate();
   if (w.curproc > 0) {
     setmsg(kMsgSegInProc);
     return codearea().fill;
@@ -451,7 +451,7 @@ int32_t segmentend(int32_t variant) {
 }
 
 void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   tWordIO io;
   tSegHead h;
   if (int32_t m = findhead(&io, &h, name)) {
@@ -553,7 +553,7 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     return;
   }
   if (op < 0) {
-    ss().entryproc = entry;
+    sessionstate().entryproc = entry;
     return;
   }
   tArea& c = codearea();
@@ -589,7 +589,7 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
     d.at(p + 6) = endpair;
     d.at(p + 3) = 0;
   }
-  auto& frames = ss().callstack;
+  auto& frames = sessionstate().callstack;
   for (size_t k = 0; k + 4 <= frames.size(); k += 4) {
     if (!frames[k + 3] || !overwritten(frames[k + 3], 1)) continue;
     if (!makeendpair()) return;
@@ -645,7 +645,7 @@ void segmentload(int32_t op, uint32_t name, uint32_t entryname) {
   // Entered again while it runs: its older frame waits on the call stack, as
   // for a call, so that each activation returns to its own caller.
   if (running) {
-    auto& stack = ss().callstack;
+    auto& stack = sessionstate().callstack;
     if (int32_t(stack.size()) >= 4 * kMaxCallDepth) {
       setmsg(kMsgCallDepth);
       return;
@@ -698,12 +698,12 @@ int32_t segmentvalues(int32_t op, uint32_t name) {
 }
 
 int32_t pakop(int32_t op) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   auto operand = [&](int32_t k) { return codearea().holds(w.pc + k) ? uint32_t(codearea().at(w.pc + k)) : 0u; };
   switch (op) {
     case -2: return segmentvalues(0, kSegMainCode);
     case -1: segmentload(-1, kSegMainCode, 0); return msg();
-    case 0: return segmentend(curcomp ? cs().stmtx : 0);
+    case 0: return segmentend(curcomp ? compilestate().stmtx : 0);
     case 1: return 1;
     case 2: segmentload(2, operand(1), operand(2)); return msg();
     default:

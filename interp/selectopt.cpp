@@ -74,15 +74,15 @@ bool formatsetting(int32_t i, int32_t v) {
 }
 
 void closeoutput() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (w.outstream >= 2) outclose(w.outstream);
 }
 
 // OUTPUT name: the file last opened this way is appended to, another is
 // made afresh; a failure keeps the output as it was.
 void outputfile(const std::string& name) {
-  tWorkState& w = ws();
-  tFmtState& f = ss().fmt;
+  tWorkState& w = workstate();
+  tFmtState& f = sessionstate().fmt;
   int32_t previous = w.outstream;
   if (name.size() < 2) {
     closeoutput();
@@ -122,9 +122,9 @@ bool printspool(const std::string& path) {
 }
 
 void printer(int32_t value) {
-  tWorkState& w = ws();
-  tInputState& in = inp();
-  tFmtState& f = ss().fmt;
+  tWorkState& w = workstate();
+  tInputState& in = inputstate();
+  tFmtState& f = sessionstate().fmt;
   if (value < 0) value = ~in.printmode;
   int32_t before = in.printmode;
   in.printmode = value;
@@ -159,7 +159,7 @@ void printer(int32_t value) {
 
 void colours(int32_t opt, int32_t v) {
   if (!curconsole) return;
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   if (opt == 1) {
     if (v == 0) {
       c.consolewin.attr = 0;
@@ -179,7 +179,7 @@ void colours(int32_t opt, int32_t v) {
 // COMMENT=n: n status rows below the current window.
 void statusrows(int32_t n) {
   if (!curconsole) return;
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   tTextWin& t = c.curtextwin;
   if (c.statuscount > 0) {
     t.bottom = uint8_t(std::min(int32_t(t.bottom) + c.statuscount + 1, int32_t(c.consolewin.bottom)));
@@ -201,7 +201,7 @@ void statusrows(int32_t n) {
 void setentry(int32_t at) {
   // The set as a negated entry, or as the entry SELECT TIME names it by.
   int32_t r = codeword(at + 1), s = std::abs(codeword(at + 2)), e = codeword(at + 3);
-  tArea& d = ws().dictionary;
+  tArea& d = workstate().dictionary;
   if (s <= 0 || r < 1 || r > 4 || !d.holds(s + r + 3) || s + r + 3 >= d.fill) {
     setmsg(kMsgNotASet);
     return;
@@ -214,9 +214,9 @@ void setentry(int32_t at) {
 }
 
 void apply(int32_t opt, int32_t at) {
-  tWorkState& w = ws();
-  tFmtState& f = ss().fmt;
-  tInputState& in = inp();
+  tWorkState& w = workstate();
+  tFmtState& f = sessionstate().fmt;
+  tInputState& in = inputstate();
   int32_t raw = codeword(at + 1);
   switch (opt) {
     case 1: case 51: case 52: colours(opt, raw); break;
@@ -229,21 +229,21 @@ void apply(int32_t opt, int32_t at) {
       break;
     case 3: selectglobals.pen = realvalue(raw) - 1; break;
     case 4: case 5: case 6: selectglobals.areasizes[opt - 4] = realvalue(raw); break;
-    case 13: if (curconsole) con().ttyquiet = raw != 0; break;
+    case 13: if (curconsole) activeconsole().ttyquiet = raw != 0; break;
     case 46:
       if (curconsole) {
         scrsize(realvalue(raw) != 0);
-        con().curtextwin = con().consolewin;
+        activeconsole().curtextwin = activeconsole().consolewin;
       }
       break;
     case 53: statusrows(realvalue(raw)); break;
     case 24: in.listmode = raw == 2 ? -1 : raw; break;
     case 26: in.listnumbers = raw; break;
     case 18: f.settings[18] = raw == 2 ? -1 : raw; break;
-    case 59: ss().out.pagelength = realvalue(raw); break;
+    case 59: sessionstate().out.pagelength = realvalue(raw); break;
     // The capture path assembles the padded line behind the text in the
     // line buffer: wider pages would not fit.
-    case 60: ss().out.pagewidth = std::clamp(realvalue(raw), 1, kMaxPageWidth); break;
+    case 60: sessionstate().out.pagewidth = std::clamp(realvalue(raw), 1, kMaxPageWidth); break;
     case 40: outputfile(textvalue(at)); break;
     case 42: {
       std::string name = textvalue(at);
@@ -258,7 +258,7 @@ void apply(int32_t opt, int32_t at) {
     case 55: f.pathprefix = textvalue(at); break;
     case 61: {
       std::string t = textvalue(at);
-      std::snprintf(ss().helptopic, sizeof ss().helptopic, "%s", t.c_str());
+      std::snprintf(sessionstate().helptopic, sizeof sessionstate().helptopic, "%s", t.c_str());
       break;
     }
     case 62: {
@@ -273,7 +273,7 @@ void apply(int32_t opt, int32_t at) {
     }
     case 63: break;
     case 14: in.debug = raw; break;
-    case 45: ss().runmode = realvalue(raw); break;
+    case 45: sessionstate().runmode = realvalue(raw); break;
     case 41:
       if (codearea().holds(9)) codearea().at(9) = realvalue(raw) - 1;
       break;
@@ -302,7 +302,7 @@ int32_t recordend(int32_t p, int32_t fallback) {
 }  // namespace
 
 void selectoptions() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc + 1;
   for (int32_t guard = 0; guard < codearea().words; ++guard) {
     if (!codearea().holds(at)) break;

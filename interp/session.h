@@ -88,6 +88,10 @@ inline tSessionState* cursession = nullptr;
 // Frees what a higher layer keeps for a session (the editor's buffers) when
 // the session is released.
 inline void (*sessionrelease)(tSessionState* s) = nullptr;
-inline tSessionState& ss() { return *cursession; }
+inline tSessionState& sessionstate() { return *cursession; }
+// Parts of the current session that many files reach.
+inline tFmtState& fmtstate() { return sessionstate().fmt; }
+inline int32_t* fmtoptions() { return sessionstate().fmt.options; }
+inline tPickList& picklist() { return sessionstate().picklist; }
 
 }  // namespace vendrika

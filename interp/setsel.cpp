@@ -66,7 +66,7 @@ int32_t setadd(int32_t set, double v) {
   } else {
     int32_t classes = dictword(set + 4);
     int32_t t = dictword(classes + 3);
-    if (!classes || t < 1 || int64_t(t) + lim - 1 > ws().datalimit) {
+    if (!classes || t < 1 || int64_t(t) + lim - 1 > workstate().datalimit) {
       setmsg(kErrSelectValue);
       return msg();
     }
@@ -74,7 +74,7 @@ int32_t setadd(int32_t set, double v) {
     member = 1;
     for (int32_t k = 1; k <= lim; ++k) {
       float bound;
-      std::memcpy(&bound, ws().dataarea.word(t + k - 1), 4);
+      std::memcpy(&bound, workstate().dataarea.word(t + k - 1), 4);
       if (xv >= bound) member = k;
     }
   }
@@ -149,7 +149,7 @@ void setselectadd(int32_t set, int32_t n) {
   int32_t l = listof(set);
   if (!l) {
     setmsg(kErrNoSelection);
-    ws().iostatus = set;
+    workstate().iostatus = set;
     return;
   }
   int32_t lim = limitof(set);
@@ -166,7 +166,7 @@ void setselectadd(int32_t set, int32_t n) {
   } else {
     setmsg(kErrSelectFull);
   }
-  if (msg()) ws().iostatus = set;
+  if (msg()) workstate().iostatus = set;
 }
 
 uint32_t engmisc(int32_t op, uint32_t frame) {

@@ -22,7 +22,7 @@ void setclock(int32_t k, float v) { dictarea().at(k) = std::bit_cast<int32_t>(v)
 // The values of real variable v of n values, brought into memory; null
 // with msgno set.
 float* realvalues(int32_t v, int32_t n) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (v <= 0 || varkind(v) != 0 || varwidth(v) != 1 || dictword(v + 1) < n) {
     setmsg(kMsgSeriesPair);
     return nullptr;
@@ -107,7 +107,7 @@ void seriesstepval(const float* table, const float* times, float* target, double
 }
 
 void settime() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (!dictarea().holds(6)) {
     setmsg(kErrBeyondLimit);
     return;
@@ -136,7 +136,7 @@ void settime() {
 }
 
 bool seriesstep(int32_t mode) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t list = w.pc;
   int32_t p = w.curproc;
   if (mode == 2) {

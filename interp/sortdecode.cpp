@@ -64,7 +64,7 @@ bool sorttext(const int32_t* keys, int64_t limit, int32_t* sel, int32_t count, i
 }
 
 void exesort() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   w.pc = at + 3;
   if (!codearea().holds(at, 4)) return setmsg(kErrBeyondLimit);
@@ -143,8 +143,8 @@ bool decodeitems(int32_t i, int32_t end) {
 }
 
 void exedecode() {
-  tWorkState& w = ws();
-  tSessionState& s = ss();
+  tWorkState& w = workstate();
+  tSessionState& s = sessionstate();
   int32_t at = w.pc;
   // pc goes on the list's 0 word first, whatever happens later, so that a
   // handler behind the statement is found.

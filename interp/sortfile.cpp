@@ -47,9 +47,9 @@ int32_t textoperand(int32_t i, std::string* out) {
 
 // A file name operand at i built with the run-time prefix and file rule.
 int32_t nameoperand(int32_t i, std::string* out) {
-  ss().out.linelen = 0;
+  sessionstate().out.linelen = 0;
   int32_t next = getfilename(i);
-  if (ws().msgno) return 0;
+  if (workstate().msgno) return 0;
   *out = rtfilename(linebuffer());
   return next;
 }
@@ -144,7 +144,7 @@ std::vector<std::string_view> sortlines(std::string_view text, const std::vector
 }
 
 void exesortfile() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   std::string input, output, keytext;
   bool haskeys = false;
@@ -176,7 +176,7 @@ void exesortfile() {
       std::snprintf(linebuffer(), size_t(kLineBufSize), "%s", input.c_str());
       return setmsg(kMsgSortInput);
     }
-    std::vector<std::string_view> lines = sortlines(text, keys, ss().fmt.collate);
+    std::vector<std::string_view> lines = sortlines(text, keys, sessionstate().fmt.collate);
     if (int32_t m = writelines(output, lines)) setmsg(m);
   } catch (const std::bad_alloc&) {
     setmsg(kMsgSortMemory);

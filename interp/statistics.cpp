@@ -283,7 +283,7 @@ struct tVar {
 };
 
 bool resolve(int32_t v, tVar& out) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (v > 0 && dictword(v + 1) == 0) v = dictword(v + 2);
   if (v < 10 || !w.dictionary.holds(v + 6)) {
     setmsg(kMsgStatsNoSeries);
@@ -325,7 +325,7 @@ bool resolve(int32_t v, tVar& out) {
 
 // Element e of the variable: false for a missing value.
 bool element(const tVar& v, int64_t e, double& value) {
-  int32_t raw = ws().dataarea.at(v.base + int32_t(e * v.width));
+  int32_t raw = workstate().dataarea.at(v.base + int32_t(e * v.width));
   if (v.kind < 0) {
     value = raw;
     return true;
@@ -336,7 +336,7 @@ bool element(const tVar& v, int64_t e, double& value) {
 }
 
 void store(const tVar& v, int64_t e, bool defined, double value) {
-  int32_t& cell = ws().dataarea.at(v.base + int32_t(e * v.width));
+  int32_t& cell = workstate().dataarea.at(v.base + int32_t(e * v.width));
   if (v.kind < 0) cell = defined && std::isfinite(value) ? int32_t(std::lround(value)) : 0;
   else cell = defined && std::isfinite(value) ? std::bit_cast<int32_t>(float(value)) : kMissing;
 }
@@ -397,7 +397,7 @@ void correlate(const std::vector<tVar>& vars) {
   size_t k = vars.size();
   // Too few observations: the count and the undefined text, no matrix.
   if (!statscorrelation(obs, r)) return labelled(30, true, double(obs[0].size()), 0), emit(text(kTextUndefined));
-  int32_t per = std::max(1, (std::min(ss().out.pagewidth, kLineMax / 3) - 7) / 8);
+  int32_t per = std::max(1, (std::min(sessionstate().out.pagewidth, kLineMax / 3) - 7) / 8);
   for (size_t from = 0; from < k; from += size_t(per)) {
     size_t to = std::min(k, from + size_t(per));
     std::string head(7, ' ');
@@ -487,7 +487,7 @@ void matrixform(int32_t form, const std::vector<tVar>& vars) {
 }  // namespace
 
 void exestatistics() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t at = w.pc;
   // A line without the operand list ends at its marker word.
   w.pc = at + 7;

@@ -41,12 +41,12 @@ HandleTable<FILE*>& instreams() {
 }
 
 void notify(const char* caption, const char* text, int icon) {
-  inp().notice = std::string(caption) + text;
+  inputstate().notice = std::string(caption) + text;
   rtmsgbox(caption, text, icon);
 }
 
 bool skipping() {
-  const tInputState& in = inp();
+  const tInputState& in = inputstate();
   return in.condover > 0 || (in.condtop >= 0 && in.condstack[in.condtop] != 0);
 }
 
@@ -77,7 +77,7 @@ bool defined(const char* arg) {
 }
 
 void pushcond(int32_t v) {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   if (in.condtop + 1 >= kCondDepth) {
     // Deeper blocks are refused: their lines are skipped up to their #endif.
     notify("Conditions nest too deep", " (at most 10)", 1);
@@ -89,7 +89,7 @@ void pushcond(int32_t v) {
 
 // Handles metacommand v with its argument.
 void metacommand(int32_t v, const char* arg) {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   if (in.condover > 0) {
     if (v < 2) ++in.condover;
     else if (v == 5) --in.condover;
@@ -106,8 +106,8 @@ void metacommand(int32_t v, const char* arg) {
       notify("Unable to open the include file: ", arg, 2);
       return;
     }
-    in.includestack[in.includedepth++] = ws().instream;
-    ws().instream = h;
+    in.includestack[in.includedepth++] = workstate().instream;
+    workstate().instream = h;
     return;
   }
   if (v >= 2 && in.condtop < 0) {
@@ -145,7 +145,7 @@ void metacommand(int32_t v, const char* arg) {
 // and starts a new line.
 void showline(const char* text, int32_t n, int32_t attr) {
   if (!curconsole) return;
-  tTextWin& w = con().curtextwin;
+  tTextWin& w = activeconsole().curtextwin;
   int32_t room = std::max(0, w.right - w.curcol + 1);
   n = std::min(n, room);
   if (n > 0) winputs(text, n, attr, w.curcol, w.currow);
@@ -157,8 +157,8 @@ void showline(const char* text, int32_t n, int32_t attr) {
 int32_t swapnibbles(int32_t a) { return ((a & 15) << 4) | ((a >> 4) & 15); }
 
 void listline(const char* line) {
-  tInputState& in = inp();
-  tWorkState& w = ws();
+  tInputState& in = inputstate();
+  tWorkState& w = workstate();
   if (!in.listmode || w.outstream == kOutNone) return;
   if (in.listmode < 0) {
     in.listmode = -in.listmode;
@@ -184,9 +184,9 @@ void listline(const char* line) {
 
 // Finishes a delivered line of n characters at stmtoff.
 void finish(int32_t n) {
-  tSessionState& s = ss();
-  tInputState& in = inp();
-  if (ws().contflag == 0) ws().contflag = 1;
+  tSessionState& s = sessionstate();
+  tInputState& in = inputstate();
+  if (workstate().contflag == 0) workstate().contflag = 1;
   if (in.stmtoff == 0) in.stmtlines.clear();
   in.stmtlines.push_back(in.stmtoff);
   in.stmtlines.push_back(in.readline);
@@ -199,11 +199,11 @@ void finish(int32_t n) {
 // A line longer than the room for it: refused with the message, and the
 // statement it belonged to with it.
 bool overlong() {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   if (!in.overlong) return false;
   in.overlong = 0;
   setmsg(kMsgLineTooLong);
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   s.lineend = -1;
   s.linebuf[0] = 0;
   s.scanpos = s.tokstart = 0;
@@ -212,9 +212,9 @@ bool overlong() {
 }
 
 void console() {
-  tSessionState& s = ss();
-  tInputState& in = inp();
-  const uint8_t* p = langtext(ws().contflag == 0 ? 90 : 114);
+  tSessionState& s = sessionstate();
+  tInputState& in = inputstate();
+  const uint8_t* p = langtext(workstate().contflag == 0 ? 90 : 114);
   int32_t k = lineedit(reinterpret_cast<const char*>(p + 1), p[0], 0);
   if (in.inputwait) return;
   if (k == 18 || k == 19) {
@@ -246,10 +246,10 @@ void console() {
 }  // namespace
 
 void closeinput() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   // A line given back belongs to the stream that goes.
-  inp().haspending = false;
-  inp().pending.clear();
+  inputstate().haspending = false;
+  inputstate().pending.clear();
   if (w.instream) instreamclose(w.instream);
   w.instream = 0;
   if (w.outstream != kOutNone && w.outstream != kOutStdout) outclose(w.outstream);
@@ -257,7 +257,7 @@ void closeinput() {
 }
 
 
-tInputState& inp() { return ss().input; }
+tInputState& inputstate() { return sessionstate().input; }
 
 int32_t instreamopen(const char* name) {
   if (!name || !*name) return 0;
@@ -294,7 +294,7 @@ int32_t kwfind(const uint8_t* table, size_t size, const char* text) {
 }
 
 void givebackline(const char* line) {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   in.pending = line;
   in.haspending = true;
 }
@@ -303,7 +303,7 @@ namespace {
 
 // Reads one whole physical line into buf (n bytes with its NUL). A longer
 // line is read to its end and leaves buf empty with its length in
-// inp().overlong. False at the end of the stream.
+// inputstate().overlong. False at the end of the stream.
 bool readwhole(FILE* f, char* buf, int32_t n) {
   if (!std::fgets(buf, n, f)) return false;
   size_t len = std::strlen(buf);
@@ -319,7 +319,7 @@ bool readwhole(FILE* f, char* buf, int32_t n) {
   int64_t more = 1 + (c == '\r');
   while ((c = std::fgetc(f)) != EOF && c != '\n') ++more;
   int64_t total = int64_t(len) + more;
-  inp().overlong = int32_t(std::min<int64_t>(total, INT32_MAX));
+  inputstate().overlong = int32_t(std::min<int64_t>(total, INT32_MAX));
   buf[0] = 0;
   return true;
 }
@@ -327,7 +327,7 @@ bool readwhole(FILE* f, char* buf, int32_t n) {
 }  // namespace
 
 int32_t srcreadline(char* buf, int32_t n) {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   if (n < 2) return 0;
   in.overlong = 0;
   if (in.haspending) {
@@ -343,13 +343,13 @@ int32_t srcreadline(char* buf, int32_t n) {
   }
   int32_t count = 0;
   for (;;) {
-    FILE* f = instreamfile(ws().instream);
+    FILE* f = instreamfile(workstate().instream);
     in.overlong = 0;
     if (!f || !readwhole(f, buf, n)) {
       buf[0] = 0;
       if (in.includedepth == 0) return 0;
-      instreamclose(ws().instream);
-      ws().instream = in.includestack[--in.includedepth];
+      instreamclose(workstate().instream);
+      workstate().instream = in.includestack[--in.includedepth];
       continue;
     }
     ++count;
@@ -369,12 +369,12 @@ int32_t srcreadline(char* buf, int32_t n) {
 }
 
 void srcreset() {
-  tInputState& in = inp();
+  tInputState& in = inputstate();
   in.haspending = false;
   in.pending.clear();
   while (in.includedepth > 0) {
-    instreamclose(ws().instream);
-    ws().instream = in.includestack[--in.includedepth];
+    instreamclose(workstate().instream);
+    workstate().instream = in.includestack[--in.includedepth];
   }
   in.condtop = -1;
   in.condover = 0;
@@ -383,19 +383,19 @@ void srcreset() {
 bool stmtfileopen(const char* name, int32_t mode, int32_t cmdfile) {
   int32_t h = instreamopen(name);
   if (!h) return false;
-  if (ws().instream) instreamclose(ws().instream);
-  ws().instream = h;
-  inp().haspending = false;
-  inp().pending.clear();
-  ws().inputmode = cmdfile ? 1 : mode;
-  inp().cmdfilemode = cmdfile ? 1 : 0;
+  if (workstate().instream) instreamclose(workstate().instream);
+  workstate().instream = h;
+  inputstate().haspending = false;
+  inputstate().pending.clear();
+  workstate().inputmode = cmdfile ? 1 : mode;
+  inputstate().cmdfilemode = cmdfile ? 1 : 0;
   return true;
 }
 
 void getstmtline() {
-  tSessionState& s = ss();
-  tInputState& in = inp();
-  tWorkState& w = ws();
+  tSessionState& s = sessionstate();
+  tInputState& in = inputstate();
+  tWorkState& w = workstate();
   if (in.inputwait == 2) {
     console();
     return;
@@ -404,13 +404,13 @@ void getstmtline() {
   if (in.inputwait == 1) {
     if (curconsole) {
       const uint8_t* t = langtext(129);
-      tConsole& c = con();
+      tConsole& c = activeconsole();
       winputchn(' ', t[0], c.curtextwin.attr, c.statuswin.left, c.statuswin.bottom);
       c.curtextwin.curcol = uint8_t(in.savedcol);
       c.curtextwin.currow = uint8_t(in.savedrow);
     }
     in.inputwait = 0;
-    if (in.shownlen == 0 && curconsole) showline("", 0, con().curtextwin.attr);
+    if (in.shownlen == 0 && curconsole) showline("", 0, activeconsole().curtextwin.attr);
     finish(in.shownlen);
     return;
   }
@@ -441,16 +441,16 @@ void getstmtline() {
       }
       if (overlong()) return;
       striplf(line);
-      int32_t attr = curconsole ? con().curtextwin.attr : 0;
+      int32_t attr = curconsole ? activeconsole().curtextwin.attr : 0;
       if (line[0] == '*') {
         showline(line + 1, int32_t(std::strlen(line + 1)), swapnibbles(attr));
         continue;
       }
       if (line[0] == '@') {
         if (curconsole) {
-          tTextWin& tw = con().curtextwin;
+          tTextWin& tw = activeconsole().curtextwin;
           winframe(tw);
-          scrclear(con().screenbuf, tw);
+          scrclear(activeconsole().screenbuf, tw);
           winrefresh(tw, 1);
           tw.curcol = tw.left;
           tw.currow = tw.top;
@@ -467,7 +467,7 @@ void getstmtline() {
         }
         showline(line, n, attr);
         if (curconsole) {
-          tConsole& c = con();
+          tConsole& c = activeconsole();
           in.savedcol = c.curtextwin.curcol;
           in.savedrow = c.curtextwin.currow;
           const uint8_t* t = langtext(129);
@@ -516,14 +516,14 @@ void getstmtline() {
             resumestatement(1);
             if (w.curproc) {
               // The reader's own wait state is not the statement's.
-              int32_t keep = xs().resumestate;
-              xs().resumestate = 0;
+              int32_t keep = exprstate().resumestate;
+              exprstate().resumestate = 0;
               runjobs();
-              if (msg() || xs().resumestate) {
+              if (msg() || exprstate().resumestate) {
                 s.lineend = -1;
                 return;
               }
-              xs().resumestate = keep;
+              exprstate().resumestate = keep;
             } else if (w.openblock == 0) {
               w.codearea.fill = w.emitbase;
             }
@@ -591,8 +591,8 @@ void getstmtline() {
 }
 
 void splitstmt() {
-  tSessionState& s = ss();
-  tInputState& in = inp();
+  tSessionState& s = sessionstate();
+  tInputState& in = inputstate();
   if (!in.inputwait) {
     in.lastch = 0;
     in.depth = 0;

@@ -31,7 +31,7 @@ extern const size_t metacmdsize;
 // Reads the next line to deliver from the current input stream into buf
 // (at most n - 1 characters and a NUL). The count of physical lines
 // consumed, 0 at the end of the outermost stream. A longer line is passed
-// over whole: buf is left empty and inp().overlong holds its length.
+// over whole: buf is left empty and inputstate().overlong holds its length.
 int32_t srcreadline(char* buf, int32_t n);
 // Gives a line back to the statement source: the next srcreadline reads it.
 void givebackline(const char* line);

@@ -95,7 +95,7 @@ tStream* newstream(int32_t kind, int32_t bytes) {
 
 int32_t chainfirst(int32_t cls) {
   int32_t h = chainhead(cls);
-  return ws().codearea.holds(h) ? ws().codearea.at(h) : 0;
+  return workstate().codearea.holds(h) ? workstate().codearea.at(h) : 0;
 }
 
 // The first entry: a catalogue listing walks its definition's import chain.
@@ -748,8 +748,8 @@ uint32_t filenamecheck(int32_t def, const char* name, int32_t mode, char* out, i
     auto* h = static_cast<int32_t*>(getmem(kListingBytes));
     if (!h) return 0;
     h[0] = def;
-    h[1] = int32_t(ws().dictionary.base);
-    h[2] = int32_t(ws().codearea.base);
+    h[1] = int32_t(workstate().dictionary.base);
+    h[2] = int32_t(workstate().codearea.base);
     uint32_t a = rtaddr(h);
     listings().insert(a);
     return a;
@@ -769,7 +769,7 @@ tStream* strmopen(uint32_t handle, int32_t what) {
   const int32_t* h = rtptr<int32_t>(handle);
   int32_t def = h[0];
   // Only the work areas the listing was made in.
-  if (h[1] != int32_t(ws().dictionary.base) || !dictarea().holds(def, 14)) return nullptr;
+  if (h[1] != int32_t(workstate().dictionary.base) || !dictarea().holds(def, 14)) return nullptr;
   int32_t unit = dictword(def + 10);
   tRecStream* rs = unitstream(unit);
   if (!rs) return nullptr;

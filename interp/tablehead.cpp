@@ -24,7 +24,7 @@ namespace {
 // Element index - 1 of label variable v as text, false when it has no
 // values in the data area for it.
 bool labeltext(int32_t v, int32_t index, std::string* out) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t base = dictword(v + 3), count = dictword(v + 1);
   int32_t kind = varkind(v), words = varwidth(v);
   if (base <= 0 || index < 1 || (index - 1) * words + words > count) return false;
@@ -51,7 +51,7 @@ bool labeltext(int32_t v, int32_t index, std::string* out) {
 }  // namespace
 
 int32_t currentelement(int32_t set) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   for (int32_t k = 0; k < std::min(s.dimcount, tWorkState::kMaxDims); ++k)
     if (s.dims[k].set == set) return s.dims[k].elem + 1;
   int32_t l = dictword(set + 3);
@@ -91,8 +91,8 @@ void wrtelem(int32_t set, int32_t index, int32_t width, int32_t mode) {
 }
 
 void pagehead() {
-  tArea& c = ws().codearea;
-  tOutState& o = ss().out;
+  tArea& c = workstate().codearea;
+  tOutState& o = sessionstate().out;
   int32_t page = 1;
   if (c.holds(9)) page = ++c.at(9);
   int32_t keep = o.justify;
@@ -120,10 +120,10 @@ void pagehead() {
 }
 
 void newpage() {
-  tOutState& o = ss().out;
+  tOutState& o = sessionstate().out;
   // A line assembled so far belongs to the page before.
   if (o.linelen > 0) wrtline();
-  int32_t heading = ss().fmt.settings[kOptHeading];
+  int32_t heading = sessionstate().fmt.settings[kOptHeading];
   if (heading == 0) {
     pagehead();
   } else if (heading < 0) {
@@ -138,7 +138,7 @@ namespace {
 // The time range of the category dimension (the last active one) when its
 // set has a value variable: ", first" or ", first to last".
 void timerange() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (w.dimcount < 1) return;
   int32_t set = w.dims[w.dimcount - 1].set;
   int32_t v = set > 0 ? dictword(set + 4) : 0;
@@ -146,7 +146,7 @@ void timerange() {
   if (v <= 0 || l <= 0 || dictword(l) < 1) return;
   std::string first, last;
   if (!labeltext(v, dictword(l + 1), &first) || !labeltext(v, dictword(l + dictword(l)), &last)) return;
-  tOutState& o = ss().out;
+  tOutState& o = sessionstate().out;
   if (o.linelen + 2 + int32_t(first.size() + last.size()) + 3 > o.pagewidth) wrtline();
   addtext(", ", 2, 0);
   addtext(first.data(), int32_t(first.size()), 0);
@@ -157,9 +157,9 @@ void timerange() {
 }
 
 void titleline() {
-  tWorkState& w = ws();
-  tOutState& o = ss().out;
-  const int32_t* slot = ss().fmt.options;
+  tWorkState& w = workstate();
+  tOutState& o = sessionstate().out;
+  const int32_t* slot = sessionstate().fmt.options;
   int32_t code = slot[1], title = slot[11];
   o.justify = 0;
   if (title < 0) {
@@ -193,9 +193,9 @@ void titleline() {
 }  // namespace
 
 void pagebreak() {
-  tWorkState& w = ws();
-  tFmtState& f = ss().fmt;
-  tOutState& o = ss().out;
+  tWorkState& w = workstate();
+  tFmtState& f = sessionstate().fmt;
+  tOutState& o = sessionstate().out;
   tNumFormat* fmt = fmtcurrent();
   bool marked = f.tablemode == 0 && f.settings[kOptPageSetting] != 0;
   if (marked) fmt->flags |= 0x4000;
@@ -207,7 +207,7 @@ void pagebreak() {
   }
   bool heading = false;
   if (w.inputmode == 0 && f.tablemode != 0) {
-    if (curconsole && capturelist == 0) winframe(con().curtextwin);
+    if (curconsole && capturelist == 0) winframe(activeconsole().curtextwin);
     o.linecount = 0;
     heading = true;
   } else {

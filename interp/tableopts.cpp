@@ -22,7 +22,7 @@ namespace {
 // The position of the next option word behind the option at p, 0 when the
 // list runs out of the code area.
 int32_t nextoption(int32_t p, int32_t shape) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   switch (shape) {
     case 0: {
       // An item list: passed over with the active dimensions as they were.
@@ -54,8 +54,8 @@ int32_t nextoption(int32_t p, int32_t shape) {
 }  // namespace
 
 void tabledims() {
-  tWorkState& w = ws();
-  int32_t* slots = ss().fmt.options;
+  tWorkState& w = workstate();
+  int32_t* slots = sessionstate().fmt.options;
   std::fill(slots, slots + kOptionSlots, 0);
   int32_t p = w.pc + 1;
   for (int32_t g = 0; g < codearea().words; ++g) {
@@ -84,19 +84,19 @@ void tabledims() {
 }
 
 int32_t skipoperand(int32_t position) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   tOperandValue v;
   int32_t at = position;
   if (!getoperand(&at, 2, v)) {
     if (w.msgno > 0 && w.msgno < 5) w.msgno = 0;
     else return 0;
   }
-  ss().fmt.acc = v.real;
+  sessionstate().fmt.acc = v.real;
   return at;
 }
 
 int32_t evaloperand(int32_t position, int32_t type) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t keep = w.dimcount;
   w.dimcount = 0;
   tOperandValue v;
@@ -149,7 +149,7 @@ int32_t selcount(int32_t set) {
 // The stride of the BY set in the descriptor at d of a variable: its word
 // among the open dimensions, or the pair naming it behind them.
 int32_t bystride(int32_t d, int32_t by) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   int32_t open = std::clamp(w.dimcount, 0, int32_t(tWorkState::kMaxDims));
   for (int32_t k = 0; k < open; ++k)
     if (w.dims[k].set == by) return codeword(d + 2 + k);
@@ -161,8 +161,8 @@ int32_t bystride(int32_t d, int32_t by) {
 }  // namespace
 
 int32_t tablelayout(int32_t mode) {
-  tWorkState& w = ws();
-  tFmtState& f = ss().fmt;
+  tWorkState& w = workstate();
+  tFmtState& f = sessionstate().fmt;
   tArea& c = codearea();
   int32_t lp = f.layoutpos;
   int32_t by = codeword(lp), n = std::max(0, codeword(lp + 1));

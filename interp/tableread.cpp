@@ -19,11 +19,10 @@ namespace vendrika {
 
 namespace {
 
-tFmtState& fs() { return ss().fmt; }
 
 void suspend(int32_t pos, int32_t state, const tRepeat* groups, int32_t depth) {
-  tWorkState& w = ws();
-  tFmtState& f = fs();
+  tWorkState& w = workstate();
+  tFmtState& f = fmtstate();
   f.listpos = pos;
   f.listdepth = depth;
   for (int32_t k = 0; k < depth; ++k) {
@@ -33,13 +32,13 @@ void suspend(int32_t pos, int32_t state, const tRepeat* groups, int32_t depth) {
   f.listwalk.assign(w.dims, w.dims + std::max(0, w.dimcount));
   w.dimcount = f.listdims;
   w.contflag = -1;
-  xs().resumestate = state;
+  exprstate().resumestate = state;
 }
 
 // An element name read into a set: the element found becomes the set's
 // first selected one. A name not found changes nothing and is no error.
 bool readelement(int32_t set) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (set <= 0 || !w.dictionary.holds(set + 3)) {
     setmsg(kErrBeyondLimit);
     return false;
@@ -58,22 +57,22 @@ bool readelement(int32_t set) {
 }
 
 void finish(int32_t pos) {
-  tWorkState& w = ws();
-  w.dimcount = fs().listdims;
+  tWorkState& w = workstate();
+  w.dimcount = fmtstate().listdims;
   w.pc = pos;
 }
 
 }  // namespace
 
 void tableread() {
-  tWorkState& w = ws();
-  tFmtState& f = fs();
-  tSessionState& s = ss();
+  tWorkState& w = workstate();
+  tFmtState& f = fmtstate();
+  tSessionState& s = sessionstate();
   tRepeat groups[kRepeatDepth];
   int32_t depth = 0, i = 0;
-  int32_t state = xs().resumestate;
+  int32_t state = exprstate().resumestate;
   if (state == kResumeListLine || state == kResumeListValue) {
-    xs().resumestate = 0;
+    exprstate().resumestate = 0;
     i = f.listpos;
     if (w.msgno) return finish(i);
     depth = f.listdepth;

@@ -10,7 +10,7 @@
 namespace vendrika {
 
 int32_t addunit(const int32_t words[3], const std::vector<std::string>& texts) {
-  std::vector<std::string>& list = ss().unitrecords;
+  std::vector<std::string>& list = sessionstate().unitrecords;
   std::string r;
   for (int k = 0; k < 3; ++k) r += char(words[k] & 0xff);
   r += '\0';
@@ -27,7 +27,7 @@ int32_t addunit(const int32_t words[3], const std::vector<std::string>& texts) {
 }
 
 void exeaddunit() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   tArea& c = w.codearea;
   int32_t at = w.pc;
   if (!c.holds(at, 4)) {
@@ -66,7 +66,7 @@ std::vector<uint8_t> unitsfile(const std::vector<std::string>& records) {
 }
 
 std::string saveunits() {
-  std::vector<std::string>& list = ss().unitrecords;
+  std::vector<std::string>& list = sessionstate().unitrecords;
   std::vector<uint8_t> bytes = unitsfile(list);
   list.clear();
   std::FILE* f = std::fopen(rtfilename("units.tmp"), "w+b");

@@ -19,7 +19,7 @@ struct tRandom {
 } rng;
 
 double undefined() {
-  if (xs().matherror) setmsg(kErrMath);
+  if (exprstate().matherror) setmsg(kErrMath);
   return 0.0;
 }
 
@@ -54,7 +54,7 @@ void interpsearch(const float* y, const float* x, float* out, double xv, int32_t
 }
 
 double interpolate(double xv, int32_t v, int32_t kx, int32_t ky) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   tArea& d = w.dictionary;
   int32_t e = v > 0 && d.holds(v + 1) ? d.at(v + 1) : 0;
   int32_t n = e > 0 && d.holds(e + 7) && d.at(e + 6) > 0 ? dimextent(d.at(e + 7)) : 0;

@@ -49,7 +49,7 @@ void workfree(tWorkState& s) {
 }
 
 void resetcompile() {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   std::memset(s.codearea.word(0), 0, kCodeHead * 4);
   std::memset(s.dictionary.word(0), 0, kDictHead * 4);
   std::memset(s.dataarea.word(0), 0, kDataHead * 4);
@@ -60,13 +60,13 @@ void resetcompile() {
 }
 
 void filldata(int32_t index, int32_t n, int32_t value) {
-  tArea& d = ws().dataarea;
+  tArea& d = workstate().dataarea;
   if (n < 1 || !d.holds(index, n)) return;
   for (int32_t i = 0; i < n; ++i) d.at(index + i) = value;
 }
 
 void* getwork(int32_t nbytes) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   if (nbytes < 0) {
     setmsg(kNoWork);
     return nullptr;
@@ -87,7 +87,7 @@ void* getwork(int32_t nbytes) {
 }
 
 void* getworkmax(int32_t* words) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t n = s.dataarea.top - s.dataarea.fill - 2;
   if (n > 8190) n = 8190;
   if (words) *words = n > 0 ? n : 0;
@@ -101,7 +101,7 @@ void* getworkmax(int32_t* words) {
 
 void relwork(void* payload) {
   if (!payload) return;
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   const char* c = static_cast<const char*>(payload);
   if (c < arenabase() || c >= arenabase() + arenatop()) return;
   uint32_t addr = rtaddr(payload);
@@ -119,7 +119,7 @@ void relwork(void* payload) {
 }
 
 void pushcontext(int32_t keep) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   tArea& d = s.dictionary;
   // The frame must not run into work blocks cut from the dictionary's top.
   if (int64_t(d.fill) + kContextWords >= d.top) {
@@ -157,7 +157,7 @@ void pushcontext(int32_t keep) {
 }
 
 void popcontext() {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   if (!s.contextlink) return;
   if (s.curwindow) {
     if (workhooks.restorewindow) workhooks.restorewindow(s.curwindow);
@@ -194,7 +194,7 @@ void popcontext() {
 }
 
 void suspendstatement(int32_t restore) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t keepmsg = s.msgno;
   s.suspendpc = s.stmtstart - 1;
   s.savedproc = s.curproc;
@@ -209,7 +209,7 @@ void suspendstatement(int32_t restore) {
 }
 
 int32_t resumestatement(int32_t save) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   if (s.suspendpc == 0) return 0;
   if (save && workhooks.screensave) workhooks.screensave(0);
   s.pc = s.suspendpc;
@@ -241,7 +241,7 @@ bool opensfile(const std::string& path) {
 bool findfile(std::string& name, int32_t* pos) {
   // The statement line holds the candidate, so no path may outgrow it.
   constexpr size_t kMaxPath = 4999;
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   if (!name.empty() && name.size() <= kMaxPath && opensfile(name)) return true;
   if (name.empty() || name[0] == '/' || s.searchpath.empty()) {
     setmsg(kNotFound);
@@ -272,7 +272,7 @@ bool findfile(std::string& name, int32_t* pos) {
 namespace vendrika {
 
 bool findfileline(int32_t* pos) {
-  tSessionState& l = ss();
+  tSessionState& l = sessionstate();
   std::string name(l.linebuf, size_t(std::max(0, l.lineend + 1)));
   if (!findfile(name, pos)) return false;
   size_t n = std::min(name.size(), size_t(kLineMax));

@@ -83,7 +83,7 @@ struct tWorkState {
 
 // The current session's work state.
 inline tWorkState* curwork = nullptr;
-inline tWorkState& ws() { return *curwork; }
+inline tWorkState& workstate() { return *curwork; }
 inline void setmsg(int32_t n) { curwork->msgno = n; }
 inline int32_t msg() { return curwork->msgno; }
 

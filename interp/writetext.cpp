@@ -22,7 +22,7 @@ namespace vendrika {
 
 namespace {
 
-tOutState& out() { return ss().out; }
+tOutState& out() { return sessionstate().out; }
 
 // Cuts or pads the output line to n characters.
 void linecolumn(int32_t n) {
@@ -54,7 +54,7 @@ void describe(int32_t e, int32_t m) {
   e = varentry(e);
   std::string name = decodename(uint32_t(dictword(e - 1)));
   std::string text;
-  tArea& d = ws().dictionary;
+  tArea& d = workstate().dictionary;
   int32_t lp = dictword(e + 2);
   if (lp > e && d.holds(lp)) {
     int32_t n = d.at(lp);
@@ -90,7 +90,7 @@ int32_t stepoperand(int32_t head) {
   } else if ((kind >= 1 && kind <= 4) || kind == 8 || kind == 9 || kind >= 10) {
     p += kind == 4 ? 3 : 1;
     if (kind >= 10) {
-      int32_t n = ws().dimcount > 0 ? ws().dimcount : owndims(head);
+      int32_t n = workstate().dimcount > 0 ? workstate().dimcount : owndims(head);
       if (n < 0) return 0;
       p += n;
     }
@@ -106,7 +106,7 @@ int32_t stepoperand(int32_t head) {
 // Writes the operand at *at with the format word behind it, every element
 // of a variable with dimensions of its own; *at moves behind the format word.
 bool writeoperand(int32_t* at) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t head = *at;
   int32_t next = stepoperand(head);
   int32_t nd = s.dimcount > 0 ? 0 : owndims(head);
@@ -158,7 +158,7 @@ bool writeoperand(int32_t* at) {
 
 // The current text window is cleared after a pause.
 void clearwindow() {
-  if (curconsole) winframe(con().curtextwin);
+  if (curconsole) winframe(activeconsole().curtextwin);
   else if (outhooks.windowreset) outhooks.windowreset();
 }
 
@@ -170,13 +170,13 @@ bool placecursor(int32_t* at) {
   for (int32_t& c : v) {
     tOperandValue val;
     if (!getoperand(at, 2, val)) {
-      if (!ws().msgno) setmsg(kErrBeyondLimit);
+      if (!workstate().msgno) setmsg(kErrBeyondLimit);
       return false;
     }
     c = std::isfinite(val.real) ? int32_t(std::clamp(val.real, 0.0, 255.0)) : 0;
   }
   if (curconsole) {
-    tTextWin& t = con().curtextwin;
+    tTextWin& t = activeconsole().curtextwin;
     t.curcol = uint8_t(std::min(int32_t(t.left) + v[0], int32_t(t.right)));
     t.currow = uint8_t(std::min(int32_t(t.top) + v[1], int32_t(t.bottom)));
   }
@@ -212,7 +212,7 @@ int32_t groupend(int32_t i) {
 }  // namespace
 
 int32_t groupopen(int32_t i, tRepeat* groups, int32_t* depth) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t n = codeword(i + 1);
   if (*depth == kRepeatDepth) {
     setmsg(kMsgGroupDepth);
@@ -241,7 +241,7 @@ int32_t groupopen(int32_t i, tRepeat* groups, int32_t* depth) {
 }
 
 int32_t groupclose(int32_t i, tRepeat* groups, int32_t* depth) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   if (*depth == 0) {
     setmsg(kErrBeyondLimit);
     return 0;
@@ -287,7 +287,7 @@ void fieldwrite(const tFieldValue& v, int32_t spec) {
 }
 
 void tableio(int32_t mode) {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   int32_t keepdims = s.dimcount;
   s.dimcount = 0;
   int32_t i = s.pc + 1;
@@ -350,7 +350,7 @@ void tableio(int32_t mode) {
         int32_t m = codeword(i + 1) < 3 ? codeword(i + 1) : 0;
         int32_t at = codeword(i + 1) < 3 ? i + 2 : i + 1;
         int32_t e = codeword(at);
-        if (m < 0 || e < 10 || !ws().dictionary.holds(e + 6)) return fail(kErrBeyondLimit);
+        if (m < 0 || e < 10 || !workstate().dictionary.holds(e + 6)) return fail(kErrBeyondLimit);
         if (mode == 0 || mode == 3) describe(e, m);
         i = at + 1;
         continue;
@@ -375,24 +375,24 @@ void tableio(int32_t mode) {
 }
 
 void writetext() {
-  tWorkState& s = ws();
+  tWorkState& s = workstate();
   tOutState& o = out();
-  tFmtState& f = ss().fmt;
+  tFmtState& f = sessionstate().fmt;
   int32_t mode = 0;
-  if (xs().resumestate == kResumeWritePause) {
+  if (exprstate().resumestate == kResumeWritePause) {
     // The key (or the end of the time) after a pause item at pc + 1.
-    xs().resumestate = 0;
+    exprstate().resumestate = 0;
     if (s.msgno) {
       o.justify = -1;
       return;
     }
     mode = f.writemode;
     int32_t at = s.pc + 1;
-    if (codeword(at + 1) > 0 && !waitdone() && inp().event / 256 == 0) {
-      xs().resumestate = kResumeWritePause;
+    if (codeword(at + 1) > 0 && !waitdone() && inputstate().event / 256 == 0) {
+      exprstate().resumestate = kResumeWritePause;
       return;
     }
-    ss().out.waituntil = 0;
+    sessionstate().out.waituntil = 0;
     clearwindow();
     s.pc = at + 1;
   }
@@ -433,7 +433,7 @@ void writetext() {
           if (t > 0) waitseconds(t);
           f.writemode = mode;
           s.pc = at - 1;
-          xs().resumestate = kResumeWritePause;
+          exprstate().resumestate = kResumeWritePause;
           return;
         }
         clearwindow();

@@ -29,29 +29,29 @@ HandleTable<FILE*>& textfiles() {
   return t;
 }
 
-tUnitState& us() { return ss().units; }
+tUnitState& us() { return sessionstate().units; }
 
 void status(int32_t v) {
-  if (ws().iostatus == 0) ws().iostatus = v;
+  if (workstate().iostatus == 0) workstate().iostatus = v;
 }
 
 bool validunit(int32_t n) { return n >= 1 && n <= kUnits; }
 
 // The stream of a unit for a word or byte operation; status 23 when it has none.
 tRecStream* wordstream(int32_t n) {
-  ws().iostatus = 0;
+  workstate().iostatus = 0;
   tRecStream* s = unitstream(n);
   if (!s) status(kStatusWrongKind);
   return s;
 }
 
 int32_t dictword(int32_t i) {
-  tArea& d = ws().dictionary;
+  tArea& d = workstate().dictionary;
   return i > 0 && d.holds(i) ? d.at(i) : 0;
 }
 
 void setdict(int32_t i, int32_t v) {
-  tArea& d = ws().dictionary;
+  tArea& d = workstate().dictionary;
   if (i > 0 && d.holds(i)) d.at(i) = v;
 }
 
@@ -78,7 +78,7 @@ bool reopenclosed(int32_t n) {
 
 int32_t& freemark() {
   int32_t& fm = us().freemark;
-  if (fm < 0) fm = ws().datalimit;
+  if (fm < 0) fm = workstate().datalimit;
   return fm;
 }
 
@@ -102,7 +102,7 @@ void* unitfile(int32_t n) {
 // ---------------------------------------------------------------- units
 
 int32_t unitclose(int32_t n) {
-  ws().iostatus = 0;
+  workstate().iostatus = 0;
   if (!validunit(n)) return 0;
   int32_t r = 0;
   uint32_t h = us().handle[n - 1];
@@ -254,7 +254,7 @@ int32_t unitreadbytes(int32_t n, void* buffer, int32_t count) {
 }
 
 int64_t unitseek(int32_t n, int64_t offset, int32_t whence) {
-  ws().iostatus = 0;
+  workstate().iostatus = 0;
   int64_t r = -1;
   if (FILE* f = static_cast<FILE*>(unitfile(n))) {
     if (whence == 1 || std::fseek(f, whence == 2 ? 0 : long(offset), whence == 2 ? SEEK_END : SEEK_SET) == 0)
@@ -271,7 +271,7 @@ int64_t unitseek(int32_t n, int64_t offset, int32_t whence) {
 }
 
 int32_t unitextend(int32_t n, int32_t count, int32_t value) {
-  tArea& d = ws().dataarea;
+  tArea& d = workstate().dataarea;
   // Stage below the arena and above the value stack's room.
   int32_t room = freemark() - d.fill - kStackBytes / 4;
   int32_t block = count < 4000 ? count : 4000;
@@ -416,7 +416,7 @@ bool transfer(int32_t ref, int32_t bytes, bool read) {
   int32_t index = int32_t(uint32_t(ref) & 0x0fffffffu);
   if (ref < 0) area = 7;  // top bit set: the dictionary
   if (area == 0 || area >= 7) {
-    tArea& a = area == 0 ? ws().dataarea : ws().dictionary;
+    tArea& a = area == 0 ? workstate().dataarea : workstate().dictionary;
     if (!a.holds(index, words)) {
       setmsg(read ? kMsgReadWords : kMsgWriteWords);
       return false;
@@ -428,7 +428,7 @@ bool transfer(int32_t ref, int32_t bytes, bool read) {
   if (!reopenclosed(int32_t(area))) return false;
   if (read) unitreadwords(int32_t(area), gtransfer, words, index);
   else unitwritewords(int32_t(area), gtransfer, words, index);
-  if (ws().iostatus != 0) {
+  if (workstate().iostatus != 0) {
     setmsg(read ? kMsgReadWords : kMsgWriteWords);
     return false;
   }
@@ -453,7 +453,7 @@ void putwords(int32_t ref, int32_t bytes) { transfer(ref, bytes, false); }
 int32_t arenafreemark() { return freemark(); }
 
 void arenaalloc(int32_t mode, int32_t entry) {
-  tArea& d = ws().dataarea;
+  tArea& d = workstate().dataarea;
   int32_t& fm = freemark();
   if (mode == 0) {
     int32_t size = dictword(entry + 1);
@@ -463,7 +463,7 @@ void arenaalloc(int32_t mode, int32_t entry) {
     bool workblocks = d.top != fm;
     if (size < 0 || workblocks || int64_t(size) + 1 > int64_t(fm) - d.fill - kStackBytes / 4) {
       setmsg(kMsgArenaFull);
-      ws().iostatus = entry;
+      workstate().iostatus = entry;
       return;
     }
     fm -= size + 1;
@@ -475,10 +475,10 @@ void arenaalloc(int32_t mode, int32_t entry) {
   }
   int32_t v = dictword(entry + 3);
   int32_t head = v - 1;
-  if (v <= fm + 1 || v > ws().datalimit + 1 || d.at(head) != entry) return;
+  if (v <= fm + 1 || v > workstate().datalimit + 1 || d.at(head) != entry) return;
   int32_t size = dictword(entry + 1);
   if (size == 0) size = dictword(entry + 5);
-  if (size < 0 || head + size > ws().datalimit) return;
+  if (size < 0 || head + size > workstate().datalimit) return;
   setdict(entry + 3, 0);
   // Newer blocks (below this one) move up by size + 1.
   for (int32_t b = fm + 1; b < head;) {
@@ -495,17 +495,17 @@ void arenaalloc(int32_t mode, int32_t entry) {
 }
 
 void arenaunmark() {
-  tArea& d = ws().dataarea;
+  tArea& d = workstate().dataarea;
   int32_t& fm = freemark();
-  for (int32_t b = fm + 1; b <= ws().datalimit;) {
+  for (int32_t b = fm + 1; b <= workstate().datalimit;) {
     int32_t e = d.at(b);
     int32_t bs = dictword(e + 1) ? dictword(e + 1) : dictword(e + 5);
     setdict(e + 3, 0);
     if (bs < 0) break;
     b += bs + 1;
   }
-  if (d.top == fm) d.top = ws().datalimit;
-  fm = ws().datalimit;
+  if (d.top == fm) d.top = workstate().datalimit;
+  fm = workstate().datalimit;
 }
 
 // ---------------------------------------------------------------- disk variables
@@ -525,7 +525,7 @@ struct tDimSel {
 
 int32_t varvalue(int32_t e) {
   int32_t at = dictword(e + 3);
-  tArea& d = ws().dataarea;
+  tArea& d = workstate().dataarea;
   if (at <= 0 || at >= (1 << 28) || !d.holds(at)) return 0;
   int32_t type = dictword(e + 5);
   if (type == 0) {
@@ -615,19 +615,19 @@ void diskvar(int32_t mode, int32_t entry) {
     if (!e) return;
     int32_t w3 = dictword(e + 3);
     if (w3 >= (1 << 28) || w3 < 0) setdict(e + 3, 0);
-    else if (w3 > ws().dataarea.fill) arenaalloc(1, e);
+    else if (w3 > workstate().dataarea.fill) arenaalloc(1, e);
     return;
   }
   int32_t e = sizedentry(entry);
   if (!e) {
     setmsg(kMsgNoStorage);
-    if (ws().iostatus == 0) ws().iostatus = entry;
+    if (workstate().iostatus == 0) workstate().iostatus = entry;
     return;
   }
   int32_t w3 = dictword(e + 3);
   int32_t desc = dictword(e + 4);
   auto done = [&]() {
-    if (msg() && ws().iostatus == 0) ws().iostatus = e;
+    if (msg() && workstate().iostatus == 0) workstate().iostatus = e;
   };
   if (mode == 1 && w3 != 0) return;
   bool mapping = mode == 1 && desc && dictword(desc + 2) == 0;
@@ -645,11 +645,11 @@ void diskvar(int32_t mode, int32_t entry) {
   int32_t listbuf[64] = {};
   int32_t listn = 0;
   if (mode == 5 || mode == 6) {
-    tArea& c = ws().codearea;
-    for (int32_t i = 0; i < 64 && c.holds(ws().pc + i); ++i) listbuf[listn++] = c.at(ws().pc + i);
+    tArea& c = workstate().codearea;
+    for (int32_t i = 0; i < 64 && c.holds(workstate().pc + i); ++i) listbuf[listn++] = c.at(workstate().pc + i);
   } else {
     if (!desc) return;
-    tArea& d = ws().dictionary;
+    tArea& d = workstate().dictionary;
     for (int32_t i = 0; i < 64 && d.holds(desc + i); ++i) listbuf[listn++] = d.at(desc + i);
   }
   if (listbuf[0] <= 0) {
@@ -690,7 +690,7 @@ void diskvar(int32_t mode, int32_t entry) {
   tDimSel unitside, memside;
   int32_t used = 2;
   decodelist(e, listbuf, listn, &used, unitside, memside);
-  if (mode == 5 || mode == 6) ws().pc += used - 1;
+  if (mode == 5 || mode == 6) workstate().pc += used - 1;
   // Move the values with the array copy: the catalogue record is the
   // array's table (the words of a value count as its first dimension).
   int32_t dims = dictword(e + 6);
@@ -708,7 +708,7 @@ void diskvar(int32_t mode, int32_t entry) {
   bufsizes[0] = extents[0] = wpv;
   dimmap[0] = 1;
   int32_t nt = dims + 1;
-  tArea& d = ws().dataarea;
+  tArea& d = workstate().dataarea;
   int64_t memwords = wpv, offset = 0;
   if (wpv < 1) {
     setmsg(kMsgCatEntry);
@@ -759,7 +759,7 @@ int32_t unitreadnext(int32_t r) {
   int32_t progress = dictword(r + 13), limit = dictword(r + 12);
   if (progress >= limit) return 0;
   int32_t len = dictword(r + 5), unit = dictword(r + 10);
-  tArea& d = ws().dataarea;
+  tArea& d = workstate().dataarea;
   switch (dictword(r + 4)) {
     case 1: {
       int32_t dest = dictword(r + 7);
@@ -770,7 +770,7 @@ int32_t unitreadnext(int32_t r) {
     }
     case 4: {
       int32_t answer = dsreadnext(uint32_t(dictword(r + 9)));
-      ws().iostatus = answer;
+      workstate().iostatus = answer;
       if (answer != 0) return -1;
       setdict(r + 13, progress + 1);
       return 1;
@@ -795,7 +795,7 @@ int32_t unitreadnext(int32_t r) {
       unitreadwords(unit, &v, 1, block + progress % per + 1);
       d.at(dest) = v;
       setdict(r + 13, progress + 1);
-      return ws().iostatus > 0 ? -1 : 1;
+      return workstate().iostatus > 0 ? -1 : 1;
     }
     default:
       return -1;

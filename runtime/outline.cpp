@@ -26,17 +26,17 @@ HandleTable<FILE*>& outfiles() {
   return t;
 }
 
-tOutState& os() { return ss().out; }
+tOutState& os() { return sessionstate().out; }
 
 FILE* outfile() {
-  int32_t s = ws().outstream;
+  int32_t s = workstate().outstream;
   if (s == kOutStdout) return stdout;
   if (s < 2) return nullptr;
   FILE** f = outfiles().get(uint32_t(s - 1));
   return f ? *f : nullptr;
 }
 
-bool fileopen() { return ws().outstream >= 2 && outfile(); }
+bool fileopen() { return workstate().outstream >= 2 && outfile(); }
 
 // Break table of the language symbols: 0 end after, 1 end before, 2 end
 // after unless a digit follows, 3 end after, or before when a digit follows;
@@ -113,14 +113,14 @@ void outclose(int32_t stream) {
   if (auto f = outfiles().take(uint32_t(stream - 1)); f && *f) std::fclose(*f);
 }
 
-char* linebuffer() { return ss().linebuf; }
+char* linebuffer() { return sessionstate().linebuf; }
 
 int32_t outdevice(int32_t channel) {
   if (channel == 1) {
-    if (ws().outstream == kOutNone) return 0;
+    if (workstate().outstream == kOutNone) return 0;
     if (fileopen()) return 3;
   }
-  return ws().inputmode > 0 ? 2 : 1;
+  return workstate().inputmode > 0 ? 2 : 1;
 }
 
 void outtext(int32_t channel, const char* text, int32_t n) {
@@ -261,9 +261,9 @@ void wrtline() {
       outtext(1, text.data(), n);
       if (o.pagebreak >= 0) outnewline(1);
     };
-    if (ws().inputmode > 0 || o.echo == 2) {
+    if (workstate().inputmode > 0 || o.echo == 2) {
       listing();
-      if (fileopen() && ws().inputmode > 0 && o.echo == 0) display();
+      if (fileopen() && workstate().inputmode > 0 && o.echo == 0) display();
     } else {
       display();
       if (o.echo != 0) listing();
@@ -450,7 +450,7 @@ void rdtext(int32_t type) {
     else if (type == -5) putf64(acc, x);
     else acc[0] = roundint(x * (type == -3 ? 100 : 1), &st);
   }
-  if (st) ws().iostatus = st;
+  if (st) workstate().iostatus = st;
 }
 
 void cnvvalue(int32_t from, int32_t to) {
@@ -485,7 +485,7 @@ void cnvvalue(int32_t from, int32_t to) {
     rdtext(to);
     os().linelen = keep;
   }
-  if (st) ws().iostatus = st;
+  if (st) workstate().iostatus = st;
 }
 
 }  // namespace vendrika

@@ -28,7 +28,7 @@ std::string fetched(int32_t n, int32_t category, bool secondary) {
 }
 
 int32_t dictword(int32_t i) {
-  tArea& d = ws().dictionary;
+  tArea& d = workstate().dictionary;
   return i > 0 && d.holds(i) ? d.at(i) : 0;
 }
 
@@ -47,7 +47,7 @@ constexpr int32_t kMsgUnitRead = 722;
 int32_t winwidth = 0;
 
 void reportline() {
-  tOutState& o = ss().out;
+  tOutState& o = sessionstate().out;
   int32_t n = o.linelen > 0 ? o.linelen : 0;
   std::string s(linebuffer(), size_t(n));
   tracef("%s", s.c_str());
@@ -69,7 +69,7 @@ bool windowset(const tTextWin& w) { return w.left || w.top || w.right || w.botto
 // Line number and column of the token the lexer stands on: the physical
 // line of the statement that holds it. 0 for what is not known.
 void tokenplace(int32_t* lineno, int32_t* column) {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   const std::vector<int32_t>& lines = s.input.stmtlines;
   *lineno = 0;
   *column = 0;
@@ -87,7 +87,7 @@ void tokenplace(int32_t* lineno, int32_t* column) {
 
 // The statement input as the last input field holds it.
 std::string lastfield() {
-  tSessionState& s = ss();
+  tSessionState& s = sessionstate();
   if (s.lineend < 0) return {};
   int32_t n = std::min(s.lineend + 1, kExtraMax);
   std::string t(s.linebuf, size_t(n));
@@ -99,7 +99,7 @@ std::string lastfield() {
 }  // namespace
 
 void memstats() {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   struct Row {
     int32_t text;
     std::initializer_list<int32_t> values;
@@ -119,7 +119,7 @@ void memstats() {
 }
 
 void dumpwords(int32_t area, int32_t type, int32_t start, int32_t count) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (count < 0 || start < 0 || (area > 2 && area <= 10) || area < 0) {
     setmsg(kMsgDumpArea);
     return;
@@ -178,8 +178,8 @@ int32_t packstr(int32_t* to, const char* from, int32_t n) {
 }
 
 int32_t errreport(int32_t keep) {
-  tWorkState& w = ws();
-  tSessionState& ses = ss();
+  tWorkState& w = workstate();
+  tSessionState& ses = sessionstate();
   tOutState& o = ses.out;
   tArea& dict = w.dictionary;
 

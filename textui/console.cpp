@@ -25,20 +25,20 @@ const uint8_t keyhightable[65] = {
 
 namespace {
 
-bool quiet() { return !curconsole || con().ttyquiet != 0; }
+bool quiet() { return !curconsole || activeconsole().ttyquiet != 0; }
 
 void colours() {
-  int a = con().ttyattr & 255;
+  int a = activeconsole().ttyattr & 255;
   GUIsettextcolor(ttypalette[a & 15], ttypalette[a >> 4]);
 }
 
 void planeset(int col, int row, uint8_t ch, uint8_t attr) {
   if (col >= 0 && row >= 0 && col < kScreenCols && row < kScreenRows)
-    con().plane[size_t(row) * kScreenCols + col] = uint16_t(ch | (attr << 8));
+    activeconsole().plane[size_t(row) * kScreenCols + col] = uint16_t(ch | (attr << 8));
 }
 
-int px(int col) { return col * con().cellw + con().originx; }
-int py(int row) { return row * con().cellh + con().originy; }
+int px(int col) { return col * activeconsole().cellw + activeconsole().originx; }
+int py(int row) { return row * activeconsole().cellh + activeconsole().originy; }
 
 }  // namespace
 
@@ -86,22 +86,22 @@ void consoleattach(tConsole& c, int32_t window, int32_t pixelw, int32_t pixelh) 
 }
 
 void ttysetattr(int32_t attr) {
-  if (quiet() || attr == con().ttyattr) return;
-  con().ttyattr = attr;
-  if (con().ttypercall == 0) colours();
+  if (quiet() || attr == activeconsole().ttyattr) return;
+  activeconsole().ttyattr = attr;
+  if (activeconsole().ttypercall == 0) colours();
 }
 
 void ttygoto(int32_t col, int32_t row) {
   if (!curconsole) return;
-  con().ttycol = col;
-  con().ttyrow = row;
+  activeconsole().ttycol = col;
+  activeconsole().ttyrow = row;
   if (quiet()) return;
   GUIcaretpos(px(col), py(row + 1));
 }
 
 void ttygetpos(int32_t* col, int32_t* row) {
-  if (col) *col = curconsole ? con().ttycol : 0;
-  if (row) *row = curconsole ? con().ttyrow : 0;
+  if (col) *col = curconsole ? activeconsole().ttycol : 0;
+  if (row) *row = curconsole ? activeconsole().ttyrow : 0;
 }
 
 void ttycursor(int32_t show) {
@@ -110,7 +110,7 @@ void ttycursor(int32_t show) {
 }
 
 void ttybeginpaint() {
-  GUIbeginpaint(con().canvaswin);
+  GUIbeginpaint(activeconsole().canvaswin);
   GUIsetfont(2, 0, 1, 8);
   colours();
 }
@@ -119,7 +119,7 @@ void ttyendpaint() { GUIendpaint(); }
 
 void ttyputc(uint8_t ch) {
   if (quiet()) return;
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   if (c.ttycol > c.consolewin.right || c.ttyrow > c.consolewin.bottom || c.ttycol < 0 || c.ttyrow < 0) return;
   if (c.ttypercall) ttybeginpaint();
   char s = char(ch);
@@ -133,7 +133,7 @@ void ttywrite(const char* text, int32_t n, int32_t newline) {
   if (quiet()) return;
   for (int32_t i = 0; text && i < n; ++i) ttyputc(uint8_t(text[i]));
   if (!newline) return;
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   c.ttycol = 0;
   if (c.ttyrow < c.consolewin.bottom)
     ++c.ttyrow;
@@ -143,7 +143,7 @@ void ttywrite(const char* text, int32_t n, int32_t newline) {
 
 void ttyclearrect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (quiet() || right < left || bottom < top) return;
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   if (c.ttypercall) ttybeginpaint();
   GUIfillrectabs(px(left), py(top), px(right + 1), py(bottom + 1), ttypalette[(c.ttyattr >> 4) & 15]);
   if (c.ttypercall) ttyendpaint();
@@ -154,7 +154,7 @@ void ttyclearrect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 int32_t ttyscroll(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t dir, int32_t n) {
   if (quiet()) return 1;
   if (right < left || bottom < top || n <= 0) return 1;
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   int w = right - left + 1, h = bottom - top + 1;
   n = std::min(n, (dir == 0 || dir == 1) ? h : w);
   int dx = dir == 2 ? -n : dir == 3 ? n : 0;
@@ -184,22 +184,22 @@ int32_t ttyscroll(int32_t left, int32_t top, int32_t right, int32_t bottom, int3
 }
 
 void ttyholdpaint() {
-  if (quiet() || con().ttypercall == 0) return;
+  if (quiet() || activeconsole().ttypercall == 0) return;
   ttybeginpaint();
-  con().ttypercall = 0;
+  activeconsole().ttypercall = 0;
 }
 
 void ttyflushpaint() {
-  if (quiet() || con().ttypercall != 0) return;
+  if (quiet() || activeconsole().ttypercall != 0) return;
   ttyendpaint();
-  con().ttypercall = 1;
+  activeconsole().ttypercall = 1;
 }
 
 void ttynop(int32_t, int32_t, int32_t) {}
 
 void ttypause(const char* text) {
   if (quiet()) return;
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   ttysetattr(c.consolewin.msgattr);
   ttyclearrect(c.consolewin.left, c.consolewin.top, c.consolewin.right, c.consolewin.bottom);
   ttywrite(text, text ? int32_t(strlen(text)) : 0, 1);

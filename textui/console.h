@@ -69,7 +69,7 @@ struct tConsole {
 };
 
 inline tConsole* curconsole = nullptr;
-inline tConsole& con() { return *curconsole; }
+inline tConsole& activeconsole() { return *curconsole; }
 
 // Sets a console to its defaults with a screen buffer of blanks in the
 // console window's text attribute. False when the arena has no room.

@@ -24,16 +24,16 @@ enum : int32_t { kMsgNotOpened = 755, kMsgDirectory = 751, kMsgMainRecord = 752,
 // A library record larger than this is refused whatever the areas hold.
 constexpr int32_t kRecordWordsMax = 1 << 20;
 
-tDialogState& dlg() { return ss().dialog; }
+tDialogState& dlg() { return sessionstate().dialog; }
 
 // Reads `length` words at `offset` as bytes; false when the length is out
 // of bounds or the read fails.
 bool readrecord(int32_t offset, int32_t length, std::vector<uint8_t>& out) {
-  int32_t room = std::max(0, ws().codearea.top - ws().codearea.fill);
+  int32_t room = std::max(0, workstate().codearea.top - workstate().codearea.fill);
   if (offset < kLibReserved || length <= 0 || length >= std::min(room, kRecordWordsMax)) return false;
   std::vector<int32_t> w(size_t(length), 0);
-  ws().iostatus = 0;
-  if (unitreadwords(kLibUnit, w.data(), length, offset) != 0 || ws().iostatus != 0) return false;
+  workstate().iostatus = 0;
+  if (unitreadwords(kLibUnit, w.data(), length, offset) != 0 || workstate().iostatus != 0) return false;
   out.resize(size_t(length) * 4);
   for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t(uint32_t(w[i / 4]) >> (8 * (i % 4)));
   return true;
@@ -94,8 +94,8 @@ int32_t loadpage(int32_t item) {
   tDialogState& d = dlg();
   if (item < 1 || item > d.count || item > kLibPagesMax) return kMsgNoPage;
   int32_t entry[3] = {};
-  ws().iostatus = 0;
-  if (unitreadwords(kLibUnit, entry, 3, 3 * item - 1) != 0 || ws().iostatus != 0) return kMsgNoPage;
+  workstate().iostatus = 0;
+  if (unitreadwords(kLibUnit, entry, 3, 3 * item - 1) != 0 || workstate().iostatus != 0) return kMsgNoPage;
   if (!readrecord(entry[0], entry[1], d.page)) return kMsgPage;
   return 0;
 }
@@ -176,16 +176,16 @@ bool rundialog(const char* name, int32_t selection) {
   d = tDialogState{};
   d.file = std::move(kept);
   d.selection = std::max(0, selection);
-  d.window = curwork ? ws().dialogwindow : 0;
+  d.window = curwork ? workstate().dialogwindow : 0;
   tTextWin* opened = d.window ? windowopen(d.window) : nullptr;
   if (d.window && !opened) d.window = 0;
-  d.win = opened ? *opened : con().curtextwin;
+  d.win = opened ? *opened : activeconsole().curtextwin;
   rstate() = 0;
-  std::string path = std::string(ss().units.prefix) + file;
-  ws().iostatus = 0;
-  if (!unitopendb(kLibUnit, path.c_str()) || ws().iostatus != 0) return fail(kMsgNotOpened);
+  std::string path = std::string(sessionstate().units.prefix) + file;
+  workstate().iostatus = 0;
+  if (!unitopendb(kLibUnit, path.c_str()) || workstate().iostatus != 0) return fail(kMsgNotOpened);
   int32_t head[2] = {};
-  if (unitreadwords(kLibUnit, head, 2, 0) != 0 || ws().iostatus != 0) return fail(kMsgDirectory);
+  if (unitreadwords(kLibUnit, head, 2, 0) != 0 || workstate().iostatus != 0) return fail(kMsgDirectory);
   if (!readrecord(head[0], head[1], d.main)) return fail(kMsgMainRecord);
   if (d.selection) {
     // The page count is needed to check the selection against it.

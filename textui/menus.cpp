@@ -28,7 +28,7 @@ enum : int32_t {
   kcPointer = 61, kcPointerPress = 62
 };
 
-int32_t eventclass() { return inp().event / 256; }
+int32_t eventclass() { return inputstate().event / 256; }
 
 // ------------------------------------------------------------ field tables
 
@@ -186,7 +186,7 @@ bool accept(tFieldEditor& f, const tItemLayout& l, tTextWin& win, int32_t* sel) 
   return true;
 }
 
-tFieldEditor& fe() { return ss().fieldeditor; }
+tFieldEditor& fe() { return sessionstate().fieldeditor; }
 
 }  // namespace
 
@@ -286,7 +286,7 @@ bool editfields(const tItemLayout& l, int32_t n, int32_t* sel, int32_t mode, tTe
     rstate() = kWaitFields;
     return false;
   }
-  int32_t ev = inp().event, cls = ev / 256;
+  int32_t ev = inputstate().event, cls = ev / 256;
   int32_t next = f.cur;
   switch (cls) {
     case 71: case 72: case 73: case 74: case 75:
@@ -311,7 +311,7 @@ bool editfields(const tItemLayout& l, int32_t n, int32_t* sel, int32_t mode, tTe
         }
         return false;
       }
-      inp().followup = ev;
+      inputstate().followup = ev;
       return accept(f, l, win, sel);
     case kcRight:
       f.dir = 1;
@@ -334,7 +334,7 @@ bool editfields(const tItemLayout& l, int32_t n, int32_t* sel, int32_t mode, tTe
         const uint8_t* b = findblock(l, n, f.cur, true);
         help = b ? b[2] : 0;
       }
-      ws().iostatus = help;
+      workstate().iostatus = help;
       setmsg(31);
       return finish(f, win, sel, 0);
     }
@@ -352,7 +352,7 @@ bool editfields(const tItemLayout& l, int32_t n, int32_t* sel, int32_t mode, tTe
       if (!hit) return false;
       f.dir = 1;
       next = hit;
-      if (cls == kcPointerPress) inp().followup = kcEnter * 256;
+      if (cls == kcPointerPress) inputstate().followup = kcEnter * 256;
       break;
     }
     default:
@@ -402,7 +402,6 @@ int32_t tMenuLineSource::line(int32_t n) {
 
 namespace {
 
-tPickList& pl() { return ss().picklist; }
 
 void pickline(tPickList& p, tLineSource& src, int32_t item, int32_t row, const uint8_t* marks) {
   src.line(item);
@@ -451,7 +450,7 @@ void movehighlight(tPickList& p, tLineSource& src, int32_t to, const uint8_t* ma
 }  // namespace
 
 bool picklist(tTextWin& win, int32_t mode, tLineSource& src, const uint8_t* prompt, uint8_t* aux, int32_t* result) {
-  tPickList& p = pl();
+  tPickList& p = picklist();
   *result = 0;
   if (rstate() != kWaitPick) {
     tPickList fresh;
@@ -476,7 +475,7 @@ bool picklist(tTextWin& win, int32_t mode, tLineSource& src, const uint8_t* prom
     }
     p.win = win;
     p.outer = win;
-    if (!(curwork && ws().titlewindow) && p.win.bottom > p.win.top) p.win.bottom = uint8_t(p.win.bottom - 1);
+    if (!(curwork && workstate().titlewindow) && p.win.bottom > p.win.top) p.win.bottom = uint8_t(p.win.bottom - 1);
     p.rows = p.win.bottom - p.win.top + 1 - (prompt ? 1 : 0);
     winframe(win);
     int32_t status = mode == 0 ? (p.count <= p.rows ? 1 : 3) : mode == 1 ? 8 : 5;
@@ -484,7 +483,7 @@ bool picklist(tTextWin& win, int32_t mode, tLineSource& src, const uint8_t* prom
     drawwindowtitle(p.outer, status);
     p.win.frame = 0;
     p.normal = win.attr;
-    p.hiattr = curconsole ? con().curtextwin.hiattr : win.hiattr;
+    p.hiattr = curconsole ? activeconsole().curtextwin.hiattr : win.hiattr;
     p.textcol = p.win.left + (mode == 2 ? 2 : 0);
     p.textwidth = p.win.right - p.win.left + 1 - (mode == 2 ? 2 : 0);
     if (prompt) {

@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t kWaitFields = 23, kWaitScreen = 26;
 constexpr int32_t kMsgBadMenu = 551;
 
-tMenuScreen& ms() { return ss().menuscreen; }
+tMenuScreen& menuscreenstate() { return sessionstate().menuscreen; }
 
 // One menu of the item data: its packed lines and its field table.
 struct tMenuData {
@@ -52,7 +52,7 @@ bool menudata(uint8_t* items, const uint8_t* end, const uint8_t* state, int32_t 
 }
 
 bool ended(int32_t* result, int32_t value, tTextWin& win, const uint8_t* state) {
-  tMenuScreen& s = ms();
+  tMenuScreen& s = menuscreenstate();
   s.waiting = false;
   rstate() = 0;
   *result = value;
@@ -69,7 +69,7 @@ bool bad(int32_t* result, tTextWin& win, const uint8_t* state) {
 
 bool runmenuscreen(tTextWin& win, tTextWin* descwin, uint8_t* items, const uint8_t* end, uint8_t* state, bool loop,
                    int32_t* result) {
-  tMenuScreen& s = ms();
+  tMenuScreen& s = menuscreenstate();
   int32_t item = 0;
   if (s.waiting && rstate() == kWaitScreen) {
     rstate() = kWaitFields;
@@ -83,7 +83,7 @@ bool runmenuscreen(tTextWin& win, tTextWin* descwin, uint8_t* items, const uint8
       s.menu = std::max(1, stateword(state, 2));
       item = stateword(state, 3);
     }
-    ss().fieldeditor.last = 0;
+    sessionstate().fieldeditor.last = 0;
     s.fresh = true;
   }
   // Each pass shows a menu (when not resuming) and runs its editor until it
@@ -94,7 +94,7 @@ bool runmenuscreen(tTextWin& win, tTextWin* descwin, uint8_t* items, const uint8
     if (!menudata(items, end, state, s.menu, d)) return bad(result, win, state);
     int32_t sel = 0;
     if (rstate() != kWaitFields) {
-      if (state && ss().fieldeditor.last != 0 && stateword(state, 2) < s.menu && d.n > 0) {
+      if (state && sessionstate().fieldeditor.last != 0 && stateword(state, 2) < s.menu && d.n > 0) {
         uint8_t* back = d.table + 1 + 4 * d.n;
         back[0] = uint8_t(stateword(state, 2) + 1);
         back[1] = uint8_t(stateword(state, 3));
@@ -116,7 +116,7 @@ bool runmenuscreen(tTextWin& win, tTextWin* descwin, uint8_t* items, const uint8
     bool first = s.fresh && !s.waiting;
     s.waiting = false;
     s.fresh = false;
-    int32_t cur = ss().fieldeditor.cur;
+    int32_t cur = sessionstate().fieldeditor.cur;
     if (state) {
       putu32(state + 8, uint32_t(s.menu));
       putu32(state + 12, uint32_t(cur));
@@ -149,7 +149,7 @@ bool runmenuscreen(tTextWin& win, tTextWin* descwin, uint8_t* items, const uint8
 int32_t menuscreenop(uint32_t menu, int32_t count) {
   constexpr int32_t kWaitOp = 27;
   if (rstate() == kWaitOp) rstate() = kWaitScreen;
-  else ms().waiting = false;
+  else menuscreenstate().waiting = false;
   // The definition is the count bytes behind its i16 count.
   uint8_t* items = count > 0 ? rtcheck<uint8_t>(menu + 2, uint32_t(count)) : nullptr;
   if (!items || !curconsole) {
@@ -157,9 +157,9 @@ int32_t menuscreenop(uint32_t menu, int32_t count) {
     return 0;
   }
   int32_t result = 0;
-  if (!runmenuscreen(con().consolewin, nullptr, items, items + count, nullptr, false, &result)) return 0;
-  con().curtextwin.curcol = con().curtextwin.left;
-  con().curtextwin.currow = con().curtextwin.top;
+  if (!runmenuscreen(activeconsole().consolewin, nullptr, items, items + count, nullptr, false, &result)) return 0;
+  activeconsole().curtextwin.curcol = activeconsole().curtextwin.left;
+  activeconsole().curtextwin.currow = activeconsole().curtextwin.top;
   return result;
 }
 

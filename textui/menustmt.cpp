@@ -29,9 +29,9 @@ enum : int32_t { kOwnerText = 3 };
 // The window of kinds 1 and 2: the status area's rows, or the menu window
 // (opened here); 0 when neither is set.
 int32_t kindwindow(tTextWin& win) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (w.statuslines > 0) {
-    win = con().statuswin;
+    win = activeconsole().statuswin;
     win.frame = 0;
     return -1;
   }
@@ -45,10 +45,10 @@ int32_t kindwindow(tTextWin& win) {
 }
 
 bool viewtext(bool resume) {
-  tPickList& p = ss().picklist;
+  tPickList& p = sessionstate().picklist;
   if (resume) rstate() = kWaitPick;
   tMenuLineSource src(p.lines.data(), p.lines.data() + p.lines.size());
-  tTextWin& win = ss().dialog.win;
+  tTextWin& win = sessionstate().dialog.win;
   int32_t result = 0;
   if (!picklist(win, 0, src, nullptr, nullptr, &result)) {
     p.waiting = kOwnerText;
@@ -57,15 +57,15 @@ bool viewtext(bool resume) {
   }
   p.waiting = 0;
   std::vector<uint8_t>().swap(p.lines);
-  if (ss().dialog.window > 0) windowrestore(ss().dialog.window);
+  if (sessionstate().dialog.window > 0) windowrestore(sessionstate().dialog.window);
   return true;
 }
 
 // Kind 8: the menu screen of the menu entry in word 3, its choice stored
 // into the operand at word 6; word 2 is the record's last word.
 bool choose(int32_t state) {
-  tWorkState& w = ws();
-  tMenuScreen& m = ss().menuscreen;
+  tWorkState& w = workstate();
+  tMenuScreen& m = sessionstate().menuscreen;
   const tArea& d = w.dictionary;
   if (state != kWaitScreen) {
     int32_t at = w.pc;
@@ -83,8 +83,8 @@ bool choose(int32_t state) {
     // End on the top menu ends the statement for a handler of message 1
     // that follows it.
     m.loop = codearea().holds(last + 1, 4) && codearea().at(last + 1) == kJobHandler && codearea().at(last + 4) == -1;
-    m.curcol = con().curtextwin.curcol, m.currow = con().curtextwin.currow;
-    m.win = con().curtextwin;
+    m.curcol = activeconsole().curtextwin.curcol, m.currow = activeconsole().curtextwin.currow;
+    m.win = activeconsole().curtextwin;
     int32_t link = d.at(entry + 2);
     if (link) {
       if (!d.holds(link, 2)) {
@@ -111,7 +111,7 @@ bool choose(int32_t state) {
   }
   if (m.descwin) windowrestore(m.descwin);
   if (m.menuwin) windowrestore(m.menuwin);
-  con().curtextwin.curcol = m.curcol, con().curtextwin.currow = m.currow;
+  activeconsole().curtextwin.curcol = m.curcol, activeconsole().curtextwin.currow = m.currow;
   int32_t last = codearea().at(m.at + 2);
   if (!msg()) {
     int32_t p = m.at + 6;
@@ -126,7 +126,7 @@ bool choose(int32_t state) {
 }  // namespace
 
 bool menustmt(int32_t state) {
-  tWorkState& w = ws();
+  tWorkState& w = workstate();
   if (state == kWaitText) return viewtext(true);
   if (state == kWaitScreen) return choose(state);
   int32_t at = w.pc;
@@ -153,11 +153,11 @@ bool menustmt(int32_t state) {
     picklist(none, -1, src, nullptr, nullptr, &result);
     return true;
   }
-  tTextWin win = con().curtextwin;
+  tTextWin win = activeconsole().curtextwin;
   int32_t window = 0;
   if (kind <= 2) {
     window = kindwindow(win);
-    if (window == 0) kind += 2, win = con().curtextwin;
+    if (window == 0) kind += 2, win = activeconsole().curtextwin;
   }
   const uint8_t* p = lines.data();
   const uint8_t* end = p + lines.size();
@@ -169,15 +169,15 @@ bool menustmt(int32_t state) {
   if (kind % 2 == 1) {
     if (!drawtextblock(win, p, end, count)) setmsg(kMsgBadRecord);
     if (kind == 3) {
-      con().curtextwin.curcol = win.curcol, con().curtextwin.currow = win.currow;
-      winnewline(con().curtextwin);
+      activeconsole().curtextwin.curcol = win.curcol, activeconsole().curtextwin.currow = win.currow;
+      winnewline(activeconsole().curtextwin);
     }
     return true;
   }
-  tDialogState& d = ss().dialog;
+  tDialogState& d = sessionstate().dialog;
   d.win = win;
   d.window = window;
-  ss().picklist.lines = std::move(lines);
+  sessionstate().picklist.lines = std::move(lines);
   rstate() = 0;
   return viewtext(false);
 }

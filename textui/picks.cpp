@@ -23,7 +23,6 @@ constexpr int32_t kListLinesMax = 32767;  // the i16 count of a list
 constexpr int32_t kMsgNoChoice = 1, kMsgNoMatch = 2, kMsgNamesFull = 505, kMsgLinesFull = 506, kMsgNoFile = 755;
 enum : int32_t { kWaitFiles = 1, kWaitLines = 2 };
 
-tPickList& pl() { return ss().picklist; }
 
 void startlist(std::vector<uint8_t>& l) { l.assign({0, 0, 0}); }
 
@@ -48,18 +47,18 @@ bool addline(std::vector<uint8_t>& l, const char* text, int32_t n) {
 
 // Runs the list kept in the state; true when it has ended.
 bool runlist(int32_t mode, int32_t owner, int32_t* result) {
-  tPickList& p = pl();
-  if (p.waiting == owner) xs().resumestate = kWaitPick;
+  tPickList& p = picklist();
+  if (p.waiting == owner) exprstate().resumestate = kWaitPick;
   tMenuLineSource src(p.lines.data(), p.lines.data() + p.lines.size());
   // A session without a console (an offline run) prints the lines instead.
   tTextWin none;
-  bool ended = picklist(curconsole ? con().curtextwin : none, curconsole ? mode : -1, src, nullptr, nullptr, result);
+  bool ended = picklist(curconsole ? activeconsole().curtextwin : none, curconsole ? mode : -1, src, nullptr, nullptr, result);
   p.waiting = ended ? 0 : owner;
   return ended;
 }
 
 void droplist() {
-  tPickList& p = pl();
+  tPickList& p = picklist();
   std::vector<uint8_t>().swap(p.lines);
   p.waiting = 0;
 }
@@ -67,7 +66,7 @@ void droplist() {
 }  // namespace
 
 std::string picktexts(const char* pattern) {
-  tPickList& p = pl();
+  tPickList& p = picklist();
   if (p.waiting != kWaitFiles) {
     startlist(p.lines);
     const char* path = filefind(pattern && *pattern ? pattern : "*.*");
@@ -101,7 +100,7 @@ std::string picktexts(const char* pattern) {
 }
 
 void pickfilelines(const char* name) {
-  tPickList& p = pl();
+  tPickList& p = picklist();
   if (p.waiting != kWaitLines) {
     // Viewing only reads: a read-only file is shown as well.
     std::FILE* f = std::fopen(rtfilename(name), "r");

@@ -39,7 +39,7 @@ const uint8_t framestyles[25][8] = {
 
 namespace {
 
-tScreenBuf& sb() { return con().screenbuf; }
+tScreenBuf& sb() { return activeconsole().screenbuf; }
 
 uint8_t* cellp(tScreenBuf& buf, int col, int row) {
   if (!buf.cells || col < 0 || row < 0 || col >= buf.cols || row >= buf.rows) return nullptr;
@@ -75,7 +75,7 @@ bool linemode() { return curwork && curwork->inputmode > 0; }
 // console is painted again.
 static bool bufferonly() {
   if (!linemode()) return false;
-  if (curconsole) con().unpainted = 1;
+  if (curconsole) activeconsole().unpainted = 1;
   return true;
 }
 
@@ -336,7 +336,7 @@ void winrestore(const tTextWin& win, const uint8_t* area) {
 }
 
 void scrrepaint() {
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   c.unpainted = 0;
   const tTextWin& cw = c.consolewin;
   ttyholdpaint();
@@ -382,7 +382,7 @@ void winseparator(const tTextWin& win, int32_t row) {
 }
 
 void scrsize(int32_t full) {
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   if (full) {
     c.consolewin.right = uint8_t(kScreenCols - 1);
     c.consolewin.bottom = uint8_t(kScreenRows - 1);

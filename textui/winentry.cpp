@@ -21,14 +21,14 @@ struct entry {
 
 bool readentry(int32_t w, entry& e) {
   if (!curwork) return false;
-  const tArea& d = ws().dictionary;
+  const tArea& d = workstate().dictionary;
   if (!d.base || !d.holds(w + 1, 4)) return false;
   e = {d.at(w + 1), d.at(w + 2), d.at(w + 3), d.at(w + 4)};
   return true;
 }
 
 uint8_t* areabytes(int32_t index, int32_t bytes) {
-  const tArea& d = ws().dictionary;
+  const tArea& d = workstate().dictionary;
   if (bytes < 0 || !d.holds(index, (bytes + 3) / 4)) return nullptr;
   return reinterpret_cast<uint8_t*>(d.word(index));
 }
@@ -45,7 +45,7 @@ tTextWin* windowopen(int32_t w) {
   entry e;
   tTextWin* rec = windowrecord(w);
   if (!rec || !readentry(w, e)) return nullptr;
-  const tTextWin& cw = con().consolewin;
+  const tTextWin& cw = activeconsole().consolewin;
   if (cw.attr == 0) rec->attr = rec->frameattr = 0;
   rec->hiattr = cw.hiattr;
   rec->msgattr = cw.msgattr;
@@ -54,7 +54,7 @@ tTextWin* windowopen(int32_t w) {
     uint8_t* area = areabytes(e.buf, windowsavesize(*rec));
     if (area) {
       winsave(*rec, area);
-      ws().dictionary.at(w + 4) = 1;
+      workstate().dictionary.at(w + 4) = 1;
     }
   }
   winframe(*rec);
@@ -67,7 +67,7 @@ void windowrestore(int32_t w) {
   if (!rec || !readentry(w, e) || e.kind != 1 || e.saved != 1) return;
   const uint8_t* area = areabytes(e.buf, windowsavesize(*rec));
   if (area) winrestore(*rec, area);
-  ws().dictionary.at(w + 4) = 0;
+  workstate().dictionary.at(w + 4) = 0;
 }
 
 int32_t drawtitlerun(const char* text, int32_t n, int32_t attra, int32_t attrb, int32_t col, int32_t row) {
@@ -114,7 +114,7 @@ const uint8_t* langtitle(int32_t k) {
 void drawwindowtitle(tTextWin& rec, int32_t k) {
   const uint8_t* title = k ? langtitle(k) : nullptr;
   tTextWin line;
-  int32_t tw = curwork ? ws().titlewindow : 0;
+  int32_t tw = curwork ? workstate().titlewindow : 0;
   tTextWin* tr = tw ? windowopen(tw) : nullptr;
   if (tr) {
     line = *tr;
@@ -134,8 +134,8 @@ void drawwindowtitle(tTextWin& rec, int32_t k) {
 }
 
 void statuslineset() {
-  tConsole& c = con();
-  int32_t count = curwork ? ws().statuslines : c.statuscount;
+  tConsole& c = activeconsole();
+  int32_t count = curwork ? workstate().statuslines : c.statuscount;
   if (count == 1) count = 2;
   c.statuscount = count;
   int32_t row = std::max<int32_t>(0, c.statuswin.bottom - count);
@@ -151,7 +151,7 @@ void statuslineset() {
 
 void screensave(int32_t mode) {
   if (!curconsole) return;
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   if (mode == 0 && !c.screenimage) {
     int32_t size = windowsavesize(c.consolewin);
     c.screenimage = static_cast<uint8_t*>(getmem(size_t(size) + sizeof(tTextWin)));
@@ -174,14 +174,14 @@ bool errrowwritten = false;
 
 int32_t errwinsize() {
   if (!curconsole || !cursession) return 0;
-  const tTextWin& w = ss().errwindow;
+  const tTextWin& w = sessionstate().errwindow;
   if (!(w.left || w.top || w.right || w.bottom)) return 0;
   return int32_t(sizeof(tTextWin)) + windowsavesize(w);
 }
 
 void errwinopen(uint8_t* area) {
-  tConsole& c = con();
-  tTextWin w = ss().errwindow;
+  tConsole& c = activeconsole();
+  tTextWin w = sessionstate().errwindow;
   std::memcpy(area, &c.curtextwin, sizeof(tTextWin));
   winsave(w, area + sizeof(tTextWin));
   scrclear(c.screenbuf, w);
@@ -194,17 +194,17 @@ void errwinopen(uint8_t* area) {
 }
 
 void errwinline(const char* text, int32_t n) {
-  tTextWin& w = con().curtextwin;
+  tTextWin& w = activeconsole().curtextwin;
   if (errrowwritten) winnewline(w);
   errrowwritten = true;
   winputs(text, std::min<int32_t>(n, w.right - w.left + 1), w.attr, w.left, w.currow);
 }
 
 void errwinclose(const uint8_t* area) {
-  tConsole& c = con();
+  tConsole& c = activeconsole();
   tTextWin under;
   std::memcpy(&under, area, sizeof(tTextWin));
-  winrestore(ss().errwindow, area + sizeof(tTextWin));
+  winrestore(sessionstate().errwindow, area + sizeof(tTextWin));
   c.curtextwin = under;
 }
 
@@ -217,15 +217,15 @@ void textwininstall() {
   errwinhooks.close = errwinclose;
   workhooks.screensave = screensave;
   workhooks.statusframe = [](int32_t count) {
-    tTextWin& w = con().curtextwin;
+    tTextWin& w = activeconsole().curtextwin;
     w.frame = 7;
     w.bottom = uint8_t(std::max<int32_t>(w.top, w.bottom - (count + 1)));
   };
   workhooks.restorewindow = [](int32_t w) { windowrestore(w); };
   workhooks.openwindow = [](int32_t w) {
-    if (tTextWin* r = windowopen(w)) con().curtextwin = *r;
+    if (tTextWin* r = windowopen(w)) activeconsole().curtextwin = *r;
   };
-  workhooks.consoletocurrent = [] { con().curtextwin = con().consolewin; };
+  workhooks.consoletocurrent = [] { activeconsole().curtextwin = activeconsole().consolewin; };
   menusinstall();
 }
 

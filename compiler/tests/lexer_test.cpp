@@ -34,9 +34,9 @@ struct Lexer : ::testing::Test {
     std::vector<Tok> out;
     for (int guard = 0; guard < 100; ++guard) {
       gettoken();
-      if (ss().toktype <= 0) break;
-      out.push_back({ss().toktype, ss().tokvalue,
-                     std::string(ss().linebuf + ss().tokstart, size_t(ss().scanpos - ss().tokstart))});
+      if (sessionstate().toktype <= 0) break;
+      out.push_back({sessionstate().toktype, sessionstate().tokvalue,
+                     std::string(sessionstate().linebuf + sessionstate().tokstart, size_t(sessionstate().scanpos - sessionstate().tokstart))});
     }
     return out;
   }
@@ -102,75 +102,75 @@ TEST_F(Lexer, TokenTable) {
 TEST_F(Lexer, TokenValues) {
   setline("a-5");
   gettoken();
-  EXPECT_EQ(ss().tokvalue, code("a"));
+  EXPECT_EQ(sessionstate().tokvalue, code("a"));
   gettoken();
-  EXPECT_EQ(int32_t(ss().tokvalue), -5);
+  EXPECT_EQ(int32_t(sessionstate().tokvalue), -5);
   setline("1234567890");
   gettoken();
-  EXPECT_DOUBLE_EQ(ss().tokreal, 1234567890.0);
+  EXPECT_DOUBLE_EQ(sessionstate().tokreal, 1234567890.0);
   setline("1.25 1e3 -7.9");
   gettoken();
-  EXPECT_DOUBLE_EQ(ss().tokreal, 1.25);
-  EXPECT_EQ(ss().fracdigits, 2);
+  EXPECT_DOUBLE_EQ(sessionstate().tokreal, 1.25);
+  EXPECT_EQ(sessionstate().fracdigits, 2);
   float f;
-  uint32_t bits = ss().tokvalue;
+  uint32_t bits = sessionstate().tokvalue;
   std::memcpy(&f, &bits, 4);
   EXPECT_EQ(f, 1.25f);
   gettoken();
-  EXPECT_DOUBLE_EQ(ss().tokreal, 1000.0);
-  EXPECT_EQ(ss().fracdigits, 0);
+  EXPECT_DOUBLE_EQ(sessionstate().tokreal, 1000.0);
+  EXPECT_EQ(sessionstate().fracdigits, 0);
   gettoken();
-  EXPECT_EQ(ss().toktype, TOK_REAL);
-  EXPECT_DOUBLE_EQ(ss().tokreal, -7.9);
+  EXPECT_EQ(sessionstate().toktype, TOK_REAL);
+  EXPECT_DOUBLE_EQ(sessionstate().tokreal, -7.9);
   setline("* x");
   gettoken();
-  EXPECT_EQ(ss().toktype, TOK_SYMBOL);
-  EXPECT_EQ(ss().tokvalue, uint32_t(CH_STAR));
+  EXPECT_EQ(sessionstate().toktype, TOK_SYMBOL);
+  EXPECT_EQ(sessionstate().tokvalue, uint32_t(CH_STAR));
 }
 
 TEST_F(Lexer, EndOfLine) {
   setline("    ");
   gettoken();
-  EXPECT_EQ(ss().toktype, TOK_END);
-  EXPECT_EQ(ss().scanpos, ss().lineend + 1);
+  EXPECT_EQ(sessionstate().toktype, TOK_END);
+  EXPECT_EQ(sessionstate().scanpos, sessionstate().lineend + 1);
   setline(",");
   gettoken();
-  EXPECT_EQ(ss().toktype, TOK_ENDCOMMA);
-  ss().commamode = 0;
+  EXPECT_EQ(sessionstate().toktype, TOK_ENDCOMMA);
+  sessionstate().commamode = 0;
   setline(",");
   gettoken();
-  EXPECT_EQ(ss().toktype, TOK_SYMBOL);
-  EXPECT_EQ(ss().tokvalue, uint32_t(CH_COMMA));
+  EXPECT_EQ(sessionstate().toktype, TOK_SYMBOL);
+  EXPECT_EQ(sessionstate().tokvalue, uint32_t(CH_COMMA));
   setline("");
   gettoken();
-  EXPECT_EQ(ss().toktype, TOK_END);
-  EXPECT_EQ(ss().lineend, -1);
+  EXPECT_EQ(sessionstate().toktype, TOK_END);
+  EXPECT_EQ(sessionstate().lineend, -1);
 }
 
 TEST_F(Lexer, PeekKeepsPosition) {
   setline("  abc def");
   EXPECT_EQ(peektoken(), TOK_NAME);
-  EXPECT_EQ(ss().scanpos, 2);
+  EXPECT_EQ(sessionstate().scanpos, 2);
   gettoken();
-  EXPECT_EQ(ss().scanpos, 5);
+  EXPECT_EQ(sessionstate().scanpos, 5);
 }
 
 TEST_F(Lexer, NamestartLetsDigitsStartNames) {
-  ss().namestart = 36;
+  sessionstate().namestart = 36;
   setline("0042 500000");
   gettoken();
-  EXPECT_EQ(ss().toktype, TOK_NAME);
-  uint32_t c = ss().tokvalue;
+  EXPECT_EQ(sessionstate().toktype, TOK_NAME);
+  uint32_t c = sessionstate().tokvalue;
   EXPECT_EQ(codenumber(c), 42);
   char buf[8];
   EXPECT_EQ(codename(buf, c), 4);
   EXPECT_STREQ(buf, "0042");
   gettoken();
-  EXPECT_EQ(ss().toktype, TOK_NAME);
-  EXPECT_GT(ss().tokvalue, 0x80000000u);
-  EXPECT_EQ(codename(buf, ss().tokvalue), 6);
+  EXPECT_EQ(sessionstate().toktype, TOK_NAME);
+  EXPECT_GT(sessionstate().tokvalue, 0x80000000u);
+  EXPECT_EQ(codename(buf, sessionstate().tokvalue), 6);
   EXPECT_STREQ(buf, "500000");
-  EXPECT_EQ(codenumber(ss().tokvalue), 500000);
+  EXPECT_EQ(codenumber(sessionstate().tokvalue), 500000);
 }
 
 TEST_F(Lexer, NameCodes) {
@@ -190,7 +190,7 @@ TEST_F(Lexer, NameCodes) {
   EXPECT_EQ(codename(buf, code("a_b")), 3);
   EXPECT_EQ(codename(buf, 0), 1);
   EXPECT_STREQ(buf, " ");
-  ss().lowernames = 1;
+  sessionstate().lowernames = 1;
   codename(buf, code("Hello1"));
   EXPECT_STREQ(buf, "hello1");
   EXPECT_EQ(codenumber(code("a42")), 0);
@@ -233,12 +233,12 @@ TEST_F(Lexer, ScanText) {
   }
   setline("'abc");
   scantext(out, &words);
-  EXPECT_EQ(ss().lineend, 4);
-  EXPECT_EQ(ss().linebuf[4], ' ');
+  EXPECT_EQ(sessionstate().lineend, 4);
+  EXPECT_EQ(sessionstate().linebuf[4], ' ');
   setline("(ab) next");
   scantext(out, &words);
   gettoken();
-  EXPECT_EQ(ss().tokvalue, code("next"));
+  EXPECT_EQ(sessionstate().tokvalue, code("next"));
 }
 
 TEST_F(Lexer, LongLinesStayInsideTheBuffer) {
@@ -248,8 +248,8 @@ TEST_F(Lexer, LongLinesStayInsideTheBuffer) {
   static uint32_t out[kTextWords];
   int32_t words = 0;
   scantext(out, &words);
-  EXPECT_EQ(ss().lineend, kLineMax);
-  EXPECT_LT(ss().lineend, kLineBufSize);
+  EXPECT_EQ(sessionstate().lineend, kLineMax);
+  EXPECT_LT(sessionstate().lineend, kLineBufSize);
   EXPECT_EQ(getu32(out), uint32_t(kLineMax));
   EXPECT_LE(words, kTextWords);
 
@@ -284,17 +284,17 @@ TEST_F(Lexer, ExpectString) {
 TEST_F(Lexer, MatchWord) {
   setline("  END;");
   EXPECT_EQ(matchword("end"), 4);
-  EXPECT_EQ(ss().linebuf[ss().scanpos], ';');
+  EXPECT_EQ(sessionstate().linebuf[sessionstate().scanpos], ';');
   setline("ending");
   EXPECT_EQ(matchword("end"), 0);
-  EXPECT_EQ(ss().scanpos, 0);
+  EXPECT_EQ(sessionstate().scanpos, 0);
   setline("endif");
   EXPECT_EQ(matchword("end"), 0);
   setline("errors:x");
   EXPECT_EQ(matchword("errors:"), 8);
   setline("  x");
   EXPECT_EQ(matchword(""), 1);
-  EXPECT_EQ(ss().scanpos, 0);
+  EXPECT_EQ(sessionstate().scanpos, 0);
   setline("en");
   EXPECT_EQ(matchword("end"), 0);
 }
@@ -337,7 +337,7 @@ TEST_F(Lexer, ScanWordAndSyntaxWord) {
   setline("Hello:World");
   EXPECT_EQ(scanword(buf, sizeof buf), 6);
   EXPECT_STREQ(buf, "hello");
-  EXPECT_EQ(ss().linebuf[ss().scanpos], ':');
+  EXPECT_EQ(sessionstate().linebuf[sessionstate().scanpos], ':');
   setline("Ab_$9+x");
   EXPECT_EQ(defsyntaxword(buf, sizeof buf), 6);
   EXPECT_STREQ(buf, "ab_$9");

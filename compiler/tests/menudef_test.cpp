@@ -16,8 +16,8 @@ namespace {
 
 struct MenuDefine : DefineFixture {
   int32_t entry(const char* name, int32_t cls) { return findsymbol(namecodeconst(name), cls); }
-  int32_t dw(int32_t i) { return ws().dictionary.at(i); }
-  const uint8_t* bytes(int32_t i) { return reinterpret_cast<const uint8_t*>(ws().dictionary.word(i)); }
+  int32_t dw(int32_t i) { return workstate().dictionary.at(i); }
+  const uint8_t* bytes(int32_t i) { return reinterpret_cast<const uint8_t*>(workstate().dictionary.word(i)); }
 };
 
 const std::vector<std::string> kWindows = {"menu windows", "  main (2, 3, 40, 10 white/blue full/double/red yellow) popup",

@@ -83,7 +83,7 @@ TEST_F(MenuLibrary, TheSeventyFirstPageIsRefused) {
   library(body);
   EXPECT_TRUE(reported(kMsgMenuPages)) << shown;
   EXPECT_EQ(unitkind(kLibUnit), kUnitClosed);
-  EXPECT_EQ(xs().resumestate == 41 || xs().resumestate == 42 || xs().resumestate == 43, false);
+  EXPECT_EQ(exprstate().resumestate == 41 || exprstate().resumestate == 42 || exprstate().resumestate == 43, false);
 }
 
 TEST_F(MenuLibrary, PageLinesThatAreRefused) {

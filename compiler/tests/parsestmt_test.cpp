@@ -362,7 +362,7 @@ struct PartVariable : CoreFixture {
     expr.resumestate = 0;
     defstmt(8, 11);
     EXPECT_EQ(expr.resumestate, kResumeDeclare);
-    inp().def.filesym = file;
+    inputstate().def.filesym = file;
     setline("newname");
     defcontinue();
     return st.msgno;

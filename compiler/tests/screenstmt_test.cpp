@@ -46,8 +46,8 @@ struct ScreenStatements : testing::CoreFixture {
     *err = msg();
     if (!*err) {
       const uint8_t* c = reinterpret_cast<const uint8_t*>(st.codearea.word(start + 1));
-      EXPECT_EQ(c[cs().emitpos - 5], op::END) << line;
-      out.assign(c, c + cs().emitpos - 5);
+      EXPECT_EQ(c[compilestate().emitpos - 5], op::END) << line;
+      out.assign(c, c + compilestate().emitpos - 5);
     }
     st.codearea.fill = start;
     return out;

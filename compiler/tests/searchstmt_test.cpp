@@ -63,8 +63,8 @@ struct SearchStatements : testing::CoreFixture {
     if (!*err) {
       EXPECT_EQ(st.codearea.at(start), 11) << line;
       const uint8_t* c = reinterpret_cast<const uint8_t*>(st.codearea.word(start + 1));
-      EXPECT_EQ(c[cs().emitpos - 5], op::END) << line;
-      out.assign(c, c + cs().emitpos - 5);  // without the end operation
+      EXPECT_EQ(c[compilestate().emitpos - 5], op::END) << line;
+      out.assign(c, c + compilestate().emitpos - 5);  // without the end operation
     }
     st.codearea.fill = start;
     return out;
@@ -175,7 +175,7 @@ TEST_F(SearchStatements, VariableArgumentsArePassedByAddress) {
     EXPECT_EQ(msg(), c.err) << c.line;
     if (!c.err) {
       const uint8_t* code = emitbytes();
-      EXPECT_EQ(Bytes(code + 4, code + cs().emitpos), c.code) << c.line;
+      EXPECT_EQ(Bytes(code + 4, code + compilestate().emitpos), c.code) << c.line;
     }
     st.codearea.fill = start;
   }

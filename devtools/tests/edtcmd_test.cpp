@@ -171,8 +171,8 @@ TEST_F(Editor, EscKeepsBuffersMarksAndLayoutAltXRenewsThem) {
   key(32);  // F2: layout 5, buffer 2
   type("second");
   EXPECT_EQ(key(18), 0);
-  EXPECT_EQ(ws().msgno, 30);
-  ws().msgno = 0;
+  EXPECT_EQ(workstate().msgno, 30);
+  workstate().msgno = 0;
   start();
   EXPECT_EQ(edt().layout, 5);
   EXPECT_EQ(edt().curno, 2);

@@ -65,22 +65,22 @@ struct EdtFixture : ::testing::Test {
   }
 
   static void setline(const std::string& s) {
-    std::memcpy(ss().linebuf, s.data(), s.size());
-    ss().linebuf[s.size()] = 0;
-    ss().lineend = int32_t(s.size()) - 1;
+    std::memcpy(sessionstate().linebuf, s.data(), s.size());
+    sessionstate().linebuf[s.size()] = 0;
+    sessionstate().lineend = int32_t(s.size()) - 1;
   }
   // Starts the editor, with a file name operand or none.
   void start(const std::string& name = "") {
     setline(name);
-    xs().resumestate = 0;
-    inp().event = 0;
+    exprstate().resumestate = 0;
+    inputstate().event = 0;
     edtrun();
-    ASSERT_EQ(xs().resumestate, 48);
+    ASSERT_EQ(exprstate().resumestate, 48);
   }
   static int32_t key(int32_t cmd, int32_t ch = 0) {
-    inp().event = cmd * 256 + ch;
+    inputstate().event = cmd * 256 + ch;
     edtrun();
-    return xs().resumestate;
+    return exprstate().resumestate;
   }
   static void type(const std::string& s) {
     for (char c : s) key(1, uint8_t(c));
@@ -88,9 +88,9 @@ struct EdtFixture : ::testing::Test {
   // Answers the prompt the editor waits at.
   static int32_t answer(const std::string& s) {
     setline(s);
-    inp().event = kEnterEvent;
+    inputstate().event = kEnterEvent;
     edtrun();
-    return xs().resumestate;
+    return exprstate().resumestate;
   }
   static constexpr int32_t kEnterEvent = 16 * 256;
 
@@ -141,10 +141,10 @@ struct EdtFixture : ::testing::Test {
   // The characters of a screen row from column c, n cells.
   static std::string row(int32_t r, int32_t c = 0, int32_t n = 80) {
     std::string s;
-    for (int32_t i = 0; i < n; ++i) s += char(scrcell(con().screenbuf, c + i, r) & 255);
+    for (int32_t i = 0; i < n; ++i) s += char(scrcell(activeconsole().screenbuf, c + i, r) & 255);
     return s;
   }
-  static int attr(int32_t c, int32_t r) { return scrcell(con().screenbuf, c, r) >> 8; }
+  static int attr(int32_t c, int32_t r) { return scrcell(activeconsole().screenbuf, c, r) >> 8; }
   static std::string message() {
     std::string s = row(0, 13, 67);
     return s.substr(0, s.find_last_not_of(' ') + 1);

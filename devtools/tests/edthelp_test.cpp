@@ -42,9 +42,9 @@ TEST_F(EditorHelp, AltHChoosesPagesAndTheScreenComesBack) {
   std::vector<std::string> before = screen();
   EXPECT_EQ(key(19), 60);
   // The help window: inside the console from column 4 and row 2, framed.
-  EXPECT_EQ(uint8_t(scrcell(con().screenbuf, 3, 1)), 218);
+  EXPECT_EQ(uint8_t(scrcell(activeconsole().screenbuf, 3, 1)), 218);
   // Its frame takes the text colours of the unframed console: a line, not a bar.
-  EXPECT_EQ(attr(3, 1), con().consolewin.attr);
+  EXPECT_EQ(attr(3, 1), activeconsole().consolewin.attr);
   EXPECT_NE(row(2).find("The line editor: choose a page"), std::string::npos) << all();
   EXPECT_NE(all().find("Moving"), std::string::npos);
   EXPECT_EQ(key(2), 60);   // Right: the second page
@@ -53,8 +53,8 @@ TEST_F(EditorHelp, AltHChoosesPagesAndTheScreenComesBack) {
   EXPECT_EQ(key(17), 60);  // End: the choice again
   EXPECT_EQ(key(17), 48);  // End: help is over
   EXPECT_EQ(screen(), before);
-  EXPECT_EQ(con().consolewin.left, 0);
-  EXPECT_EQ(con().consolewin.frame, 0);
+  EXPECT_EQ(activeconsole().consolewin.left, 0);
+  EXPECT_EQ(activeconsole().consolewin.frame, 0);
   EXPECT_EQ(msg(), 0);
   // Alt-L opens the key list at once; Esc leaves it without a message.
   EXPECT_EQ(key(59), 61);
@@ -70,7 +70,7 @@ TEST_F(EditorHelp, WithoutTheHelpFileTheEditorSaysSoAndGoesOn) {
   EXPECT_EQ(key(19), 48);
   EXPECT_EQ(message(), "There is no help available at this time");
   EXPECT_EQ(msg(), 0);
-  EXPECT_EQ(con().consolewin.left, 0);
+  EXPECT_EQ(activeconsole().consolewin.left, 0);
   type("x");
   EXPECT_EQ(lines(), std::vector<std::string>{"x"});
 }

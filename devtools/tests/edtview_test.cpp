@@ -48,10 +48,10 @@ TEST_F(EditorPanes, CrossIsDoubleOrSingleLikeTheSeparator) {
     start();
     edt().linech = sep;
     key(45);
-    EXPECT_EQ(scrcell(con().screenbuf, 40, 14) & 255, sep == 205 ? 206 : 197);
-    EXPECT_EQ(scrcell(con().screenbuf, 40, 2) & 255, sep == 205 ? 203 : 194);
-    EXPECT_EQ(scrcell(con().screenbuf, 40, 5) & 255, sep == 205 ? 186 : 179);
-    EXPECT_EQ(scrcell(con().screenbuf, 10, 14) & 255, sep);
+    EXPECT_EQ(scrcell(activeconsole().screenbuf, 40, 14) & 255, sep == 205 ? 206 : 197);
+    EXPECT_EQ(scrcell(activeconsole().screenbuf, 40, 2) & 255, sep == 205 ? 203 : 194);
+    EXPECT_EQ(scrcell(activeconsole().screenbuf, 40, 5) & 255, sep == 205 ? 186 : 179);
+    EXPECT_EQ(scrcell(activeconsole().screenbuf, 10, 14) & 255, sep);
   }
 }
 
@@ -64,7 +64,7 @@ TEST_F(EditorPanes, LinesTakeTheFrameColoursOnlyWhenThereIsAFrame) {
     int32_t col0;  // a separator cell clear of the frame's joins
   };
   for (Case k : {Case{0, 10}, Case{2, 10}}) {
-    tTextWin& c = con().consolewin;
+    tTextWin& c = activeconsole().consolewin;
     c.frame = k.frame;
     c.attr = 0x70;
     c.frameattr = 0x07;
@@ -72,7 +72,7 @@ TEST_F(EditorPanes, LinesTakeTheFrameColoursOnlyWhenThereIsAFrame) {
     start();
     key(45);
     int32_t want = k.frame ? 0x07 : 0x70;
-    const tScreenBuf& b = con().screenbuf;
+    const tScreenBuf& b = activeconsole().screenbuf;
     int32_t T = c.top, Y = T + 3 + (c.bottom - T - 3 + 1) / 2, X = c.left + (c.right - c.left + 1) / 2;
     EXPECT_EQ(scrcell(b, k.col0, T + 2) >> 8, want) << int(k.frame);
     EXPECT_EQ(scrcell(b, k.col0, Y) >> 8, want) << int(k.frame);
@@ -176,8 +176,8 @@ TEST_F(EditorView, TypingPastTheRightEdgeScrollsOneColumnPerCharacter) {
   EXPECT_EQ(cur().FirstCol, 3);
   EXPECT_EQ(cur().Pane.curcol, 39);
   EXPECT_EQ(row(3, 0, 40), std::string(36, 'a') + "bcd ");
-  EXPECT_EQ(row(3, 40, 1), std::string(1, char(scrcell(con().screenbuf, 40, 3) & 255)));
-  EXPECT_NE(scrcell(con().screenbuf, 40, 3) & 255, 'a');
+  EXPECT_EQ(row(3, 40, 1), std::string(1, char(scrcell(activeconsole().screenbuf, 40, 3) & 255)));
+  EXPECT_NE(scrcell(activeconsole().screenbuf, 40, 3) & 255, 'a');
 }
 
 TEST_F(EditorView, DeletingTheLastLineOnTheBottomRowKeepsThePaneFull) {

@@ -25,7 +25,7 @@ TEST_F(Actions, FindsTheEventPastActionsOfEveryLength) {
   int32_t q = mod->actions(w.on(5, act(8)).end());
   int32_t help = GUIfindevent(q, 0, 5);
   ASSERT_GT(help, 0);
-  EXPECT_EQ(rtptr<uint8_t>(ms().level[0].actions)[help], 8);
+  EXPECT_EQ(rtptr<uint8_t>(modulestate().level[0].actions)[help], 8);
 }
 
 TEST_F(Actions, AnUnknownKindEndsTheList) {
@@ -35,9 +35,9 @@ TEST_F(Actions, AnUnknownKindEndsTheList) {
   EXPECT_EQ(GUIfindevent(p, 0, 4), 0);
   EXPECT_EQ(GUIfindevent(p, 0, 1), p + 1);
   // A text action whose length runs past the area is no action either.
-  int32_t size = ms().level[0].actionsize;
-  rtptr<uint8_t>(ms().level[0].actions)[size - 2] = 7;
-  rtptr<uint8_t>(ms().level[0].actions)[size - 1] = 200;
+  int32_t size = modulestate().level[0].actionsize;
+  rtptr<uint8_t>(modulestate().level[0].actions)[size - 2] = 7;
+  rtptr<uint8_t>(modulestate().level[0].actions)[size - 1] = 200;
   EXPECT_EQ(GUIskipaction(size - 2, 0), 0);
   EXPECT_EQ(GUIrunaction(size - 2, 0), 0);
   EXPECT_EQ(GUIfindevent(size + 10, 0, 1), 0);
@@ -48,7 +48,7 @@ TEST_F(Actions, RunsEachKind) {
   int32_t p = mod->actions(acttext(7, "write 1"));
   EXPECT_EQ(GUIrunaction(p, 0), p + 10);
   int32_t index = 40;
-  rtptr<int32_t>(ms().level[0].dictbase)[index - 1] = int32_t(namecode("greet", 5));
+  rtptr<int32_t>(modulestate().level[0].dictbase)[index - 1] = int32_t(namecode("greet", 5));
   p = mod->actions(act32(3, index));
   EXPECT_EQ(GUIrunaction(p, 0), p + 5);
   EXPECT_EQ(fake::log, (std::vector<std::string>{"0:write 1", "0:GREET"}));

@@ -192,11 +192,11 @@ TEST_F(CmdWindows, LinesARunPrintsFromItsFileAreDrawnOnceTheKeyIsDone) {
   cmdloophooks.run = [](int32_t event) {
     fake::run(event);
     if (event != kEventEnter) return;
-    ws().inputmode = 1;
-    tTextWin& w = con().curtextwin;
+    workstate().inputmode = 1;
+    tTextWin& w = activeconsole().curtextwin;
     for (char c : std::string("Yearly sums")) winputch(uint8_t(c), 1, w);
     winnewline(w);
-    ws().inputmode = 0;
+    workstate().inputmode = 0;
   };
   tConsole& c = a->state->console;
   ASSERT_EQ(shownplane(c).find("Yearly sums"), std::string::npos);

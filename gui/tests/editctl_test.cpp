@@ -38,16 +38,16 @@ class EditCtl : public Screens {
   }
   // A text variable of width 20 holding text, its stream in built-in word k.
   tStream* bind(int32_t k, const char* name, const std::string& text) {
-    tArea& d = ws().dictionary;
+    tArea& d = workstate().dictionary;
     int32_t e = dictappend(namecodeconst(name), 2, 6);
     int32_t t = d.fill;
     d.fill += 3;
     d.at(t) = 20, d.at(t + 1) = 20;
     d.at(e + 1) = 6;
-    d.at(e + 3) = ws().dataarea.fill;
-    std::memset(ws().dataarea.word(ws().dataarea.fill), 0, 24);
-    std::memcpy(ws().dataarea.word(ws().dataarea.fill), text.data(), text.size());
-    ws().dataarea.fill += 6;
+    d.at(e + 3) = workstate().dataarea.fill;
+    std::memset(workstate().dataarea.word(workstate().dataarea.fill), 0, 24);
+    std::memcpy(workstate().dataarea.word(workstate().dataarea.fill), text.data(), text.size());
+    workstate().dataarea.fill += 6;
     d.at(e + 5) = t, d.at(e + 6) = 0;
     tStream* s = strmopenprog(e);
     EXPECT_NE(s, nullptr);

@@ -16,8 +16,8 @@ inline std::vector<int32_t> events;  // every event the loop was run on
 
 inline void run(int32_t event) {
   events.push_back(event);
-  tSessionState& s = ss();
-  int32_t& resume = xs().resumestate;
+  tSessionState& s = sessionstate();
+  int32_t& resume = exprstate().resumestate;
   resume = 1;
   if (event >= 256 && event < 512) {
     char c = char(event - 256);
@@ -39,9 +39,9 @@ inline void install() {
   events.clear();
   cmdloophooks = tCmdLoopHooks{};
   cmdloophooks.run = run;
-  cmdloophooks.resumestate = [] { return curexpr ? xs().resumestate : 0; };
+  cmdloophooks.resumestate = [] { return curexpr ? exprstate().resumestate : 0; };
   cmdloophooks.reset = [] {
-    if (curexpr) xs().resumestate = 0;
+    if (curexpr) exprstate().resumestate = 0;
   };
 }
 

@@ -453,7 +453,7 @@ class Screens : public ::testing::Test {
     sessions.dictunits = sessions.codeunits = sessions.dataunits = 10;
     ASSERT_EQ(sessioncreate(&sessions.main, kSessionAreaBytes, kSessionNameWords, kSessionActionBytes), 0);
     sessionswitch(&sessions.main);
-    con().ttyquiet = 1;
+    activeconsole().ttyquiet = 1;
     GUIscreenreset();
     startup.looktable = 0;
     mod = std::make_unique<Module>();

@@ -58,15 +58,15 @@ class HtmlCtl : public Screens {
   }
   // A text variable of kNameWidth characters holding text; its stream in built-in word k.
   tStream* bind(int32_t k, const char* name, const std::string& text) {
-    tArea& d = ws().dictionary;
+    tArea& d = workstate().dictionary;
     int32_t e = dictappend(namecodeconst(name), 2, 6);
     int32_t t = d.fill;
     d.fill += 3;
     d.at(t) = kNameWidth, d.at(t + 1) = kNameWidth;
     d.at(e + 1) = 6;
-    d.at(e + 3) = ws().dataarea.fill;
-    data[k] = ws().dataarea.fill;
-    ws().dataarea.fill += kNameWidth / 4 + 1;
+    d.at(e + 3) = workstate().dataarea.fill;
+    data[k] = workstate().dataarea.fill;
+    workstate().dataarea.fill += kNameWidth / 4 + 1;
     d.at(e + 5) = t, d.at(e + 6) = 0;
     set(k, text);
     tStream* s = strmopenprog(e);
@@ -76,7 +76,7 @@ class HtmlCtl : public Screens {
     return s;
   }
   void set(int32_t k, const std::string& text) {
-    char* p = reinterpret_cast<char*>(ws().dataarea.word(data[k]));
+    char* p = reinterpret_cast<char*>(workstate().dataarea.word(data[k]));
     std::memset(p, ' ', kNameWidth);
     std::memcpy(p, text.data(), std::min(text.size(), size_t(kNameWidth)));
   }

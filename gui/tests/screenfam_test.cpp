@@ -284,7 +284,7 @@ TEST_F(ScreenFam, CommandLineAnswersWhetherItPrinted) {
   static std::string said;
   cmdloophooks.run = [](int32_t event) {
     fake::run(event);
-    width = ss().out.pagewidth;
+    width = sessionstate().out.pagewidth;
   };
   cmdloophooks.messagetext = [] { return said; };
   int32_t* r = result();
@@ -304,7 +304,7 @@ TEST_F(ScreenFam, CommandLineAnswersWhetherItPrinted) {
       EXPECT_EQ(width, 132);
     }
   }
-  EXPECT_NE(ss().out.pagewidth, 132);
+  EXPECT_NE(sessionstate().out.pagewidth, 132);
 }
 
 }  // namespace

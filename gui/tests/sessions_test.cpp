@@ -20,7 +20,7 @@ class Sessions : public ::testing::Test {
     sessions.dictunits = sessions.codeunits = sessions.dataunits = 10;
     ASSERT_EQ(sessioncreate(&sessions.main, kSessionAreaBytes, kSessionNameWords, kSessionActionBytes), 0);
     sessionswitch(&sessions.main);
-    con().ttyquiet = 1;
+    activeconsole().ttyquiet = 1;
   }
   void TearDown() override {
     for (int32_t i = 0; i < sessions.count; ++i)
@@ -51,38 +51,38 @@ TEST_F(Sessions, NewSessionStartsWithEmptyAreas) {
   EXPECT_EQ(st.work.dataarea.top, st.work.dataarea.words - 5);
   EXPECT_EQ(st.work.dictionary.words, 10 * 1024);
   // Level 0's tables point at the main session's areas.
-  EXPECT_EQ(ms().level[0].area, st.areas.area);
-  EXPECT_EQ(ms().level[0].dictbase, st.work.dictionary.base);
-  EXPECT_EQ(ms().current, 0);
+  EXPECT_EQ(modulestate().level[0].area, st.areas.area);
+  EXPECT_EQ(modulestate().level[0].dictbase, st.work.dictionary.base);
+  EXPECT_EQ(modulestate().current, 0);
 }
 
 TEST_F(Sessions, SwitchingKeepsEachSessionsOwnState) {
   tSession* a = open(101);
   typetext("one", 3);
-  ws().iostatus = 11;
-  cs().stmtx = 7;
-  xs().curset = 5;
-  con().ttycol = 3;
-  ms().level[1].areafill = 300;
+  workstate().iostatus = 11;
+  compilestate().stmtx = 7;
+  exprstate().curset = 5;
+  activeconsole().ttycol = 3;
+  modulestate().level[1].areafill = 300;
   tSession* b = open(102);
   ASSERT_NE(a->state, b->state);
-  EXPECT_EQ(ws().iostatus, 0);
-  EXPECT_EQ(cs().stmtx, 0);
-  EXPECT_EQ(xs().curset, 0);
-  EXPECT_EQ(ms().level[1].areafill, 68);
+  EXPECT_EQ(workstate().iostatus, 0);
+  EXPECT_EQ(compilestate().stmtx, 0);
+  EXPECT_EQ(exprstate().curset, 0);
+  EXPECT_EQ(modulestate().level[1].areafill, 68);
   typetext("tw", 2);
-  ws().iostatus = 22;
+  workstate().iostatus = 22;
   // Back to a: every word is a's again, the module level included.
   sessionswitch(a);
-  EXPECT_EQ(ws().iostatus, 11);
-  EXPECT_EQ(cs().stmtx, 7);
-  EXPECT_EQ(xs().curset, 5);
-  EXPECT_EQ(con().ttycol, 3);
-  EXPECT_EQ(ms().level[1].areafill, 300);
-  EXPECT_EQ(ms().level[1].area, a->state->areas.area);
+  EXPECT_EQ(workstate().iostatus, 11);
+  EXPECT_EQ(compilestate().stmtx, 7);
+  EXPECT_EQ(exprstate().curset, 5);
+  EXPECT_EQ(activeconsole().ttycol, 3);
+  EXPECT_EQ(modulestate().level[1].areafill, 300);
+  EXPECT_EQ(modulestate().level[1].area, a->state->areas.area);
   sessionswitch(b);
-  EXPECT_EQ(ws().iostatus, 22);
-  EXPECT_EQ(ms().level[1].area, b->state->areas.area);
+  EXPECT_EQ(workstate().iostatus, 22);
+  EXPECT_EQ(modulestate().level[1].area, b->state->areas.area);
   EXPECT_EQ(fake::log, (std::vector<std::string>{"101:one", "102:tw"}));
 }
 
@@ -118,12 +118,12 @@ TEST_F(Sessions, StopEventsReachTheLoopAsOneCode) {
   };
   for (const Case& c : cases) {
     fake::events.clear();
-    ws().iostatus = 0;
+    workstate().iostatus = 0;
     sessions.pendingevent = c.event;
     sessionevent();
     ASSERT_EQ(fake::events.size(), 1u) << c.event;
     EXPECT_EQ(fake::events[0], c.delivered) << c.event;
-    EXPECT_EQ(ws().iostatus, c.iostatus) << c.event;
+    EXPECT_EQ(workstate().iostatus, c.iostatus) << c.event;
   }
 }
 
@@ -191,7 +191,7 @@ TEST_F(Sessions, FiftySessionsAndAFreedEntry) {
 TEST_F(Sessions, ClosingAParentClosesTheSessionsOnItsStateFirst) {
   tSession* parent = open(1);
   // A visible opening from a hidden command-window session shares its state.
-  con().ttyquiet = 1;
+  activeconsole().ttyquiet = 1;
   setmsg(0);
   sessionopen(2, 0);
   tSession* child = sessions.current;
@@ -207,20 +207,20 @@ TEST_F(Sessions, ClosingAParentClosesTheSessionsOnItsStateFirst) {
 }
 
 TEST_F(Sessions, RuncaptureLeavesTheSessionsSettingsAsTheyWere) {
-  ws().msgno = 0;
-  xs().curset = 3;
+  workstate().msgno = 0;
+  exprstate().curset = 3;
   cmdloophooks.run = [](int32_t event) {
     fake::run(event);
     // The command changes a setting and a work-area word.
-    xs().curset = 99;
-    ws().dataarea.at(20) = 1234;
+    exprstate().curset = 99;
+    workstate().dataarea.at(20) = 1234;
   };
   cmdloophooks.messagetext = [] { return std::string("a.b.c."); };
   uint8_t command[] = {3, 'a', '=', '1'};
   std::string result;
   runcapture(-1, command, 4, result);
-  EXPECT_EQ(xs().curset, 3);
-  EXPECT_EQ(ws().dataarea.at(20), 1234);
+  EXPECT_EQ(exprstate().curset, 3);
+  EXPECT_EQ(workstate().dataarea.at(20), 1234);
   // The statement line no longer holds the command: the message is returned
   // with the character behind every inner '.' blanked.
   EXPECT_EQ(result, "a. . .");

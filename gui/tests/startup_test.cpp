@@ -52,12 +52,12 @@ int32_t fakeload() {
       return 0;
     case Segment::BadDirectory:
       // A class entry whose name list runs past the module area.
-      putu32(ms().level[0].bytes() + 2, uint32_t(ms().level[0].areasize - 4));
-      putu16(ms().level[0].bytes() + 6, 100);
+      putu32(modulestate().level[0].bytes() + 2, uint32_t(modulestate().level[0].areasize - 4));
+      putu16(modulestate().level[0].bytes() + 6, 100);
       [[fallthrough]];
     case Segment::Entry: {
       // Two preferences, the first of which gives the look table.
-      tModuleLevel& m = ms().level[0];
+      tModuleLevel& m = modulestate().level[0];
       uint8_t* a = m.bytes();
       putu16(a, 68 + 12);
       const uint8_t body[] = {1, 2, 3, 4};
@@ -71,7 +71,7 @@ int32_t fakeload() {
       putu32(a + kHeadPrefs, 300);
       putu16(a + kHeadPrefs + 4, sizeof list);
       expectedlook = rtaddr(a + 200);
-      ws().dictionary.at(29) = int32_t(namecodeof("main", 4, nullptr));
+      workstate().dictionary.at(29) = int32_t(namecodeof("main", 4, nullptr));
       return 30;
     }
   }

@@ -55,17 +55,17 @@ class Widgets : public Screens {
   }
   // A text variable of the given width holding value, and a stream over it.
   tStream* textvar(const char* name, int32_t width, const std::string& value) {
-    tArea& d = ws().dictionary;
+    tArea& d = workstate().dictionary;
     int32_t e = dictappend(namecodeconst(name), 2, 6);
     int32_t t = d.fill;
     d.fill += 3;
     d.at(t) = width, d.at(t + 1) = width;
     int32_t count = (width - 1) / 4 + 1 + 1;
     d.at(e + 1) = count;
-    d.at(e + 3) = ws().dataarea.fill;
-    std::memset(ws().dataarea.word(ws().dataarea.fill), 0, size_t(count) * 4);
-    std::memcpy(ws().dataarea.word(ws().dataarea.fill), value.data(), value.size());
-    ws().dataarea.fill += count;
+    d.at(e + 3) = workstate().dataarea.fill;
+    std::memset(workstate().dataarea.word(workstate().dataarea.fill), 0, size_t(count) * 4);
+    std::memcpy(workstate().dataarea.word(workstate().dataarea.fill), value.data(), value.size());
+    workstate().dataarea.fill += count;
     d.at(e + 5) = t, d.at(e + 6) = 0;
     tStream* s = strmopenprog(e);
     EXPECT_NE(s, nullptr);

@@ -38,7 +38,7 @@ struct Derive : FmtSession {
     c.fill += len;
     int32_t block = c.fill;
     for (int32_t k = 0; k < 8; ++k) c.at(c.fill++) = 0;
-    int32_t* o = ss().fmt.options;
+    int32_t* o = sessionstate().fmt.options;
     std::fill(o, o + 20, 0);
     o[1] = code;
     o[2] = desc;

@@ -196,7 +196,7 @@ TEST_F(Chart, FailuresGiveAMessageAndKeepNoPicture) {
   EXPECT_TRUE(said(kMsgChartTooSmall)) << fmtwritten;
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_FALSE(r.kept);
-  EXPECT_EQ(ss().out.pagewidth, 256) << "the line width is restored after an error";
+  EXPECT_EQ(sessionstate().out.pagewidth, 256) << "the line width is restored after an error";
   chartwindowhook = nullptr;
   plot("plot bars (v)");
   EXPECT_TRUE(said(kMsgNoChartWindow)) << fmtwritten;

@@ -141,14 +141,14 @@ TEST_F(CmdLoop, ErrorsWithDebugOffAreReportedAndTheLoopGoesOn) {
 
 TEST_F(CmdLoop, DebugOnPausesAndTraceEnds) {
   lines({"variables", "x", "end"});
-  inp().debug = 1;
+  inputstate().debug = 1;
   line("nosuch = 1");
   EXPECT_EQ(h.expr.resumestate, 4);
   headlessevent(256 + 'a');  // any key but Esc goes on
   EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
   line("x = 2");
   EXPECT_EQ(real("x"), 2.0f);
-  inp().debug = 2;
+  inputstate().debug = 2;
   line("nosuch = 1");
   EXPECT_EQ(h.expr.resumestate, 0);
 }
@@ -212,7 +212,7 @@ TEST_F(CmdLoop, UnknownLineOnAFreshSessionGoesToTheEditor) {
   // The line runs as "run editor ...": no editor program is found.
   EXPECT_NE(shown.find("Input file cannot be opened"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Near:"), std::string::npos) << shown;
-  EXPECT_EQ(inp().browseopt, -1);
+  EXPECT_EQ(inputstate().browseopt, -1);
   EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
 }
 
@@ -294,7 +294,7 @@ TEST_F(CmdLoop, KeysBetweenStatementsOfACommandFile) {
                {(30 + 7) * 256, kResumeNextLine}};  // F7 with nothing suspended goes on
   for (const Case& c : cases) {
     h.expr.resumestate = kResumeKey;
-    inp().inputwait = 0;
+    inputstate().inputwait = 0;
     EXPECT_EQ(headlessevent(c.event), c.resume) << c.event;
   }
 }
@@ -307,9 +307,9 @@ TEST_F(CmdLoop, DebugOnEscAbandonsTheCommandFile) {
     std::fputs("nosuch = 1\nx = 5\n", f);
     std::fclose(f);
   }
-  inp().debug = 1;
+  inputstate().debug = 1;
   ASSERT_TRUE(stmtfileopen(path.c_str(), 1, 1));
-  inp().inputwait = 0;
+  inputstate().inputwait = 0;
   headlessevent(0);
   EXPECT_EQ(h.expr.resumestate, 4);
   headlessevent(KC_ESC * 256);
@@ -332,11 +332,11 @@ TEST_F(CmdLoop, SessionsDriveTheLoopThroughItsHooks) {
   cmdloophooks.run(kKeyEnter);
   EXPECT_EQ(real("x"), 6.0f);
   EXPECT_EQ(cmdloophooks.resumestate(), kResumeNextLine);
-  int32_t fill = inp().histfill;
+  int32_t fill = inputstate().histfill;
   EXPECT_GT(fill, 0);
   cmdloophooks.reset();
   EXPECT_EQ(cmdloophooks.resumestate(), 0);
-  EXPECT_EQ(inp().histfill, fill);  // the history stays with the session
+  EXPECT_EQ(inputstate().histfill, fill);  // the history stays with the session
   cmdloophooks = tCmdLoopHooks{};
 }
 
@@ -350,11 +350,11 @@ TEST_F(CmdLoop, PreprocessorStateBelongsToItsSession) {
     std::fclose(f);
   }
   ASSERT_TRUE(stmtfileopen(path.c_str(), 1, 1));
-  inp().inputwait = 0;
+  inputstate().inputwait = 0;
   headlessevent(0);
-  EXPECT_EQ(inp().condtop, 0);
+  EXPECT_EQ(inputstate().condtop, 0);
   headlesscurrent(h);
-  EXPECT_EQ(inp().condtop, -1);
+  EXPECT_EQ(inputstate().condtop, -1);
   headlessfree(other);
   headlesscurrent(h);
 }
@@ -443,7 +443,7 @@ TEST_F(ElseParts, CompilersNotBuiltAnswerAndTheLoopGoesOn) {
   for (int32_t rs : {37, 38, 39, 40, 41, 42, 43, 44, 46}) {
     reported.clear();
     h.expr.resumestate = rs;
-    inp().inputwait = 0;
+    inputstate().inputwait = 0;
     headlesstype("x = x + 1");
     EXPECT_TRUE(said(536)) << rs << ": " << reported;
     EXPECT_EQ(h.expr.resumestate, kResumeNextLine) << rs;
@@ -488,13 +488,13 @@ TEST_F(ElseParts, DriverCommands) {
   auto between = [&] {
     ASSERT_TRUE(stmtfileopen(path.c_str(), 1, 1));
     h.expr.resumestate = kResumeKey;
-    inp().inputwait = 0;
+    inputstate().inputwait = 0;
   };
   between();
   EXPECT_EQ(headlessevent(0x7E41), kResumeNextLine);
   EXPECT_EQ(h.work.inputmode, 0);
   EXPECT_EQ(h.work.instream, 0);
-  EXPECT_EQ(inp().drivercmd, 10);
+  EXPECT_EQ(inputstate().drivercmd, 10);
   EXPECT_EQ(entry("x"), 0);
   EXPECT_EQ(reported.find_first_not_of('\n'), std::string::npos) << reported;
   lines({"variables", "y", "end", "y = 6"});  // typed lines are statements again
@@ -653,15 +653,15 @@ TEST_F(PromptWindow, FramedPromptAndTheScreenPutBack) {
   } cases[] = {{50, "Answer: "}, {51, "File name: "}, {53, "Find: "}, {54, "Go to line: "}, {57, "Replace with: "}, {58, "Key: "}};
   for (const Case& k : cases) {
     cmdprompt(k.state);
-    ASSERT_TRUE(inp().promptopen) << k.state;
-    const tTextWin& w = inp().promptwin;
+    ASSERT_TRUE(inputstate().promptopen) << k.state;
+    const tTextWin& w = inputstate().promptwin;
     EXPECT_EQ(w.top, mid);
     EXPECT_EQ(scrcell(console.screenbuf, w.left - 1, w.top - 1) & 255, 218) << k.state;  // the frame
     EXPECT_EQ(row(mid, w.left, int32_t(std::strlen(k.prompt))), k.prompt) << k.state;
     for (char ch : std::string("abc")) headlessevent(256 + ch);
     EXPECT_EQ(row(mid, w.left + int32_t(std::strlen(k.prompt)), 3), "abc");
     headlessevent(kKeyEnter);
-    EXPECT_FALSE(inp().promptopen);
+    EXPECT_FALSE(inputstate().promptopen);
     for (int32_t r = mid - 1; r <= mid + 1; ++r) EXPECT_EQ(row(r, 0, 80), before[size_t(r - mid + 1)]) << k.state;
     // Nothing waits in these states in this system: reported, and the
     // session reads statements again.
@@ -669,7 +669,7 @@ TEST_F(PromptWindow, FramedPromptAndTheScreenPutBack) {
   }
   // 13 prompts on the console line, without a window.
   cmdprompt(13);
-  EXPECT_FALSE(inp().promptopen);
+  EXPECT_FALSE(inputstate().promptopen);
   headlessevent(kKeyEnter);
   EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
 }

@@ -53,14 +53,14 @@ TEST_F(Lists, ElementLabelsWithoutLabelVariables) {
     const char* shows;
   } cases[] = {{3, 0, "M(3)"}, {3, -1, "3"}, {0, -1, "0"}};
   for (const auto& c : cases) {
-    ss().out.linelen = 0;
+    sessionstate().out.linelen = 0;
     wrtelem(m, c.index, 0, c.mode);
-    EXPECT_EQ(std::string(linebuffer(), size_t(ss().out.linelen)), c.shows) << c.index << " " << c.mode;
+    EXPECT_EQ(std::string(linebuffer(), size_t(sessionstate().out.linelen)), c.shows) << c.index << " " << c.mode;
   }
-  ss().out.linelen = 0;
+  sessionstate().out.linelen = 0;
   wrtelem(m, 0, 0, 0);
-  EXPECT_EQ(std::string(linebuffer(), size_t(ss().out.linelen)), "Total");
-  ss().out.linelen = 0;
+  EXPECT_EQ(std::string(linebuffer(), size_t(sessionstate().out.linelen)), "Total");
+  sessionstate().out.linelen = 0;
 }
 
 TEST_F(Lists, APageItemWritesThePageHeadByTheHeadingSetting) {
@@ -80,9 +80,9 @@ TEST_F(Lists, APageItemWritesThePageHeadByTheHeadingSetting) {
 TEST_F(Lists, PrintedTableBlocksFillAPageThenANewOneStarts) {
   clockvirtual(1797552000);
   h.work.codearea.at(9) = 0;
-  ss().out.pagelength = 60;
-  ss().out.linecount = 0;
-  tFmtState& f = ss().fmt;
+  sessionstate().out.pagelength = 60;
+  sessionstate().out.linecount = 0;
+  tFmtState& f = sessionstate().fmt;
   f.tablemode = 0;
   f.newtable = 1;
   std::fill(f.options, f.options + 20, 0);

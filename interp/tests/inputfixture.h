@@ -55,11 +55,11 @@ struct InputFixture : ::testing::Test {
   // Delivers one event to the line editor, as the session does, with its
   // follow-up event.
   int32_t key(int32_t event) {
-    inp().event = event;
+    inputstate().event = event;
     int32_t k = lineedit(nullptr, 0, 0);
-    while (int32_t f = inp().followup) {
-      inp().followup = 0;
-      inp().event = f;
+    while (int32_t f = inputstate().followup) {
+      inputstate().followup = 0;
+      inputstate().event = f;
       k = lineedit(nullptr, 0, 0);
     }
     return k;

@@ -67,7 +67,7 @@ struct Language : ::testing::Test {
     if (e <= 0) return -1e30f;
     return std::bit_cast<float>(h.work.dataarea.at(h.work.dictionary.at(e + 3) + k));
   }
-  int32_t errors() { return inp().errorcount; }
+  int32_t errors() { return inputstate().errorcount; }
   // Whether message n was reported ("... error n").
   bool reported(int32_t n) { return shown.find("error " + std::to_string(n)) != std::string::npos; }
   std::vector<int32_t> data() {

@@ -10,9 +10,9 @@ namespace {
 
 struct LineEdit : InputFixture {
   void start() {
-    inp().inputwait = 0;
+    inputstate().inputwait = 0;
     ASSERT_EQ(lineedit(nullptr, 0, 0), 0);
-    ASSERT_EQ(inp().inputwait, 2);
+    ASSERT_EQ(inputstate().inputwait, 2);
   }
   int32_t k(int32_t cls) { return key(cls * 256); }
   // Types a line and ends it with Enter.
@@ -76,19 +76,19 @@ TEST_F(LineEdit, TabStops) {
 TEST_F(LineEdit, LongLinesScrollTheField) {
   start();
   type(std::string(100, 'q'));
-  int32_t width = inp().fieldwidth;
+  int32_t width = inputstate().fieldwidth;
   EXPECT_EQ(width, 80);
-  EXPECT_EQ(inp().scroll, 100 - width + 1);  // the cursor stays on the right edge
+  EXPECT_EQ(inputstate().scroll, 100 - width + 1);  // the cursor stays on the right edge
   k(KC_HOME);
-  EXPECT_EQ(inp().scroll, 0);
+  EXPECT_EQ(inputstate().scroll, 0);
   k(KC_END);
-  EXPECT_EQ(sess->scanpos - inp().scroll, width - 1);
+  EXPECT_EQ(sess->scanpos - inputstate().scroll, width - 1);
   k(KC_ENTER);
   EXPECT_EQ(edited(), std::string(100, 'q'));
 }
 
 TEST_F(LineEdit, TheLineStopsAtTheBufferEnd) {
-  inp().stmtoff = kLineBufSize - 10;
+  inputstate().stmtoff = kLineBufSize - 10;
   start();
   type(std::string(20, 'z'));
   EXPECT_EQ(sess->lineend, lineeditmax());
@@ -98,7 +98,7 @@ TEST_F(LineEdit, TheLineStopsAtTheBufferEnd) {
 
 TEST_F(LineEdit, History) {
   enter("");
-  EXPECT_EQ(inp().histfill, 0);  // an empty line is not kept
+  EXPECT_EQ(inputstate().histfill, 0);  // an empty line is not kept
   start();
   k(KC_UP);  // nothing to show: the line stays
   EXPECT_EQ(sess->lineend, 0);
@@ -123,11 +123,11 @@ TEST_F(LineEdit, History) {
   EXPECT_EQ(edited(), "!second");
 
   // Lines over 255 characters are not kept; a full history drops its oldest lines.
-  int32_t fill = inp().histfill;
+  int32_t fill = inputstate().histfill;
   enter(std::string(300, 'L'));
-  EXPECT_EQ(inp().histfill, fill);
+  EXPECT_EQ(inputstate().histfill, fill);
   for (int i = 0; i < 5; ++i) enter(std::string(200, char('a' + i)));
-  EXPECT_LE(inp().histfill, kHistorySize);
+  EXPECT_LE(inputstate().histfill, kHistorySize);
   start();
   k(KC_PAGEUP);
   EXPECT_EQ(edited(), std::string(200, 'b'));
@@ -154,7 +154,7 @@ TEST_F(LineEdit, PromptReadFromAFile) {
   std::vector<int32_t> got;
   for (int i = 0; i < 6; ++i) {
     promptread("? ", 2);
-    got.push_back(inp().event);
+    got.push_back(inputstate().event);
   }
   EXPECT_EQ(got, (std::vector<int32_t>{7 * 256, 7 * 256, 7 * 256, 0x1000, 25, 18 * 256}));
   EXPECT_EQ(work.inputmode, 0);
@@ -165,17 +165,17 @@ TEST_F(LineEdit, KeyWaitInAFileTakesOnlyAKeyScript) {
   // read next as it stands.
   ASSERT_TRUE(stmtfileopen(file("p", "n = n + 1\n#m\n").c_str(), 1, 0));
   promptread("? ", 2);
-  EXPECT_EQ(inp().event, 0x1000);
+  EXPECT_EQ(inputstate().event, 0x1000);
   char buf[kLineBufSize];
   ASSERT_EQ(srcreadline(buf, sizeof buf), 1);
   EXPECT_EQ(std::string(buf), "n = n + 1");
   promptread("? ", 2);
-  EXPECT_EQ(inp().event, 18 * 256);
+  EXPECT_EQ(inputstate().event, 18 * 256);
 }
 
 TEST_F(LineEdit, FileLinesAndEndScript) {
   ASSERT_TRUE(stmtfileopen(file("f", "#e\nHELLO\n").c_str(), 1, 0));
-  inp().inputwait = 0;
+  inputstate().inputwait = 0;
   EXPECT_EQ(lineedit(nullptr, 0, 0), KC_ENDKEY);
   EXPECT_EQ(edited(), "End");
   EXPECT_EQ(lineedit(nullptr, 0, 0), KC_ENTER);
@@ -211,7 +211,7 @@ struct LineEditOnConsole : LineEdit {
 };
 
 TEST_F(LineEditOnConsole, PromptAndLineAreDrawnAndScrolled) {
-  inp().inputwait = 0;
+  inputstate().inputwait = 0;
   ASSERT_EQ(lineedit("> ", 2, 0), 0);
   type("abc");
   k(KC_LEFT);
@@ -224,7 +224,7 @@ TEST_F(LineEditOnConsole, PromptAndLineAreDrawnAndScrolled) {
   EXPECT_EQ(console.curtextwin.curcol, 0);
 
   // A line longer than the field scrolls; its start is shown again at the end.
-  inp().inputwait = 0;
+  inputstate().inputwait = 0;
   lineedit("> ", 2, 0);
   type(std::string(70, 'a') + std::string(20, 'b'));
   EXPECT_EQ(row(4, 80).substr(70), std::string(9, 'b') + " ");

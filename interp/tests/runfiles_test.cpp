@@ -41,7 +41,7 @@ TEST_F(RunFiles, EachFileReadsOnInItsOwnModeAfterTheOneItRan) {
     size_t a = shown.find("inner\n"), b = shown.find("after\n");
     EXPECT_TRUE(a != std::string::npos && b != std::string::npos && a < b) << shown;
     // Both have ended: the console reads again.
-    EXPECT_EQ(inp().cmdfilemode, 0) << c.outer << " " << c.inner;
+    EXPECT_EQ(inputstate().cmdfilemode, 0) << c.outer << " " << c.inner;
     EXPECT_EQ(h.work.inputmode, 0) << c.outer << " " << c.inner;
     EXPECT_EQ(h.work.instream, 0) << c.outer << " " << c.inner;
   }
@@ -97,12 +97,12 @@ TEST_F(RunFiles, ACommandFileOpenedByTheSessionReadsOnAfterOneItRan) {
   std::string inner = file("inner.pdm", "write 'inner'\n");
   std::string outer = file("outer.pdm", "run " + inner + "\nwrite 'after'\n");
   ASSERT_TRUE(stmtfileopen(outer.c_str(), 1, 1));
-  inp().inputwait = 0;
+  inputstate().inputwait = 0;
   h.work.outstream = kOutStdout;
   headlessevent(0);
   size_t a = shown.find("inner\n"), b = shown.find("after\n");
   EXPECT_TRUE(a != std::string::npos && b != std::string::npos && a < b) << shown;
-  EXPECT_EQ(inp().cmdfilemode, 0);
+  EXPECT_EQ(inputstate().cmdfilemode, 0);
   EXPECT_EQ(h.work.instream, 0);
 }
 

@@ -72,10 +72,10 @@ TEST_F(Select, PageWidthAndLengthWithinTheirLimits) {
   } cases[] = {{"select pfn 60", 60}, {"select pfn 5000", kMaxPageWidth}, {"select pfn 0", 1}};
   for (const auto& c : cases) {
     line(c.select);
-    EXPECT_EQ(ss().out.pagewidth, c.width) << c.select;
+    EXPECT_EQ(sessionstate().out.pagewidth, c.width) << c.select;
   }
   line("select pagelength=40");
-  EXPECT_EQ(ss().out.pagelength, 40);
+  EXPECT_EQ(sessionstate().out.pagelength, 40);
 }
 
 TEST_F(Select, AWordThatNamesNoOptionIsRefused) {
@@ -147,7 +147,7 @@ TEST_F(Select, SpoolThenOffPrintsThePages) {
   std::string spool = rtfilename("$.prn");
   runfile("select printer=spool\nwrite 'spooled line'\nselect printer=off\nwrite 'shown again'\n");
   EXPECT_EQ(h.work.msgno, 0) << fmtwritten;
-  EXPECT_EQ(inp().printmode, 0);
+  EXPECT_EQ(inputstate().printmode, 0);
   EXPECT_NE(fmtwritten.find("shown again"), std::string::npos) << fmtwritten;
   EXPECT_EQ(slurp(spool), "spooled line\n") << spool;
   int pages = 0;

@@ -18,7 +18,7 @@ struct StmtInput : InputFixture {
       work.contflag = 0;
       work.msgno = 0;
       splitstmt();
-      if (inp().inputwait == 2) break;  // back at the console
+      if (inputstate().inputwait == 2) break;  // back at the console
       if (work.msgno) {
         out.push_back("!" + std::to_string(work.msgno));
         if (work.msgno == kErrEndOfInput) break;
@@ -27,7 +27,7 @@ struct StmtInput : InputFixture {
       out.push_back(stmt());
       if (cmdfile && stmt() == "stop") break;
     }
-    if (inp().inputwait == 2) inp().inputwait = 0;
+    if (inputstate().inputwait == 2) inputstate().inputwait = 0;
     return out;
   }
   using V = std::vector<std::string>;
@@ -67,13 +67,13 @@ TEST_F(StmtInput, ConditionBlocksTakeTheRightLines) {
   int n = 0;
   for (const Case& c : cases) {
     EXPECT_EQ(statements(file("c" + std::to_string(n++), c.text)), c.lines) << c.text;
-    EXPECT_EQ(inp().condtop, -1) << c.text;
+    EXPECT_EQ(inputstate().condtop, -1) << c.text;
   }
 }
 
 TEST_F(StmtInput, StrayEndifIsReportedAndSkipped) {
   EXPECT_EQ(statements(file("s", "a\n#endif\nb\n")), (V{"a", "b"}));
-  EXPECT_EQ(inp().notice, "Missing #if.. metacommand#ifdef");
+  EXPECT_EQ(inputstate().notice, "Missing #if.. metacommand#ifdef");
 }
 
 TEST_F(StmtInput, IncludesNestAndAMissingOneIsReported) {
@@ -81,8 +81,8 @@ TEST_F(StmtInput, IncludesNestAndAMissingOneIsReported) {
   std::string mid = file("mid.txt", "m1\n#include " + dir + "/inner.txt\nm2\n");
   EXPECT_EQ(statements(file("top", "t1\n#include " + mid + "\n#include " + dir + "/nothere\nt2\n")),
             (V{"t1", "m1", "i1", "m2", "t2"}));
-  EXPECT_EQ(inp().notice, "Unable to open the include file: " + dir + "/nothere");
-  EXPECT_EQ(inp().includedepth, 0);
+  EXPECT_EQ(inputstate().notice, "Unable to open the include file: " + dir + "/nothere");
+  EXPECT_EQ(inputstate().includedepth, 0);
 }
 
 TEST_F(StmtInput, DeepNestingIsRefusedNotOverrun) {
@@ -91,7 +91,7 @@ TEST_F(StmtInput, DeepNestingIsRefusedNotOverrun) {
   file("self", "s\n#include " + self + "\n");
   V got = statements(self);
   EXPECT_EQ(got.size(), size_t(kIncludeDepth + 1));
-  EXPECT_EQ(inp().notice, "Include files nest too deep: " + self);
+  EXPECT_EQ(inputstate().notice, "Include files nest too deep: " + self);
 
   // Eleven open conditions: the eleventh block is skipped whole, and its
   // #endif still pairs with it.
@@ -101,9 +101,9 @@ TEST_F(StmtInput, DeepNestingIsRefusedNotOverrun) {
   for (int i = 0; i < 11; ++i) text += "#endif\n";
   text += "after\n";
   EXPECT_EQ(statements(file("deep", text)), (V{"after"}));
-  EXPECT_EQ(inp().notice, "Conditions nest too deep (at most 10)");
-  EXPECT_EQ(inp().condtop, -1);
-  EXPECT_EQ(inp().condover, 0);
+  EXPECT_EQ(inputstate().notice, "Conditions nest too deep (at most 10)");
+  EXPECT_EQ(inputstate().condtop, -1);
+  EXPECT_EQ(inputstate().condover, 0);
 }
 
 TEST_F(StmtInput, LongPhysicalLinesArriveWholeOrNotAtAll) {
@@ -114,11 +114,11 @@ TEST_F(StmtInput, LongPhysicalLinesArriveWholeOrNotAtAll) {
   // Too long for the room given: passed over whole, its length told.
   ASSERT_EQ(srcreadline(buf, 512), 1);
   EXPECT_EQ(std::string(buf), "");
-  EXPECT_EQ(inp().overlong, 600);
+  EXPECT_EQ(inputstate().overlong, 600);
   // Exactly the room, with or without a carriage return.
   ASSERT_EQ(srcreadline(buf, 512), 1);
   EXPECT_EQ(std::string(buf), std::string(511, 'y'));
-  EXPECT_EQ(inp().overlong, 0);
+  EXPECT_EQ(inputstate().overlong, 0);
   ASSERT_EQ(srcreadline(buf, 512), 1);
   EXPECT_EQ(std::string(buf), std::string(511, 'z'));
   ASSERT_EQ(srcreadline(buf, 512), 1);
@@ -153,9 +153,9 @@ TEST_F(StmtInput, ContinuationLinesJoin) {
 }
 
 TEST_F(StmtInput, QuotedTextsAreBoundedAcrossLines) {
-  inp().maxquoted = 10;
+  inputstate().maxquoted = 10;
   EXPECT_EQ(statements(file("q", "T = 'abcdef\nghijk'\nB\n")), (V{"!115", "B"}));
-  EXPECT_EQ(inp().stmtoff, 0);
+  EXPECT_EQ(inputstate().stmtoff, 0);
 }
 
 TEST_F(StmtInput, AJoinedStatementCannotOverrunTheLine) {
@@ -165,7 +165,7 @@ TEST_F(StmtInput, AJoinedStatementCannotOverrunTheLine) {
   V got = statements(file("big", text));
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got[0], "!442");
-  EXPECT_EQ(inp().stmtoff, 0);
+  EXPECT_EQ(inputstate().stmtoff, 0);
 }
 
 TEST_F(StmtInput, StatementFileKeyScriptsAndEnd) {
@@ -180,8 +180,8 @@ TEST_F(StmtInput, StatementFileLinesAreListedWithNumbers) {
   std::string listing = dir + "/listing.txt";
   work.outstream = outopen(listing.c_str());
   ASSERT_GE(work.outstream, 2);
-  inp().listmode = 1;
-  inp().listnumbers = 1;
+  inputstate().listmode = 1;
+  inputstate().listnumbers = 1;
   sess->out.pagelength = 25;
   // The listing shows every line read, comments too; '/' asks for a new page.
   EXPECT_EQ(statements(file("l", "A = 1\n* note\n/\nB = 2\n")), (V{"A = 1", "B = 2"}));
@@ -223,16 +223,16 @@ TEST_F(StmtInput, CommandFileEndsWithStopAndPausesOnHashLines) {
                           "LAST\n");
   EXPECT_EQ(statements(path, 1, 1), (V{"X = 2 + 3", "FROM = INCLUDE", "QUIET", "", "LAST", "stop"}));
   EXPECT_EQ(work.inputmode, 0);
-  EXPECT_EQ(inp().cmdfilemode, 0);
+  EXPECT_EQ(inputstate().cmdfilemode, 0);
   EXPECT_EQ(work.instream, 0);
 
   // A '#' line waits for a key, then runs.
   ASSERT_TRUE(stmtfileopen(file("p.pdm", "#PAUSED\n").c_str(), 1, 1));
   work.contflag = 0;
   splitstmt();
-  EXPECT_EQ(inp().inputwait, 1);
+  EXPECT_EQ(inputstate().inputwait, 1);
   splitstmt();
-  EXPECT_EQ(inp().inputwait, 0);
+  EXPECT_EQ(inputstate().inputwait, 0);
   EXPECT_EQ(stmt(), "PAUSED");
 }
 
@@ -275,7 +275,7 @@ TEST_F(CommandFileOnConsole, CommentsInverseLinesShownPauseWaits) {
   EXPECT_EQ(attr(0, 1), normal);
   work.contflag = 0;
   splitstmt();
-  EXPECT_EQ(inp().inputwait, 1);
+  EXPECT_EQ(inputstate().inputwait, 1);
   EXPECT_EQ(row(2, 6), "B = 2 ");
   const uint8_t* pause = langtext(129);
   EXPECT_EQ(row(console.statuswin.bottom, pause[0]), std::string(reinterpret_cast<const char*>(pause + 1), pause[0]));

@@ -25,7 +25,6 @@ struct Options : FmtSession {
     tabledims();
     return at + 1;
   }
-  const int32_t* slots() { return ss().fmt.options; }
 };
 
 TEST_F(Options, EachFormAndShape) {
@@ -40,24 +39,24 @@ TEST_F(Options, EachFormAndShape) {
       0,
   });
   EXPECT_EQ(h.work.msgno, 0);
-  EXPECT_EQ(slots()[1], p);
-  EXPECT_EQ(slots()[2], p + 3);
-  EXPECT_EQ(slots()[3], 42);
-  EXPECT_EQ(slots()[4], 1);
-  EXPECT_EQ(slots()[5], -(p + 9));
-  EXPECT_EQ(slots()[6], kItemText);
-  EXPECT_EQ(slots()[7], 0);  // the value after the option word: the shape-8 filler
-  EXPECT_EQ(ss().fmt.acc, 4.0);  // the last operand evaluated
+  EXPECT_EQ(fmtoptions()[1], p);
+  EXPECT_EQ(fmtoptions()[2], p + 3);
+  EXPECT_EQ(fmtoptions()[3], 42);
+  EXPECT_EQ(fmtoptions()[4], 1);
+  EXPECT_EQ(fmtoptions()[5], -(p + 9));
+  EXPECT_EQ(fmtoptions()[6], kItemText);
+  EXPECT_EQ(fmtoptions()[7], 0);  // the value after the option word: the shape-8 filler
+  EXPECT_EQ(sessionstate().fmt.acc, 4.0);  // the last operand evaluated
   EXPECT_EQ(h.work.pc, p + 26);
   EXPECT_EQ(h.work.codearea.at(h.work.pc), 0);
 }
 
 TEST_F(Options, EmptyListsAndBadSlots) {
-  ss().fmt.options[3] = 9;
+  sessionstate().fmt.options[3] = 9;
   int32_t p = decode({0});
   EXPECT_EQ(h.work.msgno, 0);
   EXPECT_EQ(h.work.pc, p);
-  for (int32_t k = 0; k < kOptionSlots; ++k) EXPECT_EQ(slots()[k], 0) << k;
+  for (int32_t k = 0; k < kOptionSlots; ++k) EXPECT_EQ(fmtoptions()[k], 0) << k;
   for (int32_t bad : {word(20, 4, 0), word(63, 3, 2), -5}) {
     decode({word(1, 4, 0), bad, 1, 0});
     EXPECT_EQ(h.work.msgno, kMsgOptionSlot) << bad;
@@ -81,7 +80,7 @@ TEST_F(Options, OperandsEvaluatedIntoAType) {
   EXPECT_EQ(evaloperand(at, 6), at + len);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(transferbuf()), 6).substr(0, 2), "13");
   EXPECT_EQ(skipoperand(at), at + len);
-  EXPECT_EQ(ss().fmt.acc, 12.75);
+  EXPECT_EQ(sessionstate().fmt.acc, 12.75);
 }
 
 struct Layout : FmtSession {
@@ -89,7 +88,7 @@ struct Layout : FmtSession {
   // the position of the layout.
   int32_t compile(int32_t by, const std::vector<int32_t>& heads, int32_t mode) {
     tArea& c = h.work.codearea;
-    ss().fmt.layoutpos = c.fill;
+    sessionstate().fmt.layoutpos = c.fill;
     c.at(c.fill++) = by;
     c.at(c.fill++) = int32_t(heads.size());
     for (int32_t head : heads) {
@@ -102,7 +101,7 @@ struct Layout : FmtSession {
     int32_t at = c.fill;
     int32_t fill = tablelayout(mode);
     EXPECT_EQ(fill, c.fill);
-    EXPECT_EQ(ss().fmt.layoutpos, end);
+    EXPECT_EQ(sessionstate().fmt.layoutpos, end);
     EXPECT_EQ(c.at(c.fill - 1), 0);  // ended by a 0 word, failed or not
     return at;
   }
@@ -124,8 +123,8 @@ TEST_F(Layout, BySetOfNineGivesSixSeries) {
   int32_t at = compile(s, {v}, 3);
   ASSERT_EQ(h.work.msgno, 0);
   ASSERT_EQ(cell(at), 6);
-  EXPECT_EQ(ss().fmt.options[0], s);
-  EXPECT_EQ(ss().fmt.options[2], desc(at, 0));
+  EXPECT_EQ(sessionstate().fmt.options[0], s);
+  EXPECT_EQ(sessionstate().fmt.options[2], desc(at, 0));
   EXPECT_EQ(active(), (std::vector<int32_t>{s, t}));
   for (int32_t k = 0; k < 6; ++k) {
     int32_t d = desc(at, k);

@@ -151,12 +151,12 @@ TEST_F(Write, RecordsTheCompilerDoesNotMake) {
   };
   for (const auto& k : cases) {
     int32_t start = h.work.codearea.fill;
-    ss().out.justify = 0;
+    sessionstate().out.justify = 0;
     runrecord(k.words);
     EXPECT_EQ(h.work.msgno, k.msgno) << k.words[0] << " " << k.words[1];
     // Justification returns to the left and no half line stays behind.
-    EXPECT_EQ(ss().out.justify, -1);
-    EXPECT_EQ(ss().out.linelen, 0);
+    EXPECT_EQ(sessionstate().out.justify, -1);
+    EXPECT_EQ(sessionstate().out.linelen, 0);
     if (k.msgno == 0) {
       EXPECT_EQ(h.work.pc, start + int32_t(k.words.size()));
     }

@@ -36,9 +36,9 @@ struct ConsoleWrite : vendrika::testing::ConsoleSession {
     // What the screen layer installs: output lines go to the current text
     // window at its cursor.
     outhooks.windowtext = [](const char* t, int32_t n) {
-      for (int32_t i = 0; i < n; ++i) winputch(uint8_t(t[i]), 1, con().curtextwin);
+      for (int32_t i = 0; i < n; ++i) winputch(uint8_t(t[i]), 1, activeconsole().curtextwin);
     };
-    outhooks.windownewline = [] { winnewline(con().curtextwin); };
+    outhooks.windownewline = [] { winnewline(activeconsole().curtextwin); };
   }
   void TearDown() override {
     outhooks = tOutHooks{};
@@ -58,10 +58,10 @@ struct ConsoleWrite : vendrika::testing::ConsoleSession {
     std::fclose(f);
     // A file run writes to standard output as well; here only the window
     // is looked at.
-    ws().outstream = kOutStdout;
+    workstate().outstream = kOutStdout;
     outhooks.consoletext = [](const char*, int32_t) {};
     outhooks.consolenewline = [] {};
-    ws().msgno = 0;
+    workstate().msgno = 0;
     EXPECT_TRUE(headlessrunfile(path)) << lines;
     EXPECT_EQ(msg(), 0) << lines;
     std::remove(path.c_str());

@@ -72,13 +72,13 @@ struct ErrWindow : vendrika::testing::ConsoleSession {
 };
 
 TEST_F(ErrWindow, ReportIsFramedWaitsForAKeyAndPutsTheScreenBack) {
-  ss().errwindow = window();
+  sessionstate().errwindow = window();
   type("x = 1 + * 2");
   // What the window will cover, frame included, before the report.
   std::vector<uint16_t> under = cells(2, 5, 37, 12);
-  int32_t dictfill = ws().dictionary.fill;
+  int32_t dictfill = workstate().dictionary.fill;
   EXPECT_EQ(headlessevent(kKeyEnter), kResumeReport);
-  EXPECT_EQ(ws().dictionary.fill, dictfill) << "the saved screen is scratch";
+  EXPECT_EQ(workstate().dictionary.fill, dictfill) << "the saved screen is scratch";
   // The report stands inside the frame, in the window's colours.
   EXPECT_NE(row(6, 3, 36).find("Compile error"), std::string::npos) << row(6, 3, 36);
   EXPECT_NE(row(6, 3, 36).find("column"), std::string::npos) << row(6, 3, 36);
@@ -94,7 +94,7 @@ TEST_F(ErrWindow, ReportIsFramedWaitsForAKeyAndPutsTheScreenBack) {
   // and the session takes statements again.
   EXPECT_NE(headlessevent(256 + 'q'), kResumeReport);
   EXPECT_EQ(cells(2, 5, 37, 12), under);
-  EXPECT_EQ(ss().errsave, 0);
+  EXPECT_EQ(sessionstate().errsave, 0);
   EXPECT_EQ(c.curtextwin.left, c.consolewin.left);
   EXPECT_EQ(msg(), 0);
   type("write 'again'");
@@ -107,15 +107,15 @@ TEST_F(ErrWindow, NoWindowWithoutOneSetOrWithoutRoomToKeepTheScreen) {
   // All zero bytes: no window, the report goes to the normal output.
   type("x = 1 + * 2");
   EXPECT_NE(headlessevent(kKeyEnter), kResumeReport);
-  EXPECT_EQ(ss().errsave, 0);
+  EXPECT_EQ(sessionstate().errsave, 0);
   // A window set but no dictionary room for what it covers.
-  ss().errwindow = window();
-  tArea& d = ws().dictionary;
+  sessionstate().errwindow = window();
+  tArea& d = workstate().dictionary;
   int32_t top = d.top;
   d.top = d.fill + 4;
   type("x = 1 + * 2");
   EXPECT_NE(headlessevent(kKeyEnter), kResumeReport);
-  EXPECT_EQ(ss().errsave, 0);
+  EXPECT_EQ(sessionstate().errsave, 0);
   d.top = top;
 }
 

@@ -61,8 +61,8 @@ struct Menus : testing::ConsoleSession {
     win.attr = 0x70;
     win.hiattr = 0x1F;
     c.curtextwin.hiattr = 0x1F;  // the pick list highlights in the current window's colours
-    loopstate = xs().resumestate;
-    xs().resumestate = 0;
+    loopstate = exprstate().resumestate;
+    exprstate().resumestate = 0;
     setmsg(0);
   }
   std::string row(int r, int from = 0, int n = 40) {
@@ -72,7 +72,7 @@ struct Menus : testing::ConsoleSession {
     return s;
   }
   int attr(int col, int r) { return scrcell(c.screenbuf, col, r) >> 8; }
-  static void ev(int cls, int ch = 0) { inp().event = cls * 256 + ch; }
+  static void ev(int cls, int ch = 0) { inputstate().event = cls * 256 + ch; }
 };
 
 // ------------------------------------------------------------ packed lines
@@ -192,7 +192,7 @@ struct Fields : Menus {
     n = items;
   }
   Outcome start(int sel = 0) {
-    xs().resumestate = 0;
+    exprstate().resumestate = 0;
     Outcome r;
     r.sel = sel;
     r.ended = editfields(layout, n, &r.sel, mode, win, desc);
@@ -204,7 +204,7 @@ struct Fields : Menus {
     r.ended = editfields(layout, n, &r.sel, mode, win, desc);
     return r;
   }
-  int current() { return ss().fieldeditor.cur; }
+  int current() { return sessionstate().fieldeditor.cur; }
 };
 
 TEST_F(Fields, MovesOverTablesPassingItemsShownOnly) {
@@ -239,7 +239,7 @@ TEST_F(Fields, MovesOverTablesPassingItemsShownOnly) {
   Outcome r = key(16);
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.sel, 1);
-  EXPECT_EQ(xs().resumestate, 0);
+  EXPECT_EQ(exprstate().resumestate, 0);
 }
 
 TEST_F(Fields, ATableOfItemsShownOnlyEndsAtOnceWithNoChoice) {
@@ -247,7 +247,7 @@ TEST_F(Fields, ATableOfItemsShownOnlyEndsAtOnceWithNoChoice) {
   Outcome r = start();
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.sel, 0);
-  EXPECT_EQ(xs().resumestate, 0);
+  EXPECT_EQ(exprstate().resumestate, 0);
 }
 
 TEST_F(Fields, DigitsAndFunctionKeysChooseInModeThree) {
@@ -279,11 +279,11 @@ TEST_F(Fields, ALetterInModeZeroAcceptsAndComesAgain) {
   use({0, 0, 0, 4, 3}, 3);
   start(1);
   EXPECT_EQ(current(), 2);
-  inp().followup = 0;
+  inputstate().followup = 0;
   Outcome r = key(1, 'q');
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.sel, 2);
-  EXPECT_EQ(inp().followup, 256 + 'q');
+  EXPECT_EQ(inputstate().followup, 256 + 'q');
 }
 
 TEST_F(Fields, EndEscAndHelpEndWithoutAChoice) {
@@ -294,13 +294,13 @@ TEST_F(Fields, EndEscAndHelpEndWithoutAChoice) {
   use(fieldtable({{0, 0, 4, 0}, {6, 0, 4, 0}}, {{1, 'O', 7, 0, 10, {}}, {2, 'S', 9, 0, 20, {}}}), 2);
   for (Case k : {Case{17, 0, -1}, Case{18, 30, -1}, Case{19, 31, 9}, Case{72, 72, -1}}) {
     setmsg(0);
-    ws().iostatus = -1;
+    workstate().iostatus = -1;
     start(1);
     Outcome r = key(k.cls);
     EXPECT_TRUE(r.ended) << k.cls;
     EXPECT_EQ(r.sel, 0);
     EXPECT_EQ(msg(), k.msg) << k.cls;
-    EXPECT_EQ(ws().iostatus, k.io) << k.cls;
+    EXPECT_EQ(workstate().iostatus, k.io) << k.cls;
     // The highlight is gone.
     EXPECT_EQ(attr(8, 2), 0x70) << k.cls;
   }
@@ -339,11 +339,11 @@ TEST_F(Fields, PointerOnNoItemChangesNothing) {
   EXPECT_FALSE(r.ended);
   EXPECT_EQ(current(), 1);
   // A press on item 4 makes it current and Enter follows.
-  inp().followup = 0;
+  inputstate().followup = 0;
   wndwords.pointerx = 8, wndwords.pointery = 3;
   r = key(62);
   EXPECT_EQ(current(), 4);
-  EXPECT_EQ(inp().followup, 16 * 256);
+  EXPECT_EQ(inputstate().followup, 16 * 256);
   wndwords.pointerx = x, wndwords.pointery = y;
 }
 
@@ -364,7 +364,7 @@ struct Picks : Menus {
     src = std::make_unique<tMenuLineSource>(lines.data(), lines.data() + lines.size());
   }
   bool start() {
-    xs().resumestate = 0;
+    exprstate().resumestate = 0;
     return picklist(win, mode, *src, nullptr, aux, &result);
   }
   bool key(int cls) {
@@ -474,7 +474,7 @@ struct ViewFile : Menus {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
     menusinstall();
-    xs().resumestate = loopstate;
+    exprstate().resumestate = loopstate;
     c.curtextwin = c.consolewin;
     c.curtextwin.bottom = 10;  // ten rows and the status row
   }
@@ -505,14 +505,14 @@ TEST_F(ViewFile, AReadOnlyFileScrollsAndEndsOnEnd) {
   EXPECT_EQ(row(0), "line 11");
   // End closes the view: the command loop waits for the next line again.
   EXPECT_EQ(headlessevent(17 * 256), loopstate);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   EXPECT_EQ(row(1), "");
 }
 
 TEST_F(ViewFile, AFileThatCannotBeOpenedIsReported) {
-  int before = inp().errorcount;
+  int before = inputstate().errorcount;
   EXPECT_EQ(headlesstype("view file \"" + dir + "/none.txt\""), loopstate);
-  EXPECT_EQ(inp().errorcount, before + 1);
+  EXPECT_EQ(inputstate().errorcount, before + 1);
 }
 
 // choosefile lists the files a pattern matches to choose one; its value is
@@ -521,9 +521,9 @@ struct ChooseFile : ViewFile {
   void SetUp() override {
     ViewFile::SetUp();
     if (HasFatalFailure()) return;
-    xs().resumestate = loopstate;
+    exprstate().resumestate = loopstate;
     for (const char* l : {"variables", "name text 255", "end"}) headlesstype(l);
-    ASSERT_EQ(inp().errorcount, 0);
+    ASSERT_EQ(inputstate().errorcount, 0);
     file("a.txt", "", false);
     file("b.txt", "", false);
     file("c.dat", "", false);
@@ -549,7 +549,7 @@ TEST_F(ChooseFile, GivesThePathChosen) {
   std::string second = row(1, 0, kScreenCols);
   headlessevent(21 * 256);
   EXPECT_EQ(headlessevent(16 * 256), loopstate);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   EXPECT_NE(value().find(second), std::string::npos) << value();
 }
 
@@ -566,7 +566,7 @@ TEST_F(ChooseFile, NoMatchAndNoChoiceAreReported) {
     int state = choose(k.pattern);
     if (k.endkey) state = headlessevent(k.endkey * 256);
     EXPECT_EQ(state, loopstate) << k.pattern << " " << k.endkey;
-    EXPECT_EQ(inp().errorcount, 0) << k.pattern << " " << k.endkey;
+    EXPECT_EQ(inputstate().errorcount, 0) << k.pattern << " " << k.endkey;
     EXPECT_NE(value().find("kept"), std::string::npos) << k.pattern << " " << k.endkey;
   }
 }
@@ -589,8 +589,8 @@ struct Dialog : ViewFile {
          std::vector<std::string>{"menu library \"" + lib + "\"", "Demo help", "Endtext", "page \"Keys\"", "Keys page",
                                   "Endtext", "page \"Files\"", "Files page", "second line", "Endtext", "end"})
       headlesstype(l);
-    ASSERT_EQ(inp().errorcount, 0);
-    xs().resumestate = 0;
+    ASSERT_EQ(inputstate().errorcount, 0);
+    exprstate().resumestate = 0;
     setmsg(0);
   }
   bool key(int cls) {
@@ -601,24 +601,24 @@ struct Dialog : ViewFile {
 
 TEST_F(Dialog, ChoosesAPageShowsItAndChoosesAgain) {
   ASSERT_FALSE(rundialog(lib.c_str(), 0));
-  EXPECT_EQ(xs().resumestate, 24);
+  EXPECT_EQ(exprstate().resumestate, 24);
   EXPECT_EQ(row(0), "Demo help");
   EXPECT_NE(row(1).find("Keys"), std::string::npos);
   EXPECT_NE(row(1).find("Files"), std::string::npos);
   EXPECT_EQ(attr(2, 1), c.curtextwin.hiattr);  // item 1 highlighted
   EXPECT_FALSE(key(2));
   EXPECT_FALSE(key(16));
-  EXPECT_EQ(xs().resumestate, 30);
+  EXPECT_EQ(exprstate().resumestate, 30);
   EXPECT_EQ(row(0), "Files page");
   EXPECT_EQ(row(1), "second line");
   // The page fits: any key ends it, and the choice comes back on the item
   // after the one chosen (wrapping to the first).
   EXPECT_FALSE(key(21));
-  EXPECT_EQ(xs().resumestate, 24);
+  EXPECT_EQ(exprstate().resumestate, 24);
   EXPECT_EQ(row(0), "Demo help");
   EXPECT_EQ(attr(2, 1), c.curtextwin.hiattr);
   EXPECT_TRUE(key(17));
-  EXPECT_EQ(xs().resumestate, 0);
+  EXPECT_EQ(exprstate().resumestate, 0);
   EXPECT_EQ(msg(), 0);
   EXPECT_EQ(unitkind(6), kUnitClosed);
   EXPECT_EQ(row(0), "");
@@ -626,7 +626,7 @@ TEST_F(Dialog, ChoosesAPageShowsItAndChoosesAgain) {
 
 TEST_F(Dialog, ASelectionShowsThatPageAndEndsWithIt) {
   ASSERT_FALSE(rundialog(lib.c_str(), 1));
-  EXPECT_EQ(xs().resumestate, 30);
+  EXPECT_EQ(exprstate().resumestate, 30);
   EXPECT_EQ(row(0), "Keys page");
   EXPECT_TRUE(key(16));
   EXPECT_EQ(msg(), 0);
@@ -636,7 +636,7 @@ TEST_F(Dialog, ASelectionShowsThatPageAndEndsWithIt) {
 // The statement a person types: DIALOG "FILE" waits in states 25 and 31
 // and the command loop goes on when it ends.
 TEST_F(Dialog, TheStatementRunsTheDialogToItsEnd) {
-  xs().resumestate = loopstate;
+  exprstate().resumestate = loopstate;
   EXPECT_EQ(headlesstype("dialog \"" + lib + "\""), 25);
   EXPECT_EQ(row(0), "Demo help");
   EXPECT_EQ(headlessevent(16 * 256), 31);
@@ -648,11 +648,11 @@ TEST_F(Dialog, TheStatementRunsTheDialogToItsEnd) {
   // End ends it too, and the run goes on behind its record without a report.
   EXPECT_EQ(headlesstype("dialog \"" + lib + "\""), 25);
   EXPECT_EQ(headlessevent(17 * 256), loopstate);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   // A library that cannot be opened is reported and the loop goes on.
-  int32_t before = inp().errorcount;
+  int32_t before = inputstate().errorcount;
   EXPECT_EQ(headlesstype("dialog \"" + dir + "/none.tut\""), loopstate);
-  EXPECT_EQ(inp().errorcount, before + 1);
+  EXPECT_EQ(inputstate().errorcount, before + 1);
 }
 
 // F1 while a program's statement waits for its reply asks for help: with
@@ -660,47 +660,47 @@ TEST_F(Dialog, TheStatementRunsTheDialogToItsEnd) {
 // after it.
 // The same request for help from a statement typed at the command line.
 TEST_F(Dialog, HelpAtTheCommandLineRunsTheHelpLibrary) {
-  xs().resumestate = loopstate;
+  exprstate().resumestate = loopstate;
   for (const char* l : {"variables", "x", "end"}) headlesstype(l);
   headlesstype("select help '" + lib + "'");
-  ASSERT_EQ(inp().errorcount, 0);
+  ASSERT_EQ(inputstate().errorcount, 0);
   int32_t reading = headlesstype("read x");
   ASSERT_NE(reading, loopstate);
   EXPECT_EQ(headlessevent(19 * 256), 24);
   EXPECT_EQ(row(0), "Demo help");
   EXPECT_EQ(headlessevent(17 * 256), reading);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   EXPECT_EQ(unitkind(6), kUnitClosed);
   headlessevent(18 * 256);
   headlesstype("select help '" + dir + "/none.tut'");
   EXPECT_EQ(headlesstype("read x"), reading);
   EXPECT_EQ(headlessevent(19 * 256), 12);
   EXPECT_EQ(headlessevent(256 + 'k'), reading);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
 }
 
 TEST_F(Dialog, HelpDuringAReplyRunsTheHelpLibrary) {
-  xs().resumestate = loopstate;
+  exprstate().resumestate = loopstate;
   for (const char* l : {"variables", "x", "end", "procedure query", "read x", "end"}) headlesstype(l);
   headlesstype("select help '" + lib + "'");
-  ASSERT_EQ(inp().errorcount, 0);
+  ASSERT_EQ(inputstate().errorcount, 0);
   int32_t reading = headlesstype("query");
   ASSERT_NE(reading, loopstate);
   EXPECT_EQ(headlessevent(19 * 256), 24);
   EXPECT_EQ(row(0), "Demo help");
   EXPECT_EQ(headlessevent(17 * 256), reading);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   EXPECT_EQ(unitkind(6), kUnitClosed);
   // A library that cannot be read gives the answer without one: there is
   // no help, and a key brings the question back.
   headlessevent(18 * 256);
   headlesstype("select help '" + dir + "/none.tut'");
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   EXPECT_EQ(headlesstype("query"), reading);
   EXPECT_EQ(headlessevent(19 * 256), 12);
   EXPECT_EQ(unitkind(6), kUnitClosed);
   EXPECT_EQ(headlessevent(256 + 'k'), reading);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
 }
 
 TEST_F(Dialog, LibrariesThatCannotBeReadEndAtOnce) {
@@ -721,12 +721,12 @@ TEST_F(Dialog, LibrariesThatCannotBeReadEndAtOnce) {
   };
   for (const Case& k : cases) {
     setmsg(0);
-    xs().resumestate = 0;
+    exprstate().resumestate = 0;
     bool ended = rundialog(k.name.c_str(), k.selection);
     EXPECT_EQ(ended, k.msg != 0) << k.name;
     EXPECT_EQ(msg(), k.msg) << k.name;
     if (k.msg) {
-      EXPECT_EQ(xs().resumestate, 0);
+      EXPECT_EQ(exprstate().resumestate, 0);
       EXPECT_EQ(unitkind(6), kUnitClosed) << k.name;
     }
   }
@@ -743,7 +743,7 @@ namespace {
 // MENU CHOOSE over a menu defined with its pop-up windows: the value chosen
 // is stored, and the next run opens on the place of the last choice.
 TEST_F(ViewFile, MenuChooseStoresTheValueAndReopensThere) {
-  xs().resumestate = loopstate;
+  exprstate().resumestate = loopstate;
   const std::vector<std::string> define = {
       "variables", "pick", "end",
       "menu windows", "mw (2, 1, 30, 3)", "dw (2, 6, 30, 6)", "end",
@@ -754,7 +754,7 @@ TEST_F(ViewFile, MenuChooseStoresTheValueAndReopensThere) {
       "menu saving", " \\Disk\\  \\Net\\", "Endtext",
       "field 1 action = 20", "Endtext", "field 2 action = 21", "Endtext", "end"};
   for (const std::string& l : define) headlesstype(l);
-  ASSERT_EQ(inp().errorcount, 0);
+  ASSERT_EQ(inputstate().errorcount, 0);
   static std::string written;
   auto pick = [] {
     written.clear();
@@ -773,7 +773,7 @@ TEST_F(ViewFile, MenuChooseStoresTheValueAndReopensThere) {
   EXPECT_EQ(row(1, 2), "  Disk    Net");
   headlessevent(2 * 256);
   EXPECT_EQ(headlessevent(16 * 256), loopstate);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   EXPECT_EQ(pick(), "21");
   // Again: the submenu on Net; End goes back to Save, the hot key O chooses.
   EXPECT_EQ(headlesstype("menu choose files pick"), 26);
@@ -788,9 +788,9 @@ TEST_F(ViewFile, MenuChooseStoresTheValueAndReopensThere) {
   EXPECT_EQ(headlessevent(18 * 256), loopstate);
   EXPECT_EQ(pick(), "10");
   // A name that is no menu is refused.
-  int before = inp().errorcount;
+  int before = inputstate().errorcount;
   headlesstype("menu choose pick pick");
-  EXPECT_EQ(inp().errorcount, before + 1);
+  EXPECT_EQ(inputstate().errorcount, before + 1);
 }
 
 // MENU TEXT and MENU VIEW typed at the command line: their lines up to the
@@ -800,7 +800,7 @@ using MenuText = ViewFile;
 TEST_F(MenuText, TextIsDrawnAndViewWaitsUntilEnd) {
   for (const char* l : {"menu text", "  Monthly   ----------   report", "endtext is still text", "Endtext"})
     headlesstype(l);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
   EXPECT_EQ(row(0), "  Monthly   ----------   report");
   EXPECT_EQ(row(1), "endtext is still text");
   std::vector<std::string> view{"menu view"};
@@ -812,20 +812,20 @@ TEST_F(MenuText, TextIsDrawnAndViewWaitsUntilEnd) {
   EXPECT_EQ(headlessevent(21 * 256), 33);
   EXPECT_EQ(row(0), "line 2");
   EXPECT_EQ(headlessevent(17 * 256), loopstate);
-  EXPECT_EQ(inp().errorcount, 0);
+  EXPECT_EQ(inputstate().errorcount, 0);
 }
 
 TEST_F(MenuText, ALineLongerThanARecordIsRefused) {
   headlesstype("menu text");
   headlesstype(std::string(300, 'x'));
-  EXPECT_EQ(inp().errorcount, 1);
+  EXPECT_EQ(inputstate().errorcount, 1);
 }
 
 
 // A menu in its pop-up window with the description of its highlighted item
 // below it, beside a pick list marking lines, as the console draws them.
 TEST_F(Picks, MenuWindowsBesideAMarkListMatchTheGolden) {
-  xs().resumestate = loopstate;
+  exprstate().resumestate = loopstate;
   const std::vector<std::string> define = {
       "variables", "pick", "end",
       "menu windows", "mw (1, 1, 17, 3 white/blue full/double)", "dw (1, 6, 17, 6 yellow/navy)", "end",
@@ -833,7 +833,7 @@ TEST_F(Picks, MenuWindowsBesideAMarkListMatchTheGolden) {
       "field 1 action = 1", "Opens a file", "Endtext", "field 2 action = 2", "Saves a copy", "Endtext",
       "field 3 action = 3", "Ends the run", "Endtext", "end"};
   for (const std::string& l : define) headlesstype(l);
-  ASSERT_EQ(inp().errorcount, 0);
+  ASSERT_EQ(inputstate().errorcount, 0);
   tTextWin all = c.consolewin;
   winframe(all);
   ASSERT_EQ(headlesstype("menu choose files pick"), 26);
@@ -889,7 +889,7 @@ struct Screen : Fields {
     return r;
   }
   Outcome open() {
-    xs().resumestate = 0;
+    exprstate().resumestate = 0;
     return screen();
   }
   Outcome press(int cls, int ch = 0) {
@@ -907,7 +907,7 @@ const std::vector<std::pair<std::vector<std::string>, Bytes>> kTwoMenus = {
 TEST_F(Screen, EndInASubmenuGoesBackToTheItemThatOpenedIt) {
   menus(kTwoMenus);
   ASSERT_FALSE(open().ended);
-  EXPECT_EQ(xs().resumestate, 26);
+  EXPECT_EQ(exprstate().resumestate, 26);
   EXPECT_EQ(row(2, 2), "Open  Save");
   EXPECT_FALSE(press(2).ended);
   EXPECT_FALSE(press(16).ended);  // Save opens menu 2
@@ -922,7 +922,7 @@ TEST_F(Screen, EndInASubmenuGoesBackToTheItemThatOpenedIt) {
   Outcome r = press(1, 'n');  // a hot key in the submenu
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.sel, 21);
-  EXPECT_EQ(xs().resumestate, 0);
+  EXPECT_EQ(exprstate().resumestate, 0);
   // The link keeps the place: the next run opens menu 2 on its item 2, and
   // End there still goes back to Save.
   EXPECT_EQ(word(2), 2);
@@ -948,7 +948,7 @@ TEST_F(Screen, EndOnTheTopMenuStartsAgainUnlessItLoops) {
       EXPECT_EQ(r.sel, 1);
       EXPECT_EQ(msg(), 1);
     } else {
-      EXPECT_EQ(xs().resumestate, 26);
+      EXPECT_EQ(exprstate().resumestate, 26);
       EXPECT_EQ(current(), 2);  // started again where it was
       EXPECT_EQ(press(16).sel, 0);  // Save opens menu 2: still waiting
       EXPECT_EQ(press(16).sel, 20);

@@ -228,9 +228,9 @@ TEST_F(Tables, SelectBrowseSettingPicksTheMode) {
   EXPECT_NE(table("write table a").find("P(2)"), std::string::npos);
   // A listing that was on is left at a new page.
   line("select list=on");
-  ASSERT_EQ(inp().listmode, 1);
+  ASSERT_EQ(inputstate().listmode, 1);
   table("write table x");
-  EXPECT_EQ(inp().listmode, -1);
+  EXPECT_EQ(inputstate().listmode, -1);
 }
 
 // Editing on the console. COLUMN: each value goes down the column, and

@@ -27,9 +27,9 @@ struct TableScreen : vendrika::testing::ConsoleSession {
   void SetUp() override {
     ConsoleSession::SetUp();
     outhooks.windowtext = [](const char* t, int32_t n) {
-      for (int32_t i = 0; i < n; ++i) winputch(uint8_t(t[i]), 1, con().curtextwin);
+      for (int32_t i = 0; i < n; ++i) winputch(uint8_t(t[i]), 1, activeconsole().curtextwin);
     };
-    outhooks.windownewline = [] { winnewline(con().curtextwin); };
+    outhooks.windownewline = [] { winnewline(activeconsole().curtextwin); };
     // The text window is what the small canvas shows.
     c.curtextwin.right = uint8_t(c.screenbuf.viscols - 1);
     c.curtextwin.bottom = uint8_t(c.screenbuf.visrows - 1);
@@ -40,7 +40,7 @@ struct TableScreen : vendrika::testing::ConsoleSession {
     ConsoleSession::TearDown();
   }
   int32_t type(const std::string& text) {
-    ws().msgno = 0;
+    workstate().msgno = 0;
     return headlesstype(text);
   }
   std::string row(int32_t r) {

@@ -57,7 +57,7 @@ std::vector<Rec> records(const uint8_t* t, size_t size) {
   return out;
 }
 
-const tModuleLevel& level() { return ms().level[0]; }
+const tModuleLevel& level() { return modulestate().level[0]; }
 
 std::string nametext(int32_t idx) {
   const tModuleLevel& m = level();
@@ -93,7 +93,7 @@ std::string hex(const uint8_t* p, size_t n) {
 
 // The name of the resource a name handle names in a class, else "#handle".
 std::string resname(int32_t head, uint32_t handle) {
-  const tModuleLevel& m = ms().level[(handle >> 14) & 3];
+  const tModuleLevel& m = modulestate().level[(handle >> 14) & 3];
   const uint8_t* list = namelist(m, head);
   for (const Rec& r : records(list, list ? entrylength(m, head) : 0))
     if (r.offset == (handle & 0x3fff)) return r.name;
@@ -117,7 +117,7 @@ std::string typevaluebyhandle(uint32_t h, int32_t v) {
 }
 
 std::string dictname(int32_t idx) {
-  const tArea& d = ws().dictionary;
+  const tArea& d = workstate().dictionary;
   if (idx < 1 || !d.holds(idx - 1)) return "#" + std::to_string(idx);
   char b[16] = {};
   int32_t n = codename(b, uint32_t(d.at(idx - 1)));
@@ -204,7 +204,7 @@ std::string value(int32_t kind, int32_t extra, const uint8_t* p) {
 const uint8_t* propdef(const uint8_t* body, int32_t len, size_t* size) {
   if (len < 15) return nullptr;
   uint32_t idx = getu32(body + 8);
-  const tArea& c = ws().codearea;
+  const tArea& c = workstate().codearea;
   if (!idx || !c.holds(int32_t(idx), 3)) return nullptr;
   *size = size_t(c.words - int32_t(idx)) * 4;
   return reinterpret_cast<const uint8_t*>(c.word(int32_t(idx)));

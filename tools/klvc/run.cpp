@@ -25,7 +25,7 @@ bool klvcsession(tHeadless& h) {
 
 std::string klvcscreen() {
   if (!curconsole) return {};
-  const tConsole& c = con();
+  const tConsole& c = activeconsole();
   const tScreenBuf& b = c.screenbuf;
   int32_t hi = c.curtextwin.hiattr;
   std::vector<std::string> rows;
@@ -111,7 +111,7 @@ bool klvcrun(const std::string& path, std::FILE* out, std::string* error, const 
     consolefree(console);
   }
   if (inspect) inspect();
-  if (reported) *reported = inp().errorcount;
+  if (reported) *reported = inputstate().errorcount;
   std::fflush(out);
   output.end();
   headlessfree(h);

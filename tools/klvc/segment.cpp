@@ -96,10 +96,10 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
       if (!line.empty() && line.back() == '\r') line.pop_back();
       // Comment lines, blank lines and page breaks are skipped as a program
       // file's are, except where the statement reads raw lines.
-      if (ws().contflag >= 0) {
+      if (workstate().contflag >= 0) {
         size_t first = line.find_first_not_of(' ');
         if (first == std::string::npos || line[first] == '*') continue;
-        if (line[0] == '/' && ws().contflag == 0) continue;
+        if (line[0] == '/' && workstate().contflag == 0) continue;
       }
       setmsg(0);
       printed.clear();
@@ -112,7 +112,7 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
     }
   }
   definesource = nullptr;
-  if (ok && xs().resumestate == kResumeDefine) {
+  if (ok && exprstate().resumestate == kResumeDefine) {
     *error = programs.back() + ": a DEFINE block is not closed by its end line";
     ok = false;
   }
@@ -123,9 +123,9 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
     tSegHead written;
     uint32_t at = name.empty() ? mainhead(&written) : 0;
     int32_t e = at && at != beforepos ? int32_t(written.w[kSegEntry]) : 0;
-    if (e > 1 && ws().dictionary.holds(e - 1)) {
+    if (e > 1 && workstate().dictionary.holds(e - 1)) {
       char b[16] = {};
-      int32_t n = codename(b, uint32_t(ws().dictionary.at(e - 1)));
+      int32_t n = codename(b, uint32_t(workstate().dictionary.at(e - 1)));
       name.assign(b, size_t(n > 0 ? n : 0));
     }
     setmsg(0);
@@ -185,7 +185,7 @@ bool klvcstart(const std::string& kzb, std::FILE* out, std::string* error, int32
     *error = kzb + ": the file could not be written completely";
     ok = false;
   }
-  if (reported) *reported = inp().errorcount;
+  if (reported) *reported = inputstate().errorcount;
   std::fflush(out);
   output.end();
   headlessfree(h);

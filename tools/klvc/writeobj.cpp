@@ -19,7 +19,7 @@ bool klvcwriteobject(const std::string& file, const std::string& name, const std
     if (!tmpdir.empty()) std::filesystem::remove_all(tmpdir);
     return false;
   }
-  ms().current = 0;
+  modulestate().current = 0;
   int32_t n = 0;
   std::string why;
   if (const uint32_t handle = findresource(kHeadDatasets, name)) {
@@ -30,12 +30,12 @@ bool klvcwriteobject(const std::string& file, const std::string& name, const std
       for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
       return s;
     };
-    int32_t e = ws().codearea.at(14);
-    for (int32_t guard = 0; e > 1 && guard < ws().dictionary.words; ++guard) {
+    int32_t e = workstate().codearea.at(14);
+    for (int32_t guard = 0; e > 1 && guard < workstate().dictionary.words; ++guard) {
       char t[16];
-      const int32_t k = codename(t, uint32_t(ws().dictionary.at(e - 1)));
+      const int32_t k = codename(t, uint32_t(workstate().dictionary.at(e - 1)));
       if (lower(std::string(t, size_t(k > 0 ? k : 0))) == lower(name)) break;
-      const int32_t next = ws().dictionary.at(e);
+      const int32_t next = workstate().dictionary.at(e);
       e = next > e ? next : 0;
     }
     if (e > 0) n = writeobjfile(e, text ? 2 : 4, 2, &why, dir);

@@ -54,7 +54,7 @@ bool opened = false;
 // The rows of the current console as text.
 std::vector<std::string> consolerows() {
   std::vector<std::string> r;
-  const tScreenBuf& b = con().screenbuf;
+  const tScreenBuf& b = activeconsole().screenbuf;
   for (int32_t y = 0; y < b.visrows; ++y) {
     std::string line;
     for (int32_t x = 0; x < b.viscols; ++x) {
@@ -113,7 +113,7 @@ void capture(const char* t, int32_t n) {
   std::string s(t, size_t(n));
   shown += s;
   // Written where a person sees it: the current session's text window.
-  tTextWin& w = con().curtextwin;
+  tTextWin& w = activeconsole().curtextwin;
   for (char c : s) {
     if (w.curcol > w.right) winnewline(w);
     winputch(uint8_t(c), 1, w);
@@ -144,15 +144,15 @@ class CommandWindowEdit : public e2e::AppRun {
     outhooks.windowtext = capture;
     outhooks.windownewline = [] {
       shown += "\n";
-      winnewline(con().curtextwin);
+      winnewline(activeconsole().curtextwin);
     };
-    outhooks.windowwidth = [] { return int32_t(con().curtextwin.right - con().curtextwin.left + 1); };
+    outhooks.windowwidth = [] { return int32_t(activeconsole().curtextwin.right - activeconsole().curtextwin.left + 1); };
     edtinstall();
     realstep = editorstep;
     editorstep = [] {
       realstep();
-      if (xs().resumestate == 61 && help.empty()) help = consolerows();
-      if (inp().event != 51 * 256) return;
+      if (exprstate().resumestate == 61 && help.empty()) help = consolerows();
+      if (inputstate().event != 51 * 256) return;
       rows = consolerows();
       editedin = sessions.current;
       if (!shot.empty()) pngwrite(shot, desktopwidth(), desktopheight(), desktoppixels(), desktopwidth());

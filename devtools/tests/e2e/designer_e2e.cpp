@@ -49,8 +49,8 @@ std::string caption(const tScreen* w) {
 int32_t datasetref(const char* name) {
   for (int32_t l = 0; curmodules && l < kModuleLevels; ++l) {
     int32_t ref = 0;
-    if (ms().level[l].loaded())
-      eachname(ms().level[l], kHeadDatasets, [&](const tNameRecord& r) {
+    if (modulestate().level[l].loaded())
+      eachname(modulestate().level[l], kHeadDatasets, [&](const tNameRecord& r) {
         if (r.folded == name) ref = l * 16384 + r.entry;
         return ref == 0;
       });

@@ -56,7 +56,7 @@ auto loaded(const std::string& kzb, F fn) {
 std::vector<std::vector<int32_t>> areas(const std::string& kzb) {
   return loaded(kzb, [] {
     std::vector<std::vector<int32_t>> out;
-    for (const tArea* a : {&ws().codearea, &ws().dictionary, &ws().dataarea})
+    for (const tArea* a : {&workstate().codearea, &workstate().dictionary, &workstate().dataarea})
       out.emplace_back(a->word(0), a->word(0) + a->fill);
     return out;
   });
@@ -67,9 +67,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> screens(const std::str
   return loaded(kzb, [] {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
     for (int32_t l = 0; curmodules && l < kModuleLevels; ++l) {
-      if (!ms().level[l].loaded()) continue;
+      if (!modulestate().level[l].loaded()) continue;
       for (int32_t head : {kHeadScreens, kHeadPulldowns})
-        eachname(ms().level[l], head, [&](const tNameRecord& r) {
+        eachname(modulestate().level[l], head, [&](const tNameRecord& r) {
           int32_t len = 0;
           const uint8_t* b = resourcebody(uint32_t(l) << 14 | uint32_t(r.value), head, &len);
           EXPECT_NE(b, nullptr) << r.folded;

@@ -41,7 +41,7 @@ TEST_F(EditorGolden, LayoutFourWithAMarkedBlockAndAPrompt) {
   EXPECT_EQ(key(40), 53);
   cmdprompt(53);
   for (char c : std::string("sales")) {
-    inp().event = 256 + uint8_t(c);
+    inputstate().event = 256 + uint8_t(c);
     cmdloop();
   }
   vendrika::testing::ExpectDesktopMatchesGolden(kGolden, "editor_layout4_actual.png");

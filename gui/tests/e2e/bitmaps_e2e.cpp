@@ -114,7 +114,7 @@ TEST_F(BuiltProgram, EveryPictureDrawnThroughTheCanvas) {
   ppump();
   GUIbeginpaint(0);
   GUIfillrect(0, 0, 400, 300, 12);
-  const tModuleLevel& m = ms().level[0];
+  const tModuleLevel& m = modulestate().level[0];
   const uint8_t* list = namelist(m, kHeadPictures);
   ASSERT_NE(list, nullptr);
   size_t size = entrylength(m, kHeadPictures), at = 1, count = list[0];

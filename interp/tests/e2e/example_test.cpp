@@ -174,13 +174,13 @@ TEST_F(Example, CommandFileRunsToItsStop) {
     std::fclose(f);
   }
   ASSERT_TRUE(stmtfileopen(path.c_str(), 1, 1));
-  inp().inputwait = 0;
+  inputstate().inputwait = 0;
   headlessevent(0);
   EXPECT_EQ(value("x"), 5.0f);
   // The injected "stop" hands the session back to the console.
   EXPECT_EQ(h.expr.resumestate, kResumeNextLine);
   EXPECT_EQ(h.work.inputmode, 0);
-  EXPECT_EQ(inp().cmdfilemode, 0);
+  EXPECT_EQ(inputstate().cmdfilemode, 0);
   EXPECT_EQ(shown, "");
 }
 

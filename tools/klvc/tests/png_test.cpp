@@ -57,7 +57,7 @@ struct PictureFiles : ::testing::Test {
     uint32_t handle;
   };
   std::vector<Named> pictures() {
-    const tModuleLevel& m = ms().level[0];
+    const tModuleLevel& m = modulestate().level[0];
     const uint8_t* list = namelist(m, kHeadPictures);
     std::vector<Named> out;
     if (!list) return out;
@@ -141,7 +141,7 @@ TEST_F(PictureFiles, NamesThatCouldLeaveTheFolderAreRefused) {
   // Two names of the loaded program made hostile in place: "../..." and "x/...".
   std::vector<Named> named = pictures();
   ASSERT_GE(named.size(), 2u);
-  const tModuleLevel& m = ms().level[0];
+  const tModuleLevel& m = modulestate().level[0];
   uint8_t* list = const_cast<uint8_t*>(namelist(m, kHeadPictures));
   ASSERT_GE(named[0].name.size(), 4u);
   ASSERT_GE(named[1].name.size(), 2u);

@@ -44,7 +44,7 @@ struct KlvcRun : ::testing::Test {
 float real(const char* name) {
   int32_t e = findsymbol(namecodeof(name, int32_t(std::strlen(name)), nullptr), kClsVariable);
   if (e <= 0) return -1e30f;
-  return std::bit_cast<float>(ws().dataarea.at(ws().dictionary.at(e + 3)));
+  return std::bit_cast<float>(workstate().dataarea.at(workstate().dictionary.at(e + 3)));
 }
 
 // --screens: the screen whenever the program waits for a key (its key-script
@@ -90,7 +90,7 @@ TEST_F(KlvcRun, SessionHasTheWorkAreasOfTheDescriptionHeader) {
   // 90000 values fit the header's data area as they fit the program's.
   float last = 0;
   std::string out = run("sets\ns 90000\nend\nvariables\nv (s) = (1, 90000)\nend\n",
-                        [&] { last = std::bit_cast<float>(ws().dataarea.at(ws().dictionary.at(
+                        [&] { last = std::bit_cast<float>(workstate().dataarea.at(workstate().dictionary.at(
                                   findsymbol(namecodeof("v", 1, nullptr), kClsVariable) + 3) + 89999)); });
   EXPECT_EQ(out, "");
   EXPECT_EQ(last, 90000.0f);
