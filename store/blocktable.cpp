@@ -212,10 +212,9 @@ const void* tablerec(tRecTable* t, uint32_t n, int forwrite) {
     }
     t->root = pn;
   }
-  // Leaves never move once made: a run of lookups in one leaf skips the walk.
-  const uint32_t leaf = (n - 1) / e;
-  if (t->span != 1 && t->leafidx == leaf + 1) {
-    uint8_t* pg = pagefetch(st, t->leafpage, forwrite);
+  const uint32_t leaf = (n - 1) / e, memo = leaf % tRecTable::kLeafMemo;
+  if (t->span != 1 && t->leafidx[memo] == leaf + 1) {
+    uint8_t* pg = pagefetch(st, t->leafpage[memo], forwrite);
     if (!pg) return nullptr;
     if (n > t->count) t->count = n;
     return pg + size_t((n - 1) % e) * t->recsize;
@@ -246,8 +245,8 @@ const void* tablerec(tRecTable* t, uint32_t n, int forwrite) {
   if (!pg) return nullptr;
   if (n > t->count) t->count = n;
   if (t->span != 1) {
-    t->leafidx = leaf + 1;
-    t->leafpage = page;
+    t->leafidx[memo] = leaf + 1;
+    t->leafpage[memo] = page;
   }
   return pg + size_t(k - 1) * t->recsize;
 }

@@ -337,13 +337,35 @@ namespace {
 // Encodes a page into gzbuf; returns its stored length. Mostly zero pages
 // (count rows, slotted pages with room left) go through the zero-run
 // encoder, several times faster than the library's compressor there.
+// Nonzero bytes of the page, eight at a time: the top bit of each byte of
+// t is set exactly where the byte is zero.
+uint32_t nonzerobytes(const uint8_t* p, uint32_t n) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  uint32_t k = 0, i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t t = ~(((w & low7) + low7) | w | low7);
+    k += 8 - uint32_t(((t >> 7) * 0x0101010101010101ull) >> 56);  // no popcount instruction assumed
+  }
+  for (; i < n; ++i) k += p[i] != 0;
+  return k;
+}
+
 uint32_t zencode(const void* buf, uint32_t size) {
   if (size < 1) return 0;
   // Half the page or less from the zero-run encoder; text and other pages
   // it cannot shorten that far go to the library's compressor. Its look at
-  // every word also tells a zero page, stored as nothing.
+  // every word also tells a zero page, stored as nothing. It writes every
+  // nonzero byte as a literal, so a page with more of them than half its
+  // size goes to the library without that look (text pages above all).
+  // They are counted only when the page's first bytes are mostly nonzero:
+  // count rows, mostly zero, are not counted first.
   bool zero = false;
-  uint32_t out = lzozeroruns(static_cast<const uint8_t*>(buf), size, gzbuf, size / 2, &zero);
+  const auto* in = static_cast<const uint8_t*>(buf);
+  constexpr uint32_t kHead = 128;
+  const bool dense = size <= kHead || nonzerobytes(in, kHead) > kHead / 2;
+  uint32_t out = dense && nonzerobytes(in, size) > size / 2 ? 0 : lzozeroruns(in, size, gzbuf, size / 2, &zero);
   if (zero) return 0;
   if (out == 0) {
     out = sizeof(gzbuf);

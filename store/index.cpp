@@ -2,6 +2,7 @@
 // [key] in key order; every higher level holds [u32 child page link][first
 // key of that child]. The top level is one page, the root.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -79,15 +80,40 @@ uint32_t indexmaxkey(tStore* st, uint32_t leafwidth) {
   return upper < leaf ? upper : leaf;
 }
 
+namespace {
+
+// The first eight bytes of a text key as a number that orders as the bytes
+// do, zeros after a shorter key. Two keys whose heads differ order as their
+// heads; only equal heads need the whole comparison.
+inline uint64_t keyhead(const uint8_t* p, uint32_t n) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  uint64_t x = 0;
+  if (n >= 8)
+    std::memcpy(&x, p, 8);
+  else
+    std::memcpy(&x, p, n);
+  return __builtin_bswap64(x);
+}
+
+}  // namespace
+
 int idxkeycompare(const uint8_t* page, const void* key, uint32_t keysize, int32_t type, uint32_t desc,
                   uint32_t width) {
   uint32_t n = getu16(page);
   int lo = 1, hi = int(n), below = 0;
+  const auto* k = static_cast<const uint8_t*>(key);
+  const bool text = type >= 1;
+  const uint64_t head = text ? keyhead(k, keysize) : 0;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
     uint32_t s, e;
     if (!itembounds(page, uint32_t(mid), &s, &e) || e - s < width) return 0;
-    int c = keycmp(static_cast<const uint8_t*>(key), keysize, page + s + width, e - s - width, type);
+    int c;
+    const uint64_t other = text ? keyhead(page + s + width, e - s - width) : 0;
+    if (head != other)
+      c = head < other ? -1 : 1;
+    else
+      c = keycmp(k, keysize, page + s + width, e - s - width, type);
     if (desc) c = -c;
     if (c == 0) return mid;
     if (c > 0) {
@@ -214,18 +240,20 @@ uint8_t* levelpage(tIndex* ix, uint32_t L, int forwrite) {
 
 // Descends to the leaf for the key, recording at each level the page and
 // the slot: above level 0 the separator followed, at level 0 the item
-// equal to the key (found) or the one after which it belongs.
-int descend(tIndex* ix, const uint8_t* key, uint32_t ks, Loc* path, bool* found) {
+// equal to the key (found) or the one after which it belongs. *leaf (if
+// given) gets the leaf page's bytes, valid until the next fetch.
+int descend(tIndex* ix, const uint8_t* key, uint32_t ks, Loc* path, bool* found, uint8_t** leaf = nullptr) {
   tStore* st = ixstore(ix);
   uint32_t L = lvl(ix, ix->levels - 1)->first;
   for (uint32_t j = ix->levels; j-- > 0;) {
     uint32_t w = lvl(ix, j)->width;
-    const uint8_t* pg = levelpage(ix, L, 0);
+    uint8_t* pg = levelpage(ix, L, 0);
     if (!pg) return -1;
     int r = idxkeycompare(pg, key, ks, ix->keytype, ix->desc, w);
     if (j == 0) {
       path[0] = {L, uint32_t(r < 0 ? -r : r)};
       *found = r > 0;
+      if (leaf) *leaf = pg;
       return 0;
     }
     uint32_t c = r > 0 ? uint32_t(r) : r < 0 ? uint32_t(-r) : 1;
@@ -255,9 +283,8 @@ uint8_t* indexlookup(tIndex* ix, const void* key, int32_t keylen) {
   }
   Loc path[kMaxIndexLevels];
   bool found = false;
-  if (descend(ix, static_cast<const uint8_t*>(key), ks, path, &found) != 0 || !found) return nullptr;
-  uint8_t* pg = levelpage(ix, path[0].link, 0);
-  if (!pg) return nullptr;
+  uint8_t* pg = nullptr;
+  if (descend(ix, static_cast<const uint8_t*>(key), ks, path, &found, &pg) != 0 || !found) return nullptr;
   uint32_t s, e;
   if (!itembounds(pg, path[0].slot, &s, &e)) return nullptr;
   tItemList* l0 = lvl(ix, 0);

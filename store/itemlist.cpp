@@ -48,14 +48,6 @@ bool slotcheck(const uint8_t* page, uint32_t ps) {
 // The bounds of item k when they are sane for the page; every slot
 // operation checks the offsets it uses, so a damaged page cannot make it
 // touch bytes outside the page.
-bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e) {
-  uint32_t n = N(page);
-  if (k < 1 || k > n) return false;
-  *s = W(page, k + 1);
-  *e = W(page, k);
-  return *s <= *e && *e <= W(page, 1) && *s >= W(page, n + 1);
-}
-
 // The checks that cost nothing per item: count, page end, table end.
 bool slotquick(const uint8_t* page, uint32_t ps) {
   int16_t n = geti16(page);

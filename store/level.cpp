@@ -22,7 +22,7 @@ tStoreDriver* gshared = nullptr;
 
 // Frame fn (1..count). The frame table has 3072-byte blocks of 128 frames
 // and at most 65535 frames, so its root is a leaf or one pointer block.
-inline tCacheFrame* frameat(tStoreDriver* lv, uint32_t fn) {
+[[gnu::always_inline]] inline tCacheFrame* frameat(tStoreDriver* lv, uint32_t fn) {
   const tBlockTable* ft = sptr<tBlockTable>(lv->frames);
   uint8_t* root = sptr<uint8_t>(ft->root);
   uint32_t i = fn - 1;
@@ -34,7 +34,7 @@ inline tCacheFrame* frameat(tStoreDriver* lv, uint32_t fn) {
 // The page map entry of page n when its block exists, whatever the map's
 // count says. Page maps hold u16 entries in blocks of a power-of-two page
 // size, so every span is a power of two and the walk needs only shifts.
-inline uint8_t* mapslot(const tBlockTable* t, uint32_t n) {
+[[gnu::always_inline]] inline uint8_t* mapslot(const tBlockTable* t, uint32_t n) {
   if (n == 0 || t->root == 0) return nullptr;
   uint8_t* blk = sptr<uint8_t>(t->root);
   uint32_t i = n - 1;
@@ -55,7 +55,7 @@ inline uint8_t* mapslot(const tBlockTable* t, uint32_t n) {
 // The page map entry of page n when it exists.
 inline uint8_t* mapentry(const tBlockTable* t, uint32_t n) { return n > t->count ? nullptr : mapslot(t, n); }
 
-void unlinkframe(tStoreDriver* lv, tCacheFrame* f) {
+[[gnu::always_inline]] inline void unlinkframe(tStoreDriver* lv, tCacheFrame* f) {
   if (f->older) frameat(lv, f->older)->newer = f->newer;
   else lv->lru = f->newer;
   if (f->newer) frameat(lv, f->newer)->older = f->older;
@@ -63,7 +63,7 @@ void unlinkframe(tStoreDriver* lv, tCacheFrame* f) {
   f->older = f->newer = 0;
 }
 
-void linkmru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
+[[gnu::always_inline]] inline void linkmru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
   f->older = lv->mru;
   f->newer = 0;
   if (lv->mru) frameat(lv, lv->mru)->newer = fn;
@@ -330,6 +330,19 @@ int pagereadinto(tStore* st, uint32_t n, void* out) {
   if (!pg) return 1;
   std::memcpy(out, pg, lv->pagesize);
   return 0;
+}
+
+int pagewritewhole(tStore* st, uint32_t n, const void* bytes) {
+  tStoreDriver* lv = slevel(st);
+  if (!st->handle || (st->flags & kStoreReadOnly) || n == 0 || n > st->pagecount) return -1;
+  if (levelops(lv) != &kCompressDriver) return -1;
+  void* slot = mapentry(sptr<tBlockTable>(st->pagemap), n);
+  if (slot && getu16(slot) != 0) return -1;
+  // Not cached, so on the medium (pages behind its end always are cached).
+  st->flags |= kStoreDirty;
+  if (levelops(lv)->write(st->handle, bytes, n, lv->pagesize) == 0) return 0;
+  storefail(st);
+  return 1;
 }
 
 const uint8_t* pagepeek(tStore* st, uint32_t n) {

@@ -260,9 +260,10 @@ tRecStream* streamwrite(tRecStream* s, const void* buf, uint32_t len) {
     // go over the page without reading it first.
     bool same = false;
     int mode = 1;
+    uint32_t pn = 0;
     if ((sstore(s)->flags & kStoreDirty) && s->pageidx < s->pages &&
         (s->pageidx + 1 < s->pages || s->offset + k <= s->fill)) {
-      const uint32_t pn = k == ps ? streampn(s, s->pageidx) : 0;
+      pn = k == ps ? streampn(s, s->pageidx) : 0;
       const uint8_t* cur = pn ? pagepeek(sstore(s), pn) : nullptr;
       int zero = -1;
       if (pn && !cur) {
@@ -276,12 +277,19 @@ tRecStream* streamwrite(tRecStream* s, const void* buf, uint32_t len) {
         same = cur && std::memcmp(cur + s->offset, in, k) == 0;
       }
     }
-    uint8_t* pg = same ? nullptr : streampage(s, s->pageidx, mode);
-    if (!same && !pg) {
+    // A whole page not cached goes to a compressing level straight from
+    // the caller's bytes (rows of a bank written one after another).
+    int direct = -1;
+    if (!same && mode == kFetchOverwrite && (direct = pagewritewhole(sstore(s), pn, in)) > 0) {
       s->failed = 1;
       return nullptr;
     }
-    if (!same) std::memcpy(pg + s->offset, in, k);
+    uint8_t* pg = same || direct == 0 ? nullptr : streampage(s, s->pageidx, mode);
+    if (!same && direct != 0 && !pg) {
+      s->failed = 1;
+      return nullptr;
+    }
+    if (pg) std::memcpy(pg + s->offset, in, k);
     in += k;
     len -= k;
     s->offset += k;

@@ -82,8 +82,12 @@ struct tRecTable {
   uint32_t ptrsperpage; // page numbers per pointer page
   uint32_t recsize;
   uint32_t hdrno;       // header record of its descriptor
-  uint32_t leafidx;     // ours: leaf index + 1 of the last leaf found, 0 = none
-  uint32_t leafpage;    // ... and its page (leaves never move)
+  // Ours: leaves found before, by leaf index modulo kLeafMemo: the leaf
+  // index + 1 (0 = none) and its page. Leaves never move once made, so a
+  // record reached again skips the walk from the root.
+  static constexpr uint32_t kLeafMemo = 64;
+  uint32_t leafidx[kLeafMemo];
+  uint32_t leafpage[kLeafMemo];
 };
 
 // One cached page of a level.

@@ -9,11 +9,10 @@
 namespace vendrika {
 
 // rtptr with the arena base kept at hand: the page paths convert addresses
-// many times per page.
-inline char* sbase() {
-  static char* const b = arenabase();
-  return b;
-}
+// many times per page. Taken once at start-up (the arena never moves), so
+// a conversion costs no check of a local static's guard.
+inline char* const gstorebase = arenabase();
+inline char* sbase() { return gstorebase; }
 template <class T = void>
 inline T* sptr(uint32_t a) {
   return a == 0 ? nullptr : reinterpret_cast<T*>(sbase() + a);
@@ -43,8 +42,15 @@ bool linkput(tStore* st, uint32_t L, const Link& o);
 uint8_t* linkpage(tStore* st, const Link& k, int forwrite);
 // Links the new page L2 after page L of the list.
 bool listlinkpage(tItemList* l, uint32_t L, uint32_t L2);
-// Bounds [s, e) of item k when they are sane for the page.
-bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e);
+// Bounds [s, e) of item k when they are sane for the page. Inline: a
+// search of a page asks for them at every probe.
+inline bool itembounds(const uint8_t* page, uint32_t k, uint32_t* s, uint32_t* e) {
+  const uint32_t n = getu16(page);
+  if (k < 1 || k > n) return false;
+  *s = getu16(page + 2 * (k + 1));
+  *e = getu16(page + 2 * k);
+  return *s <= *e && *e <= getu16(page + 2) && *s >= getu16(page + 2 * (n + 1));
+}
 // The page's item count, page end and table end are sane for the page size.
 bool slotquick(const uint8_t* page, uint32_t pagesize);
 
@@ -57,6 +63,13 @@ void mediumgather(tStore* st);
 // not cached is read from the medium straight into out and not kept, so a
 // run of whole pages read once need not pass through frames. Nonzero on failure.
 int pagereadinto(tStore* st, uint32_t n, void* out);
+
+// Writes the whole page n of a compressed store straight from bytes when
+// it is not cached: it is encoded while the caller's bytes are still near
+// the processor, and takes no frame. 0 when written, 1 when the medium
+// failed (recorded on the store), -1 when the page must go through the
+// cache instead (cached, not on the medium, or not a compressing level).
+int pagewritewhole(tStore* st, uint32_t n, const void* bytes);
 
 // The bytes of page n when they are at hand (cached, or a memory store's),
 // else none. Nothing is read and the cache order stays as it is.

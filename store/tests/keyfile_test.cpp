@@ -365,6 +365,15 @@ std::string makekey(int32_t type, std::mt19937& rng) {
     case kKeyI32: k.resize(4); putu32(k.data(), rng() % 4 ? rng() % 100000 : rng()); break;
     case kKeyF64: k.resize(8); putf64(k.data(), double(int(rng() % 200000) - 100000) / 7.0); break;
     case kKeyF32: k.resize(4); putf32(k.data(), float(int(rng() % 20000) - 10000) / 3.0f); break;
+    case 2: {
+      // Bytes where a comparison of the first eight at once could go wrong:
+      // zeros (like the padding of a short key), bytes above 0x7f, long
+      // common prefixes, lengths on both sides of eight.
+      static const char bytes[] = {0, 1, 'a', 0x7f, char(0x80), char(0xff)};
+      size_t n = 1 + rng() % 20;
+      for (size_t i = 0; i < n; ++i) k.push_back(bytes[rng() % (i < 9 ? 2 : 6)]);
+      break;
+    }
     default: {
       size_t n = 1 + (rng() % 4 ? rng() % 12 : rng() % 200);
       for (size_t i = 0; i < n; ++i) k.push_back(char('a' + rng() % (i < 2 ? 3 : 26)));
@@ -445,7 +454,8 @@ TEST_P(KeyModel, RandomInsertsMatchAMap) {
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, KeyModel,
                          ::testing::Values(KeyCase{kKeyI16, 0}, KeyCase{kKeyF64, 0}, KeyCase{kKeyI32, 0},
-                                           KeyCase{kKeyF32, 0}, KeyCase{1, 0}, KeyCase{1, 1}, KeyCase{kKeyI32, 1}));
+                                           KeyCase{kKeyF32, 0}, KeyCase{1, 0}, KeyCase{1, 1}, KeyCase{kKeyI32, 1},
+                                           KeyCase{2, 0}, KeyCase{2, 1}));
 
 }  // namespace
 }  // namespace vendrika

@@ -235,6 +235,9 @@ TEST(RecStream, WholePagesOverUncachedPagesOfACompressedStore) {
       {4, 0, ps, false},       // data over data
       {5, 0, ps, false},       // data over a zero page
       {6, 0, 3 * ps, false},   // a run of whole pages
+      {5, 7, 10, false},       // a few bytes into a page written whole just before
+      {7, ps / 2, ps, false},  // half of each of two pages of that run
+      {7, 0, ps, false},       // whole again, over a page now cached
       {12, 100, ps, true},     // zeros across two pages, neither whole
       {20, 0, 2 * ps + 9, false},
   };

@@ -174,5 +174,42 @@ TEST(ZeroRuns, MostlyZeroPagesOfACompressedStoreAreLzoAndReadBack) {
   storefree(lv);
 }
 
+// Pages with about as many nonzero bytes as half a page, where the store
+// chooses between the zero-run encoder and the library's compressor, read
+// back whichever encoded them; the bytes 0x01, 0x7f, 0x80 and 0xff are the
+// ones a count of nonzero bytes done eight at a time could miscount.
+TEST(ZeroRuns, PagesAroundHalfNonzeroReadBackWhicheverEncoderTookThem) {
+  TempDir d;
+  const std::string name = d.file("half.st");
+  tStoreDriver* lv = filestorecreate(4, 0);  // few frames: pages are encoded as they go
+  const uint32_t ps = rtptr<tStoreDriver>(lv->upper)->pagesize;
+  tStore* st = storecreate(name.c_str(), lv, 0);
+  ASSERT_NE(st, nullptr);
+  const uint8_t bytes[] = {0x01, 0x7f, 0x80, 0xff};
+  std::vector<std::vector<uint8_t>> model;
+  std::mt19937 rng(5);
+  const uint32_t first = st->pagecount + 1;
+  for (uint32_t nonzero : {ps / 2 - 1, ps / 2, ps / 2 + 1, ps / 2 + 8})
+    for (bool spread : {false, true}) {
+      std::vector<uint8_t> page(ps, 0);
+      for (uint32_t i = 0; i < nonzero; ++i)
+        page[spread ? (i * 2 + (i / (ps / 2))) % ps : i] = bytes[rng() % 4];
+      uint8_t* p = pagefetch(st, first + uint32_t(model.size()), 1);
+      ASSERT_NE(p, nullptr);
+      std::memcpy(p, page.data(), ps);
+      model.push_back(page);
+    }
+  ASSERT_EQ(storeclose(st), 0);
+  st = storeopen(name.c_str(), lv, kStoreReadOnly);
+  ASSERT_NE(st, nullptr);
+  for (size_t i = 0; i < model.size(); ++i) {
+    const uint8_t* p = pagefetch(st, first + uint32_t(i), 0);
+    ASSERT_NE(p, nullptr) << i;
+    EXPECT_EQ(std::vector<uint8_t>(p, p + ps), model[i]) << i;
+  }
+  EXPECT_EQ(storeclose(st), 0);
+  storefree(lv);
+}
+
 }  // namespace
 }  // namespace vendrika
