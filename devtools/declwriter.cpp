@@ -377,7 +377,9 @@ void writedefine() {
 }
 
 void writerelation() {
-  static const char* const kinds[] = {"TIME(", "ROW(", "COLUMN(", "KEY("};
+  // A set's times are given by the statement that names them, run as the
+  // program is compiled; the other relations have no statement reading them.
+  static const char* const kinds[] = {"SELECT TIME ", "ROW ", "COLUMN ", "KEY "};
   bool any = false;
   const int32_t limit = workstate().dictionary.words;
   int32_t steps = 0;
@@ -385,22 +387,18 @@ void writerelation() {
     for (int32_t r = 0; r < 4; ++r) {
       const int32_t target = dw(e + 4 + r);
       if (!target) continue;
-      if (!any) line("DEFINE RELATION");
       any = true;
-      lstindent(1);
+      lst.length = 0;
       lstputs(kinds[r]);
       lstputname(e);
-      lstputs(", ");
+      lstputs(" BY ");
       lstputname(target);
-      lstputc(')');
       lstflush();
+      if (r > 0) lstfail(kLstNoForm);
     }
     if (dw(e) <= e) break;
   }
-  if (any) {
-    line("END");
-    line("");
-  }
+  if (any) line("");
 }
 
 }  // namespace vendrika

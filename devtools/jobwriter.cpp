@@ -53,7 +53,9 @@ void putref(int32_t r, bool call) {
   lstputqual(m / 65536, int32_t(m % 65536), call);
 }
 
-void expression(int32_t level) {
+}  // namespace
+
+void writeexprline(int32_t level) {
   lst.scopedepth = 0;
   lst.scopefirst = 0;
   const int32_t job = jw.pos;
@@ -69,6 +71,8 @@ void expression(int32_t level) {
   }
   jw.pos = job + at / 4 + 2;
 }
+
+namespace {
 
 void call() {
   const int32_t p = jw.pos;
@@ -533,7 +537,11 @@ void writejob(int32_t level) {
       if (jw.result <= 0) jw.pos = at;
       break;
     }
-    case 6: label("BREAK"); break;
+    case 6:
+      lstputs("RETURN");
+      lstflush();
+      jw.pos = p + 1;
+      break;
     case 7: record(level); break;
     case 52: {
       // SELECT SET IF CONDITION: [52, 0, 0, set, 0, 0, 0], then the
@@ -586,7 +594,7 @@ void writejob(int32_t level) {
       break;
     case 9: label("READ values"); break;
     case 10: label("OPEN offline"); break;
-    case 11: expression(level); break;
+    case 11: writeexprline(level); break;
     case 14: label("SHOW table"); break;
     case 15:
       lstputs("READ SEGMENT ");
@@ -635,6 +643,18 @@ void writejob(int32_t level) {
       lstflush();
       jw.pos = p + 3;
       break;
+    case 46:
+    case 47:
+      // RATE and LEVEL: [job, pair count 1, table, target] as name codes.
+      lstindent(level);
+      if (cw(p + 1) != 1) return label(job == 46 ? "RATE" : "LEVEL");
+      lstputs(job == 46 ? "RATE (" : "LEVEL (");
+      putcode(uint32_t(cw(p + 2)));
+      lstputs(") INTO ");
+      putcode(uint32_t(cw(p + 3)));
+      lstflush();
+      jw.pos = p + 4;
+      break;
     case 35:
       lstputstack();
       lstflush();
@@ -653,8 +673,7 @@ void writejob(int32_t level) {
                     {31, "OPEN SEGMENT"}, {32, "READ VALUE"}, {33, "DIALOG file"},
                     {34, "MENU statements"}, {36, "WRITE menu"}, {37, "SELECT data or index"},
                     {38, "STATISTICS"}, {39, "TALLY"}, {40, "RUN external"}, {41, "DECODE record"},
-                    {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {46, "RATE"},
-                    {47, "LEVEL"}, {48, "TIME"}, {49, "ADD"}, {51, "SUBSYSTEM"},
+                    {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {48, "TIME"}, {49, "ADD"}, {51, "SUBSYSTEM"},
                     {53, "WRITE or INPUT DISK"}, {54, "DO CONFIGURE"}};
       for (const auto& l : labels)
         if (l.job == job) return label(l.text);

@@ -99,7 +99,7 @@ struct RoundTrip : ::testing::Test {
   // Program files compiled together into one segment file named by the
   // last, with klvc's further arguments.
   void check(const std::vector<std::string>& sources, bool code, bool dictionary,
-             const std::vector<std::string>& more = {}) {
+             const std::vector<std::string>& more = {}, bool data = true) {
     const std::string& program = sources.back();
     const std::string name = dir + "/" + std::filesystem::path(program).stem().string();
     std::vector<std::string> args = {klvc, "--segment", name + ".kzb"};
@@ -128,7 +128,8 @@ struct RoundTrip : ::testing::Test {
     // The code past its head is compared where no procedure ran while the
     // program was compiled: a run leaves the exit word of each ELSE part
     // record at 0 (grades.klv calls its procedure at the top level).
-    EXPECT_EQ(a[2], b[2]) << "data area of " << program;
+    if (data) EXPECT_EQ(a[2], b[2]) << "data area of " << program;
+    else EXPECT_EQ(a[2].size(), b[2].size()) << "data area of " << program;
     if (dictionary) {
       ASSERT_EQ(a[1].size(), b[1].size()) << "dictionary of " << program << "\n" << t1;
       for (size_t i = 0; i < a[1].size(); ++i) ASSERT_EQ(a[1][i], b[1][i]) << "dictionary word " << i << "\n" << t1;
@@ -159,6 +160,14 @@ TEST_F(RoundTrip, TheExamples) {
   check(VENDRIKA_SOURCE_DIR "/app/examples/visits.klv", false, true);
   for (const char* p : {"charts.klv", "stats.klv", "tables.klv"})
     check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, true, true);
+  // growth's clock and its tabulated times are set by statements run while
+  // it is compiled; its procedure reads them through RATE, LEVEL and the
+  // clock's names.
+  check(VENDRIKA_SOURCE_DIR "/app/examples/growth.klv", false);
+  // solve's call leaves its last iterate in the unknowns of the equation
+  // procedure, which every call fills again: not kept, so the data areas
+  // differ there only.
+  check(std::vector<std::string>{VENDRIKA_SOURCE_DIR "/app/examples/solve.klv"}, true, false, {}, false);
 }
 
 // Interfaces: operations with and without descriptions, statement
@@ -326,18 +335,27 @@ TEST_F(RoundTrip, BankVariables) {
   EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
 }
 
-// An equation procedure's body is no list of statements: the write stops
-// at it with a message rather than write its head alone.
-TEST_F(RoundTrip, EquationProceduresStopTheWrite) {
+// Parameters are written in the procedure's header, the own variables the
+// header cannot declare (a type word, a text, a value) in a LOCAL block; an
+// equation procedure is its header and one equation a line. Nothing runs
+// while the program is compiled, so code, dictionary and data compare whole.
+TEST_F(RoundTrip, ParametersAndEquationProcedures) {
   const std::string program = dir + "/roots.klv";
-  std::ofstream(program) << "sets\n  k 2\nend\nvariables\n  x (k) = (1, 2)\nend\n"
-                            "procedure roots (u (k)) equations\n  u(1) + u(2) - 3\n  u(1) - u(2) + 1\nend\n"
-                            "procedure main\n  roots(x)\nend\nend program entry main\n";
-  ASSERT_EQ(testing::runtool({klvc, "--segment", dir + "/roots.kzb", program, "--pak", pak}, true), 0);
-  EXPECT_EQ(testing::runtool({klvc, "--write-program", dir + "/roots.kzb", dir + "/roots.txt", "--pak", pak}, true), 1);
+  std::ofstream(program) << "sets\n  k 2\nend\nvariables\n  x (k) = (1, 2)\n  g integer\nend\n"
+                            "procedure roots (u (k)) equations\n  u(1) + u(2) - 3\n\n  u(1) - u(2) * 2.5 + 1\nend\n"
+                            "procedure f (a, m (k), n integer, r real)\n  local\n    t integer\n    q\n"
+                            "    z text 8\n    w = (4)\n  end\n  g = n + 1\nend\n"
+                            "procedure main\n  f\n  g = 2\nend\nend program entry main\n";
+  check(program, true, true);
   const std::string text = readfile(dir + "/roots.txt");
-  EXPECT_EQ(text.find("PROCEDURE"), std::string::npos) << text;
-  EXPECT_NE(text.find("END PROGRAM"), std::string::npos) << text;
+  EXPECT_NE(text.find("DEFINE PROCEDURE roots (u(k)) EQUATIONS\n   u(1) + u(2) - 3\n   u(1) - u(2) * 2.5 + 1\n"
+                      "END roots\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("DEFINE PROCEDURE f (a, m(k), n INTEGER, r)\n   LOCAL\n      t INTEGER\n      q\n"
+                      "      z, TYPE=String(8)\n      w = (4)\n   END\n   g = n + 1\nEND f\n"),
+            std::string::npos)
+      << text;
 }
 
 // Reals of nine significant digits, nested loops and IF chains with ELSE
