@@ -516,6 +516,36 @@ TEST_F(RoundTrip, EveryKindOfControl) {
       << written;
 }
 
+// A check box (kind 7) showing a picture and no caption has no Caption
+// line; one given both keeps both, since leaving its caption out would
+// lose it.
+TEST_F(RoundTrip, CheckBoxWithAPicture) {
+  const std::string program = dir + "/boxes.klv";
+  std::ofstream(program) << "variables\n  k integer\nend\n"
+                            "define bitmap tick\n  PictureSize [1, 1]\n  PictureImage =\n  0\nend tick\n"
+                            "define dataset control\nend control\n"
+                            "define control dialog\n  define properties\n    kind datatype = bytevalue\n"
+                            "    coordinates datatype = shortvalue(4)\n    when datatype = executable\n    spare datatype = longvalue(9)\n"
+                            "    more datatype = bytevalue\n  end\nend dialog\n"
+                            "define control tickbox\n  define properties\n    kind datatype = bytevalue initialvalue = 7\n"
+                            "    coordinates datatype = shortvalue(4)\n    caption datatype = underlinedtext\n"
+                            "    picture datatype = bitmap\n    datasource datatype = variable\n  end\nend tickbox\n"
+                            "procedure go\n  k = 1\nend\n"
+                            "define screen main\n"
+                            "  define tickbox pictured\n    coordinates [0, 0, 20, 20]\n    picture = tick\n"
+                            "    datasource = k\n  end\n"
+                            "  define tickbox both\n    coordinates [0, 30, 80, 20]\n    caption = \"&Both\"\n"
+                            "    picture = tick\n  end\n"
+                            "end main\nend program entry go\n";
+  check(program, false);
+  const std::string text = readfile(dir + "/boxes.txt");
+  EXPECT_NE(text.find("   DEFINE tickbox pictured\n      coordinates [0, 0, 20, 20]\n      picture = tick\n"
+                      "      datasource = k\n   END pictured\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("      caption = \"&Both\"\n      picture = tick\n   END both\n"), std::string::npos) << text;
+}
+
 // A procedure that opens a screen follows it, and a screen whose WHEN
 // clause runs a procedure follows that: screens and procedures are written
 // in an order that compiles, as the source had them.
