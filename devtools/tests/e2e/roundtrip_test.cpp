@@ -3,7 +3,10 @@
 // PROGRAM lines make the second segment file, has the same data area, and
 // is written as the same text byte for byte.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -33,6 +36,23 @@ std::string readfile(const std::string& path) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// A tool's exit status, what it printed going to the file said.
+int runsaying(std::vector<std::string> args, const std::string& said) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (rc != 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // What fn reads from a segment file's main segment, loaded headless.
@@ -544,6 +564,36 @@ TEST_F(RoundTrip, CheckBoxWithAPicture) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("      caption = \"&Both\"\n      picture = tick\n   END both\n"), std::string::npos) << text;
+}
+
+// A property of three values is written as one line of three; a control
+// whose kind byte no control type gives stops the write with 536 and names
+// it, rather than leave it out.
+TEST_F(RoundTrip, ArraysOfThreeAndControlsOfNoKnownKind) {
+  const std::string head = "variables\n  k integer\nend\n"
+                           "define dataset control\nend control\n"
+                           "define control dialog\n  define properties\n    kind datatype = bytevalue\n"
+                           "    coordinates datatype = shortvalue(4)\n    when datatype = executable\n"
+                           "    spare datatype = longvalue(9)\n    more datatype = bytevalue\n  end\nend dialog\n"
+                           "define control gauge\n  define properties\n    kind datatype = bytevalue initialvalue = 9\n"
+                           "    coordinates datatype = shortvalue(4)\n    span datatype = shortvalue(3)\n  end\nend gauge\n"
+                           "procedure go\n  k = 1\nend\n";
+  const std::string program = dir + "/gauges.klv";
+  std::ofstream(program) << head << "define screen main\n  define gauge g\n    span [1, -2, 300]\n  end\n"
+                                    "end main\nend program entry go\n";
+  check(program, false);
+  const std::string text = readfile(dir + "/gauges.txt");
+  EXPECT_NE(text.find("   DEFINE gauge g\n      span [1, -2, 300]\n   END g\n"), std::string::npos) << text;
+
+  const std::string odd = dir + "/odd.klv";
+  std::ofstream(odd) << head << "define screen main\n  define gauge g\n    kind = 99\n  end\nend main\n"
+                                "end program entry go\n";
+  ASSERT_EQ(testing::runtool({klvc, "--segment", dir + "/odd.kzb", odd, "--pak", pak}, true), 0);
+  const std::string said = dir + "/said.txt";
+  EXPECT_NE(runsaying({klvc, "--write-program", dir + "/odd.kzb", dir + "/odd.txt", "--pak", pak}, said), 0);
+  const std::string out = readfile(said);
+  EXPECT_NE(out.find("message 536"), std::string::npos) << out;
+  EXPECT_NE(out.find("kind 99"), std::string::npos) << out;
 }
 
 // A procedure that opens a screen follows it, and a screen whose WHEN
