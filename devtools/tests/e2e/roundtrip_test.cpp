@@ -378,6 +378,21 @@ TEST_F(RoundTrip, ParametersAndEquationProcedures) {
       << text;
 }
 
+// DIALOG, MENU TEXT and MENU VIEW inside a procedure: the text's lines are
+// written back as typed, from the first column (leading blanks, runs of
+// blanks and an empty line are the text's own), up to the closing line.
+TEST_F(RoundTrip, MenuTextStatements) {
+  const std::string program = dir + "/texts.klv";
+  const std::string body = "   DIALOG \"help.tut\"\n"
+                           "   MENU TEXT\nHello      there\n    indented\n\nendtext in lower case\n Endtext\nEndtext\n"
+                           "   MENU VIEW\nsize 1\nEndtext\n"
+                           "   c = 1\n";
+  std::ofstream(program) << "variables\n  c\nend\nprocedure main\n" << body << "end\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/texts.txt");
+  EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
+}
+
 // Reals of nine significant digits, nested loops and IF chains with ELSE
 // parts in each other, whole numbers and texts with their values.
 TEST_F(RoundTrip, AProgramOfItsOwn) {
