@@ -393,6 +393,129 @@ TEST_F(RoundTrip, MenuTextStatements) {
   EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
 }
 
+// The menus example, its statements moved into a procedure so that they
+// are kept as code rather than run while it is compiled: its window
+// series and its menu with items and a submenu stay definitions. Its
+// library is a file the compile would write, and its key-script lines
+// answer a run: both are left out. Whatever statements the example holds,
+// each line lands by its first words alone.
+TEST_F(RoundTrip, TheMenusExample) {
+  std::ifstream in(VENDRIKA_SOURCE_DIR "/app/examples/menus.klv");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_FALSE(lines.empty());
+  auto trimmed = [](const std::string& l) {
+    const size_t a = l.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : l.substr(a, l.find_last_not_of(' ') - a + 1);
+  };
+  std::string top, body;
+  size_t i = 0;
+  // Lines from i up to and with the first for which last holds.
+  auto take = [&](std::string* to, auto last) {
+    for (; i < lines.size(); ++i) {
+      if (to) *to += lines[i] + "\n";
+      if (last(lines[i])) {
+        ++i;
+        return;
+      }
+    }
+  };
+  auto isend = [&](const std::string& l) { return trimmed(l) == "end"; };
+  auto isendtext = [](const std::string& l) { return l == "Endtext"; };
+  while (i < lines.size()) {
+    const std::string t = trimmed(lines[i]);
+    if (t.empty() || t[0] == '*' || lines[i][0] == '#') {
+      ++i;
+    } else if (t == "variables" || t == "sets" || t.rfind("menu windows", 0) == 0) {
+      take(&top, isend);
+    } else if (t.rfind("menu library", 0) == 0) {
+      take(nullptr, isend);
+    } else if (t.rfind("menu define", 0) == 0) {
+      if (t.find(" popup ") != std::string::npos) take(&top, isend);
+      else take(&top, isendtext);
+    } else if (t.rfind("menu text", 0) == 0 || t.rfind("menu view", 0) == 0) {
+      take(&body, isendtext);
+    } else {
+      body += lines[i++] + "\n";
+    }
+  }
+  const std::string program = dir + "/menus.klv";
+  std::ofstream(program) << top << "procedure main\n" << body << "end\nend program entry main\n";
+  check(program, true, true);
+}
+
+// Menus of every form: windows with and without frames, colours with
+// bright and blink, a pop-up pair; a menu without windows, its prompt and
+// justification, fields of all three markers; a menu whose submenus are
+// defined in another order than they are named, with hot keys, help and
+// actions. Submenus keep no names, so they are written under names of the
+// writer's own.
+TEST_F(RoundTrip, MenuDefinitions) {
+  const std::string program = dir + "/forms.klv";
+  const std::string defs =
+      "MENU WINDOWS\n"
+      "   plain (0, 0, 79, 24 white/black none/white/black white/navy green/black red/black)\n"
+      "   boxed (5, 3, 40, 9 yellow/navy/bright/blink header/double/red/black white/navy green/black red/black) popup\n"
+      "   notes (5, 12, 40, 14 black/white full/heavy/white/black white/navy green/black red/black)\n"
+      "END\n\n"
+      "MENU DEFINE pick prompt = off justify = right\n"
+      "Name: @@@@@@   Size: ~~~   \\Go\\\n"
+      "   second line      with a run\n"
+      "Endtext\n\n"
+      "MENU DEFINE tree popup boxed notes\n"
+      " \\One\\  \\Two\\  \\Three\\\n"
+      "Endtext\n"
+      "field 1 select = \"\\\" help = 4 action = sm2\n"
+      "The first\n"
+      "Endtext\n"
+      "field 2 select = '\"' action = sm3\n"
+      "Endtext\n"
+      "field 3 action = 7\n"
+      "Endtext\n"
+      "menu sm3\n"
+      " \\Deep\\\n"
+      "Endtext\n"
+      "field 1 action = 9\n"
+      "Endtext\n"
+      "menu sm2\n"
+      " \\Near\\\n"
+      "Endtext\n"
+      "end\n";
+  std::ofstream(program) << "variables\n  c\nend\n"
+                         << "menu windows\n"
+                            "  plain (0, 0, 79, 24 white none/white white/navy)\n"
+                            "  boxed (5, 3, 40, 9 yellow/navy/bright/blink header/double/red) popup\n"
+                            "  notes (5, 12, 40, 14 black/white full/heavy)\n"
+                            "end\n"
+                            "menu define pick prompt = off justify = right\n"
+                            "Name: @@@@@@   Size: ~~~   \\Go\\\n"
+                            "   second line      with a run\n"
+                            "Endtext\n"
+                            "menu define tree popup boxed notes\n"
+                            " \\One\\  \\Two\\  \\Three\\\n"
+                            "Endtext\n"
+                            "field 1 select = \\ help = 4 action = lower\n"
+                            "The first\n"
+                            "Endtext\n"
+                            "field 2 select = '\"' action = upper\n"
+                            "Endtext\n"
+                            "field 3 action = 7\n"
+                            "Endtext\n"
+                            "menu upper\n"
+                            " \\Deep\\\n"
+                            "Endtext\n"
+                            "field 1 action = 9\n"
+                            "Endtext\n"
+                            "menu lower\n"
+                            " \\Near\\\n"
+                            "Endtext\n"
+                            "end\n"
+                            "procedure main\n  menu choose tree c\nend\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/forms.txt");
+  EXPECT_NE(text.find(defs), std::string::npos) << text;
+}
+
 // Reals of nine significant digits, nested loops and IF chains with ELSE
 // parts in each other, whole numbers and texts with their values.
 TEST_F(RoundTrip, AProgramOfItsOwn) {
