@@ -350,6 +350,30 @@ void menustatement() {
   jw.pos = p + 3 + words;
 }
 
+// TIME(STEP, START, END): [48, then per operand 0 and a whole number, or
+// a variable's descriptor (entry, offset, strides, 0), then 8, 0]; a FROM
+// range has no written form.
+void clock() {
+  const int32_t p = jw.pos;
+  int32_t at = p + 1;
+  lstputs("TIME(");
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t a = cw(at);
+    if (k) lstputs(", ");
+    if (a == 0) {
+      lstputnum(cw(at + 1));
+      at += 2;
+    } else {
+      ++at;
+      if (a < 10 || !workstate().dictionary.holds(a, 7) || !subscripts(a, &at)) return label(")");
+    }
+  }
+  if (cw(at) != 8 || cw(at + 1) != 0) return label(")");
+  lstputc(')');
+  lstflush();
+  jw.pos = at + 2;
+}
+
 }  // namespace
 
 void writeformat(int32_t f) {
@@ -597,6 +621,7 @@ void writejob(int32_t level) {
       break;
     }
     case 33: lstindent(level); dialog(); break;
+    case 48: lstindent(level); clock(); break;
     case 34: lstindent(level); menustatement(); break;
     case 6:
       lstputs("RETURN");
@@ -733,7 +758,7 @@ void writejob(int32_t level) {
       } labels[] = {{2, "BROWSE, EDIT, WRITE table"}, {4, "COPY"}, {12, "READ DISK"}, {13, "WRITE DISK"},
                     {31, "OPEN SEGMENT"}, {32, "READ VALUE"}, {36, "WRITE menu"}, {37, "SELECT data or index"},
                     {38, "STATISTICS"}, {39, "TALLY"}, {40, "RUN external"}, {41, "DECODE record"},
-                    {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {48, "TIME"}, {49, "ADD"}, {51, "SUBSYSTEM"},
+                    {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {49, "ADD"}, {51, "SUBSYSTEM"},
                     {53, "WRITE or INPUT DISK"}, {54, "DO CONFIGURE"}};
       for (const auto& l : labels)
         if (l.job == job) return label(l.text);

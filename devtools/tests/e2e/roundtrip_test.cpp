@@ -516,6 +516,22 @@ TEST_F(RoundTrip, MenuDefinitions) {
   EXPECT_NE(text.find(defs), std::string::npos) << text;
 }
 
+// The simulation clock inside a procedure: TIME with numbers and whole-
+// number variables, RATE and LEVEL over tables whose times SELECT TIME
+// gave, the clock's own names read, and RETURN.
+TEST_F(RoundTrip, TheClock) {
+  const std::string program = dir + "/clock.klv";
+  const std::string body = "   TIME(1, 0, 10)\n   TIME(n, 2, last)\n   RATE (gain) INTO v\n   LEVEL (gain) INTO v\n"
+                           "   v = DT + TIME + TSTART + TEND\n   RETURN\n";
+  std::ofstream(program) << "sets\n  p 3\nend\nvariables\n  at (p) = (0, 5, 10)\n  gain (p) = (1, 2, 3)\n"
+                            "  n integer = (1)\n  last integer = (9)\n  v\nend\nselect time p by at\n"
+                            "procedure main\n" << body << "end\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/clock.txt");
+  EXPECT_NE(text.find("SELECT TIME p BY at\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
+}
+
 // Reals of nine significant digits, nested loops and IF chains with ELSE
 // parts in each other, whole numbers and texts with their values.
 TEST_F(RoundTrip, AProgramOfItsOwn) {
