@@ -38,13 +38,16 @@ std::string readfile(const std::string& path) {
   return s.str();
 }
 
-// A tool's exit status, what it printed going to the file said.
-int runsaying(std::vector<std::string> args, const std::string& said) {
+// A tool's exit status, run in the folder where (so that what a program
+// prints while it is compiled, charts say, stays in the test's own
+// folder), what it says going to the file said.
+int runin(std::vector<std::string> args, const std::string& where, const std::string& said = "/dev/null") {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
   posix_spawn_file_actions_addopen(&actions, 1, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid;
@@ -126,19 +129,19 @@ struct RoundTrip : ::testing::Test {
     args.insert(args.end(), sources.begin(), sources.end());
     args.insert(args.end(), more.begin(), more.end());
     args.insert(args.end(), {"--pak", pak});
-    ASSERT_EQ(testing::runtool(args, true), 0) << program;
+    ASSERT_EQ(runin(args, dir), 0) << program;
     const std::string text = name + ".txt";
-    ASSERT_EQ(testing::runtool({klvc, "--write-program", name + ".kzb", text, "--pak", pak}, true), 0) << program;
+    ASSERT_EQ(runin({klvc, "--write-program", name + ".kzb", text, "--pak", pak}, dir), 0) << program;
     // The written OPEN SEGMENT line names TEXT.kzb; klvc's own file stays
     // unused.
-    ASSERT_EQ(testing::runtool({klvc, "--segment", dir + "/unused.kzb", text, "--pak", pak}, true), 0)
+    ASSERT_EQ(runin({klvc, "--segment", dir + "/unused.kzb", text, "--pak", pak}, dir), 0)
         << readfile(text);
     const std::string second = text + ".kzb";
     ASSERT_TRUE(std::filesystem::exists(second));
     const auto a = areas(name + ".kzb"), b = areas(second);
     EXPECT_EQ(screens(name + ".kzb"), screens(second)) << "screens of " << program;
     const std::string again = name + ".again";
-    ASSERT_EQ(testing::runtool({klvc, "--write-program", second, again, "--pak", pak}, true), 0);
+    ASSERT_EQ(runin({klvc, "--write-program", second, again, "--pak", pak}, dir), 0);
     const std::string t1 = readfile(text), t2 = readfile(again);
     EXPECT_EQ(t1.substr(t1.find('\n')), t2.substr(t2.find('\n'))) << program;
     EXPECT_EQ(t1.find('\r'), std::string::npos);
@@ -744,7 +747,7 @@ TEST_F(RoundTrip, ArraysOfThreeAndControlsOfNoKnownKind) {
                                 "end program entry go\n";
   ASSERT_EQ(testing::runtool({klvc, "--segment", dir + "/odd.kzb", odd, "--pak", pak}, true), 0);
   const std::string said = dir + "/said.txt";
-  EXPECT_NE(runsaying({klvc, "--write-program", dir + "/odd.kzb", dir + "/odd.txt", "--pak", pak}, said), 0);
+  EXPECT_NE(runin({klvc, "--write-program", dir + "/odd.kzb", dir + "/odd.txt", "--pak", pak}, dir, said), 0);
   const std::string out = readfile(said);
   EXPECT_NE(out.find("message 536"), std::string::npos) << out;
   EXPECT_NE(out.find("kind 99"), std::string::npos) << out;
