@@ -13,6 +13,7 @@
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
 #include "devtools/listing.h"
+#include "devtools/menuwriter.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
 
@@ -318,7 +319,7 @@ void line(const char* text) {
 
 void writedefine(tDeclWalk& w, int32_t before) {
   static const char* const words[] = {"",         "SET",  "VARIABLE", "TABLE", "FUNCTION", "",
-                                      "FILE",     "PARAMETER", "RELATION", "MENU", "WINDOW"};
+                                      "FILE",     "PARAMETER", "RELATION", "MENU", "WINDOWS"};
   int32_t* cursor = w.cursor;
   if (!w.started) {
     for (int32_t k = 1; k <= 10; ++k) cursor[k] = k == 5 ? 0 : workstate().codearea.at(9 + k);
@@ -335,13 +336,25 @@ void writedefine(tDeclWalk& w, int32_t before) {
     // Variables kept in a data bank by their own names stand in a block
     // naming the bank.
     const int32_t file = k == 2 ? bankof(e) : 0;
+    if (k == 9) {
+      // A menu is a statement of its own, not a line of a block.
+      if (open) {
+        line("END");
+        line("");
+      }
+      open = 0;
+      if (!writemenudefine(e)) return lstfail(kLstNoForm);
+      line("");
+      cursor[k] = dw(e) > e ? dw(e) : 0;
+      continue;
+    }
     if (k != open || file != openfile) {
       if (open) {
         line("END");
         line("");
       }
       lst.length = 0;
-      lstputs("DEFINE ");
+      lstputs(k == 10 ? "MENU " : "DEFINE ");
       lstputs(words[k]);
       if (file) {
         lstputc(' ');
@@ -350,6 +363,11 @@ void writedefine(tDeclWalk& w, int32_t before) {
       lstflush();
       open = k;
       openfile = file;
+    }
+    if (k == 10) {
+      if (!writemenuwindow(e)) return lstfail(kLstNoForm);
+      cursor[k] = dw(e) > e ? dw(e) : 0;
+      continue;
     }
     lstindent(1);
     lstputname(e);
@@ -377,7 +395,9 @@ void writedefine() {
 }
 
 void writerelation() {
-  static const char* const kinds[] = {"TIME(", "ROW(", "COLUMN(", "KEY("};
+  // A set's times are given by the statement that names them, run as the
+  // program is compiled; the other relations have no statement reading them.
+  static const char* const kinds[] = {"SELECT TIME ", "ROW ", "COLUMN ", "KEY "};
   bool any = false;
   const int32_t limit = workstate().dictionary.words;
   int32_t steps = 0;
@@ -385,22 +405,18 @@ void writerelation() {
     for (int32_t r = 0; r < 4; ++r) {
       const int32_t target = dw(e + 4 + r);
       if (!target) continue;
-      if (!any) line("DEFINE RELATION");
       any = true;
-      lstindent(1);
+      lst.length = 0;
       lstputs(kinds[r]);
       lstputname(e);
-      lstputs(", ");
+      lstputs(" BY ");
       lstputname(target);
-      lstputc(')');
       lstflush();
+      if (r > 0) lstfail(kLstNoForm);
     }
     if (dw(e) <= e) break;
   }
-  if (any) {
-    line("END");
-    line("");
-  }
+  if (any) line("");
 }
 
 }  // namespace vendrika

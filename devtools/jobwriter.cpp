@@ -11,6 +11,7 @@
 #include "devtools/listing.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
+#include "textui/menus.h"
 
 namespace vendrika {
 
@@ -53,7 +54,9 @@ void putref(int32_t r, bool call) {
   lstputqual(m / 65536, int32_t(m % 65536), call);
 }
 
-void expression(int32_t level) {
+}  // namespace
+
+void writeexprline(int32_t level) {
   lst.scopedepth = 0;
   lst.scopefirst = 0;
   const int32_t job = jw.pos;
@@ -69,6 +72,8 @@ void expression(int32_t level) {
   }
   jw.pos = job + at / 4 + 2;
 }
+
+namespace {
 
 void call() {
   const int32_t p = jw.pos;
@@ -285,6 +290,88 @@ bool subscripts(int32_t e, int32_t* at) {
   }
   *at = p + dims + 1;
   return true;
+}
+
+// DIALOG "FILE": [33, 0, the name as a counted text, 0, 0, 0].
+void dialog() {
+  const int32_t p = jw.pos;
+  int32_t words = 0;
+  if (cw(p + 1) != 0) return label("DIALOG");
+  lstputs("DIALOG ");
+  if (!codetext(p + 2, &words)) return stopwith(kLstNoForm);
+  const int32_t tail = p + 2 + words;
+  if (cw(tail) != 0 || cw(tail + 1) != 0 || cw(tail + 2) != 0) {
+    lstflush();
+    return stopwith(kLstNoForm);
+  }
+  lstflush();
+  jw.pos = tail + 3;
+}
+
+// MENU TEXT and MENU VIEW: [34, kind, words, a count byte and the packed
+// lines], each line written back as typed from the first column, then the
+// closing line; MENU CHOOSE: [34, 8, its last word, the menu's entry, 1, 0,
+// the variable's descriptor].
+void menustatement() {
+  const int32_t p = jw.pos, kind = cw(p + 1);
+  if (kind == 8) {
+    const int32_t last = cw(p + 2);
+    lstputs("MENU CHOOSE ");
+    lstputname(cw(p + 3));
+    lstputc(' ');
+    int32_t at = p + 6, e = cw(p + 6);
+    if (cw(p + 4) != 1 || cw(p + 5) != 0 || e < 10 || !workstate().dictionary.holds(e, 7)) return label("");
+    ++at;
+    if (!subscripts(e, &at) || at != last + 1) return label("");
+    lstflush();
+    jw.pos = at;
+    return;
+  }
+  if (kind != 1 && kind != 2) return label("MENU statements");
+  const int32_t words = cw(p + 2);
+  if (words < 1 || !workstate().codearea.holds(p + 3, words)) return stopwith(kLstNoForm);
+  lstputs(kind == 1 ? "MENU TEXT" : "MENU VIEW");
+  lstflush();
+  const uint8_t* rec = rtptr<uint8_t>(workstate().codearea.base) + 4 * (p + 3);
+  const uint8_t* end = rec + 4 * words;
+  const int32_t count = *rec++;
+  uint8_t out[kUnpackedMax + 1];
+  for (int32_t k = 0; k < count; ++k) {
+    rec = rec ? unpackline(rec, end, out) : nullptr;
+    // A TAB would be read as a break point of the listing line.
+    if (!rec || memchr(out + 1, '\t', out[0])) return stopwith(kLstNoForm);
+    lst.length = 0;
+    lstputn(reinterpret_cast<const char*>(out + 1), out[0]);
+    lstflush();
+  }
+  lst.length = 0;
+  lstputs("Endtext");
+  lstflush();
+  jw.pos = p + 3 + words;
+}
+
+// TIME(STEP, START, END): [48, then per operand 0 and a whole number, or
+// a variable's descriptor (entry, offset, strides, 0), then 8, 0]; a FROM
+// range has no written form.
+void clock() {
+  const int32_t p = jw.pos;
+  int32_t at = p + 1;
+  lstputs("TIME(");
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t a = cw(at);
+    if (k) lstputs(", ");
+    if (a == 0) {
+      lstputnum(cw(at + 1));
+      at += 2;
+    } else {
+      ++at;
+      if (a < 10 || !workstate().dictionary.holds(a, 7) || !subscripts(a, &at)) return label(")");
+    }
+  }
+  if (cw(at) != 8 || cw(at + 1) != 0) return label(")");
+  lstputc(')');
+  lstflush();
+  jw.pos = at + 2;
 }
 
 }  // namespace
@@ -533,7 +620,14 @@ void writejob(int32_t level) {
       if (jw.result <= 0) jw.pos = at;
       break;
     }
-    case 6: label("BREAK"); break;
+    case 33: lstindent(level); dialog(); break;
+    case 48: lstindent(level); clock(); break;
+    case 34: lstindent(level); menustatement(); break;
+    case 6:
+      lstputs("RETURN");
+      lstflush();
+      jw.pos = p + 1;
+      break;
     case 7: record(level); break;
     case 52: {
       // SELECT SET IF CONDITION: [52, 0, 0, set, 0, 0, 0], then the
@@ -586,7 +680,7 @@ void writejob(int32_t level) {
       break;
     case 9: label("READ values"); break;
     case 10: label("OPEN offline"); break;
-    case 11: expression(level); break;
+    case 11: writeexprline(level); break;
     case 14: label("SHOW table"); break;
     case 15:
       lstputs("READ SEGMENT ");
@@ -635,6 +729,18 @@ void writejob(int32_t level) {
       lstflush();
       jw.pos = p + 3;
       break;
+    case 46:
+    case 47:
+      // RATE and LEVEL: [job, pair count 1, table, target] as name codes.
+      lstindent(level);
+      if (cw(p + 1) != 1) return label(job == 46 ? "RATE" : "LEVEL");
+      lstputs(job == 46 ? "RATE (" : "LEVEL (");
+      putcode(uint32_t(cw(p + 2)));
+      lstputs(") INTO ");
+      putcode(uint32_t(cw(p + 3)));
+      lstflush();
+      jw.pos = p + 4;
+      break;
     case 35:
       lstputstack();
       lstflush();
@@ -650,11 +756,9 @@ void writejob(int32_t level) {
         int32_t job;
         const char* text;
       } labels[] = {{2, "BROWSE, EDIT, WRITE table"}, {4, "COPY"}, {12, "READ DISK"}, {13, "WRITE DISK"},
-                    {31, "OPEN SEGMENT"}, {32, "READ VALUE"}, {33, "DIALOG file"},
-                    {34, "MENU statements"}, {36, "WRITE menu"}, {37, "SELECT data or index"},
+                    {31, "OPEN SEGMENT"}, {32, "READ VALUE"}, {36, "WRITE menu"}, {37, "SELECT data or index"},
                     {38, "STATISTICS"}, {39, "TALLY"}, {40, "RUN external"}, {41, "DECODE record"},
-                    {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {46, "RATE"},
-                    {47, "LEVEL"}, {48, "TIME"}, {49, "ADD"}, {51, "SUBSYSTEM"},
+                    {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {49, "ADD"}, {51, "SUBSYSTEM"},
                     {53, "WRITE or INPUT DISK"}, {54, "DO CONFIGURE"}};
       for (const auto& l : labels)
         if (l.job == job) return label(l.text);

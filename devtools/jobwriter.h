@@ -19,6 +19,9 @@ extern tJobWriter jw;
 
 // Writes the statement at jw.pos with indent level and advances jw.pos.
 void writejob(int32_t level);
+// The expression whose bytes follow code word jw.pos, up to its END
+// operation, through the templates; jw.pos moves to the word behind it.
+void writeexprline(int32_t level);
 // Writes statements at level until the END of the block; false when the
 // writing stopped (jw.result > 0).
 bool writeblock(int32_t level);

@@ -321,7 +321,8 @@ void lstputaddr(uint32_t ref) {
     return;
   }
   const int32_t w = int32_t(ref & 0x0fffffff);
-  static const char* const builtin[] = {"DT", "TIME", "BEGINNING", "ENDING"};
+  // The clock's names as the compiler reads them.
+  static const char* const builtin[] = {"DT", "TIME", "TSTART", "TEND"};
   if (w >= 1 && w <= 4) return lstputs(builtin[w - 1]);
   const int32_t limit = curwork ? workstate().dictionary.words : 0;
   int32_t steps = 0;

@@ -217,24 +217,101 @@ bool writeresources(int32_t level, std::string* why) {
   return true;
 }
 
-// One procedure: its parameters and its statements up to its END.
-bool writeprocedure(int32_t e) {
+// An own variable of a procedure that the header's parameter list lays out
+// the same way: sets only, real or integer in the type record right behind
+// the dimensions, no description, no file, and no value to keep. The
+// unknowns of an equation procedure are filled by every call, so what the
+// last call left in them is not kept.
+bool headerparameter(int32_t p, bool equations) {
+  const int32_t dims = dw(p + 6), type = dw(p + 5);
+  if (dw(p + 1) < 1 || dims < 0 || dims > 32 || dw(p + 2) != 0 || dw(p + 4) != 0) return false;
+  for (int32_t i = 0; i < dims; ++i)
+    if (dw(p + 7 + i) <= 0) return false;
+  if (type != p + 7 + dims || !workstate().dictionary.holds(type, 3)) return false;
+  if ((dw(type) != 0 && dw(type) != -1) || dw(type + 1) != 8 || dw(type + 2) != 0) return false;
+  if (equations) return true;
+  const int32_t length = dw(p + 1), start = dw(p + 3);
+  if (!workstate().dataarea.holds(start, length)) return false;
+  for (int32_t i = 0; i < length; ++i)
+    if (workstate().dataarea.at(start + i) != 0) return false;
+  return true;
+}
+
+// The next own variable of a procedure behind p; 0 at the end.
+int32_t nextown(int32_t p) {
+  const int32_t next = dw(p);
+  return next > p ? next : 0;
+}
+
+// The statements of an equation procedure: one expression a line, each
+// behind its link word, up to the link that is 0.
+bool writeequations(int32_t e) {
+  const tArea& c = workstate().codearea;
+  int32_t link = dw(e + 7);
+  for (int32_t guard = 0; guard < c.words && lst.stop <= 0; ++guard) {
+    if (!c.holds(link)) break;
+    const int32_t next = c.at(link);
+    if (next == 0) return true;
+    if (next <= link || !c.holds(next)) break;
+    jw.pos = link;
+    writeexprline(1);
+    if (jw.result > 0 || lst.stop > 0) return false;
+    if (jw.pos != next) break;
+    link = next;
+  }
+  lstfail(kLstNoForm);
+  return false;
+}
+
+// One procedure: its parameters in its header, as many of its own variables
+// as the header lays out alike, the others in a LOCAL block, then its
+// statements (or equations) up to its END.
+bool writeprocedure(int32_t e, std::string* why = nullptr) {
+  const bool equations = dw(e + 2) == -1;
   lst.length = 0;
   lstputs("DEFINE PROCEDURE ");
   lstputname(e);
-  lstflush();
   int32_t p = dw(e + 4);
+  const int32_t limit = workstate().dictionary.words;
+  int32_t guard = 0;
+  if (p > 0 && headerparameter(p, equations)) {
+    lstputs(" (");
+    for (bool first = true; p > 0 && headerparameter(p, equations) && guard++ < limit; p = nextown(p), first = false) {
+      if (!first) lstputs(",\t");
+      lstputname(p);
+      for (int32_t i = 0, dims = dw(p + 6); i < dims; ++i) {
+        lstputc(i ? ',' : '(');
+        lstputname(dw(p + 7 + i));
+        if (i == dims - 1) lstputc(')');
+      }
+      if (dw(dw(p + 5)) == -1) lstputs(" INTEGER");
+    }
+    lstputc(')');
+  }
+  if (equations) lstputs(" EQUATIONS");
+  lstflush();
+  if (equations && p > 0) {
+    // Its body takes equations only, so there is no LOCAL block to hold
+    // a variable the header cannot declare.
+    lst.length = 0;
+    lstputs("END ");
+    lstputname(e);
+    lstflush();
+    line("");
+    if (why) *why = "procedure " + entryname(e) + ": an own variable of an equation procedure that its header cannot declare";
+    lst.stop = kLstNoForm;
+    return false;
+  }
   if (p > 0) {
     lstindent(1);
-    lstputs("DEFINE PARAMETER");
+    lstputs("LOCAL");
     lstflush();
-    for (int32_t guard = 0; p > 0 && guard < workstate().dictionary.words; ++guard) {
+    for (; p > 0 && guard++ < limit; p = nextown(p)) {
       lstindent(2);
       lstputname(p);
       writevardecl(p);
+      writevalues(p);
       lstflush();
-      const int32_t next = dw(p);
-      p = next > p ? next : 0;
     }
     lstindent(1);
     lstputs("END");
@@ -243,7 +320,7 @@ bool writeprocedure(int32_t e) {
   lst.fragtop = 0;
   jw = tJobWriter{};
   jw.pos = dw(e + 7);
-  const bool ok = writeblock(1);
+  const bool ok = equations ? writeequations(e) : writeblock(1);
   lst.fragtop = 0;
   lst.stop = 0;  // the END line is written in any case
   lst.length = 0;
@@ -393,13 +470,6 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
   const int32_t limit = workstate().dictionary.words;
   int32_t steps = 0;
   for (int32_t e = workstate().codearea.at(14); !stopped && e > 0 && workstate().dictionary.holds(e, 9) && steps++ < limit;) {
-    if (dw(e + 2) == -1) {
-      // An equation procedure's body is a chain of equations, not
-      // statements: writing its head alone would lose them.
-      screenwhy = "procedure " + entryname(e) + ": an equation procedure has no written form yet";
-      stopped = kLstNoForm;
-      break;
-    }
     writedefine(decls, e);
     // The screens and pull-downs it names come first, with those defined
     // before them.
@@ -409,7 +479,7 @@ int32_t writeprogram(const char* name, int32_t length, int32_t mode, std::string
       if (std::find(named.begin(), named.end(), items[k].handle) != named.end()) upto = k + 1;
     while (!stopped && written < upto)
       if (!writescreenitem(items[written++], &screenwhy)) stopped = lst.stop;
-    if (!stopped && !writeprocedure(e)) stopped = lst.stop;
+    if (!stopped && !writeprocedure(e, &screenwhy)) stopped = lst.stop;
     const int32_t next = dw(e);
     e = next > e ? next : 0;
   }

@@ -183,7 +183,14 @@ TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
       {{7, b, 9}, "\n", kLstNoForm, -1},
       {{27}, "   STOP\n", 0, 1},
       {{20}, "   ASK CONTINUE\n", 0, 1},
-      {{6}, "   BREAK\n", kLstNoForm, -1},
+      {{6}, "   RETURN\n", 0, 1},
+      {{46, 1, int32_t(yes), int32_t(no)}, "   RATE (yes) INTO no\n", 0, 4},
+      {{47, 1, int32_t(yes), int32_t(no)}, "   LEVEL (yes) INTO no\n", 0, 4},
+      {{48, 0, 1, 0, 0, b, 0, 0, 8, 0}, "   TIME(1, 0, b)\n", 0, 10},
+      // A FROM range is not written.
+      {{48, 0, 1, 0, 0, 0, 10, 3, 4}, "   TIME(1, 0, 10)\n", kLstNoForm, -1},
+      // Only one pair is read back.
+      {{46, 2, int32_t(yes), int32_t(no)}, "   RATE\n", kLstNoForm, -1},
       // No statement compiles to these records, so their written forms
       // could not be checked to read back: they stop with their labels.
       {{2, -1, 5, 0, 0}, "   BROWSE, EDIT, WRITE table\n", kLstNoForm, -1},

@@ -68,6 +68,8 @@ bool klvcsegment(const std::string& kzb, const std::vector<std::string>& program
     *error = "no memory for the session";
     return false;
   }
+  // Statements run while compiling read and write data banks.
+  installfilehooks();
   bool ok = true;
   tOutHooks keep = outhooks;
   outhooks.consoletext = outhooks.windowtext = capture;

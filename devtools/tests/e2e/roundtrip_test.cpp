@@ -3,7 +3,10 @@
 // PROGRAM lines make the second segment file, has the same data area, and
 // is written as the same text byte for byte.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -33,6 +36,26 @@ std::string readfile(const std::string& path) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// A tool's exit status, run in the folder where (so that what a program
+// prints while it is compiled, charts say, stays in the test's own
+// folder), what it says going to the file said.
+int runin(std::vector<std::string> args, const std::string& where, const std::string& said = "/dev/null") {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (rc != 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // What fn reads from a segment file's main segment, loaded headless.
@@ -99,26 +122,26 @@ struct RoundTrip : ::testing::Test {
   // Program files compiled together into one segment file named by the
   // last, with klvc's further arguments.
   void check(const std::vector<std::string>& sources, bool code, bool dictionary,
-             const std::vector<std::string>& more = {}) {
+             const std::vector<std::string>& more = {}, bool data = true) {
     const std::string& program = sources.back();
     const std::string name = dir + "/" + std::filesystem::path(program).stem().string();
     std::vector<std::string> args = {klvc, "--segment", name + ".kzb"};
     args.insert(args.end(), sources.begin(), sources.end());
     args.insert(args.end(), more.begin(), more.end());
     args.insert(args.end(), {"--pak", pak});
-    ASSERT_EQ(testing::runtool(args, true), 0) << program;
+    ASSERT_EQ(runin(args, dir), 0) << program;
     const std::string text = name + ".txt";
-    ASSERT_EQ(testing::runtool({klvc, "--write-program", name + ".kzb", text, "--pak", pak}, true), 0) << program;
+    ASSERT_EQ(runin({klvc, "--write-program", name + ".kzb", text, "--pak", pak}, dir), 0) << program;
     // The written OPEN SEGMENT line names TEXT.kzb; klvc's own file stays
     // unused.
-    ASSERT_EQ(testing::runtool({klvc, "--segment", dir + "/unused.kzb", text, "--pak", pak}, true), 0)
+    ASSERT_EQ(runin({klvc, "--segment", dir + "/unused.kzb", text, "--pak", pak}, dir), 0)
         << readfile(text);
     const std::string second = text + ".kzb";
     ASSERT_TRUE(std::filesystem::exists(second));
     const auto a = areas(name + ".kzb"), b = areas(second);
     EXPECT_EQ(screens(name + ".kzb"), screens(second)) << "screens of " << program;
     const std::string again = name + ".again";
-    ASSERT_EQ(testing::runtool({klvc, "--write-program", second, again, "--pak", pak}, true), 0);
+    ASSERT_EQ(runin({klvc, "--write-program", second, again, "--pak", pak}, dir), 0);
     const std::string t1 = readfile(text), t2 = readfile(again);
     EXPECT_EQ(t1.substr(t1.find('\n')), t2.substr(t2.find('\n'))) << program;
     EXPECT_EQ(t1.find('\r'), std::string::npos);
@@ -128,7 +151,8 @@ struct RoundTrip : ::testing::Test {
     // The code past its head is compared where no procedure ran while the
     // program was compiled: a run leaves the exit word of each ELSE part
     // record at 0 (grades.klv calls its procedure at the top level).
-    EXPECT_EQ(a[2], b[2]) << "data area of " << program;
+    if (data) EXPECT_EQ(a[2], b[2]) << "data area of " << program;
+    else EXPECT_EQ(a[2].size(), b[2].size()) << "data area of " << program;
     if (dictionary) {
       ASSERT_EQ(a[1].size(), b[1].size()) << "dictionary of " << program << "\n" << t1;
       for (size_t i = 0; i < a[1].size(); ++i) ASSERT_EQ(a[1][i], b[1][i]) << "dictionary word " << i << "\n" << t1;
@@ -159,6 +183,14 @@ TEST_F(RoundTrip, TheExamples) {
   check(VENDRIKA_SOURCE_DIR "/app/examples/visits.klv", false, true);
   for (const char* p : {"charts.klv", "stats.klv", "tables.klv"})
     check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, true, true);
+  // growth's clock and its tabulated times are set by statements run while
+  // it is compiled; its procedure reads them through RATE, LEVEL and the
+  // clock's names.
+  check(VENDRIKA_SOURCE_DIR "/app/examples/growth.klv", false);
+  // solve's call leaves its last iterate in the unknowns of the equation
+  // procedure, which every call fills again: not kept, so the data areas
+  // differ there only.
+  check(std::vector<std::string>{VENDRIKA_SOURCE_DIR "/app/examples/solve.klv"}, true, false, {}, false);
 }
 
 // Interfaces: operations with and without descriptions, statement
@@ -326,18 +358,181 @@ TEST_F(RoundTrip, BankVariables) {
   EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
 }
 
-// An equation procedure's body is no list of statements: the write stops
-// at it with a message rather than write its head alone.
-TEST_F(RoundTrip, EquationProceduresStopTheWrite) {
+// Parameters are written in the procedure's header, the own variables the
+// header cannot declare (a type word, a text, a value) in a LOCAL block; an
+// equation procedure is its header and one equation a line. Nothing runs
+// while the program is compiled, so code, dictionary and data compare whole.
+TEST_F(RoundTrip, ParametersAndEquationProcedures) {
   const std::string program = dir + "/roots.klv";
-  std::ofstream(program) << "sets\n  k 2\nend\nvariables\n  x (k) = (1, 2)\nend\n"
-                            "procedure roots (u (k)) equations\n  u(1) + u(2) - 3\n  u(1) - u(2) + 1\nend\n"
-                            "procedure main\n  roots(x)\nend\nend program entry main\n";
-  ASSERT_EQ(testing::runtool({klvc, "--segment", dir + "/roots.kzb", program, "--pak", pak}, true), 0);
-  EXPECT_EQ(testing::runtool({klvc, "--write-program", dir + "/roots.kzb", dir + "/roots.txt", "--pak", pak}, true), 1);
+  std::ofstream(program) << "sets\n  k 2\nend\nvariables\n  x (k) = (1, 2)\n  g integer\nend\n"
+                            "procedure roots (u (k)) equations\n  u(1) + u(2) - 3\n\n  u(1) - u(2) * 2.5 + 1\nend\n"
+                            "procedure f (a, m (k), n integer, r real)\n  local\n    t integer\n    q\n"
+                            "    z text 8\n    w = (4)\n  end\n  g = n + 1\nend\n"
+                            "procedure main\n  f\n  g = 2\nend\nend program entry main\n";
+  check(program, true, true);
   const std::string text = readfile(dir + "/roots.txt");
-  EXPECT_EQ(text.find("PROCEDURE"), std::string::npos) << text;
-  EXPECT_NE(text.find("END PROGRAM"), std::string::npos) << text;
+  EXPECT_NE(text.find("DEFINE PROCEDURE roots (u(k)) EQUATIONS\n   u(1) + u(2) - 3\n   u(1) - u(2) * 2.5 + 1\n"
+                      "END roots\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("DEFINE PROCEDURE f (a, m(k), n INTEGER, r)\n   LOCAL\n      t INTEGER\n      q\n"
+                      "      z, TYPE=String(8)\n      w = (4)\n   END\n   g = n + 1\nEND f\n"),
+            std::string::npos)
+      << text;
+}
+
+// DIALOG, MENU TEXT and MENU VIEW inside a procedure: the text's lines are
+// written back as typed, from the first column (leading blanks, runs of
+// blanks and an empty line are the text's own), up to the closing line.
+TEST_F(RoundTrip, MenuTextStatements) {
+  const std::string program = dir + "/texts.klv";
+  const std::string body = "   DIALOG \"help.tut\"\n"
+                           "   MENU TEXT\nHello      there\n    indented\n\nendtext in lower case\n Endtext\nEndtext\n"
+                           "   MENU VIEW\nsize 1\nEndtext\n"
+                           "   c = 1\n";
+  std::ofstream(program) << "variables\n  c\nend\nprocedure main\n" << body << "end\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/texts.txt");
+  EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
+}
+
+// The menus example, its statements moved into a procedure so that they
+// are kept as code rather than run while it is compiled: its window
+// series and its menu with items and a submenu stay definitions. Its
+// library is a file the compile would write, and its key-script lines
+// answer a run: both are left out. Whatever statements the example holds,
+// each line lands by its first words alone.
+TEST_F(RoundTrip, TheMenusExample) {
+  std::ifstream in(VENDRIKA_SOURCE_DIR "/app/examples/menus.klv");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_FALSE(lines.empty());
+  auto trimmed = [](const std::string& l) {
+    const size_t a = l.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : l.substr(a, l.find_last_not_of(' ') - a + 1);
+  };
+  std::string top, body;
+  size_t i = 0;
+  // Lines from i up to and with the first for which last holds.
+  auto take = [&](std::string* to, auto last) {
+    for (; i < lines.size(); ++i) {
+      if (to) *to += lines[i] + "\n";
+      if (last(lines[i])) {
+        ++i;
+        return;
+      }
+    }
+  };
+  auto isend = [&](const std::string& l) { return trimmed(l) == "end"; };
+  auto isendtext = [](const std::string& l) { return l == "Endtext"; };
+  while (i < lines.size()) {
+    const std::string t = trimmed(lines[i]);
+    if (t.empty() || t[0] == '*' || lines[i][0] == '#') {
+      ++i;
+    } else if (t == "variables" || t == "sets" || t.rfind("menu windows", 0) == 0) {
+      take(&top, isend);
+    } else if (t.rfind("menu library", 0) == 0) {
+      take(nullptr, isend);
+    } else if (t.rfind("menu define", 0) == 0) {
+      if (t.find(" popup ") != std::string::npos) take(&top, isend);
+      else take(&top, isendtext);
+    } else if (t.rfind("menu text", 0) == 0 || t.rfind("menu view", 0) == 0) {
+      take(&body, isendtext);
+    } else {
+      body += lines[i++] + "\n";
+    }
+  }
+  const std::string program = dir + "/menus.klv";
+  std::ofstream(program) << top << "procedure main\n" << body << "end\nend program entry main\n";
+  check(program, true, true);
+}
+
+// Menus of every form: windows with and without frames, colours with
+// bright and blink, a pop-up pair; a menu without windows, its prompt and
+// justification, fields of all three markers; a menu whose submenus are
+// defined in another order than they are named, with hot keys, help and
+// actions. Submenus keep no names, so they are written under names of the
+// writer's own.
+TEST_F(RoundTrip, MenuDefinitions) {
+  const std::string program = dir + "/forms.klv";
+  const std::string defs =
+      "MENU WINDOWS\n"
+      "   plain (0, 0, 79, 24 white/black none/white/black white/navy green/black red/black)\n"
+      "   boxed (5, 3, 40, 9 yellow/navy/bright/blink header/double/red/black white/navy green/black red/black) popup\n"
+      "   notes (5, 12, 40, 14 black/white full/heavy/white/black white/navy green/black red/black)\n"
+      "END\n\n"
+      "MENU DEFINE pick prompt = off justify = right\n"
+      "Name: @@@@@@   Size: ~~~   \\Go\\\n"
+      "   second line      with a run\n"
+      "Endtext\n\n"
+      "MENU DEFINE tree popup boxed notes\n"
+      " \\One\\  \\Two\\  \\Three\\\n"
+      "Endtext\n"
+      "field 1 select = \"\\\" help = 4 action = sm2\n"
+      "The first\n"
+      "Endtext\n"
+      "field 2 select = '\"' action = sm3\n"
+      "Endtext\n"
+      "field 3 action = 7\n"
+      "Endtext\n"
+      "menu sm3\n"
+      " \\Deep\\\n"
+      "Endtext\n"
+      "field 1 action = 9\n"
+      "Endtext\n"
+      "menu sm2\n"
+      " \\Near\\\n"
+      "Endtext\n"
+      "end\n";
+  std::ofstream(program) << "variables\n  c\nend\n"
+                         << "menu windows\n"
+                            "  plain (0, 0, 79, 24 white none/white white/navy)\n"
+                            "  boxed (5, 3, 40, 9 yellow/navy/bright/blink header/double/red) popup\n"
+                            "  notes (5, 12, 40, 14 black/white full/heavy)\n"
+                            "end\n"
+                            "menu define pick prompt = off justify = right\n"
+                            "Name: @@@@@@   Size: ~~~   \\Go\\\n"
+                            "   second line      with a run\n"
+                            "Endtext\n"
+                            "menu define tree popup boxed notes\n"
+                            " \\One\\  \\Two\\  \\Three\\\n"
+                            "Endtext\n"
+                            "field 1 select = \\ help = 4 action = lower\n"
+                            "The first\n"
+                            "Endtext\n"
+                            "field 2 select = '\"' action = upper\n"
+                            "Endtext\n"
+                            "field 3 action = 7\n"
+                            "Endtext\n"
+                            "menu upper\n"
+                            " \\Deep\\\n"
+                            "Endtext\n"
+                            "field 1 action = 9\n"
+                            "Endtext\n"
+                            "menu lower\n"
+                            " \\Near\\\n"
+                            "Endtext\n"
+                            "end\n"
+                            "procedure main\n  menu choose tree c\nend\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/forms.txt");
+  EXPECT_NE(text.find(defs), std::string::npos) << text;
+}
+
+// The simulation clock inside a procedure: TIME with numbers and whole-
+// number variables, RATE and LEVEL over tables whose times SELECT TIME
+// gave, the clock's own names read, and RETURN.
+TEST_F(RoundTrip, TheClock) {
+  const std::string program = dir + "/clock.klv";
+  const std::string body = "   TIME(1, 0, 10)\n   TIME(n, 2, last)\n   RATE (gain) INTO v\n   LEVEL (gain) INTO v\n"
+                           "   v = DT + TIME + TSTART + TEND\n   RETURN\n";
+  std::ofstream(program) << "sets\n  p 3\nend\nvariables\n  at (p) = (0, 5, 10)\n  gain (p) = (1, 2, 3)\n"
+                            "  n integer = (1)\n  last integer = (9)\n  v\nend\nselect time p by at\n"
+                            "procedure main\n" << body << "end\nend program entry main\n";
+  check(program, true, true);
+  const std::string text = readfile(dir + "/clock.txt");
+  EXPECT_NE(text.find("SELECT TIME p BY at\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DEFINE PROCEDURE main\n" + body + "END main\n"), std::string::npos) << text;
 }
 
 // Reals of nine significant digits, nested loops and IF chains with ELSE
@@ -496,6 +691,66 @@ TEST_F(RoundTrip, EveryKindOfControl) {
                          "      picture = dot\n      source = k\n"),
             std::string::npos)
       << written;
+}
+
+// A check box (kind 7) showing a picture and no caption has no Caption
+// line; one given both keeps both, since leaving its caption out would
+// lose it.
+TEST_F(RoundTrip, CheckBoxWithAPicture) {
+  const std::string program = dir + "/boxes.klv";
+  std::ofstream(program) << "variables\n  k integer\nend\n"
+                            "define bitmap tick\n  PictureSize [1, 1]\n  PictureImage =\n  0\nend tick\n"
+                            "define dataset control\nend control\n"
+                            "define control dialog\n  define properties\n    kind datatype = bytevalue\n"
+                            "    coordinates datatype = shortvalue(4)\n    when datatype = executable\n    spare datatype = longvalue(9)\n"
+                            "    more datatype = bytevalue\n  end\nend dialog\n"
+                            "define control tickbox\n  define properties\n    kind datatype = bytevalue initialvalue = 7\n"
+                            "    coordinates datatype = shortvalue(4)\n    caption datatype = underlinedtext\n"
+                            "    picture datatype = bitmap\n    datasource datatype = variable\n  end\nend tickbox\n"
+                            "procedure go\n  k = 1\nend\n"
+                            "define screen main\n"
+                            "  define tickbox pictured\n    coordinates [0, 0, 20, 20]\n    picture = tick\n"
+                            "    datasource = k\n  end\n"
+                            "  define tickbox both\n    coordinates [0, 30, 80, 20]\n    caption = \"&Both\"\n"
+                            "    picture = tick\n  end\n"
+                            "end main\nend program entry go\n";
+  check(program, false);
+  const std::string text = readfile(dir + "/boxes.txt");
+  EXPECT_NE(text.find("   DEFINE tickbox pictured\n      coordinates [0, 0, 20, 20]\n      picture = tick\n"
+                      "      datasource = k\n   END pictured\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("      caption = \"&Both\"\n      picture = tick\n   END both\n"), std::string::npos) << text;
+}
+
+// A property of three values is written as one line of three; a control
+// whose kind byte no control type gives stops the write with 536 and names
+// it, rather than leave it out.
+TEST_F(RoundTrip, ArraysOfThreeAndControlsOfNoKnownKind) {
+  const std::string head = "variables\n  k integer\nend\n"
+                           "define dataset control\nend control\n"
+                           "define control dialog\n  define properties\n    kind datatype = bytevalue\n"
+                           "    coordinates datatype = shortvalue(4)\n    when datatype = executable\n"
+                           "    spare datatype = longvalue(9)\n    more datatype = bytevalue\n  end\nend dialog\n"
+                           "define control gauge\n  define properties\n    kind datatype = bytevalue initialvalue = 9\n"
+                           "    coordinates datatype = shortvalue(4)\n    span datatype = shortvalue(3)\n  end\nend gauge\n"
+                           "procedure go\n  k = 1\nend\n";
+  const std::string program = dir + "/gauges.klv";
+  std::ofstream(program) << head << "define screen main\n  define gauge g\n    span [1, -2, 300]\n  end\n"
+                                    "end main\nend program entry go\n";
+  check(program, false);
+  const std::string text = readfile(dir + "/gauges.txt");
+  EXPECT_NE(text.find("   DEFINE gauge g\n      span [1, -2, 300]\n   END g\n"), std::string::npos) << text;
+
+  const std::string odd = dir + "/odd.klv";
+  std::ofstream(odd) << head << "define screen main\n  define gauge g\n    kind = 99\n  end\nend main\n"
+                                "end program entry go\n";
+  ASSERT_EQ(testing::runtool({klvc, "--segment", dir + "/odd.kzb", odd, "--pak", pak}, true), 0);
+  const std::string said = dir + "/said.txt";
+  EXPECT_NE(runin({klvc, "--write-program", dir + "/odd.kzb", dir + "/odd.txt", "--pak", pak}, dir, said), 0);
+  const std::string out = readfile(said);
+  EXPECT_NE(out.find("message 536"), std::string::npos) << out;
+  EXPECT_NE(out.find("kind 99"), std::string::npos) << out;
 }
 
 // A procedure that opens a screen follows it, and a screen whose WHEN
