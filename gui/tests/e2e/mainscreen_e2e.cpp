@@ -551,6 +551,36 @@ TEST_F(OnScreen, TheMethodPickedByKeysAndByMouseGoesIntoTheSearch) {
   EXPECT_EQ(method(), "4");
 }
 
+// Text other programs put on the clipboard pastes into the Database field,
+// and copied from there reaches them again unchanged, as UTF-8.
+TEST_F(OnScreen, TheDatabaseFieldSharesTheClipboardWithOtherPrograms) {
+  ASSERT_EQ(std::system("command -v xclip > /dev/null"), 0) << "xclip is not installed (./test installs it)";
+  const std::string display = "DISPLAY=:" + std::to_string(x->display) + " ";
+  auto put = [&](const std::string& octal) {
+    return std::system(("printf '" + octal + "' | " + display + "xclip -i -selection clipboard").c_str()) == 0;
+  };
+  auto clipboard = [&] {
+    std::string got;
+    if (FILE* f = popen((display + "xclip -o -selection clipboard 2>/dev/null").c_str(), "r")) {
+      char b[256];
+      for (size_t n; (n = fread(b, 1, sizeof b, f)) > 0;) got.append(b, n);
+      pclose(f);
+    }
+    return got;
+  };
+  ASSERT_TRUE(put("na\\303\\257ve \\342\\202\\254"));
+  ASSERT_EQ(clipboard(), "naïve €");
+  ASSERT_TRUE(xdo("mousemove --window %1 150 216 click 1"));
+  ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+v"));
+  // Something else on the clipboard, then the field's text copied over it.
+  ASSERT_TRUE(put("other"));
+  ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+c"));
+  std::string got;
+  for (int i = 0; i < kPolls && (got = clipboard()) != "naïve €"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(got, "naïve €");
+}
+
 #if VENDRIKA_HAVE_X11
 // The top window named name under w, 0 when there is none.
 Window findnamed(::Display* d, Window w, const char* name) {
