@@ -462,7 +462,9 @@ void plot(int32_t level) {
   static const char* const kinds[] = {"LINE", "LINES", "MARKERS", "BARS", "STACKED", "SCATTER", "SPARSE", "PIE"};
   const int32_t p = jw.pos;
   const int32_t kind = cw(p + 1), by = cw(p + 2), n = cw(p + 3);
-  if (kind < 0 || kind > 7 || n < 1 || !workstate().codearea.holds(p + 4, 2 * n)) return unwritten();
+  // Program text only: a chart has no C form.
+  if (lst.mode != 2 || kind < 0 || kind > 7 || n < 1 || !workstate().codearea.holds(p + 4, 2 * n))
+    return unwritten();
   lstputs("PLOT ");
   lstputs(kinds[kind]);
   lstputs(" (");

@@ -229,6 +229,13 @@ TEST_F(JobWriterTest, ChartsWithoutWrittenForm) {
     EXPECT_EQ(jw.result, kLstNoForm) << k.why;
     EXPECT_EQ(jw.pos, at) << k.why;
   }
+  // Written as C, even a chart with a program-text form has none.
+  lst.mode = 4;
+  EXPECT_EQ(record({24, 3, 0, 1, v, 0, 273, 0}), "   PLOT variables\n");
+  EXPECT_EQ(jw.result, kLstNoForm);
+  lst.mode = 2;
+  EXPECT_EQ(record({24, 3, 0, 1, v, 0, 273, 0}), "   PLOT BARS (b) NOTE\n");
+  EXPECT_EQ(jw.result, 0);
 }
 
 TEST_F(JobWriterTest, ChoiceNamesAreSeparated) {
