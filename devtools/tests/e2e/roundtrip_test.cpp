@@ -106,6 +106,9 @@ struct RoundTrip : ::testing::Test {
     args.insert(args.end(), sources.begin(), sources.end());
     args.insert(args.end(), more.begin(), more.end());
     args.insert(args.end(), {"--pak", pak});
+    // Pages a program prints while it is compiled go to the test's own
+    // folder: tests compiling the same example at once would clash.
+    args.insert(args.end(), {"--print", dir + "/print"});
     ASSERT_EQ(testing::runtool(args, true), 0) << program;
     const std::string text = name + ".txt";
     ASSERT_EQ(testing::runtool({klvc, "--write-program", name + ".kzb", text, "--pak", pak}, true), 0) << program;
