@@ -516,6 +516,140 @@ void record(int32_t level) {
   jw.pos = p + 3;
 }
 
+// One operand of MARKERS or LABELS: [0, whole number], [5, counted text] or
+// a variable's descriptor; false for any other, which has no written form.
+bool plotoperand(int32_t* at) {
+  const int32_t head = cw(*at);
+  if (head == 0) {
+    lstputnum(cw(*at + 1));
+    *at += 2;
+    return true;
+  }
+  if (head == 5) {
+    int32_t words = 0;
+    if (!codetext(*at + 1, &words)) return false;
+    *at += 1 + words;
+    return true;
+  }
+  if (head < 10 || !workstate().dictionary.holds(head, 7)) return false;
+  ++*at;
+  return subscripts(head, at);
+}
+
+// PLOT: [24, kind, BY set, count, (variable, format hint) pairs, options,
+// 0]. An item list other than a lone text reads to the end of the line, so
+// the compiler leaves it only as the last option; GRID takes parentheses
+// when options follow, since its number list also runs to the end.
+void plot(int32_t level) {
+  // A record this writer cannot give back: the line starts again with its label.
+  const auto unwritten = [level] {
+    lstindent(level);
+    label("PLOT variables");
+  };
+  static const char* const kinds[] = {"LINE", "LINES", "MARKERS", "BARS", "STACKED", "SCATTER", "SPARSE", "PIE"};
+  const int32_t p = jw.pos;
+  const int32_t kind = cw(p + 1), by = cw(p + 2), n = cw(p + 3);
+  // Program text only: a chart has no C form.
+  if (lst.mode != 2 || kind < 0 || kind > 7 || n < 1 || !workstate().codearea.holds(p + 4, 2 * n))
+    return unwritten();
+  lstputs("PLOT ");
+  lstputs(kinds[kind]);
+  lstputs(" (");
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t e = cw(p + 4 + 2 * k);
+    if (e >= 0 && e < 10) return unwritten();
+    if (k) lstputs(", ");
+    lstputname(e < 0 ? -e : e);
+    writeformat(cw(p + 5 + 2 * k));
+  }
+  lstputc(')');
+  if (by) {
+    lstputs(" BY ");
+    lstputname(by);
+  }
+  int32_t at = p + 4 + 2 * n;
+  for (int32_t guard = 0; guard < workstate().codearea.words && lst.stop <= 0; ++guard) {
+    const int32_t word = cw(at++);
+    if (word == 0) {
+      lstflush();
+      jw.pos = at;
+      return;
+    }
+    switch (word) {
+      case 139:
+      case 134:
+      case 135: {
+        lstputs(word == 139 ? " TITLE " : word == 134 ? " XTITLE " : " YTITLE ");
+        // A lone text, written as it stands so that options may follow.
+        const int32_t len = cw(at + 1);
+        int32_t words = 1 + (len + 3) / 4;
+        if (cw(at) == -1 && len >= 0 && cw(at + 1 + words) == 0) {
+          if (!codetext(at + 1, &words)) return unwritten();
+          at += 2 + words;
+          break;
+        }
+        if (!writeexprlist(&at) || cw(at) != 0) return unwritten();
+        break;
+      }
+      case 8392: {
+        const bool last = cw(at + 1) == 0;
+        lstputs(last ? " GRID " : " GRID (");
+        lstputreal(uint32_t(cw(at++)));
+        if (!last) lstputc(')');
+        break;
+      }
+      case 4169:
+      case 4170: {
+        const int32_t count = cw(at++);
+        if (count < 0 || !workstate().codearea.holds(at, count)) return unwritten();
+        lstputs(word == 4169 ? " VSCALE (" : " XSCALE (");
+        for (int32_t k = 0; k < count; ++k) {
+          if (k) lstputs(", ");
+          lstputreal(uint32_t(cw(at++)));
+        }
+        lstputc(')');
+        break;
+      }
+      case 273: lstputs(" NOTE"); break;
+      case 28749: {
+        lstputs(" LEGEND (");
+        for (int32_t k = 0;; ++k) {
+          const int32_t len = cw(at);
+          if (len == 0 || lst.stop > 0) break;
+          if (k) lstputs(", ");
+          int32_t words = 0;
+          if (len == -1) {
+            lstputname(cw(at + 1));
+            at += 2;
+          } else if (len > 0 && codetext(at, &words)) {
+            at += words;
+          } else {
+            return unwritten();
+          }
+        }
+        lstputc(')');
+        ++at;
+        break;
+      }
+      case 32783:
+      case 32787: {
+        const int32_t count = cw(at + 1);
+        if (cw(at) != 0 || count < 0) return unwritten();
+        lstputs(word == 32783 ? " MARKERS (" : " LABELS (");
+        at += 2;
+        for (int32_t k = 0; k < count; ++k) {
+          if (k) lstputs(", ");
+          if (!plotoperand(&at)) return unwritten();
+        }
+        lstputc(')');
+        break;
+      }
+      default: return unwritten();
+    }
+  }
+  unwritten();
+}
+
 }  // namespace
 
 void writeoptions(int32_t* at) {
@@ -704,7 +838,7 @@ void writejob(int32_t level) {
     case 21: label("DEFINE decision"); break;
     case 22: label("DO decision"); break;
     case 23: writestatement(level); break;
-    case 24: label("PLOT variables"); break;
+    case 24: plot(level); break;
     case 25: label("SELECT indirect"); break;
     case 26:
       // SORT: [26, direction, set, variable], 1 descending.

@@ -211,6 +211,40 @@ TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
   }
 }
 
+// PLOT records the compiler does not make have no written form that reads
+// back the same: they stop the write with the label, not a wrong line.
+TEST_F(JobWriterTest, ChartsWithoutWrittenForm) {
+  const int32_t v = h.work.codearea.at(11);  // a variable
+  ASSERT_GT(v, 0);
+  const int32_t text = int32_t(uint8_t('T'));
+  struct Case {
+    std::vector<int32_t> words;
+    const char* why;
+  } cases[] = {
+      {{24, 9, 0, 1, v, 0, 0}, "a chart kind past PIE"},
+      {{24, 3, 0, 0, 0}, "no variable"},
+      {{24, 3, 0, 1, 3, 0, 0}, "a pair that is no variable"},
+      {{24, 3, 0, 1, v, 0, 4170 + 64, 0, 0}, "an option word no chart has"},
+      {{24, 3, 0, 1, v, 0, 139, -1, 1, text, v, 0, 0, 0, 0, 273, 0}, "several title items before another option"},
+      {{24, 3, 0, 1, v, 0, 32783, 0, 1, 6, 0, 0}, "a marker that is a loop index"},
+      {{24, 3, 0, 1, v, 0, 32787, 0, -1, 0}, "a negative label count"},
+      {{24, 3, 0, 1, v, 0, 28749, -2, 0, 0}, "a legend item that is neither text nor variable"},
+  };
+  for (const Case& k : cases) {
+    const int32_t at = h.work.codearea.fill;
+    EXPECT_EQ(record(k.words), "   PLOT variables\n") << k.why;
+    EXPECT_EQ(jw.result, kLstNoForm) << k.why;
+    EXPECT_EQ(jw.pos, at) << k.why;
+  }
+  // Written as C, even a chart with a program-text form has none.
+  lst.mode = 4;
+  EXPECT_EQ(record({24, 3, 0, 1, v, 0, 273, 0}), "   PLOT variables\n");
+  EXPECT_EQ(jw.result, kLstNoForm);
+  lst.mode = 2;
+  EXPECT_EQ(record({24, 3, 0, 1, v, 0, 273, 0}), "   PLOT BARS (b) NOTE\n");
+  EXPECT_EQ(jw.result, 0);
+}
+
 TEST_F(JobWriterTest, ChoiceNamesAreSeparated) {
   int32_t b = h.work.codearea.at(11);
   ASSERT_GT(b, 0);

@@ -193,6 +193,40 @@ TEST_F(RoundTrip, TheExamples) {
   check(std::vector<std::string>{VENDRIKA_SOURCE_DIR "/app/examples/solve.klv"}, true, false, {}, false);
 }
 
+// Charts in a procedure: every kind and every option, BY, format hints,
+// item lists of a lone text and of several items (which read to the end of
+// the line), GRID alone and with options behind it, empty lists, and
+// markers and labels of texts, whole numbers and variables with subscripts.
+TEST_F(RoundTrip, Charts) {
+  struct Case {
+    const char* statement;
+    const char* written;
+  } cases[] = {
+      {"plot line (sales) title 'Sales' xtitle 'Month' ytitle 'Amount' grid 3",
+       "PLOT LINE (sales) TITLE \"Sales\" XTITLE \"Month\" YTITLE \"Amount\" GRID 3\n"},
+      {"plot lines (sales, costs:8:2) by kind title ('Sales of ', cap)",
+       "PLOT LINES (sales, costs:8:2) BY kind TITLE (\"Sales of \",cap)\n"},
+      {"plot markers (sales, costs) markers ('o', 2, cap, -3) labels ('A', num, both(2,3)) grid (2.5) note",
+       "PLOT MARKERS (sales, costs) MARKERS (\"o\", 2, cap, -3) LABELS (\"A\", num, both(2,3)) GRID (2.5) NOTE\n"},
+      {"plot bars (both) by kind legend ('Profit', sales) vscale (-1.5, 10, 4) xtitle \"It's\"",
+       "PLOT BARS (both) BY kind LEGEND (\"Profit\", sales) VSCALE (-1.5, 10, 4) XTITLE \"It's\"\n"},
+      {"plot stacked (both) xscale (0, 1) ytitle (cap:6)", "PLOT STACKED (both) XSCALE (0, 1) YTITLE (cap:6)\n"},
+      {"plot scatter (sales, costs) grid 0.125 ", "PLOT SCATTER (sales, costs) GRID 0.125\n"},
+      {"plot sparse (sales) note title num", "PLOT SPARSE (sales) NOTE TITLE (num)\n"},
+      {"plot pie (costs:5:1) markers () labels () legend () vscale ()",
+       "PLOT PIE (costs:5:1) MARKERS () LABELS () LEGEND () VSCALE ()\n"},
+  };
+  std::string program = "sets\n  mon 4\n  kind 2\nend\nvariables\n  sales (mon) real\n  costs (mon) real\n"
+                        "  both (kind, mon) real\n  cap text 8\n  num integer\nend\nprocedure charts\n";
+  for (const Case& c : cases) program += std::string("  ") + c.statement + "\n";
+  program += "end\nend program entry charts\n";
+  const std::string file = dir + "/plots.klv";
+  std::ofstream(file) << program;
+  check(file, true, true);
+  const std::string text = readfile(dir + "/plots.txt");
+  for (const Case& c : cases) EXPECT_NE(text.find(std::string("   ") + c.written), std::string::npos) << c.written << text;
+}
+
 // Interfaces: operations with and without descriptions, statement
 // definitions with phrases, where:, emissions: (with a condition) and
 // errors:, both shapes; statements calling the family are written as the

@@ -41,6 +41,9 @@ TEST(Templates, EveryOperationOfTheProgramsHasOne) {
     args.push_back(std::string(VENDRIKA_SOURCE_DIR "/app/") + program);
     if (std::string(program) == "vendrika.klv") args.push_back(VENDRIKA_SOURCE_DIR "/app/screens.klv");
     args.insert(args.end(), {"--pak", pak});
+    // Pages a program prints while it is compiled go to the test's own
+    // folder: tests compiling the same example at once would clash.
+    args.insert(args.end(), {"--print", dir + "/print"});
     ASSERT_EQ(testing::runtool(args, true), 0) << program;
     tHeadless h;
     ASSERT_TRUE(headlesscreate(h));
