@@ -14,6 +14,7 @@
 #include "compiler/modarea.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
+#include "gui/sessions.h"
 #include "gui/windows.h"
 #include "interp/areawords.h"
 #include "interp/operand.h"
@@ -28,7 +29,7 @@ namespace vendrika {
 
 namespace {
 
-constexpr int32_t kMsgNotSelection = 494;
+constexpr int32_t kMsgNotSelection = 494, kMsgOwnerGone = 495;
 
 // The selection object: the screen it belongs to, the set, a spare word,
 // then the lines the screens show (a memory store holding the element
@@ -39,6 +40,31 @@ struct tSelectSet : tControl {
   int32_t set;
   int32_t spare;
   uint32_t store, labels, marks, labelstream, markstream;
+  uint32_t owner;  // the session whose set it is: its id, 0 the main one
+};
+
+// The set lies in the dictionary of the session that opened the screens,
+// while a button's action runs in the main session: that session is made
+// current while the set is read or changed. False when it has ended.
+class tSetSession {
+ public:
+  explicit tSetSession(const tSelectSet* o) {
+    tSession* s = o->owner ? sessionfind(o->owner) : &sessions.main;
+    live = s != nullptr;
+    if (s && s->state && sessions.current && s != sessions.current) {
+      back = sessions.current;
+      sessionswitch(s);
+    }
+  }
+  ~tSetSession() {
+    if (back) sessionswitch(back);
+  }
+  tSetSession(const tSetSession&) = delete;
+  tSetSession& operator=(const tSetSession&) = delete;
+  bool live = false;
+
+ private:
+  tSession* back = nullptr;
 };
 
 int32_t handled(tControl*) { return 0; }
@@ -119,6 +145,30 @@ bool makelines(tSelectSet* o) {
   return false;
 }
 
+// Makes the marked elements the set's selection, in the set's session; a
+// message number, or 0.
+int32_t keepmarks(tSelectSet* o) {
+  tStream* m = o->markstream && strmvalid(o->markstream) ? strmget(o->markstream) : nullptr;
+  const int32_t set = o->set, l = set > 0 ? sellist(set) : 0;
+  if (!m || !l) return kMsgNotSelection;
+  std::vector<int32_t> kept;
+  for (int32_t e = 1, n = strmsize(m, 0); e <= n; ++e) {
+    int32_t len = 0;
+    const char* t = strmseek(m, 0, e) == 0 ? strmline(m, &len) : nullptr;
+    if (t && len > 0 && t[0] == '1') kept.push_back(e);
+  }
+  // Nothing marked leaves the selection as it was, as the element lists
+  // do; it is said, and the statement goes on (the screens close).
+  if (kept.empty()) {
+    std::fprintf(stderr, "vendrika: no element is marked; the set's selection stays as it was\n");
+    return 0;
+  }
+  if (!dictarea().holds(l, 1 + int32_t(kept.size()))) return kMsgNotSelection;
+  dictarea().at(l) = int32_t(kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) dictarea().at(l + 1 + int32_t(i)) = kept[i];
+  return 0;
+}
+
 }  // namespace
 
 uint32_t selectsetscreen(int32_t set) {
@@ -145,6 +195,7 @@ uint32_t selectsetscreen(int32_t set) {
   o->set = set;
   o->spare = 0;
   o->store = o->labels = o->marks = o->labelstream = o->markstream = 0;
+  o->owner = sessions.current && sessions.current != &sessions.main ? sessions.current->id : 0;
   GUIlinkobj(o, s);
   // Without the second screen the first stays open, and the failure is said.
   uint32_t second = resfindname(kHeadScreens, "scrnsetsselect");
@@ -166,11 +217,17 @@ int32_t selectsetof(const tControl* screen) {
 
 void selectsetlines(const tControl* screen, uint32_t linesvar, uint32_t marksvar) {
   tSelectSet* o = objectof(screen);
-  if (!o) {
-    setmsg(kMsgNotSelection);
-  } else if (!makelines(o)) {
-    setmsg(kMsgStrmNoStorage);
+  int32_t failed = o ? 0 : kMsgNotSelection;
+  if (o) {
+    tSetSession owner(o);
+    if (!owner.live) {
+      droplines(o);
+      failed = kMsgOwnerGone;
+    } else if (!makelines(o)) {
+      failed = kMsgStrmNoStorage;
+    }
   }
+  if (failed) setmsg(failed);
   famput(linesvar, o ? int32_t(o->labelstream) : 0);
   famput(marksvar, o ? int32_t(o->markstream) : 0);
 }
@@ -181,30 +238,11 @@ void selectsetstore(const tControl* screen) {
     setmsg(kMsgNotSelection);
     return;
   }
-  tStream* m = o->markstream && strmvalid(o->markstream) ? strmget(o->markstream) : nullptr;
-  const int32_t set = o->set, l = set > 0 ? sellist(set) : 0;
-  if (!m || !l) {
-    setmsg(kMsgNotSelection);
-    return;
+  int32_t failed = 0;
+  {
+    tSetSession owner(o);
+    failed = owner.live ? keepmarks(o) : kMsgOwnerGone;
   }
-  std::vector<int32_t> kept;
-  for (int32_t e = 1, n = strmsize(m, 0); e <= n; ++e) {
-    int32_t len = 0;
-    const char* t = strmseek(m, 0, e) == 0 ? strmline(m, &len) : nullptr;
-    if (t && len > 0 && t[0] == '1') kept.push_back(e);
-  }
-  // Nothing marked leaves the selection as it was, as the element lists
-  // do; it is said, and the statement goes on (the screens close).
-  if (kept.empty()) {
-    std::fprintf(stderr, "vendrika: no element is marked; the set's selection stays as it was\n");
-    return;
-  }
-  if (!dictarea().holds(l, 1 + int32_t(kept.size()))) {
-    setmsg(kMsgNotSelection);
-    return;
-  }
-  dictarea().at(l) = int32_t(kept.size());
-  for (size_t i = 0; i < kept.size(); ++i) dictarea().at(l + 1 + int32_t(i)) = kept[i];
+  if (failed) setmsg(failed);
 }
-
 }  // namespace vendrika

@@ -25,7 +25,8 @@ int32_t selectsetof(const tControl* screen);
 void selectsetlines(const tControl* screen, uint32_t linesvar, uint32_t marksvar);
 // Makes the elements marked in those lines the set's selection; with
 // nothing marked it stays as it was (said on the standard error); a screen
-// without lines is msgno 494.
+// without lines is msgno 494. Both read and change the set in the session
+// that opened the screens (msgno 495 when it has ended).
 void selectsetstore(const tControl* screen);
 
 }  // namespace vendrika
