@@ -628,6 +628,8 @@ struct SelectCase {
   const char* members;       // what the holder writes at the end
 };
 
+void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
+
 class SelectSetScreens : public CompiledScreen, public ::testing::WithParamInterface<SelectCase> {};
 
 TEST_P(SelectSetScreens, OkStoresTheMarksAndCancelLeavesTheSelection) {
