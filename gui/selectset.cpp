@@ -40,7 +40,7 @@ struct tSelectSet : tControl {
   int32_t set;
   int32_t spare;
   uint32_t store, labels, marks, labelstream, markstream;
-  uint32_t owner;  // the session whose set it is: its id, 0 the main one
+  uint32_t owner;  // the session whose set it is: its table index + 1, 0 the main one
 };
 
 // The set lies in the dictionary of the session that opened the screens,
@@ -49,7 +49,9 @@ struct tSelectSet : tControl {
 class tSetSession {
  public:
   explicit tSetSession(const tSelectSet* o) {
-    tSession* s = o->owner ? sessionfind(o->owner) : &sessions.main;
+    tSession* s = o->owner == 0                                         ? &sessions.main
+                  : int32_t(o->owner) <= sessions.count && sessions.table[o->owner - 1] ? sessions.table[o->owner - 1]
+                                                                                        : nullptr;
     live = s != nullptr;
     if (s && s->state && sessions.current && s != sessions.current) {
       back = sessions.current;
@@ -123,7 +125,8 @@ uint32_t makelist(tStore* st, const std::vector<std::string>& lines) {
 bool makelines(tSelectSet* o) {
   droplines(o);
   const int32_t set = o->set, count = set > 0 && dictarea().holds(set, 2) ? dictword(set + 1) : 0;
-  const int32_t l = count > 0 ? sellist(set) : 0;
+  // A list holds at most 32767 lines; a larger count is no set's.
+  const int32_t l = count > 0 && count <= 32767 ? sellist(set) : 0;
   if (!l) return false;
   std::vector<std::string> labels, marks(size_t(count), "0");
   for (int32_t e = 1; e <= count; ++e) labels.push_back(elementlabel(set, e));
@@ -195,7 +198,10 @@ uint32_t selectsetscreen(int32_t set) {
   o->set = set;
   o->spare = 0;
   o->store = o->labels = o->marks = o->labelstream = o->markstream = 0;
-  o->owner = sessions.current && sessions.current != &sessions.main ? sessions.current->id : 0;
+  o->owner = 0;
+  for (int32_t i = 0; i < sessions.count; ++i)
+    if (sessions.table[i] && sessions.table[i] == sessions.current && sessions.current != &sessions.main)
+      o->owner = uint32_t(i + 1);
   GUIlinkobj(o, s);
   // Without the second screen the first stays open, and the failure is said.
   uint32_t second = resfindname(kHeadScreens, "scrnsetsselect");
