@@ -43,30 +43,39 @@ struct tSelectSet : tControl {
   uint32_t owner;  // the session whose set it is: its table index + 1, 0 the main one
 };
 
-// The set lies in the dictionary of the session that opened the screens,
-// while a button's action runs in the main session: that session is made
-// current while the set is read or changed. False when it has ended.
-class tSetSession {
+// Makes a session current for a while; the one before comes back after.
+class tSessionScope {
  public:
-  explicit tSetSession(const tSelectSet* o) {
-    tSession* s = o->owner == 0                                         ? &sessions.main
-                  : int32_t(o->owner) <= sessions.count && sessions.table[o->owner - 1] ? sessions.table[o->owner - 1]
-                                                                                        : nullptr;
-    live = s != nullptr;
+  explicit tSessionScope(tSession* s) {
     if (s && s->state && sessions.current && s != sessions.current) {
       back = sessions.current;
       sessionswitch(s);
     }
   }
-  ~tSetSession() {
+  ~tSessionScope() {
     if (back) sessionswitch(back);
   }
-  tSetSession(const tSetSession&) = delete;
-  tSetSession& operator=(const tSetSession&) = delete;
-  bool live = false;
+  tSessionScope(const tSessionScope&) = delete;
+  tSessionScope& operator=(const tSessionScope&) = delete;
 
  private:
   tSession* back = nullptr;
+};
+
+// The session whose set it is, or null when it has ended.
+tSession* ownerof(const tSelectSet* o) {
+  if (o->owner == 0) return &sessions.main;
+  return int32_t(o->owner) <= sessions.count ? sessions.table[o->owner - 1] : nullptr;
+}
+
+// The set lies in the dictionary of the session that opened the screens,
+// while a button's action runs in the main session: that session is made
+// current while the set is read or changed. live is false when it has
+// ended.
+struct tSetSession {
+  explicit tSetSession(const tSelectSet* o) : live(ownerof(o) != nullptr), scope(ownerof(o)) {}
+  bool live;
+  tSessionScope scope;
 };
 
 int32_t handled(tControl*) { return 0; }
@@ -174,22 +183,20 @@ int32_t keepmarks(tSelectSet* o) {
 
 }  // namespace
 
-uint32_t selectsetscreen(int32_t set) {
-  uint32_t first = resfindname(kHeadScreens, "scrnselectset");
-  if (!first) {
-    setmsg(kMsgNoScreen);
-    return 0;
-  }
-  tScreen* s = GUIscreenbuild(first, 0, GUIcurwin());
-  if (!s) {
-    if (!msg()) setmsg(kMsgNoScreen);
-    return 0;
-  }
+namespace {
+
+// Builds both screens and the object over parent; the second screen, or 0
+// with the message number in *failed (taken out of the building session).
+uint32_t buildscreens(uint32_t first, tControl* parent, int32_t set, uint32_t owner, int32_t* failed) {
+  auto fail = [&] {
+    *failed = msg() ? msg() : kMsgNoScreen;
+    setmsg(0);
+    return 0u;
+  };
+  tScreen* s = GUIscreenbuild(first, 0, parent);
+  if (!s) return fail();
   auto* o = static_cast<tSelectSet*>(getmem(sizeof(tSelectSet)));
-  if (!o) {
-    setmsg(kMsgNoScreen);
-    return 0;
-  }
+  if (!o) return fail();
   GUIctlinit(o, int32_t(first >> 14));
   o->ControlJump = GUIregisterclass(&selectclass());
   o->type = kTypeSession;
@@ -198,22 +205,41 @@ uint32_t selectsetscreen(int32_t set) {
   o->set = set;
   o->spare = 0;
   o->store = o->labels = o->marks = o->labelstream = o->markstream = 0;
-  o->owner = 0;
-  for (int32_t i = 0; i < sessions.count; ++i)
-    if (sessions.table[i] && sessions.table[i] == sessions.current && sessions.current != &sessions.main)
-      o->owner = uint32_t(i + 1);
+  o->owner = owner;
   GUIlinkobj(o, s);
   // Without the second screen the first stays open, and the failure is said.
   uint32_t second = resfindname(kHeadScreens, "scrnsetsselect");
-  if (!second) {
+  tScreen* t = second ? GUIscreenbuild(second, 0, s) : nullptr;
+  if (!t) return fail();
+  // The frame was drawn before the second screen was built inside it.
+  GUIwinredraw(s->window);
+  return ca(t);
+}
+
+}  // namespace
+
+uint32_t selectsetscreen(int32_t set) {
+  uint32_t first = resfindname(kHeadScreens, "scrnselectset");
+  if (!first) {
     setmsg(kMsgNoScreen);
     return 0;
   }
-  tScreen* t = GUIscreenbuild(second, 0, s);
-  if (!t && !msg()) setmsg(kMsgNoScreen);
-  // The frame was drawn before the second screen was built inside it.
-  if (t) GUIwinredraw(s->window);
-  return ca(t);
+  // The set is the asking session's; the screens are the application's,
+  // so they are built in the main session, whose variables their controls
+  // name and whose procedures their actions run.
+  uint32_t owner = 0;
+  for (int32_t i = 0; i < sessions.count; ++i)
+    if (sessions.table[i] && sessions.table[i] == sessions.current && sessions.current != &sessions.main)
+      owner = uint32_t(i + 1);
+  tControl* parent = GUIcurwin();
+  int32_t failed = 0;
+  uint32_t second = 0;
+  {
+    tSessionScope main(&sessions.main);
+    second = buildscreens(first, parent, set, owner, &failed);
+  }
+  if (failed) setmsg(failed);
+  return second;
 }
 
 int32_t selectsetof(const tControl* screen) {
