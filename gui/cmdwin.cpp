@@ -105,8 +105,21 @@ int32_t key(tControl* o) {
 int32_t refresh(tControl* o) {
   tSession* s = sessionof(o);
   if (!s || !s->state) return 0;
-  makecurrent(s, o);
+  tSession* running = sessions.current;
+  if (!running || running == s || !running->state) {
+    makecurrent(s, o);
+    scrrepaint();
+    return 0;
+  }
+  // A repaint may come while another session runs (a window its action
+  // closed uncovered this one): the window is painted from its own session,
+  // and the running one is made current again, so the rest of its statement
+  // never runs on this session's state.
+  sessionswitch(s);
+  activeconsole().originx = o->left;
+  activeconsole().originy = o->top;
   scrrepaint();
+  sessionswitch(running);
   return 0;
 }
 

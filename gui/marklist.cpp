@@ -20,7 +20,7 @@ namespace vendrika {
 
 namespace {
 
-enum : int32_t { r11Install = 90, r11Paint, r11RowPaint, r11Scroll, r11Commit, r11Key, r11MultiSelect };
+enum : int32_t { r11Install = 90, r11Paint, r11RowPaint, r11Scroll, r11Commit, r11Key, r11MultiSelect, r11Refresh };
 // Tail words of kind 11.
 enum : int32_t { tMarkLines = 0, tMarkHeight, tMarkWidth, tNoToggle };
 constexpr int32_t kMarkColumn = 16, kUnmarkedGlyph = 66, kMarkedGlyph = 67;
@@ -133,6 +133,7 @@ int32_t install() {
     l->Tail[tMarkHeight] = geti16(head + 2), l->Tail[tMarkWidth] = geti16(head);
   l->Tail[tMarkLines] = 0;
   l->Ops[opPaint] = l->Ops[opRepaint] = r11Paint;
+  l->Ops[opRefresh] = r11Refresh;
   l->ListOps[loPaintRow - kListOpFirst] = r11RowPaint;
   l->ListOps[loScrollPixels - kListOpFirst] = r11Scroll;
   l->ListOps[loCommit - kListOpFirst] = r11Commit;
@@ -154,6 +155,15 @@ struct tMarkList : tControl {
 };
 
 tMarkList* K(tControl* o) { return static_cast<tMarkList*>(o); }
+
+// A reload takes the marks' stream from its variable again, as the lines
+// take theirs, so streams opened after the list was built are shown.
+int32_t refresh() {
+  tControl* o = ctl(L()->Owner);
+  const uint32_t* ref = o && K(o)->MarkLines ? rtcheck<uint32_t>(K(o)->MarkLines) : nullptr;
+  L()->Tail[tMarkLines] = ref && strmvalid(*ref) ? int32_t(*ref) : 0;
+  return GUIwidgetcall(linelist::rRefresh);
+}
 bool enabled(const tControl* o) { return o->enable != 2; }
 bool outside(const tControl* o) { return wndwords.pointery < o->top || wndwords.pointery > o->bottom; }
 
@@ -407,6 +417,7 @@ void GUImarklistregister() {
   GUIwidgetsetroutine(r11Commit, commit);
   GUIwidgetsetroutine(r11Key, key);
   GUIwidgetsetroutine(r11MultiSelect, multiselect);
+  GUIwidgetsetroutine(r11Refresh, refresh);
   GUIwidgetsetinstaller(11, r11Install);
   GUIsetconstructor(19, GUInewmarklist);
 }

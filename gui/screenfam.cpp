@@ -16,6 +16,7 @@
 #include "gui/dropdown.h"
 #include "gui/resources.h"
 #include "gui/screen.h"
+#include "gui/selectset.h"
 #include "gui/sessions.h"
 #include "gui/widgets.h"
 #include "gui/windows.h"
@@ -309,6 +310,12 @@ uint32_t engscreen(int32_t op, uint32_t frame) {
     case 14:
     case 15:
       streamline(op, uint32_t(f[1]), f[0]);
+      break;
+    case 16:
+      selectsetlines(GUIfindscreen(t, n), uint32_t(f[1]), uint32_t(f[0]));
+      break;
+    case 17:
+      selectsetstore(GUIfindscreen(t, n));
       break;
     default:
       break;

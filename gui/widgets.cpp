@@ -81,6 +81,16 @@ tWidget* withstream(int32_t index) {
   return GUIwidgetstream(w) ? w : nullptr;
 }
 
+// As withstream, but a mark list is taken without its streams: it may be
+// built before they are opened, and a reload reads them from their
+// variables anew.
+tWidget* streamsoptional(int32_t index) {
+  tWidget* w = GUIwidget(index);
+  if (!w || w->Kind != 11) return withstream(index);
+  GUIwidgetselect(index);
+  return w;
+}
+
 void selectfont(const tWidget* w) { GUIsetfont(w->FontFamily, w->FontHeight, w->FontWeight, 0); }
 
 // Calls one operation with the font selected and the clip on the widget.
@@ -265,7 +275,7 @@ void GUIwidgetfocusout(int32_t index) {
 }
 
 void GUIwidgetrefresh(int32_t index) {
-  tWidget* w = withstream(index);
+  tWidget* w = streamsoptional(index);
   tControl* o = w ? ctl(w->Owner) : nullptr;
   if (!w || !o || o->dataref <= 0 || !w->Ops[opRefresh]) return;
   wrapped(w, opRefresh, 0);
@@ -273,7 +283,7 @@ void GUIwidgetrefresh(int32_t index) {
 }
 
 void GUIwidgetfont(int32_t index, int32_t family, int32_t height, int32_t weight) {
-  tWidget* w = withstream(index);
+  tWidget* w = streamsoptional(index);
   if (!w) return;
   if (family > 0) w->FontFamily = family;
   if (height > 0) w->FontHeight = height;

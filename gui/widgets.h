@@ -71,7 +71,7 @@ struct tListWidget : tWidget {
 using tWidgetRoutine = int32_t (*)();
 // Routine numbers by kind, so no two kinds register the same one: entry
 // fields from 1, line lists 40 to 64, column lists 70 to 76, mark lists 90
-// to 96, outlines 100 to 109, the HTML view 110 to 115.
+// to 97, outlines 100 to 109, the HTML view 110 to 115.
 constexpr int32_t kWidgetRoutines = 128;
 void GUIwidgetsetroutine(int32_t number, tWidgetRoutine fn);
 // Installs a kind's installer (a routine number); kinds 2 and 3 never get one.

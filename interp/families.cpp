@@ -24,8 +24,8 @@ const char* const kGuiFrames[51] = {
     "wtt", "ww", "wwwww", "w", "wwwww", "ww", "", "", "wwwww", "",               // 30-39
     "w", "ww", "wwwwww", "www", "tw", "w", "w", "www", "ww", "ww",              // 40-49
     "w"};
-const char* const kScreenFrames[16] = {"t",  "wt", "wt", "wt", "t", "wt", "t", "wt",
-                                      "t",  "t",  "ww", "t",  "t", "tww", "ww", "ww"};
+const char* const kScreenFrames[18] = {"t",  "wt", "wt", "wt", "t", "wt", "t", "wt", "t",
+                                      "t",  "ww", "t",  "t",  "tww", "ww", "ww", "wwt", "t"};
 const char* const kTipFrames[4] = {"", "w", "w", "wwwwww"};
 
 }  // namespace
@@ -34,7 +34,7 @@ const char* famframelayout(int32_t family, int32_t op) {
   if (op < 0) return nullptr;
   switch (family) {
     case 186: return op < 51 ? kGuiFrames[op] : nullptr;
-    case 194: return op < 16 ? kScreenFrames[op] : nullptr;
+    case 194: return op < 18 ? kScreenFrames[op] : nullptr;
     case 206: return op < 4 ? kTipFrames[op] : nullptr;
     case 225: return op == 9 ? "w" : nullptr;
     default: return nullptr;

@@ -216,6 +216,10 @@ int32_t picknames(uint32_t sp, int32_t kind, uint32_t at);
 // What fill writes into the output line, which is left as it was.
 std::string outlinetext(const std::function<void()>& fill);
 
+// Element e of a set as the element lists show it: its label fitted to 10
+// characters (the element number without a label), trailing blanks cut.
+std::string elementlabel(int32_t set, int32_t e);
+
 // The value of the operand whose descriptor is at code index desc as the
 // text of a field of width characters (at most), formatted as WRITE
 // formats it with the format word's decimals byte (0 the value's own

@@ -146,6 +146,12 @@ void pickfilelines(const char* name) {
   if (runlist(0, kWaitLines, &result)) droplist();
 }
 
+std::string elementlabel(int32_t set, int32_t e) {
+  std::string label = outlinetext([&] { wrtelem(set, e, kLabelWidth, -2); });
+  label.erase(label.find_last_not_of(' ') + 1);
+  return label;
+}
+
 void pickelements(int32_t set, int32_t kind) {
   tPickList& p = picklist();
   if (p.waiting != kWaitElements) {
@@ -170,8 +176,7 @@ void pickelements(int32_t set, int32_t kind) {
       }
     startlist(p.lines);
     for (int32_t e : p.elements) {
-      std::string label = outlinetext([&] { wrtelem(set, e, kLabelWidth, -2); });
-      label.erase(label.find_last_not_of(' ') + 1);
+      std::string label = elementlabel(set, e);
       if (!addline(p.lines, label.data(), int32_t(label.size()))) {
         droplist();
         setmsg(kMsgLinesFull);

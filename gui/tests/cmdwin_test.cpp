@@ -170,6 +170,34 @@ TEST_F(CmdWindows, ClosingTheWindowClosesTheSessionAndSendingBackSurvivesIt) {
   EXPECT_EQ(fake::log.back(), "0:shut");
 }
 
+// A line sent to the main session from a command window may close a window
+// over that command window (a screen's OK); the repaint that follows paints
+// the command window but leaves the main session current, so the rest of
+// its run never goes on with the command window's state.
+TEST_F(CmdWindows, ARepaintWhileTheMainSessionRunsLeavesItCurrent) {
+  cmdscreen(10, 10, 300, 200);
+  tSession* a = open("a");
+  ASSERT_EQ(sessions.current, a);
+  static tControl* shown = nullptr;
+  static std::vector<tSession*> seen;
+  shown = GUIcmdobject(a);
+  ASSERT_NE(shown, nullptr);
+  seen.clear();
+  cmdloophooks.run = [](int32_t event) {
+    fake::run(event);
+    if (event == kEventEnter && sessions.current == &sessions.main) {
+      // The uncovered command window is painted.
+      GUIslot(shown, slPaint);
+    }
+    seen.push_back(sessions.current);
+  };
+  sendtosession(0, "selok", 5);
+  ASSERT_FALSE(seen.empty());
+  for (tSession* s : seen) EXPECT_EQ(s, &sessions.main);
+  EXPECT_EQ(sessions.current, a);
+  EXPECT_EQ(fake::log.back(), "0:selok");
+}
+
 // What the display shows of a console, row by row.
 std::string shownplane(const tConsole& c) {
   std::string all;

@@ -103,11 +103,11 @@ TEST_F(ScreenFam, EveryOperationTakesItsFrame) {
     int32_t bytes;
   };
   std::vector<Case> cases;
-  // engscreen: ops 0, 4, 6, 8, 9, 11, 12 a text; 1, 2, 3, 5, 7 a word and a
-  // text; 10, 14, 15 two words; 13 a text and two words.
-  const int32_t screenbytes[16] = {n + 5, n + 9, n + 9, n + 9, n + 5, n + 9, n + 5, n + 9,
-                                   n + 5, n + 5, 8,     n + 5, n + 5, n + 13, 8, 8};
-  for (int32_t op = 0; op < 16; ++op) cases.push_back({engscreen, op, screenbytes[op]});
+  // engscreen: ops 0, 4, 6, 8, 9, 11, 12, 17 a text; 1, 2, 3, 5, 7 a word
+  // and a text; 10, 14, 15 two words; 13 and 16 a text and two words.
+  const int32_t screenbytes[18] = {n + 5, n + 9, n + 9, n + 9, n + 5, n + 9,  n + 5, n + 9,  n + 5,
+                                   n + 5, 8,     n + 5, n + 5, n + 13, 8,    8,     n + 13, n + 5};
+  for (int32_t op = 0; op < 18; ++op) cases.push_back({engscreen, op, screenbytes[op]});
   // engGUI: words per operation; 18 and 22 a text and five words, 23 a text
   // and four, 30 a word and two texts, 44 a text and a word.
   const int32_t guiwords[51] = {1, 0, 4, 1, 2, 1, 4, 8, 7, 2, 2, 1, 3, 3, 3, 2, 1, 1, -1, 6, 3, 7, -1, -1, 0, 1,
@@ -126,7 +126,7 @@ TEST_F(ScreenFam, EveryOperationTakesItsFrame) {
   // Numbers out of range take nothing.
   for (auto* fam : {engscreen, engGUI, engsys, engtip})
     for (int32_t op : {-1, 51, 999}) cases.push_back({fam, op, 0});
-  cases.push_back({engscreen, 16, 0});
+  cases.push_back({engscreen, 18, 0});
   cases.push_back({engtip, 4, 0});
 
   tScreen* s = open("main", "ok", 0);

@@ -66,5 +66,27 @@ TEST_F(SelectSet, WithoutTheSecondTheFirstStaysOpen) {
   setmsg(0);
 }
 
+// The lines and their marks belong to the first screen's object: another
+// screen, or none, is 494 for both, and the second screen holds no set.
+TEST_F(SelectSet, LinesAndMarksNeedTheSelectionScreen) {
+  add("scrnselectset");
+  add("scrnsetsselect");
+  uint32_t second = selectsetscreen(7);
+  ASSERT_NE(second, 0u);
+  for (const tControl* screen : {static_cast<const tControl*>(scr(second)), static_cast<const tControl*>(nullptr)}) {
+    setmsg(0);
+    selectsetlines(screen, 0, 0);
+    EXPECT_EQ(msg(), 494);
+    setmsg(0);
+    selectsetstore(screen);
+    EXPECT_EQ(msg(), 494);
+  }
+  // The first screen's object has no lines until they are made.
+  setmsg(0);
+  selectsetstore(openfor(7));
+  EXPECT_EQ(msg(), 494);
+  setmsg(0);
+}
+
 }  // namespace
 }  // namespace vendrika

@@ -614,5 +614,120 @@ TEST_F(CompiledScreen, PickingADatabaseOpensTheValuePickerOverItsList) {
   EXPECT_EQ(picked, "demo") << shown;
 }
 
+// The set-selection screens of the app, opened by `pick elements SET
+// screen` over a screen of the program: the mark list shows the set's
+// elements with the members selected now marked. A click on an element's
+// mark toggles it; OK makes the marked elements the selection, Cancel
+// leaves it, and both close the screens; with nothing marked OK leaves the
+// selection too. The holder's close request writes the members selected
+// then, and ends the program.
+struct SelectCase {
+  const char* name;
+  std::vector<int> toggled;  // rows whose marks are clicked
+  std::vector<const char*> buttons;  // clicked in order
+  const char* members;       // what the holder writes at the end
+};
+
+void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
+
+class SelectSetScreens : public CompiledScreen, public ::testing::WithParamInterface<SelectCase> {};
+
+TEST_P(SelectSetScreens, OkStoresTheMarksAndCancelLeavesTheSelection) {
+  const SelectCase& c = GetParam();
+  compile(
+      "sets\n"
+      "  fruit 4\n"
+      "end\n"
+      "variables\n"
+      "  num (fruit) integer\n"
+      "end\n"
+      "procedure report\n"
+      "  do fruit\n"
+      "    write ('member', num:2)\n"
+      "  end\n"
+      "  close window\n"
+      "end\n"
+      "define screen holder\n"
+      "  caption = \"Holder\"\n"
+      "  coordinates [10, 10, 600, 500]\n"
+      "  windowtype = 5\n"
+      "  when leftclicked do report\n"
+      "end holder\n"
+      "procedure probe\n"
+      "  num(1) = 1\n"
+      "  num(2) = 2\n"
+      "  num(3) = 3\n"
+      "  num(4) = 4\n"
+      "  open screen holder\n"
+      "  select fruit (2, 4)\n"
+      "  pick elements fruit screen\n"
+      "  write 'ready'\n"
+      "end\n");
+  startuphooks.controlsinstalled = nullptr;  // the real controls
+  static const SelectCase* now;
+  static int32_t (*real)();
+  static int closes;
+  now = &c;
+  closes = 0;
+  onready = [] {
+    real = exprhooks.closecurwindow;
+    // The first close is the selection's: the holder is asked to close
+    // after it, so it writes what is selected then.
+    exprhooks.closecurwindow = [] {
+      if (++closes == 1) {
+        // The screens as opened, no mark changed (OK has the focus).
+        if (now->toggled.empty() && now->buttons.size() == 1) {
+          ppump();
+          testing::ExpectDesktopMatchesGolden(
+              std::string(VENDRIKA_SOURCE_DIR) + "/gui/tests/e2e/golden/selectset.png", "selectset.png");
+        }
+        int32_t r = real();
+        for (int w : pwzorder()) ppost(w, msgClose);
+        return r;
+      }
+      return real();
+    };
+    tScreen* s = GUIfindscreen("scrnselectset", 13);
+    tControl* list = GUIfindcontrol("scrnsetsselect.elements", 23);
+    if (!s || !list) {
+      for (int w : pwzorder()) ppost(w, msgClose);
+      return;
+    }
+    const int x = wl.entry[s->window].x, y = wl.entry[s->window].y;
+    GUIwidgetselect(list->widget);
+    const tListWidget* l = curlist();
+    ASSERT_TRUE(l && l->RowHeight > 0);
+    for (int row : now->toggled) {
+      // The mark column is the list's first 16 pixels.
+      pinputmove(x + l->X + 8, y + l->Y + (row - 1) * l->RowHeight + l->RowHeight / 2);
+      pinputbutton(0, true);
+      pinputbutton(0, false);
+    }
+    for (const char* b : now->buttons) {
+      tControl* btn = GUIfindcontrol(("scrnsetsselect." + std::string(b)).c_str(), uint32_t(15 + std::strlen(b)));
+      if (!btn) continue;
+      pinputmove(x + btn->left + 20, y + btn->top + 10);
+      pinputbutton(0, true);
+      pinputbutton(0, false);
+    }
+  };
+  ASSERT_EQ(run(), 0) << shown;
+  EXPECT_EQ(closes, 2) << shown;
+  size_t at = shown.find("ready\n");
+  ASSERT_NE(at, std::string::npos) << shown;
+  std::string after = shown.substr(at + 6);
+  size_t first = after.find("member");
+  EXPECT_EQ(first == std::string::npos ? std::string() : after.substr(first), c.members) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectSetScreens,
+    ::testing::Values(SelectCase{"OkKeepsTheMarksShown", {}, {"ok"}, "member 2\nmember 4\n"},
+                      SelectCase{"OkStoresAMarkAdded", {1}, {"ok"}, "member 1\nmember 2\nmember 4\n"},
+                      SelectCase{"OkStoresAMarkTakenAway", {2}, {"ok"}, "member 4\n"},
+                      SelectCase{"CancelLeavesTheSelection", {1, 4}, {"cancel"}, "member 2\nmember 4\n"},
+                      SelectCase{"OkWithNoneMarkedLeavesTheSelection", {2, 4}, {"ok"}, "member 2\nmember 4\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vendrika
