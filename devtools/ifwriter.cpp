@@ -421,12 +421,16 @@ int32_t writeshape(uint32_t handle, std::string* why) {
 
 bool ifcallform(const uint8_t* body, int32_t len, int32_t modlevel, int32_t member, std::string* text, int32_t* count) {
   std::vector<tOperation> ops;
-  if (!body || len < kHead || !operations(body, len, ops) || member >= int32_t(ops.size())) return false;
-  const tOperation& o = ops[size_t(member)];
-  if (const int32_t t = getu16(o.v + 5)) {
-    *text = nametext(modlevel, t);
-    *count = o.v[4];
-    return true;
+  if (!body || len < kHead || !operations(body, len, ops)) return false;
+  // An interface may list fewer operations than the member its statement
+  // calls: then only the statement definition gives the form.
+  if (member >= 0 && member < int32_t(ops.size())) {
+    const tOperation& o = ops[size_t(member)];
+    if (const int32_t t = getu16(o.v + 5)) {
+      *text = nametext(modlevel, t);
+      *count = o.v[4];
+      return true;
+    }
   }
   std::vector<tStatement> stmts;
   if (!statements(body, len, stmts)) return false;
