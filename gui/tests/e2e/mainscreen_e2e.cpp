@@ -556,9 +556,6 @@ TEST_F(OnScreen, TheMethodPickedByKeysAndByMouseGoesIntoTheSearch) {
 TEST_F(OnScreen, TheDatabaseFieldSharesTheClipboardWithOtherPrograms) {
   ASSERT_EQ(std::system("command -v xclip > /dev/null"), 0) << "xclip is not installed (./test installs it)";
   const std::string display = "DISPLAY=:" + std::to_string(x->display) + " ";
-  auto put = [&](const std::string& octal) {
-    return std::system(("printf '" + octal + "' | " + display + "xclip -i -selection clipboard").c_str()) == 0;
-  };
   auto clipboard = [&] {
     std::string got;
     if (FILE* f = popen((display + "xclip -o -selection clipboard 2>/dev/null").c_str(), "r")) {
@@ -568,12 +565,21 @@ TEST_F(OnScreen, TheDatabaseFieldSharesTheClipboardWithOtherPrograms) {
     }
     return got;
   };
-  ASSERT_TRUE(put("na\\303\\257ve \\342\\202\\254"));
-  ASSERT_EQ(clipboard(), "naïve €");
+  // xclip's background child takes the clipboard after xclip returns: wait
+  // until it holds the text, so it cannot take it over the field's copy.
+  auto put = [&](const std::string& octal, const std::string& text) {
+    if (std::system(("printf '" + octal + "' | " + display + "xclip -i -selection clipboard").c_str()) != 0) return false;
+    for (int i = 0; i < kPolls; ++i) {
+      if (clipboard() == text) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  ASSERT_TRUE(put("na\\303\\257ve \\342\\202\\254", "naïve €"));
   ASSERT_TRUE(xdo("mousemove --window %1 150 216 click 1"));
   ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+v"));
   // Something else on the clipboard, then the field's text copied over it.
-  ASSERT_TRUE(put("other"));
+  ASSERT_TRUE(put("other", "other"));
   ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+c"));
   std::string got;
   for (int i = 0; i < kPolls && (got = clipboard()) != "naïve €"; ++i)
