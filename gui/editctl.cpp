@@ -199,8 +199,7 @@ int32_t GUIlabelaccel(uint32_t label) {
   return GUIkeyaccel(t);
 }
 
-int32_t GUIctlaccel(tControl* o, uint32_t label) {
-  if (GUIlabelaccel(label) != 2) return 0;
+void GUIctltakeaccel(tControl* o) {
   if (o->focusstate != 2) {
     GUIfocuscontrol(o);
   } else if (o->widget >= 0) {
@@ -208,6 +207,11 @@ int32_t GUIctlaccel(tControl* o, uint32_t label) {
     GUIwidgetfocusin(o->widget);
     GUIendpaint();
   }
+}
+
+int32_t GUIctlaccel(tControl* o, uint32_t label) {
+  if (GUIlabelaccel(label) != 2) return 0;
+  GUIctltakeaccel(o);
   return 1;
 }
 

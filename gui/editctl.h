@@ -26,6 +26,8 @@ int32_t GUIlabelaccel(uint32_t label);
 // The label's hot key typed: a control without the focus takes it, one
 // holding it runs its field's focus-in again. 1 on a match, else 0.
 int32_t GUIctlaccel(tControl* o, uint32_t label);
+// The focus an accelerator gives a control (its widget when it has it).
+void GUIctltakeaccel(tControl* o);
 
 // Builds the control from its 46-byte record; answers 46.
 int32_t GUInewedit(uint8_t* record, tControl* parent);

@@ -7,6 +7,7 @@
 #include "gui/canvas.h"
 #include "gui/clist.h"
 #include "gui/controls.h"
+#include "gui/editctl.h"
 #include "gui/listbox.h"
 #include "gui/resources.h"
 #include "gui/widgets.h"
@@ -132,14 +133,7 @@ int32_t hotkey(tControl* o) {
   b->Result = -1;
   if (!b->HotKey || !enabled(o)) return -1;
   b->HotKeyResult = GUIkeyaccel(rtcheck<uint8_t>(b->HotKey, 2));
-  if (b->HotKeyResult != 2) return -1;
-  if (o->focusstate != 2) {
-    GUIfocuscontrol(o);
-  } else if (o->widget >= 0) {
-    GUIclipobj(o);
-    GUIwidgetfocusin(o->widget);
-    GUIendpaint();
-  }
+  if (b->HotKeyResult == 2) GUIctltakeaccel(o);
   return -1;
 }
 
