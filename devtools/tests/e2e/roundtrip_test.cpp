@@ -180,6 +180,10 @@ TEST_F(RoundTrip, TheExamples) {
   // then keeps as well.
   for (const char* p : {"grades.klv", "totals.klv", "report.klv"})
     check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, false);
+  // records' statements leave the last record moved in each file's record
+  // buffer, which is no declared value and is not written: the data areas
+  // differ there only.
+  check(std::vector<std::string>{VENDRIKA_SOURCE_DIR "/app/examples/records.klv"}, false, false, {}, false);
   check(VENDRIKA_SOURCE_DIR "/app/examples/visits.klv", false, true);
   for (const char* p : {"charts.klv", "stats.klv", "tables.klv"})
     check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, true, true);
@@ -224,6 +228,40 @@ TEST_F(RoundTrip, Charts) {
   std::ofstream(file) << program;
   check(file, true, true);
   const std::string text = readfile(dir + "/plots.txt");
+  for (const Case& c : cases) EXPECT_NE(text.find(std::string("   ") + c.written), std::string::npos) << c.written << text;
+}
+
+// The record statements in a procedure: SELECT by a whole number, a text,
+// a variable and a subscripted element; WRITE and READ with and without an
+// item list of variables, elements, texts, formats and line breaks; CLEAR.
+// The record variables are written in their files' blocks.
+TEST_F(RoundTrip, RecordStatements) {
+  struct Case {
+    const char* statement;
+    const char* written;
+  } cases[] = {
+      {"select direct, 2", "SELECT direct, 2\n"},
+      {"select keyed, 'ab'", "SELECT keyed, \"ab\"\n"},
+      {"select keyed, key", "SELECT keyed, key\n"},
+      {"select direct, all(3)", "SELECT direct, all(3)\n"},
+      {"write direct", "WRITE direct\n"},
+      {"read keyed", "READ keyed\n"},
+      {"write lines (n, m)", "WRITE lines (n,m)\n"},
+      {"write lines ('Item', n:3, all(2):6:2, /, m)", "WRITE lines (\"Item\",n:3,all(2):6:2,/,m)\n"},
+      {"read lines (n, all(4))", "READ lines (n,all(4))\n"},
+      {"clear lines", "CLEAR lines\n"},
+  };
+  std::string program = "files\n  direct \"d.dat\" direct (8)\n  keyed \"k.dba\" keyed (8, 4, 4)\n"
+                        "  lines \"l.txt\" text\nend\nsets\n  s 5\nend\n"
+                        "variables direct\n  part integer\n  price integer\nend\n"
+                        "variables keyed\n  key integer\n  value integer\nend\n"
+                        "variables\n  n integer\n  m integer\n  all (s) integer\nend\nprocedure files\n";
+  for (const Case& c : cases) program += std::string("  ") + c.statement + "\n";
+  program += "end\nend program entry files\n";
+  const std::string file = dir + "/recs.klv";
+  std::ofstream(file) << program;
+  check(file, true, true);
+  const std::string text = readfile(dir + "/recs.txt");
   for (const Case& c : cases) EXPECT_NE(text.find(std::string("   ") + c.written), std::string::npos) << c.written << text;
 }
 
