@@ -14,6 +14,7 @@
 #include "compiler/modarea.h"
 #include "devtools/listing.h"
 #include "devtools/menuwriter.h"
+#include "interp/recordio.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
 
@@ -149,6 +150,24 @@ int32_t bankof(int32_t e) {
   if (disk <= 0 || !workstate().dictionary.holds(disk, 2) || !workstate().dictionary.holds(e - 1)) return 0;
   return dw(disk + 1) == dw(e - 1) && dw(disk) > 0 ? dw(disk) : 0;
 }
+
+namespace {
+
+// The file of records whose record buffer holds the variable, else 0.
+int32_t recordfileof(int32_t e) {
+  const int32_t at = dw(e + 3);
+  const int32_t limit = workstate().dictionary.words;
+  int32_t f = workstate().codearea.at(9 + 6);
+  for (int32_t steps = 0; f > 0 && steps < limit && workstate().dictionary.holds(f, 9); ++steps) {
+    const int32_t k = dw(f + 4), buffer = dw(f + 7), length = dw(f + 5);
+    if ((k == kFileDirect || k == kFileKeyed) && buffer > 0 && at >= buffer && at < buffer + (length + 3) / 4) return f;
+    const int32_t next = dw(f);
+    f = next > f ? next : 0;
+  }
+  return 0;
+}
+
+}  // namespace
 
 void writevardecl(int32_t e) {
   if (dw(e + 1) < 1) {
@@ -288,14 +307,29 @@ void writevalues(int32_t e) {
 }
 
 void writefiletype(int32_t e) {
-  // As the files block reads it: the file's name, and TEXT for a text
-  // file (a data bank takes no word); no other kind is declared there.
+  // As the files block reads it: the file's name, then TEXT for a text
+  // file, DIRECT (RECORD) or KEYED (RECORD, KEY, BLOCK) for a file of
+  // records (a data bank takes no word); no other kind is declared there.
   const int32_t k = dw(e + 4), i = dw(e + 2);
   const int32_t n = i > 0 ? dw(i) : -1;
-  if ((k != 0 && k != 2) || n < 0 || !workstate().dictionary.holds(i + 1, (n + 3) / 4)) return lstfail(kLstNoForm);
+  const bool known = k == 0 || k == kFileText || k == kFileDirect || k == kFileKeyed;
+  if (!known || n < 0 || !workstate().dictionary.holds(i + 1, (n + 3) / 4)) return lstfail(kLstNoForm);
   lstputc(' ');
   lstputquoted(rtptr<char>(workstate().dictionary.base) + 4 * (i + 1), n);
-  if (k == 2) lstputs(" TEXT");
+  if (k == kFileText) lstputs(" TEXT");
+  if (k != kFileDirect && k != kFileKeyed) return;
+  // The sizes as the declaration kept them: a keyed file's defaults are
+  // filled in, so giving all three reads back to the same words.
+  const int32_t length = dw(e + 5), key = dw(e + 3), block = dw(e + 6);
+  lstputs(k == kFileDirect ? " DIRECT (" : " KEYED (");
+  lstputnum(length);
+  if (k == kFileKeyed || key || block) {
+    lstputs(", ");
+    lstputnum(key);
+    lstputs(", ");
+    lstputnum(block);
+  }
+  lstputc(')');
 }
 
 namespace {
@@ -335,7 +369,7 @@ void writedefine(tDeclWalk& w, int32_t before) {
     if (!workstate().dictionary.holds(e - 1, 8)) return lstfail(kLstNoForm);
     // Variables kept in a data bank by their own names stand in a block
     // naming the bank.
-    const int32_t file = k == 2 ? bankof(e) : 0;
+    const int32_t file = k == 2 ? (bankof(e) ? bankof(e) : recordfileof(e)) : 0;
     if (k == 9) {
       // A menu is a statement of its own, not a line of a block.
       if (open) {
@@ -374,7 +408,8 @@ void writedefine(tDeclWalk& w, int32_t before) {
     if (k == 1) writesetdecl(e);
     if (k == 2) {
       writevardecl(e);
-      writevalues(e);
+      // A record's variables hold the record last moved, not declared values.
+      if (!file || bankof(e)) writevalues(e);
     }
     if (k == 6) writefiletype(e);
     lstflush();

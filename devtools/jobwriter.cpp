@@ -495,25 +495,42 @@ void writestatement(int32_t level) {
   label("WRITE");
 }
 
+bool plotoperand(int32_t* at);
+
+// A record statement on a file definition: [7, file, form, ...]. SELECT (3)
+// is followed by its record number or key as one operand, WRITE (4) and
+// READ (5) by an item list ended by its 0 word (a lone 0: no list), CLEAR
+// (6) by nothing.
 void record(int32_t level) {
   const int32_t p = jw.pos;
   const int32_t e = cw(p + 1), form = cw(p + 2);
   static const char* const words[] = {"SELECT ", "WRITE ", "READ ", "CLEAR "};
   if (form < 3 || form > 6) {
-    // The Part writes an empty line and stays on the statement for ever.
+    // No other form has a statement: stop rather than stay on it for ever.
     lstflush();
     return stopwith(kLstNoForm);
   }
-  if (form != 6) {
-    // Value references and expression lists are not written yet.
+  lstputs(words[form - 3]);
+  lstputname(e);
+  int32_t at = p + 3;
+  bool written = true;
+  if (form == 3) {
+    lstputs(", ");
+    written = plotoperand(&at);
+  } else if (form != 6 && cw(at) == 0) {
+    ++at;
+  } else if (form != 6) {
+    lstputc(' ');
+    written = writeexprlist(&at);
+  }
+  if (!written || lst.stop > 0) {
+    // An operand without a written form: the line starts again with its label.
+    lstindent(level);
     label(words[form - 3]);
     return;
   }
-  (void)level;
-  lstputs(words[form - 3]);
-  lstputname(e);
   lstflush();
-  jw.pos = p + 3;
+  jw.pos = at;
 }
 
 // One operand of MARKERS or LABELS: [0, whole number], [5, counted text] or

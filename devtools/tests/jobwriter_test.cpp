@@ -198,9 +198,14 @@ TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
       {{12, 1, b}, "   READ DISK\n", kLstNoForm, -1},
       {{13, 1, b}, "   WRITE DISK\n", kLstNoForm, -1},
       {{31, 1, 1, 'x'}, "   OPEN SEGMENT\n", kLstNoForm, -1},
-      {{7, b, 3, 0, 0, 0}, "   SELECT\n", kLstNoForm, -1},
-      {{7, b, 4, 0}, "   WRITE\n", kLstNoForm, -1},
-      {{7, b, 5, 0}, "   READ\n", kLstNoForm, -1},
+      {{7, b, 3, 0, 4}, "   SELECT b, 4\n", 0, 5},
+      {{7, b, 4, 0}, "   WRITE b\n", 0, 4},
+      {{7, b, 5, 0}, "   READ b\n", 0, 4},
+      // A key that is a loop index, or an item with no written form: the
+      // line restarts with the label and the write stops there.
+      {{7, b, 3, 6, 0}, "   SELECT\n", kLstNoForm, -1},
+      {{7, b, 4, -9, 0}, "   WRITE\n", kLstNoForm, -1},
+      {{7, b, 5, -9, 0}, "   READ\n", kLstNoForm, -1},
       {{15, int32_t(yes), int32_t(no), 0}, "   READ SEGMENT yes, DO no\n", 0, 4},
   };
   for (const Case& c : cases) {

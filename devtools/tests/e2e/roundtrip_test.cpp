@@ -162,6 +162,23 @@ struct RoundTrip : ::testing::Test {
     EXPECT_TRUE(std::equal(a[0].begin() + kCodeHead, a[0].end(), b[0].begin() + kCodeHead))
         << "code area of " << program;
   }
+  // Statements in a procedure behind the declarations, compared code for
+  // code and found in the written text as the cases say.
+  struct Written {
+    const char* statement;
+    const char* written;
+  };
+  void procedure(const std::string& name, std::string program, const std::vector<Written>& cases) {
+    program += "procedure " + name + "\n";
+    for (const Written& c : cases) program += std::string("  ") + c.statement + "\n";
+    program += "end\nend program entry " + name + "\n";
+    const std::string file = dir + "/" + name + ".klv";
+    std::ofstream(file) << program;
+    check(file, true, true);
+    const std::string text = readfile(dir + "/" + name + ".txt");
+    for (const Written& c : cases)
+      EXPECT_NE(text.find(std::string("   ") + c.written), std::string::npos) << c.written << text;
+  }
 };
 
 // The application itself, built as the build builds it: its pictures,
@@ -180,6 +197,10 @@ TEST_F(RoundTrip, TheExamples) {
   // then keeps as well.
   for (const char* p : {"grades.klv", "totals.klv", "report.klv"})
     check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, false);
+  // records' statements leave the last record moved in each file's record
+  // buffer, which is no declared value and is not written: the data areas
+  // differ there only.
+  check(std::vector<std::string>{VENDRIKA_SOURCE_DIR "/app/examples/records.klv"}, false, false, {}, false);
   check(VENDRIKA_SOURCE_DIR "/app/examples/visits.klv", false, true);
   for (const char* p : {"charts.klv", "stats.klv", "tables.klv"})
     check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, true, true);
@@ -198,10 +219,7 @@ TEST_F(RoundTrip, TheExamples) {
 // the line), GRID alone and with options behind it, empty lists, and
 // markers and labels of texts, whole numbers and variables with subscripts.
 TEST_F(RoundTrip, Charts) {
-  struct Case {
-    const char* statement;
-    const char* written;
-  } cases[] = {
+  const std::vector<Written> cases = {
       {"plot line (sales) title 'Sales' xtitle 'Month' ytitle 'Amount' grid 3",
        "PLOT LINE (sales) TITLE \"Sales\" XTITLE \"Month\" YTITLE \"Amount\" GRID 3\n"},
       {"plot lines (sales, costs:8:2) by kind title ('Sales of ', cap)",
@@ -216,15 +234,39 @@ TEST_F(RoundTrip, Charts) {
       {"plot pie (costs:5:1) markers () labels () legend () vscale ()",
        "PLOT PIE (costs:5:1) MARKERS () LABELS () LEGEND () VSCALE ()\n"},
   };
-  std::string program = "sets\n  mon 4\n  kind 2\nend\nvariables\n  sales (mon) real\n  costs (mon) real\n"
-                        "  both (kind, mon) real\n  cap text 8\n  num integer\nend\nprocedure charts\n";
-  for (const Case& c : cases) program += std::string("  ") + c.statement + "\n";
-  program += "end\nend program entry charts\n";
-  const std::string file = dir + "/plots.klv";
-  std::ofstream(file) << program;
-  check(file, true, true);
-  const std::string text = readfile(dir + "/plots.txt");
-  for (const Case& c : cases) EXPECT_NE(text.find(std::string("   ") + c.written), std::string::npos) << c.written << text;
+  procedure("charts", "sets\n  mon 4\n  kind 2\nend\nvariables\n  sales (mon) real\n  costs (mon) real\n"
+                      "  both (kind, mon) real\n  cap text 8\n  num integer\nend\n",
+            cases);
+}
+
+// The record statements in a procedure: SELECT by a whole number, a text,
+// a variable and a subscripted element; WRITE and READ with and without an
+// item list of variables, elements, texts, formats and line breaks; CLEAR.
+// The record variables are written in their files' blocks.
+TEST_F(RoundTrip, RecordStatements) {
+  const std::vector<Written> cases = {
+      {"select direct, 2", "SELECT direct, 2\n"},
+      {"select keyed, 'ab'", "SELECT keyed, \"ab\"\n"},
+      {"select keyed, key", "SELECT keyed, key\n"},
+      {"select direct, all(3)", "SELECT direct, all(3)\n"},
+      {"write direct", "WRITE direct\n"},
+      {"read keyed", "READ keyed\n"},
+      {"write lines (n, m)", "WRITE lines (n,m)\n"},
+      {"write lines ('Item', n:3, all(2):6:2, /, m)", "WRITE lines (\"Item\",n:3,all(2):6:2,/,m)\n"},
+      {"read lines (n, all(4))", "READ lines (n,all(4))\n"},
+      {"clear lines", "CLEAR lines\n"},
+  };
+  procedure("files",
+            "files\n  direct \"d.dat\" direct (8)\n  keyed \"k.dba\" keyed (8, 4, 4)\n"
+            "  lines \"l.txt\" text\nend\nsets\n  s 5\nend\n"
+            "variables direct\n  part integer\n  price integer\nend\n"
+            "variables keyed\n  key integer\n  value integer\nend\n"
+            "variables\n  n integer\n  m integer\n  all (s) integer\nend\n",
+            cases);
+  // The record variables stand in their files' blocks, without values.
+  const std::string text = readfile(dir + "/files.txt");
+  EXPECT_NE(text.find("DEFINE VARIABLE direct\n   part INTEGER\n   price INTEGER\nEND\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("   keyed \"k.dba\" KEYED (8, 4, 4)\n"), std::string::npos) << text;
 }
 
 // Interfaces: operations with and without descriptions, statement
