@@ -576,8 +576,29 @@ TEST_F(OnScreen, TheDatabaseFieldSharesTheClipboardWithOtherPrograms) {
     return false;
   };
   ASSERT_TRUE(put("na\\303\\257ve \\342\\202\\254", "naïve €"));
+  // The screen as drawn once it stops changing.
+  auto settled = [&] {
+    vendrika::pngimage a, b;
+    for (int i = 0; i < kPolls; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (vendrika::pngread(shot.string(), b) && !a.pixels.empty() && a.pixels == b.pixels) break;
+      a = b;
+    }
+    return b;
+  };
   ASSERT_TRUE(xdo("mousemove --window %1 150 216 click 1"));
-  ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+v"));
+  ASSERT_TRUE(xdo("key --window %1 End shift+Home"));
+  const vendrika::pngimage selected = settled();
+  ASSERT_TRUE(xdo("key --window %1 ctrl+v"));
+  // The paste drawn before the clipboard changes, else the paste could
+  // read the text put there next.
+  vendrika::pngimage pasted;
+  bool drawn = false;
+  for (int i = 0; i < kPolls && !drawn; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    drawn = vendrika::pngread(shot.string(), pasted) && pasted.pixels != selected.pixels;
+  }
+  ASSERT_TRUE(drawn) << "the paste did not change the field";
   // Something else on the clipboard, then the field's text copied over it.
   ASSERT_TRUE(put("other", "other"));
   ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+c"));
