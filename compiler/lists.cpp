@@ -64,6 +64,11 @@ bool listitem(int32_t kind, double* repeat) {
       return true;
     }
     case -2: {
+      if (toktype() == kInteger && int32_t(tokvalue()) < 0) {
+        // The lexer reads the "-8" of "5-8" as a number: the negated name "8".
+        std::string d = std::to_string(-int64_t(int32_t(tokvalue())));
+        return emitcodeword(-int32_t(namecode(d.data(), d.size())));
+      }
       bool neg = false;
       if (issym(cMinus)) {
         neg = true;

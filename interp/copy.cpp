@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/langdesc.h"
@@ -100,25 +101,112 @@ struct tListing {
     return true;
   }
 
-  // Every entry in name order; false after an error (message set).
+  // Catalogue positions of the listed names, in list order (none listed:
+  // the whole catalogue), and the catalogue numbers left out.
+  bool listed = false;
+  std::vector<uint32_t> picks;
+  std::vector<int32_t> skip;
+
+  // Each key of an index in key order: visit(key word, position); false
+  // after an error (message set).
   template <typename F>
-  bool walk(F visit) {
-    uint32_t root = header[5];
+  bool keys(uint32_t root, int32_t keytype, F visit) {
     if (!root) return true;
     uint32_t key[kMaxKeyWords] = {}, cursor = 0, value = 0;
     for (int64_t guard = 0; guard < (int64_t(1) << 28); ++guard) {
-      uint32_t r = btreenext(&io, key, kBankKeyName, root, &cursor, &value);
+      uint32_t r = btreenext(&io, key, keytype, root, &cursor, &value);
       if (r == kBankNotFound && value == 0) return true;
       if (r != kBankOk) {
         setmsg(kMsgCopyWalk);
         return false;
       }
-      tEntry e;
-      if (!read(value, e)) return false;
-      if (!visit(e) || msg() || failed) return false;
+      if (!visit(key[0], value) || msg() || failed) return false;
     }
     setmsg(kMsgCopyWalk);
     return false;
+  }
+
+  // The listed entries, or every entry in name order, less the excluded
+  // ones; false after an error (message set).
+  template <typename F>
+  bool walk(F visit) {
+    auto one = [&](uint32_t pos) {
+      tEntry e;
+      if (!read(pos, e)) return false;
+      if (std::find(skip.begin(), skip.end(), e.number()) != skip.end()) return true;
+      return visit(e) && !msg() && !failed;
+    };
+    if (!listed) return keys(header[5], kBankKeyName, [&](uint32_t, uint32_t pos) { return one(pos); });
+    for (uint32_t pos : picks)
+      if (!one(pos)) return false;
+    return true;
+  }
+
+  // A listed name's entry: a name made only of digits by its catalogue
+  // number, another by its name code; 757 when the bank has none.
+  bool find(uint32_t code, uint32_t* pos, int32_t* number) {
+    std::string n = name(code);
+    bool digits = !n.empty() && std::all_of(n.begin(), n.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    uint32_t key = digits ? uint32_t(std::stoul(n)) : namepad(code);
+    uint32_t root = header[digits ? 3 : 5];
+    *pos = 0;
+    if (!root || btreelookup(&io, &key, digits ? kBankKeyInt : kBankKeyName, root, pos) != kBankOk || !*pos) {
+      setmsg(kMsgCopyNotListed);
+      return false;
+    }
+    tEntry e;
+    if (!read(*pos, e)) return false;
+    *number = e.number();
+    return true;
+  }
+
+  // The positions of a list at code index at: count, then name codes, a
+  // negated one continuing a range from the name before it through the
+  // numbered names between (either way).
+  bool names(int32_t at, std::vector<uint32_t>& out, std::vector<int32_t>* numbers) {
+    tArea& c = workstate().codearea;
+    if (!at) return true;
+    int32_t count = c.holds(at) ? c.at(at) : -1;
+    if (count < 0 || !c.holds(at, 1 + count)) {
+      setmsg(kErrBeyondLimit);
+      return false;
+    }
+    int32_t last = 0;
+    bool any = false;
+    for (int32_t i = 1; i <= count; ++i) {
+      int32_t word = c.at(at + i);
+      uint32_t pos = 0;
+      int32_t number = 0;
+      if (!find(uint32_t(word < 0 ? -int64_t(word) : word), &pos, &number)) return false;
+      if (word < 0 && any && number != last) {
+        int32_t lo = std::min(last, number), hi = std::max(last, number);
+        std::vector<std::pair<int32_t, uint32_t>> run;
+        if (!keys(header[3], kBankKeyInt, [&](uint32_t key, uint32_t p) {
+              int32_t k = int32_t(key);
+              if (k > lo && k < hi) run.emplace_back(k, p);
+              return true;
+            }))
+          return false;
+        if (number < last) std::reverse(run.begin(), run.end());
+        for (const auto& [k, p] : run) {
+          out.push_back(p);
+          if (numbers) numbers->push_back(k);
+        }
+      }
+      out.push_back(pos);
+      if (numbers) numbers->push_back(number);
+      last = number;
+      any = true;
+    }
+    return true;
+  }
+
+  // The record's name list (word 5) and exclusion list (word 6).
+  bool lists(int32_t listat, int32_t exceptat) {
+    std::vector<uint32_t> unused;
+    if (!names(listat, picks, nullptr) || !names(exceptat, unused, &skip)) return false;
+    listed = !picks.empty();
+    return true;
   }
 
   std::string entryname(int32_t catno) {
@@ -338,11 +426,11 @@ void copydata(tListing& l, int32_t t) {
   if (!msg() && to.write(to.ctx, 4, &th[4], 1)) setmsg(kMsgCopyEntryAppend);
 }
 
-void listing(int32_t form, int32_t s, int32_t t, bool data) {
+void listing(int32_t form, int32_t s, int32_t t, bool data, int32_t listat, int32_t exceptat) {
   tListing l;
   l.source = s;
   if (dictword(s + 4) != 0) return setmsg(kMsgCatNotFound);
-  if (!bankio(s, l.io, l.header)) return;
+  if (!bankio(s, l.io, l.header) || !l.lists(listat, exceptat)) return;
   l.unit = dictword(s + 10);
   if (t && dictword(t + 4) == 0 && form == 2) return copydata(l, t);
   if (t) {
@@ -504,12 +592,12 @@ void takevariable(int32_t v, int32_t s, int32_t unit, const int32_t* buf, int32_
 // program's own sets and variables, the rest staying with the file
 // definition. With data, each joined variable that fits into the free data
 // area has its values read into it.
-void copydefs(int32_t s, int32_t target, bool data) {
+void copydefs(int32_t s, int32_t target, bool data, int32_t listat, int32_t exceptat) {
   tListing l;
   if (dictword(s + 4) != 0) return setmsg(kMsgCatNotFound);
   if (target && (!dictholds(target, 4) || findsymbol(uint32_t(dictword(target - 1)), kClsSet) != target))
     return setmsg(kMsgNotAvailable);
-  if (!bankio(s, l.io, l.header)) return;
+  if (!bankio(s, l.io, l.header) || !l.lists(listat, exceptat)) return;
   int32_t unit = dictword(s + 10);
   std::vector<uint32_t> names;
   if (!l.walk([&](const tEntry& e) {
@@ -571,13 +659,18 @@ void execopy() {
   int32_t form = c.at(at + 1), s = c.at(at + 2), t = c.at(at + 3), data = c.at(at + 4), last = c.at(at + 7);
   w.pc = last > at && c.holds(last) ? last : at + 7;
   if (!isfiledef(s) || (t && form != 5 && !isfiledef(t))) return setmsg(kMsgRecordNoFile);
-  if (c.at(at + 5) != 0 || c.at(at + 6) != 0) return setmsg(kMsgNotAvailable);
+  int32_t listat = c.at(at + 5), exceptat = c.at(at + 6);
+  // A list left out compiles as a count of 0, as does no list at all.
+  auto given = [&](int32_t i) { return i && (!c.holds(i) || c.at(i) != 0); };
   switch (form) {
-    case 5: return copydefs(s, t, data != 0);
+    case 5: return copydefs(s, t, data != 0, listat, exceptat);
     case 1:
     case 2:
-    case 3: return listing(form, s, t, data != 0);
-    case 4: return copyfile(s, t);
+    case 3: return listing(form, s, t, data != 0, listat, exceptat);
+    case 4:
+      // A file copy has no catalogue to pick from.
+      if (given(listat) || given(exceptat)) return setmsg(kMsgNotAvailable);
+      return copyfile(s, t);
     default: return setmsg(kMsgNotAvailable);
   }
 }

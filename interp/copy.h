@@ -18,6 +18,7 @@ enum : int32_t {
   kMsgRecordWrite = 711,
   kMsgRecordRead = 712,
   kMsgCopyWalk = 756,
+  kMsgCopyNotListed = 757,  // a listed name the bank does not have
   kMsgCopyLength = 758,
   kMsgCopyEntry = 759,
   kMsgCopyRead = 760,

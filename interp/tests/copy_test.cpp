@@ -1,7 +1,7 @@
 // COPY over a data bank made here: the program-text listing of its sets,
 // variables, attached variables, selections and values, compiled back in a
 // fresh session; the identifier list; a damaged entry; a file copied; the
-// bank's definitions imported into the program.
+// bank's definitions imported into the program; name and exclusion lists.
 #include <bit>
 #include <cstring>
 #include <fstream>
@@ -311,6 +311,87 @@ TEST_F(CopyTest, IdentifierListAndFileCopy) {
               "");
     EXPECT_EQ(slurp(dst), c.content);
   }
+}
+
+TEST_F(CopyTest, NameAndExclusionListsPickTheEntries) {
+  // Catalogue numbers: region 11, month 12, sales 13, units 14.
+  shop();
+  struct {
+    const char* statement;
+    const char* shows;  // the identifiers listed, or empty when message is set
+    int32_t message;
+  } cases[] = {
+      {"copy shop, list", "month region sales units", 0},
+      {"copy shop (sales, region), list", "sales region", 0},
+      {"copy shop (12, units), list", "month units", 0},
+      {"copy shop (11-13), list", "region month sales", 0},
+      {"copy shop (14-12, region), list", "units sales month region", 0},
+      {"copy shop except (12, sales), list", "region units", 0},
+      {"copy shop (11-14) except (13), list", "region month units", 0},
+      {"copy shop except (11-14), list", "", 0},
+      {"copy shop (sales, nothing), list", "", kMsgCopyNotListed},
+      {"copy shop (15), list", "", kMsgCopyNotListed},
+      {"copy shop (11-15), list", "", kMsgCopyNotListed},
+      {"copy shop except (99), list", "", kMsgCopyNotListed},
+  };
+  ASSERT_EQ(out(program()), "");
+  for (const auto& c : cases) {
+    std::string said = out({c.statement});
+    if (c.message) {
+      EXPECT_NE(said.find(msgtext(c.message)), std::string::npos) << c.statement << ": " << said;
+      EXPECT_EQ(said.find("Identifier"), std::string::npos) << c.statement << ": nothing listed before the check";
+      continue;
+    }
+    std::string expect = "Identifier Description\n";
+    std::istringstream names(c.shows);
+    for (std::string n; names >> n;) {
+      std::string label = n == "region" ? "Sales regions" : n == "sales" ? "Sales" : "";
+      n.resize(label.empty() ? n.size() : 11, ' ');
+      expect += n + label + "\n";
+    }
+    EXPECT_EQ(said, expect) << c.statement;
+  }
+}
+
+TEST_F(CopyTest, ListsPickWhatIsCopiedIntoABankAndWhatIsImported) {
+  shop();
+  std::string target = dir + "/other.dba";
+  uint32_t m = 0;
+  bank = bankcreate(target.c_str(), &m);
+  ASSERT_NE(bank, nullptr);
+  ASSERT_EQ(bankclose(bank), 0);
+  bank = nullptr;
+  std::vector<std::string> p = program();
+  p.insert(p.end(), {"files", "other \"" + target + "\"", "end", "copy shop into other except (sales)", "clear other"});
+  EXPECT_EQ(out(p), "");
+  bank = bankopen(target.c_str(), 1, &m);
+  ASSERT_NE(bank, nullptr);
+  auto has = [&](const char* name) {
+    uint32_t key = namepad(code37(name)), pos = 0;
+    return btreelookup(&bank->io, &key, kBankKeyName, bank->header[5], &pos) == kBankOk && pos != 0;
+  };
+  EXPECT_TRUE(has("units"));
+  EXPECT_FALSE(has("sales"));
+  ASSERT_EQ(bankclose(bank), 0);
+  bank = nullptr;
+
+  // Only the listed names come into the program.
+  for (int32_t u = 1; u <= kUnits; ++u) unitclose(u);
+  headlessfree(h);
+  ASSERT_TRUE(headlesscreate(h));
+  installfilehooks();
+  EXPECT_EQ(out({"files", "shop \"" + bankpath + "\"", "end", "copy shop (month), import"}), "") << shown;
+  EXPECT_GT(entry("month", kClsSet), 0);
+  EXPECT_EQ(entry("region", kClsSet), 0);
+  for (const char* v : {"sales", "units"}) EXPECT_EQ(entry(v), 0) << v;
+
+  // A file copy has no catalogue to pick from.
+  std::string src = file("a.txt", "x\n");
+  EXPECT_NE(out({"files", "a \"" + src + "\" text", "b \"" + dir + "/b.txt\" text", "end",
+                 "copy a (1) into b, file"})
+                .find(msgtext(kMsgNotAvailable)),
+            std::string::npos)
+      << shown;
 }
 
 }  // namespace
