@@ -162,6 +162,9 @@ void screenmsgbox(const std::string& title, const std::string& text, int icon) {
         continue;
       }
       if (m.msg == msgChar && (m.wparam == 13 || m.wparam == 27 || m.wparam == ' ')) break;
+      // Keys typed reach the box as key presses: nothing here makes them
+      // characters.
+      if (m.msg == msgKeyDown && (m.wparam == vkReturn || m.wparam == vkEscape || m.wparam == vkSpace)) break;
       int x = int16_t(m.lparam & 0xFFFF), y = int16_t((uint32_t(m.lparam) >> 16) & 0xFFFF);
       if (m.msg == msgLButtonDown && b.button.contains(x, y)) {
         pressed = true;

@@ -390,9 +390,18 @@ TEST(ScreenBoxes, DrawnAboveEverythingAndClosedByKeyOrIdle) {
   EXPECT_EQ(pwfocus(), under);
   pmsg m;
   EXPECT_FALSE(ppeek(m, false) && m.msg == msgChar);
+  // Return, Esc and Space pressed on the keyboard close it as well: the
+  // key pressed after it is left for the window below.
+  for (uint32_t vk : {vkReturn, vkEscape, vkSpace}) {
+    pinputkey(vk, true);
+    pinputkey('X', true);
+    dlgmessagebox("Canvas", "closed by a key", 0);
+    EXPECT_TRUE(ppeek(m, true) && m.msg == msgKeyDown && m.wparam == 'X') << vk;
+  }
+  ASSERT_EQ(dialoglog().size(), 4u);
   // Headless with nothing to wait for, a box closes by itself.
   dlgmessagebox("T", "a longer text that has to be wrapped over more than one line of the box", 0);
-  EXPECT_EQ(dialoglog().size(), 2u);
+  EXPECT_EQ(dialoglog().size(), 5u);
   ppostquit(3);
   dlgmessagebox("T", "quit stays posted", 1);
   ASSERT_TRUE(ppeek(m, true));
