@@ -74,7 +74,13 @@ bool recordkey(int32_t def, const int32_t* record, uint32_t* key) {
 }
 
 // The file's value at a word position, read or written.
-bool readword(tWordIO& io, uint32_t pos, int32_t* v) { return io.read(io.ctx, pos, reinterpret_cast<uint32_t*>(v), 1) == 0; }
+// Bank words are data, not addresses: read unsigned, kept signed.
+bool readword(tWordIO& io, uint32_t pos, int32_t* v) {
+  uint32_t w = 0;
+  if (io.read(io.ctx, pos, &w, 1) != 0) return false;
+  *v = int32_t(w);
+  return true;
+}
 bool writewords(tWordIO& io, uint32_t pos, const int32_t* v, uint32_t n) {
   return io.write(io.ctx, pos, reinterpret_cast<const uint32_t*>(v), n) == 0;
 }
@@ -294,7 +300,8 @@ void dbrecordwrite(int32_t def) {
     return;
   }
   int32_t header[2] = {};
-  if (io.read(io.ctx, uint32_t(p), reinterpret_cast<uint32_t*>(header), 2) != 0 || header[0] < 2 || header[1] <= p)
+  if (!readword(io, uint32_t(p), &header[0]) || !readword(io, uint32_t(p) + 1, &header[1]) || header[0] < 2 ||
+      header[1] <= p)
     return setmsg(kMsgRecordShort);
   int32_t c = header[0] + 1, per = block - 1;
   if ((c - 1) % per == 0) {
