@@ -5,8 +5,11 @@
 #include "devtools/jobwriter.h"
 
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "compiler/lexer.h"
+#include "compiler/menutext.h"
 #include "devtools/declwriter.h"
 #include "devtools/listing.h"
 #include "interp/workarea.h"
@@ -308,31 +311,14 @@ void dialog() {
   jw.pos = tail + 3;
 }
 
-// MENU TEXT and MENU VIEW: [34, kind, words, a count byte and the packed
-// lines], each line written back as typed from the first column, then the
-// closing line; MENU CHOOSE: [34, 8, its last word, the menu's entry, 1, 0,
-// the variable's descriptor].
-void menustatement() {
-  const int32_t p = jw.pos, kind = cw(p + 1);
-  if (kind == 8) {
-    const int32_t last = cw(p + 2);
-    lstputs("MENU CHOOSE ");
-    lstputname(cw(p + 3));
-    lstputc(' ');
-    int32_t at = p + 6, e = cw(p + 6);
-    if (cw(p + 4) != 1 || cw(p + 5) != 0 || e < 10 || !workstate().dictionary.holds(e, 7)) return label("");
-    ++at;
-    if (!subscripts(e, &at) || at != last + 1) return label("");
-    lstflush();
-    jw.pos = at;
-    return;
-  }
-  if (kind != 1 && kind != 2) return label("MENU statements");
-  const int32_t words = cw(p + 2);
-  if (words < 1 || !workstate().codearea.holds(p + 3, words)) return stopwith(kLstNoForm);
-  lstputs(kind == 1 ? "MENU TEXT" : "MENU VIEW");
+// A text statement's lines from code word p (a word count, then a count
+// byte and the packed lines), each written back as typed from the first
+// column, then the closing line.
+void menulines(int32_t p) {
+  const int32_t words = cw(p);
+  if (words < 1 || !workstate().codearea.holds(p + 1, words)) return stopwith(kLstNoForm);
   lstflush();
-  const uint8_t* rec = rtptr<uint8_t>(workstate().codearea.base) + 4 * (p + 3);
+  const uint8_t* rec = rtptr<uint8_t>(workstate().codearea.base) + 4 * (p + 1);
   const uint8_t* end = rec + 4 * words;
   const int32_t count = *rec++;
   uint8_t out[kUnpackedMax + 1];
@@ -347,7 +333,219 @@ void menustatement() {
   lst.length = 0;
   lstputs("Endtext");
   lstflush();
-  jw.pos = p + 3 + words;
+  jw.pos = p + 1 + words;
+}
+
+// A variable operand of the menu statements: its descriptor at *at (the
+// entry, then the rest as subscripts reads it) written as its name.
+bool menuvariable(int32_t* at) {
+  const int32_t e = cw(*at);
+  if (e < 10 || !workstate().dictionary.holds(e, 7)) return false;
+  ++*at;
+  return subscripts(e, at);
+}
+
+// ":d" of a format word (d + 1; 0 writes nothing).
+bool decimals(int32_t format) {
+  if (format < 0 || format > 255) return false;
+  if (format > 0) {
+    lstputc(':');
+    lstputnum(format - 1);
+  }
+  return true;
+}
+
+// MENU TEXT, VIEW and WRITE FILE: [34, kind, (the file,) the lines];
+// MENU EDIT, FILL, SHOW and CHOOSE: [34, kind, its last word, the menu's
+// entry, the operand count, then per operand its format word and the
+// variable's descriptor].
+void menustatement() {
+  const int32_t p = jw.pos, kind = cw(p + 1);
+  // Program text only: the other writers have no form for these.
+  if (lst.mode != 2 && (kind == 9 || (kind >= 5 && kind <= 7))) return label("MENU statements");
+  if (kind >= 5 && kind <= 8) {
+    static const char* const words[] = {"MENU EDIT ", "MENU FILL ", "MENU SHOW ", "MENU CHOOSE "};
+    const int32_t last = cw(p + 2), count = cw(p + 4);
+    lstputs(words[kind - 5]);
+    lstputname(cw(p + 3));
+    int32_t at = p + 5;
+    if (count < (kind == 8 ? 1 : 0) || count > (kind == 8 ? 1 : kMenuFieldsMax)) return label("");
+    for (int32_t k = 0; k < count; ++k) {
+      lstputs(k ? ", " : " ");
+      // A choice has no format of its own.
+      const int32_t format = cw(at++);
+      if ((kind == 8 && format != 0) || !menuvariable(&at) || !decimals(format)) return label("");
+    }
+    if (at != last + 1) return label("");
+    lstflush();
+    jw.pos = at;
+    return;
+  }
+  if (kind == 1 || kind == 2) {
+    lstputs(kind == 1 ? "MENU TEXT" : "MENU VIEW");
+    return menulines(p + 2);
+  }
+  if (kind == 9) {
+    const int32_t file = cw(p + 2);
+    if (file < 10 || !workstate().dictionary.holds(file)) return label("MENU WRITE");
+    lstputs("MENU WRITE ");
+    lstputname(file);
+    return menulines(p + 3);
+  }
+  label("MENU statements");
+}
+
+// A text operand of WRITE MENU and SUBSYSTEM: [5, its byte count, the
+// bytes in words], written between quotes it does not hold; among WRITE
+// MENU's items a plain number was given bare and goes as its text, so it
+// is written bare again. *at moves behind it.
+bool menutext(int32_t* at, bool bare) {
+  const int32_t n = cw(*at + 1);
+  if (cw(*at) != 5 || n < 0 || n > kLstLine || !workstate().codearea.holds(*at + 2, (n + 3) / 4)) return false;
+  const char* t = rtptr<char>(workstate().codearea.base) + 4 * (*at + 2);
+  const std::string_view v(t, size_t(n));
+  // The reader takes the text up to the same quote, with no escape.
+  if (v.find_first_of(std::string_view("\0\t\r\n", 4)) != std::string_view::npos) return false;
+  size_t digits = 0, points = 0;
+  for (char c : v) {
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == '.') ++points;
+  }
+  if (bare && n <= 9 && digits + points == v.size() && points <= 1 && v.front() != '.' && v.back() != '.') {
+    lstputn(t, n);
+  } else {
+    const char q = v.find('\'') == std::string_view::npos ? '\'' : v.find('"') == std::string_view::npos ? '"' : 0;
+    if (!q) return false;
+    lstputc(q);
+    lstputn(t, n);
+    lstputc(q);
+  }
+  *at += 2 + (n + 3) / 4;
+  return true;
+}
+
+// WRITE MENU MENU ITEM, ...: [36, the menu's entry, per item -2 ("-"), a
+// text and 0, or a variable's descriptor and its format word; 0].
+void writemenu() {
+  const int32_t p = jw.pos;
+  int32_t at = p + 2;
+  if (lst.mode != 2) return label("WRITE MENU");
+  lstputs("WRITE MENU ");
+  lstputname(cw(p + 1));
+  for (int32_t k = 0; cw(at) != 0 && lst.stop <= 0; ++k) {
+    lstputs(k ? ", " : " ");
+    if (cw(at) == -2) {
+      lstputc('-');
+      ++at;
+    } else if (cw(at) == 5) {
+      if (!menutext(&at, true) || cw(at++) != 0) return label("");
+    } else if (!menuvariable(&at) || !decimals(cw(at++))) {
+      return label("");
+    }
+  }
+  if (lst.stop > 0) return stopwith(lst.stop);
+  lstflush();
+  jw.pos = at + 1;
+}
+
+// SUBSYSTEM MENU ITEM = N [TEXT = VALUE]: [51, the menu's entry, then
+// option 2 (ITEM) or 4 (TEXT) and its value: a text, 0 and a whole
+// number, or a variable's descriptor; 0].
+void subsystem() {
+  const int32_t p = jw.pos;
+  int32_t at = p + 2;
+  if (lst.mode != 2) return label("SUBSYSTEM");
+  lstputs("SUBSYSTEM ");
+  lstputname(cw(p + 1));
+  while (cw(at) != 0 && lst.stop <= 0) {
+    const int32_t option = cw(at++);
+    if (option != 2 && option != 4) return label("");
+    lstputs(option == 2 ? " ITEM = " : " TEXT = ");
+    const int32_t kind = cw(at);
+    if (kind == 0 && cw(at + 1) >= 0) {
+      lstputnum(cw(at + 1));
+      at += 2;
+    } else if (kind == 5 ? !menutext(&at, false) : !menuvariable(&at)) {
+      return label("");
+    }
+  }
+  if (lst.stop > 0) return stopwith(lst.stop);
+  lstflush();
+  jw.pos = at + 1;
+}
+
+// SELECT DATA NAME, ...: [37, the count, per name -e for the set of entry e
+// or e for a variable].
+void selectdata() {
+  const int32_t p = jw.pos, count = cw(p + 1);
+  if (lst.mode != 2 || count < 1 || !workstate().codearea.holds(p + 2, count)) return label("SELECT DATA");
+  lstputs("SELECT DATA");
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t v = cw(p + 2 + k), e = v < 0 ? -v : v;
+    if (e < 10 || !workstate().dictionary.holds(e)) return label("");
+    lstputs(k ? ", " : " ");
+    lstputname(e);
+  }
+  lstflush();
+  jw.pos = p + 2 + count;
+}
+
+// PICK: an expression record of pushed words (163 and the word), the list
+// operation (127 elements, 128 names) with its kind byte (and two bytes for
+// a name list's place), then its end. The names pushed vary in number, so
+// no template of the operation can say it: the whole record is read here.
+// False when the record at jw.pos is no such record.
+bool pick(int32_t level) {
+  const int32_t p = jw.pos;
+  const tArea& c = workstate().codearea;
+  if (!c.holds(p + 1, 2)) return false;
+  const uint8_t* b = rtptr<uint8_t>(c.base) + 4 * (p + 1);
+  const int32_t limit = 4 * (c.fill - p - 1);
+  std::vector<int32_t> pushed;
+  int32_t at = 0;
+  while (at + 5 <= limit && b[at] == 163 && pushed.size() < 256) {
+    pushed.push_back(geti32(b + at + 1));
+    at += 5;
+  }
+  if (at + 2 > limit || (b[at] != 127 && b[at] != 128)) return false;
+  const bool names = b[at] == 128;
+  const int32_t kind = b[at + 1];
+  const int32_t stop = at + (names ? 4 : 2);
+  if (stop >= limit || b[stop] != 120 || (names && (b[at + 2] != 0 || b[at + 3] != 0))) return false;
+  auto entry = [](int32_t e) { return e >= 10 && workstate().dictionary.holds(e); };
+  lstindent(level);
+  if (!names) {
+    static const char* const kinds[] = {"", " CHOOSE", " MARK", " ALL"};
+    if (pushed.size() != 1 || !entry(pushed[0]) || ((kind < 1 || kind > 4) && kind != 99)) return false;
+    lstputs("PICK ELEMENTS ");
+    lstputname(pushed[0]);
+    lstputs(kind == 99 ? " SCREEN" : kinds[kind - 1]);
+  } else {
+    // From the stack top: [the alias,] the count, the names.
+    const bool alias = kind == 4;
+    if ((kind != 1 && kind != 3 && kind != 4) || pushed.size() < (alias ? 2u : 1u)) return false;
+    const size_t top = pushed.size() - (alias ? 2 : 1);
+    const int32_t count = pushed[top];
+    if (count < 0 || size_t(count) != top || (kind == 3 && count != 0) || (alias && count == 0)) return false;
+    if (alias && !entry(pushed.back())) return false;
+    for (int32_t k = 0; k < count; ++k)
+      if (!entry(pushed[size_t(k)])) return false;
+    if (alias) {
+      lstputs("PICK ALIAS ");
+      lstputname(pushed.back());
+      lstputs(" FROM");
+    } else {
+      lstputs(kind == 3 ? "PICK NAMES SETS" : "PICK NAMES");
+    }
+    // The names were pushed last one first.
+    for (int32_t k = count - 1; k >= 0; --k) {
+      lstputs(k == count - 1 ? " " : ", ");
+      lstputname(pushed[size_t(k)]);
+    }
+  }
+  lstflush();
+  jw.pos = p + 1 + stop / 4 + 1;
+  return true;
 }
 
 // TIME(STEP, START, END): [48, then per operand 0 and a whole number, or
@@ -774,6 +972,9 @@ void writejob(int32_t level) {
     case 33: lstindent(level); dialog(); break;
     case 48: lstindent(level); clock(); break;
     case 34: lstindent(level); menustatement(); break;
+    case 36: lstindent(level); writemenu(); break;
+    case 37: lstindent(level); selectdata(); break;
+    case 51: lstindent(level); subsystem(); break;
     case 6:
       lstputs("RETURN");
       lstflush();
@@ -831,7 +1032,9 @@ void writejob(int32_t level) {
       break;
     case 9: label("READ values"); break;
     case 10: label("OPEN offline"); break;
-    case 11: writeexprline(level); break;
+    case 11:
+      if (lst.mode != 2 || !pick(level)) writeexprline(level);
+      break;
     case 14: label("SHOW table"); break;
     case 15:
       lstputs("READ SEGMENT ");

@@ -63,6 +63,10 @@ bool frame(uint8_t v, uint8_t attr) {
   return false;
 }
 
+// Whether the menu being written keeps its lines as typed (`variable`):
+// such lines pack otherwise, every text of the menu alike.
+bool astyped = false;
+
 // A text of count lines (packed records) from rec, written back as typed;
 // with fields, their markers put back where the compiler blanked them.
 // The byte behind the text, or nullptr when it cannot be written.
@@ -72,9 +76,8 @@ const uint8_t* text(const uint8_t* rec, const uint8_t* end, int32_t count, const
     const uint8_t* next = rec ? unpackline(rec, end, out) : nullptr;
     if (!next) return nullptr;
     std::string l(reinterpret_cast<const char*>(out + 1), out[0]);
-    // Lines kept as typed (a VARIABLE menu) pack differently.
     std::vector<uint8_t> again;
-    if (!packtextline(again, l.data(), int32_t(l.size()), false) || again.size() != size_t(next - rec) ||
+    if (!packtextline(again, l.data(), int32_t(l.size()), astyped) || again.size() != size_t(next - rec) ||
         memcmp(again.data(), rec, again.size()) != 0)
       return nullptr;
     for (const tMenuField& f : fields ? *fields : std::vector<tMenuField>{}) {
@@ -94,7 +97,9 @@ const uint8_t* text(const uint8_t* rec, const uint8_t* end, int32_t count, const
       }
       if (!ok) return nullptr;
     }
-    if (l == "Endtext") return nullptr;
+    // The listing drops a line's trailing blanks, which a line kept as
+    // typed holds as its own.
+    if (l == "Endtext" || (astyped && !l.empty() && l.back() == ' ')) return nullptr;
     line(l.data(), int32_t(l.size()));
     rec = next;
   }
@@ -189,7 +194,9 @@ bool writemenuwindow(int32_t e) {
   return true;
 }
 
-bool writemenudefine(int32_t e) {
+namespace {
+
+bool definemenu(int32_t e) {
   tArea& d = workstate().dictionary;
   const int32_t endword = d.fill;
   if (!d.holds(e, 5) || dw(e + 4) != e + 5 || endword <= e + 5) return false;
@@ -199,6 +206,7 @@ bool writemenudefine(int32_t e) {
   lstputname(e);
   if (!linked && dw(e + 1) == 1) lstputs(" prompt = off");
   if (dw(e + 3) == 1) lstputs(" justify = right");
+  if (astyped) lstputs(" variable");
   const int32_t link = dw(e + 2);
   std::vector<std::string> names;
   std::vector<int32_t> starts;
@@ -249,6 +257,31 @@ bool writemenudefine(int32_t e) {
   lstputs("end");
   lstflush();
   return true;
+}
+
+}  // namespace
+
+bool writemenudefine(int32_t e) {
+  // Nothing tells how the lines were kept but how they pack: each form is
+  // tried on a write that goes nowhere, and the one that packs back the
+  // same is written.
+  for (const bool typed : {false, true}) {
+    astyped = typed;
+    FILE* out = lst.out;
+    const int32_t stop = lst.stop;
+    lst.out = nullptr;
+    const bool fits = definemenu(e) && lst.stop <= 0;
+    lst.out = out;
+    lst.stop = stop;
+    lst.length = 0;
+    if (fits) {
+      const bool written = definemenu(e);
+      astyped = false;
+      return written;
+    }
+  }
+  astyped = false;
+  return false;
 }
 
 }  // namespace vendrika

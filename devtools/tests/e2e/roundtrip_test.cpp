@@ -474,17 +474,14 @@ TEST_F(RoundTrip, MenuTextStatements) {
 
 // The menus example, its statements moved into a procedure so that they
 // are kept as code rather than run while it is compiled: its window
-// series and its menu with items and a submenu stay definitions. Its
-// library is a file the compile would write, and its key-script lines
-// answer a run: both are left out. Whatever statements the example holds,
-// each line lands by its first words alone.
+// series, its menus and its files stay definitions. Its library is a file
+// the compile would write, and its key-script lines and the replies typed
+// after a statement that asks answer a run: all are left out. Whatever
+// statements the example holds, each line lands by its first words alone.
 TEST_F(RoundTrip, TheMenusExample) {
   std::ifstream in(VENDRIKA_SOURCE_DIR "/app/examples/menus.klv");
   std::vector<std::string> lines;
-  // The menus with fields and what follows them (WRITE MENU, SUBSYSTEM,
-  // SELECT DATA, PICK, MENU WRITE) have no written form yet: the round
-  // trip takes the file up to them.
-  for (std::string l; std::getline(in, l) && l.rfind("menu define sizes", 0) != 0;) lines.push_back(l);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_FALSE(lines.empty());
   auto trimmed = [](const std::string& l) {
     const size_t a = l.find_first_not_of(' ');
@@ -504,18 +501,28 @@ TEST_F(RoundTrip, TheMenusExample) {
   };
   auto isend = [&](const std::string& l) { return trimmed(l) == "end"; };
   auto isendtext = [](const std::string& l) { return l == "Endtext"; };
+  auto starts = [](const std::string& t, std::initializer_list<const char*> words) {
+    return std::any_of(words.begin(), words.end(), [&](const char* w) { return t.rfind(w, 0) == 0; });
+  };
+  // Behind a statement that asks, a reply is a line of one word or number.
+  bool replies = false;
   while (i < lines.size()) {
     const std::string t = trimmed(lines[i]);
+    if (replies && !t.empty() && t[0] != '*' && t.find(' ') == std::string::npos) {
+      ++i;
+      continue;
+    }
+    replies = starts(t, {"menu fill", "menu edit", "select data"});
     if (t.empty() || t[0] == '*' || lines[i][0] == '#') {
       ++i;
-    } else if (t == "variables" || t == "sets" || t.rfind("menu windows", 0) == 0) {
+    } else if (t == "variables" || t == "sets" || t == "files" || t.rfind("menu windows", 0) == 0) {
       take(&top, isend);
     } else if (t.rfind("menu library", 0) == 0) {
       take(nullptr, isend);
     } else if (t.rfind("menu define", 0) == 0) {
       if (t.find(" popup ") != std::string::npos) take(&top, isend);
       else take(&top, isendtext);
-    } else if (t.rfind("menu text", 0) == 0 || t.rfind("menu view", 0) == 0) {
+    } else if (starts(t, {"menu text", "menu view", "menu write"})) {
       take(&body, isendtext);
     } else {
       body += lines[i++] + "\n";
