@@ -4,6 +4,7 @@
 // the distance to the next part's condition in its high bits.
 #include "devtools/jobwriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "compiler/menutext.h"
 #include "devtools/declwriter.h"
 #include "devtools/listing.h"
+#include "interp/operand.h"
 #include "interp/workarea.h"
 #include "runtime/arena.h"
 #include "textui/menus.h"
@@ -336,13 +338,31 @@ void menulines(int32_t p) {
   jw.pos = p + 1 + words;
 }
 
-// A variable operand of the menu statements: its descriptor at *at (the
-// entry, then the rest as subscripts reads it) written as its name.
+// A variable operand of the menu statements, the whole variable: its
+// descriptor at *at is [entry, 0, for each dimension over a set the set's
+// -entry and the dimension's stride, 0], as a statement that opens no
+// dimension of its own gives it. Written as the bare name.
 bool menuvariable(int32_t* at) {
+  const tArea& d = workstate().dictionary;
   const int32_t e = cw(*at);
-  if (e < 10 || !workstate().dictionary.holds(e, 7)) return false;
-  ++*at;
-  return subscripts(e, at);
+  if (e < 10 || !d.holds(e, 7)) return false;
+  const int32_t dims = d.at(e + 6);
+  if (dims < 0 || dims > 32 || !d.holds(e + 7, dims)) return false;
+  int32_t p = *at + 1;
+  if (cw(p++) != 0) return false;
+  int64_t stride = varwidth(e);
+  for (int32_t i = 0; i < dims; ++i) {
+    const int32_t s = d.at(e + 7 + i);
+    if (s > 0) {
+      if (cw(p) != -s || cw(p + 1) != stride) return false;
+      p += 2;
+    }
+    stride = std::min<int64_t>(stride * dimextent(s), 0x7fffffff);
+  }
+  if (cw(p) != 0) return false;
+  lstputname(e);
+  *at = p + 1;
+  return true;
 }
 
 // ":d" of a format word (d + 1; 0 writes nothing).

@@ -76,11 +76,9 @@ const uint8_t* text(const uint8_t* rec, const uint8_t* end, int32_t count, const
     const uint8_t* next = rec ? unpackline(rec, end, out) : nullptr;
     if (!next) return nullptr;
     std::string l(reinterpret_cast<const char*>(out + 1), out[0]);
-    std::vector<uint8_t> again;
-    if (!packtextline(again, l.data(), int32_t(l.size()), astyped) || again.size() != size_t(next - rec) ||
-        memcmp(again.data(), rec, again.size()) != 0)
-      return nullptr;
+    std::vector<tMenuField> own;
     for (const tMenuField& f : fields ? *fields : std::vector<tMenuField>{}) {
+      if (f.line == k) own.push_back(f);
       if (f.line != k) continue;
       auto put = [&](size_t at, char c) {
         if (l.size() <= at) l.resize(at + 1, ' ');
@@ -97,9 +95,20 @@ const uint8_t* text(const uint8_t* rec, const uint8_t* end, int32_t count, const
       }
       if (!ok) return nullptr;
     }
-    // The listing drops a line's trailing blanks, which a line kept as
-    // typed holds as its own.
-    if (l == "Endtext" || (astyped && !l.empty() && l.back() == ' ')) return nullptr;
+    // The line as it will be read back, without the trailing blanks the
+    // listing drops (a line kept as typed holds them as its own), its
+    // markers blanked again: it must pack to the same bytes and give the
+    // same fields.
+    std::string back = l;
+    while (!back.empty() && back.back() == ' ') back.pop_back();
+    std::vector<tMenuField> found;
+    std::vector<uint8_t> again;
+    if (l == "Endtext" || (fields && !scanfields(back.data(), int32_t(back.size()), k, found)) ||
+        !packtextline(again, back.data(), int32_t(back.size()), astyped) || again.size() != size_t(next - rec) ||
+        memcmp(again.data(), rec, again.size()) != 0 || found.size() != own.size())
+      return nullptr;
+    for (size_t i = 0; i < own.size(); ++i)
+      if (memcmp(&found[i], &own[i], sizeof(tMenuField)) != 0) return nullptr;
     line(l.data(), int32_t(l.size()));
     rec = next;
   }

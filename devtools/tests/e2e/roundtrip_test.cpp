@@ -605,6 +605,74 @@ TEST_F(RoundTrip, MenuDefinitions) {
   EXPECT_NE(text.find(defs), std::string::npos) << text;
 }
 
+// The statements that run menus and lists, in a procedure: operands of
+// every kind (whole variables with and without dimensions, decimals,
+// numbers given bare, texts in either quote, "-"), options in the order
+// given; and menus kept as typed, whose leading blanks and runs are their
+// own, one of them with pop-up windows, item descriptions and a submenu.
+TEST_F(RoundTrip, MenuStatements) {
+  const std::vector<Written> cases = {
+      {"menu fill form width, price:2", "MENU FILL form width, price:2\n"},
+      {"menu edit form width price:0", "MENU EDIT form width, price:0\n"},
+      {"menu show form", "MENU SHOW form\n"},
+      {"menu show form row, stock, price", "MENU SHOW form row, stock, price\n"},
+      {"menu choose bar stock", "MENU CHOOSE bar stock\n"},
+      {"menu choose pop n", "MENU CHOOSE pop n\n"},
+      {"write menu form 40, -, 'a, b', price:1", "WRITE MENU form 40, -, 'a, b', price:1\n"},
+      {"write menu form 1.50, \"it's\", '\"q\"', 007, 1., stock", "WRITE MENU form 1.50, \"it's\", '\"q\"', 007, '1.', stock\n"},
+      {"write menu form", "WRITE MENU form\n"},
+      {"subsystem bar item = 2", "SUBSYSTEM bar ITEM = 2\n"},
+      {"subsystem bar item = n text = label", "SUBSYSTEM bar ITEM = n TEXT = label\n"},
+      {"subsystem bar text = '12' item = 3", "SUBSYSTEM bar TEXT = '12' ITEM = 3\n"},
+      {"select data size, stock", "SELECT DATA size, stock\n"},
+      {"pick elements size view", "PICK ELEMENTS size\n"},
+      {"pick elements colour choose", "PICK ELEMENTS colour CHOOSE\n"},
+      {"pick elements size mark", "PICK ELEMENTS size MARK\n"},
+      {"pick elements size all", "PICK ELEMENTS size ALL\n"},
+      {"pick elements size screen", "PICK ELEMENTS size SCREEN\n"},
+      {"pick names", "PICK NAMES\n"},
+      {"pick names width, price, row", "PICK NAMES width, price, row\n"},
+      {"pick names sets", "PICK NAMES SETS\n"},
+      {"pick alias n from width, price", "PICK ALIAS n FROM width, price\n"},
+      {"menu write notes\nline one\n   two    spaced\nEndtext", "MENU WRITE notes\nline one\n   two    spaced\nEndtext\n"},
+      {"view file 'notes.txt'", "view file \"notes.txt\"\n"},
+  };
+  const std::string bar = "MENU DEFINE bar variable\n   \\Cut  \\ \\Copy \\   \\Paste\\\n second   line\nEndtext\n";
+  procedure("menus",
+            "sets\n  size 4\n  colour 3\nend\n"
+            "variables\n  width = (20)\n  price\n  label text 8\n  n integer\n  stock (size, colour)\n"
+            "  row (size)\nend\n"
+            "files\n  notes \"notes.txt\" text\nend\n"
+            "menu define form\n Width  @@@@@   Price ~~~~~~\n Name \\    \\   Open \\tail\nEndtext\n"
+            "menu define bar variable\n   \\Cut  \\ \\Copy \\   \\Paste\\\n second   line\nEndtext\n"
+            "menu windows\n  w1 (2, 2, 36, 4 white/blue full)\n  w2 (2, 7, 36, 7)\nend\n"
+            "menu define pop popup w1 w2 variable\n \\One\\  \\Two\\\nEndtext\n"
+            "field 1 action = 3\n   indented    help\nEndtext\nfield 2 action = sub\nEndtext\n"
+            "menu sub\n  \\Deep\\\nEndtext\nfield 1 action = 4\nEndtext\nend\n",
+            cases);
+  const std::string text = readfile(dir + "/menus.txt");
+  EXPECT_NE(text.find(bar), std::string::npos) << text;
+  EXPECT_NE(text.find("MENU DEFINE pop variable popup w1 w2\n \\One\\  \\Two\\\nEndtext\n"
+                      "field 1 action = 3\n   indented    help\nEndtext\n"),
+            std::string::npos)
+      << text;
+}
+
+// A menu kept as typed whose line cannot be written so as to read back
+// the same (a field at the end of the line, closed by none: written with
+// its closing backslash, it would be read one blank longer) stops the
+// write with a message, never writing a menu that compiles otherwise.
+TEST_F(RoundTrip, AMenuThatCannotBeWrittenStopsTheWrite) {
+  const std::string program = dir + "/open.klv";
+  std::ofstream(program) << "menu define open variable\n Name \\tail\nEndtext\n"
+                            "procedure main\n  menu show open\nend\nend program entry main\n";
+  ASSERT_EQ(runin({klvc, "--segment", dir + "/open.kzb", program, "--pak", pak}, dir), 0);
+  const std::string said = dir + "/said.txt";
+  EXPECT_NE(runin({klvc, "--write-program", dir + "/open.kzb", dir + "/open.txt", "--pak", pak}, dir, said), 0);
+  EXPECT_NE(readfile(said).find("537"), std::string::npos) << readfile(said);
+  EXPECT_EQ(readfile(dir + "/open.txt").find("MENU DEFINE open"), std::string::npos) << readfile(dir + "/open.txt");
+}
+
 // The simulation clock inside a procedure: TIME with numbers and whole-
 // number variables, RATE and LEVEL over tables whose times SELECT TIME
 // gave, the clock's own names read, and RETURN.
