@@ -201,7 +201,7 @@ TEST_F(RoundTrip, TheExamples) {
   // buffer, which is no declared value and is not written: the data areas
   // differ there only.
   check(std::vector<std::string>{VENDRIKA_SOURCE_DIR "/app/examples/records.klv"}, false, false, {}, false);
-  check(VENDRIKA_SOURCE_DIR "/app/examples/visits.klv", false, true);
+  check(VENDRIKA_SOURCE_DIR "/app/examples/visits.klv", true, true);
   for (const char* p : {"charts.klv", "stats.klv", "tables.klv"})
     check(std::string(VENDRIKA_SOURCE_DIR "/app/examples/") + p, true, true);
   // growth's clock and its tabulated times are set by statements run while
