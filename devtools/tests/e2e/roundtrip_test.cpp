@@ -269,6 +269,32 @@ TEST_F(RoundTrip, RecordStatements) {
   EXPECT_NE(text.find("   keyed \"k.dba\" KEYED (8, 4, 4)\n"), std::string::npos) << text;
 }
 
+// COPY in every form the compiler takes: name lists with catalogue
+// numbers and ranges (a leading range mark too), exclusion lists (an empty
+// one keeps its count word, an empty name list does not), a target file or
+// set, and the form and DATA words.
+TEST_F(RoundTrip, CopyStatements) {
+  const std::vector<Written> cases = {
+      {"copy shop", "COPY shop\n"},
+      {"copy shop ()", "COPY shop\n"},
+      {"copy shop (sales, 12, 20-23) except (21) into list, data",
+       "COPY shop (sales, 12, 20-23) INTO list EXCEPT (21), DATA\n"},
+      {"copy shop (-5, 14-12, region)", "COPY shop (-5, 14-12, region)\n"},
+      {"copy shop except ()", "COPY shop EXCEPT ()\n"},
+      {"copy shop into other, file", "COPY shop INTO other, FILE\n"},
+      {"copy shop, list", "COPY shop, LIST\n"},
+      {"copy shop (month) into list, values", "COPY shop (month) INTO list, VALUES\n"},
+      {"copy shop except (11-14), data, list", "COPY shop EXCEPT (11-14), LIST, DATA\n"},
+      {"copy shop, import", "COPY shop, IMPORT\n"},
+      {"copy shop (region) except (month) into s, import data",
+       "COPY shop (region) INTO s EXCEPT (month), IMPORT, DATA\n"},
+  };
+  procedure("copies",
+            "files\n  shop \"shop.dba\"\n  other \"other.dba\"\n  list \"list.txt\" text\nend\n"
+            "sets\n  s 5\nend\n",
+            cases);
+}
+
 // Interfaces: operations with and without descriptions, statement
 // definitions with phrases, where:, emissions: (with a condition) and
 // errors:, both shapes; statements calling the family are written as the
