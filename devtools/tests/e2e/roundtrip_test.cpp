@@ -272,8 +272,9 @@ TEST_F(RoundTrip, RecordStatements) {
 // COPY in every form the compiler takes: name lists with catalogue
 // numbers and ranges (a leading range mark too), exclusion lists (an empty
 // one keeps its count word, an empty name list does not), a target file or
-// set, and the form and DATA words.
-TEST_F(RoundTrip, CopyStatements) {
+// set, and the form and DATA words; among the file definitions an
+// external source.
+TEST_F(RoundTrip, CopyStatementsAndExternalFiles) {
   const std::vector<Written> cases = {
       {"copy shop", "COPY shop\n"},
       {"copy shop ()", "COPY shop\n"},
@@ -290,9 +291,13 @@ TEST_F(RoundTrip, CopyStatements) {
        "COPY shop (region) INTO s EXCEPT (month), IMPORT, DATA\n"},
   };
   procedure("copies",
-            "files\n  shop \"shop.dba\"\n  other \"other.dba\"\n  list \"list.txt\" text\nend\n"
+            "files\n  shop \"shop.dba\"\n  other \"other.dba\"\n  list \"list.txt\" text\n"
+            "  feed \"feed.src\" external\n  raw \"raw.dba\" bank\nend\n"
             "sets\n  s 5\nend\n",
             cases);
+  // An external source and a bank named as one are file definitions too.
+  const std::string text = readfile(dir + "/copies.txt");
+  EXPECT_NE(text.find("   feed \"feed.src\" EXTERNAL\n   raw \"raw.dba\"\nEND\n"), std::string::npos) << text;
 }
 
 // Interfaces: operations with and without descriptions, statement
