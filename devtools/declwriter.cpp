@@ -431,10 +431,18 @@ void writedefine() {
   writedefine(w, 0);
 }
 
+void writerelationline(int32_t kind, int32_t set, int32_t target) {
+  static const char* const kinds[] = {"TIME ", "ROW ", "COLUMN ", "KEY "};
+  if (kind < 1 || kind > 4) return lstfail(kLstNoForm);
+  lstputs(kinds[kind - 1]);
+  lstputname(set);
+  lstputs(kind == 1 ? " BY " : " = ");
+  lstputname(target);
+}
+
 void writerelation() {
-  // A set's times are given by the statement that names them, run as the
-  // program is compiled; the other relations have no statement reading them.
-  static const char* const kinds[] = {"SELECT TIME ", "ROW ", "COLUMN ", "KEY "};
+  // A set's relations are given by the SELECT lines that name them, run as
+  // the program is compiled.
   bool any = false;
   const int32_t limit = workstate().dictionary.words;
   int32_t steps = 0;
@@ -444,12 +452,9 @@ void writerelation() {
       if (!target) continue;
       any = true;
       lst.length = 0;
-      lstputs(kinds[r]);
-      lstputname(e);
-      lstputs(" BY ");
-      lstputname(target);
+      lstputs("SELECT ");
+      writerelationline(r + 1, e, target);
       lstflush();
-      if (r > 0) lstfail(kLstNoForm);
     }
     if (dw(e) <= e) break;
   }

@@ -725,11 +725,13 @@ void plot(int32_t level) {
 }  // namespace
 
 void writeoptions(int32_t* at) {
+  const int32_t mark = lst.length;
   bool first = true;
   for (;;) {
     const int32_t code = cw((*at)++);
     if (code == 0 || jw.result > 0 || lst.stop > 0) return;
     const int32_t v = cw((*at)++);
+    const bool opening = first;
     if (!first) lstputs(", ");
     first = false;
     switch (code) {
@@ -775,12 +777,16 @@ void writeoptions(int32_t* at) {
       }
       case 53: lstputs("COMMENT="); lstputnum(v); break;
       case 54: {
-        static const char* const kinds[] = {"TIME(", "ROW(", "COLUMN(", "KEY("};
-        if (v >= 1 && v <= 4) lstputs(kinds[v - 1]);
-        lstputname(-cw((*at)++));
-        lstputc(',');
-        lstputname(cw((*at)++));
-        lstputc(')');
+        // A set's relation: TIME is a statement of its own, so it is
+        // written only as the record's one option.
+        const int32_t set = cw(*at), target = cw(*at + 1);
+        *at += 2;
+        if (v < 1 || v > 4 || set == 0 || target < 1 || (v == 1 && !(opening && cw(*at) == 0))) {
+          // The line goes back to the statement's word, as its label.
+          lst.length = mark > 0 && lst.line[mark - 1] == ' ' ? mark - 1 : mark;
+          return label("");
+        }
+        writerelationline(v, set < 0 ? -set : set, target);
         break;
       }
       case 55: lstputs("PATH"); --*at; optiontext(at); break;

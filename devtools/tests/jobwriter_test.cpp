@@ -291,6 +291,39 @@ TEST_F(JobWriterTest, CopyRecordsWithoutWrittenForm) {
   lst.mode = 2;
 }
 
+// A set's relation in a SELECT record: TIME only as the record's one option
+// (it is a statement of its own), the others among any options; a set
+// given negated is written by its name.
+TEST_F(JobWriterTest, SelectRelations) {
+  int32_t s = 0, b = 0;
+  for (int32_t e = h.work.codearea.at(10); e > 0; e = h.work.dictionary.at(e)) s = e;
+  for (int32_t e = h.work.codearea.at(11); e > 0; e = h.work.dictionary.at(e)) b = e;
+  ASSERT_GT(s, 0);
+  ASSERT_GT(b, 0);
+  struct Case {
+    std::vector<int32_t> words;
+    const char* written;
+    int32_t result;
+  } cases[] = {
+      {{5, 54, 1, s, b, 0}, "   SELECT TIME s BY b\n", 0},
+      {{5, 54, 2, -s, b, 0}, "   SELECT ROW s = b\n", 0},
+      {{5, 2, 1, 54, 3, s, b, 54, 4, s, b, 0}, "   SELECT COMMA=ON, COLUMN s = b, KEY s = b\n", 0},
+      // TIME among other options, an unknown relation, no set or no
+      // target: no SELECT line reads them back.
+      {{5, 54, 1, s, b, 2, 1, 0}, "   SELECT\n", kLstNoForm},
+      {{5, 2, 1, 54, 1, s, b, 0}, "   SELECT\n", kLstNoForm},
+      {{5, 54, 5, s, b, 0}, "   SELECT\n", kLstNoForm},
+      {{5, 54, 2, 0, b, 0}, "   SELECT\n", kLstNoForm},
+      {{5, 54, 2, s, 0, 0}, "   SELECT\n", kLstNoForm},
+  };
+  for (const Case& c : cases) {
+    const int32_t at = h.work.codearea.fill;
+    EXPECT_EQ(record(c.words), c.written) << c.written;
+    EXPECT_EQ(jw.result, c.result) << c.written;
+    EXPECT_EQ(jw.pos, c.result ? at : at + int32_t(c.words.size())) << c.written;
+  }
+}
+
 TEST_F(JobWriterTest, ChoiceNamesAreSeparated) {
   int32_t b = h.work.codearea.at(11);
   ASSERT_GT(b, 0);

@@ -300,6 +300,27 @@ TEST_F(RoundTrip, CopyStatementsAndExternalFiles) {
   EXPECT_NE(text.find("   feed \"feed.src\" EXTERNAL\n   raw \"raw.dba\"\nEND\n"), std::string::npos) << text;
 }
 
+// A set's TIME, ROW, COLUMN and KEY relations, set by SELECT lines as the
+// program is compiled, are written as those lines behind the declarations;
+// in a procedure they are SELECT options among others (TIME a statement of
+// its own).
+TEST_F(RoundTrip, SetRelations) {
+  const std::vector<Written> cases = {
+      {"select time s by v", "SELECT TIME s BY v\n"},
+      {"select row s = lab, comma = on", "SELECT ROW s = lab, COMMA=ON\n"},
+      {"select key k = w", "SELECT KEY k = w\n"},
+      {"select comma = off, column s = v", "SELECT COMMA=OFF, COLUMN s = v\n"},
+  };
+  procedure("related",
+            "sets\n  s 3\n  k 2\nend\nvariables\n  v (s) = (1, 2, 3)\n  lab (s) text 8\n  w (k)\nend\n"
+            "select time s by v\nselect row s = lab\nselect column k = w, key s = v\n",
+            cases);
+  const std::string text = readfile(dir + "/related.txt");
+  EXPECT_NE(text.find("END\n\nSELECT TIME s BY v\nSELECT ROW s = lab\nSELECT KEY s = v\nSELECT COLUMN k = w\n\n"),
+            std::string::npos)
+      << text;
+}
+
 // Interfaces: operations with and without descriptions, statement
 // definitions with phrases, where:, emissions: (with a condition) and
 // errors:, both shapes; statements calling the family are written as the
