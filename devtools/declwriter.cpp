@@ -308,15 +308,17 @@ void writevalues(int32_t e) {
 
 void writefiletype(int32_t e) {
   // As the files block reads it: the file's name, then TEXT for a text
-  // file, DIRECT (RECORD) or KEYED (RECORD, KEY, BLOCK) for a file of
-  // records (a data bank takes no word); no other kind is declared there.
+  // file, EXTERNAL for an external source, DIRECT (RECORD) or KEYED
+  // (RECORD, KEY, BLOCK) for a file of records (a data bank takes no
+  // word); no other kind is declared there.
   const int32_t k = dw(e + 4), i = dw(e + 2);
   const int32_t n = i > 0 ? dw(i) : -1;
-  const bool known = k == 0 || k == kFileText || k == kFileDirect || k == kFileKeyed;
+  const bool known = k == kFileBank || k == kFileText || k == kFileExternal || k == kFileDirect || k == kFileKeyed;
   if (!known || n < 0 || !workstate().dictionary.holds(i + 1, (n + 3) / 4)) return lstfail(kLstNoForm);
   lstputc(' ');
   lstputquoted(rtptr<char>(workstate().dictionary.base) + 4 * (i + 1), n);
   if (k == kFileText) lstputs(" TEXT");
+  if (k == kFileExternal) lstputs(" EXTERNAL");
   if (k != kFileDirect && k != kFileKeyed) return;
   // The sizes as the declaration kept them: a keyed file's defaults are
   // filled in, so giving all three reads back to the same words.
@@ -429,10 +431,18 @@ void writedefine() {
   writedefine(w, 0);
 }
 
+void writerelationline(int32_t kind, int32_t set, int32_t target) {
+  static const char* const kinds[] = {"TIME ", "ROW ", "COLUMN ", "KEY "};
+  if (kind < 1 || kind > 4) return lstfail(kLstNoForm);
+  lstputs(kinds[kind - 1]);
+  lstputname(set);
+  lstputs(kind == 1 ? " BY " : " = ");
+  lstputname(target);
+}
+
 void writerelation() {
-  // A set's times are given by the statement that names them, run as the
-  // program is compiled; the other relations have no statement reading them.
-  static const char* const kinds[] = {"SELECT TIME ", "ROW ", "COLUMN ", "KEY "};
+  // A set's relations are given by the SELECT lines that name them, run as
+  // the program is compiled.
   bool any = false;
   const int32_t limit = workstate().dictionary.words;
   int32_t steps = 0;
@@ -442,12 +452,9 @@ void writerelation() {
       if (!target) continue;
       any = true;
       lst.length = 0;
-      lstputs(kinds[r]);
-      lstputname(e);
-      lstputs(" BY ");
-      lstputname(target);
+      lstputs("SELECT ");
+      writerelationline(r + 1, e, target);
       lstflush();
-      if (r > 0) lstfail(kLstNoForm);
     }
     if (dw(e) <= e) break;
   }

@@ -24,6 +24,9 @@ void writefiletype(int32_t e);
 // name, 0 for any other variable.
 int32_t bankof(int32_t e);
 void writerelation();
+// A set's relation (1 TIME, 2 ROW, 3 COLUMN, 4 KEY) as SELECT reads it, the
+// word SELECT left to the caller: "TIME SET BY VARIABLE", "ROW SET = VARIABLE".
+void writerelationline(int32_t kind, int32_t set, int32_t target);
 // The " = (...)" clause of a variable whose values are not all zero.
 void writevalues(int32_t e);
 // A 4-byte real in the shortest plain decimal that reads back to its bits.

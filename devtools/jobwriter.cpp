@@ -715,6 +715,61 @@ void writestatement(int32_t level) {
 
 bool plotoperand(int32_t* at);
 
+// A COPY name list at code index at: its count, then name codes, a negated
+// one continuing a range from the name before it ("20-23"). False when it
+// does not lie in the code area.
+bool copynames(int32_t at, int32_t* end) {
+  const int32_t n = cw(at);
+  if (n < 0 || !workstate().codearea.holds(at + 1, n)) return false;
+  lstputc('(');
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t w = cw(at + 1 + i);
+    if (w < 0) lstputc('-');
+    else if (i) lstputs(", ");
+    putcode(w < 0 ? uint32_t(-int64_t(w)) : uint32_t(w));
+  }
+  lstputc(')');
+  *end = at + 1 + n;
+  return true;
+}
+
+// COPY: [4, form, source, target, data flag, name list, exclusion list,
+// index of the closing 0, the lists (a count and name codes each), 0]. An
+// empty name list reads back as no list; an empty exclusion list is
+// written, since its count word stays in the record.
+void copystatement(int32_t level) {
+  const int32_t p = jw.pos;
+  const int32_t form = cw(p + 1), source = cw(p + 2), target = cw(p + 3), data = cw(p + 4);
+  const int32_t listat = cw(p + 5), exceptat = cw(p + 6), last = cw(p + 7);
+  static const char* const forms[] = {"", ", LIST", "", ", VALUES", ", FILE", ", IMPORT"};
+  const auto unwritten = [level] {
+    lstindent(level);
+    label("COPY");
+  };
+  // Program text only: COPY has no C form.
+  if (lst.mode != 2 || form < 1 || form > 5 || source < 1 || target < 0 || (data != 0 && data != 1) || listat != p + 8)
+    return unwritten();
+  lstputs("COPY ");
+  lstputname(source);
+  int32_t at = listat;
+  if (cw(at) > 0) lstputc(' ');
+  if (cw(at) == 0) ++at;
+  else if (!copynames(at, &at)) return unwritten();
+  if (target) {
+    lstputs(" INTO ");
+    lstputname(target);
+  }
+  if (exceptat) {
+    lstputs(" EXCEPT ");
+    if (exceptat != at || !copynames(exceptat, &at)) return unwritten();
+  }
+  if (last != at || cw(at) != 0 || lst.stop > 0) return unwritten();
+  lstputs(forms[form]);
+  if (data) lstputs(", DATA");
+  lstflush();
+  jw.pos = at + 1;
+}
+
 // A record statement on a file definition: [7, file, form, ...]. SELECT (3)
 // is followed by its record number or key as one operand, WRITE (4) and
 // READ (5) by an item list ended by its 0 word (a lone 0: no list), CLEAR
@@ -888,11 +943,13 @@ void plot(int32_t level) {
 }  // namespace
 
 void writeoptions(int32_t* at) {
+  const int32_t mark = lst.length;
   bool first = true;
   for (;;) {
     const int32_t code = cw((*at)++);
     if (code == 0 || jw.result > 0 || lst.stop > 0) return;
     const int32_t v = cw((*at)++);
+    const bool opening = first;
     if (!first) lstputs(", ");
     first = false;
     switch (code) {
@@ -938,12 +995,16 @@ void writeoptions(int32_t* at) {
       }
       case 53: lstputs("COMMENT="); lstputnum(v); break;
       case 54: {
-        static const char* const kinds[] = {"TIME(", "ROW(", "COLUMN(", "KEY("};
-        if (v >= 1 && v <= 4) lstputs(kinds[v - 1]);
-        lstputname(-cw((*at)++));
-        lstputc(',');
-        lstputname(cw((*at)++));
-        lstputc(')');
+        // A set's relation: TIME is a statement of its own, so it is
+        // written only as the record's one option.
+        const int32_t set = cw(*at), target = cw(*at + 1);
+        *at += 2;
+        if (v < 1 || v > 4 || set == 0 || target < 1 || (v == 1 && !(opening && cw(*at) == 0))) {
+          // The line goes back to the statement's word, as its label.
+          lst.length = mark > 0 && lst.line[mark - 1] == ' ' ? mark - 1 : mark;
+          return label("");
+        }
+        writerelationline(v, set < 0 ? -set : set, target);
         break;
       }
       case 55: lstputs("PATH"); --*at; optiontext(at); break;
@@ -1000,6 +1061,7 @@ void writejob(int32_t level) {
       lstflush();
       jw.pos = p + 1;
       break;
+    case 4: copystatement(level); break;
     case 7: record(level); break;
     case 52: {
       // SELECT SET IF CONDITION: [52, 0, 0, set, 0, 0, 0], then the
@@ -1129,7 +1191,7 @@ void writejob(int32_t level) {
       static const struct {
         int32_t job;
         const char* text;
-      } labels[] = {{2, "BROWSE, EDIT, WRITE table"}, {4, "COPY"}, {12, "READ DISK"}, {13, "WRITE DISK"},
+      } labels[] = {{2, "BROWSE, EDIT, WRITE table"}, {12, "READ DISK"}, {13, "WRITE DISK"},
                     {31, "OPEN SEGMENT"}, {32, "READ VALUE"}, {36, "WRITE menu"}, {37, "SELECT data or index"},
                     {38, "STATISTICS"}, {39, "TALLY"}, {40, "RUN external"}, {41, "DECODE record"},
                     {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {49, "ADD"}, {51, "SUBSYSTEM"},

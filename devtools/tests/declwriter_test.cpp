@@ -96,6 +96,48 @@ TEST_F(DeclWriterTest, ValuesAreWrittenOnceWhenAllEqual) {
   EXPECT_NE(out.find("   whole(a), TYPE=Integer(8) = (0, -7, -14)\n"), std::string::npos) << out;
 }
 
+// Each kind of file definition gets the word its files line reads; a kind
+// no files line declares stops the write rather than be written as a bank.
+TEST_F(DeclWriterTest, FileKindsAsTheFilesLineReadsThem) {
+  struct Case {
+    int32_t kind, record;
+    const char* written;
+  } cases[] = {
+      {0, 0, "   f \"f.x\"\n"},
+      {1, 8, "   f \"f.x\" DIRECT (8)\n"},
+      {2, 0, "   f \"f.x\" TEXT\n"},
+      {3, 8, "   f \"f.x\" KEYED (8, 4, 16)\n"},
+      {4, 0, "   f \"f.x\" EXTERNAL\n"},
+      {5, 0, nullptr},
+      {-1, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    d().fill = 1;
+    st.codearea.at(9 + 6) = 0;
+    const int32_t e = dictappend(testing::code37("f"), 6, 13);
+    const int32_t t = take(2);
+    d().at(t) = 3;
+    std::memcpy(d().word(t + 1), "f.x", 3);
+    d().at(e + 2) = t;
+    d().at(e + 4) = c.kind;
+    d().at(e + 5) = c.record;
+    if (c.kind == 3) {
+      d().at(e + 3) = 4;
+      d().at(e + 6) = 16;
+    }
+    lstreset();
+    lst.width = 80;
+    lst.mode = 2;
+    const std::string out = written();
+    if (c.written) {
+      EXPECT_EQ(out, std::string("DEFINE FILE\n") + c.written + "END\n\n") << c.kind;
+      EXPECT_EQ(lst.stop, 0) << c.kind;
+    } else {
+      EXPECT_EQ(lst.stop, kLstNoForm) << c.kind;
+    }
+  }
+}
+
 TEST_F(DeclWriterTest, RealsInTheShortestFormThatReadsBack) {
   struct Case {
     float f;

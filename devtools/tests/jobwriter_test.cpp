@@ -194,7 +194,6 @@ TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
       // No statement compiles to these records, so their written forms
       // could not be checked to read back: they stop with their labels.
       {{2, -1, 5, 0, 0}, "   BROWSE, EDIT, WRITE table\n", kLstNoForm, -1},
-      {{4, b, b, 0, 0, 0, 0, 0}, "   COPY\n", kLstNoForm, -1},
       {{12, 1, b}, "   READ DISK\n", kLstNoForm, -1},
       {{13, 1, b}, "   WRITE DISK\n", kLstNoForm, -1},
       {{31, 1, 1, 'x'}, "   OPEN SEGMENT\n", kLstNoForm, -1},
@@ -248,6 +247,81 @@ TEST_F(JobWriterTest, ChartsWithoutWrittenForm) {
   lst.mode = 2;
   EXPECT_EQ(record({24, 3, 0, 1, v, 0, 273, 0}), "   PLOT BARS (b) NOTE\n");
   EXPECT_EQ(jw.result, 0);
+}
+
+// COPY records the compiler does not make stop the write with the label
+// rather than give a line that compiles to another record.
+TEST_F(JobWriterTest, CopyRecordsWithoutWrittenForm) {
+  const int32_t b = h.work.codearea.at(11);  // a variable, standing in for a file
+  ASSERT_GT(b, 0);
+  const int32_t at = h.work.codearea.fill;
+  const int32_t name = int32_t(namecodeof("x", 1, nullptr));
+  struct Case {
+    std::vector<int32_t> words;
+    const char* why;
+  } cases[] = {
+      {{4, 6, b, 0, 0, at + 8, 0, at + 9, 0, 0}, "a form past IMPORT"},
+      {{4, 0, b, 0, 0, at + 8, 0, at + 9, 0, 0}, "form 0"},
+      {{4, 2, b, 0, 2, at + 8, 0, at + 9, 0, 0}, "a data flag other than 0 or 1"},
+      {{4, 2, 0, 0, 0, at + 8, 0, at + 9, 0, 0}, "no source"},
+      {{4, 2, b, 0, 0, at + 9, 0, at + 10, 0, 0, 0}, "a name list away from the record"},
+      {{4, 2, b, 0, 0, 0, 0, at + 8, 0}, "no name list word"},
+      {{4, 2, b, 0, 0, at + 8, at + 11, at + 12, 1, name, 0, 0, 0}, "an exclusion list away from the name list"},
+      {{4, 2, b, 0, 0, at + 8, 0, at + 12, 1, name, 0}, "a closing index past the lists"},
+      {{4, 2, b, 0, 0, at + 8, 0, at + 10, 1, name, 7}, "no closing 0 word"},
+      {{4, 2, b, 0, 0, at + 8, 0, at + 9, -3, 0}, "a negative count"},
+      {{4, 2, b, 0, 0, at + 8, 0, at + 9, 1 << 30}, "a count past the code area"},
+  };
+  for (const Case& k : cases) {
+    h.work.codearea.fill = at;
+    EXPECT_EQ(record(k.words), "   COPY\n") << k.why;
+    EXPECT_EQ(jw.result, kLstNoForm) << k.why;
+    EXPECT_EQ(jw.pos, at) << k.why;
+  }
+  // The same record is written as program text, but has no C form.
+  const std::vector<int32_t> good = {4, 1, b, 0, 1, at + 8, at + 10, at + 12, 1, name, 1, -name, 0};
+  h.work.codearea.fill = at;
+  EXPECT_EQ(record(good), "   COPY b (x) EXCEPT (-x), LIST, DATA\n");
+  EXPECT_EQ(jw.result, 0);
+  EXPECT_EQ(jw.pos, at + 13);
+  lst.mode = 4;
+  h.work.codearea.fill = at;
+  EXPECT_EQ(record(good), "   COPY\n");
+  EXPECT_EQ(jw.result, kLstNoForm);
+  lst.mode = 2;
+}
+
+// A set's relation in a SELECT record: TIME only as the record's one option
+// (it is a statement of its own), the others among any options; a set
+// given negated is written by its name.
+TEST_F(JobWriterTest, SelectRelations) {
+  int32_t s = 0, b = 0;
+  for (int32_t e = h.work.codearea.at(10); e > 0; e = h.work.dictionary.at(e)) s = e;
+  for (int32_t e = h.work.codearea.at(11); e > 0; e = h.work.dictionary.at(e)) b = e;
+  ASSERT_GT(s, 0);
+  ASSERT_GT(b, 0);
+  struct Case {
+    std::vector<int32_t> words;
+    const char* written;
+    int32_t result;
+  } cases[] = {
+      {{5, 54, 1, s, b, 0}, "   SELECT TIME s BY b\n", 0},
+      {{5, 54, 2, -s, b, 0}, "   SELECT ROW s = b\n", 0},
+      {{5, 2, 1, 54, 3, s, b, 54, 4, s, b, 0}, "   SELECT COMMA=ON, COLUMN s = b, KEY s = b\n", 0},
+      // TIME among other options, an unknown relation, no set or no
+      // target: no SELECT line reads them back.
+      {{5, 54, 1, s, b, 2, 1, 0}, "   SELECT\n", kLstNoForm},
+      {{5, 2, 1, 54, 1, s, b, 0}, "   SELECT\n", kLstNoForm},
+      {{5, 54, 5, s, b, 0}, "   SELECT\n", kLstNoForm},
+      {{5, 54, 2, 0, b, 0}, "   SELECT\n", kLstNoForm},
+      {{5, 54, 2, s, 0, 0}, "   SELECT\n", kLstNoForm},
+  };
+  for (const Case& c : cases) {
+    const int32_t at = h.work.codearea.fill;
+    EXPECT_EQ(record(c.words), c.written) << c.written;
+    EXPECT_EQ(jw.result, c.result) << c.written;
+    EXPECT_EQ(jw.pos, c.result ? at : at + int32_t(c.words.size())) << c.written;
+  }
 }
 
 TEST_F(JobWriterTest, ChoiceNamesAreSeparated) {

@@ -269,6 +269,58 @@ TEST_F(RoundTrip, RecordStatements) {
   EXPECT_NE(text.find("   keyed \"k.dba\" KEYED (8, 4, 4)\n"), std::string::npos) << text;
 }
 
+// COPY in every form the compiler takes: name lists with catalogue
+// numbers and ranges (a leading range mark too), exclusion lists (an empty
+// one keeps its count word, an empty name list does not), a target file or
+// set, and the form and DATA words; among the file definitions an
+// external source.
+TEST_F(RoundTrip, CopyStatementsAndExternalFiles) {
+  const std::vector<Written> cases = {
+      {"copy shop", "COPY shop\n"},
+      {"copy shop ()", "COPY shop\n"},
+      {"copy shop (sales, 12, 20-23) except (21) into list, data",
+       "COPY shop (sales, 12, 20-23) INTO list EXCEPT (21), DATA\n"},
+      {"copy shop (-5, 14-12, region)", "COPY shop (-5, 14-12, region)\n"},
+      {"copy shop except ()", "COPY shop EXCEPT ()\n"},
+      {"copy shop into other, file", "COPY shop INTO other, FILE\n"},
+      {"copy shop, list", "COPY shop, LIST\n"},
+      {"copy shop (month) into list, values", "COPY shop (month) INTO list, VALUES\n"},
+      {"copy shop except (11-14), data, list", "COPY shop EXCEPT (11-14), LIST, DATA\n"},
+      {"copy shop, import", "COPY shop, IMPORT\n"},
+      {"copy shop (region) except (month) into s, import data",
+       "COPY shop (region) INTO s EXCEPT (month), IMPORT, DATA\n"},
+  };
+  procedure("copies",
+            "files\n  shop \"shop.dba\"\n  other \"other.dba\"\n  list \"list.txt\" text\n"
+            "  feed \"feed.src\" external\n  raw \"raw.dba\" bank\nend\n"
+            "sets\n  s 5\nend\n",
+            cases);
+  // An external source and a bank named as one are file definitions too.
+  const std::string text = readfile(dir + "/copies.txt");
+  EXPECT_NE(text.find("   feed \"feed.src\" EXTERNAL\n   raw \"raw.dba\"\nEND\n"), std::string::npos) << text;
+}
+
+// A set's TIME, ROW, COLUMN and KEY relations, set by SELECT lines as the
+// program is compiled, are written as those lines behind the declarations;
+// in a procedure they are SELECT options among others (TIME a statement of
+// its own).
+TEST_F(RoundTrip, SetRelations) {
+  const std::vector<Written> cases = {
+      {"select time s by v", "SELECT TIME s BY v\n"},
+      {"select row s = lab, comma = on", "SELECT ROW s = lab, COMMA=ON\n"},
+      {"select key k = w", "SELECT KEY k = w\n"},
+      {"select comma = off, column s = v", "SELECT COMMA=OFF, COLUMN s = v\n"},
+  };
+  procedure("related",
+            "sets\n  s 3\n  k 2\nend\nvariables\n  v (s) = (1, 2, 3)\n  lab (s) text 8\n  w (k)\nend\n"
+            "select time s by v\nselect row s = lab\nselect column k = w, key s = v\n",
+            cases);
+  const std::string text = readfile(dir + "/related.txt");
+  EXPECT_NE(text.find("END\n\nSELECT TIME s BY v\nSELECT ROW s = lab\nSELECT KEY s = v\nSELECT COLUMN k = w\n\n"),
+            std::string::npos)
+      << text;
+}
+
 // Interfaces: operations with and without descriptions, statement
 // definitions with phrases, where:, emissions: (with a condition) and
 // errors:, both shapes; statements calling the family are written as the
