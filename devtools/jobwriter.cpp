@@ -553,6 +553,82 @@ bool plotoperand(int32_t* at) {
   return subscripts(head, at);
 }
 
+// The row list of a table: variables with their format words, quoted
+// texts and * for an empty row, up to its 0 word; false when it has none.
+bool tablerows(int32_t at) {
+  lstputs(" ROWS (");
+  for (int32_t k = 0; k < workstate().codearea.words && lst.stop <= 0; ++k) {
+    const int32_t word = cw(at);
+    if (word == 0) break;
+    if (k) lstputs(", ");
+    if (word > 10 && workstate().dictionary.holds(word, 7)) {
+      lstputname(word);
+      writeformat(cw(at + 1));
+      at += 2;
+    } else if (word == -1) {
+      int32_t words = 0;
+      if (!codetext(at + 1, &words)) return false;
+      at += 1 + words;
+    } else if (word < 0) {
+      lstputc('*');
+      ++at;
+    } else {
+      return false;
+    }
+  }
+  lstputc(')');
+  return lst.stop <= 0;
+}
+
+// The options of a table statement: widths (two reals, 0 by the sets),
+// the edit mode and the title, last, as an item list reads to the end of
+// the line.
+bool tableoptions(int32_t mode, int32_t lw, int32_t cw2, int32_t title) {
+  if (lw || cw2) {
+    lstputs(" WIDTHS (");
+    lstputreal(uint32_t(lw));
+    lstputs(", ");
+    lstputreal(uint32_t(cw2));
+    lstputc(')');
+  }
+  if (mode >= 2 && mode <= 4) lstputs(mode == 2 ? " VALUE" : mode == 3 ? " ROW" : " COLUMN");
+  if (title) {
+    lstputs(" TITLE ");
+    const int32_t len = cw(title + 1);
+    int32_t words = 1 + (len + 3) / 4, at = title;
+    if (cw(title) == -1 && len >= 0 && cw(title + 1 + words) == 0) return codetext(title + 1, &words);
+    if (!writeexprlist(&at) || cw(at) != 0) return false;
+  }
+  return lst.stop <= 0;
+}
+
+// A table given in the statement: [44, mode, label width, column width,
+// title, row list, last word, set count, sets...]. Mode 0 is BROWSE OVER,
+// 1 WRITE TABLE OVER, 2 to 4 WRITE TABLE OVER with VALUE, ROW or COLUMN.
+void tablestatement(int32_t level) {
+  const int32_t p = jw.pos;
+  const int32_t mode = cw(p + 1), rows = cw(p + 5), last = cw(p + 6), count = cw(p + 7);
+  lstindent(level);
+  if (lst.mode != 2 || mode < 0 || mode > 4 || count < 0 || count > 32 || rows <= p || last < rows ||
+      !workstate().codearea.holds(p, last - p + 1))
+    return label("BROWSE, WRITE, EDIT table");
+  lstputs(mode == 0 ? "BROWSE OVER (" : "WRITE TABLE OVER (");
+  for (int32_t k = 0; k < count; ++k) {
+    if (k) lstputs(", ");
+    const int32_t set = cw(p + 8 + k);
+    if (set) lstputname(set);
+    else lstputc('*');
+  }
+  lstputc(')');
+  if (!tablerows(rows) || !tableoptions(mode, cw(p + 2), cw(p + 3), cw(p + 4))) {
+    lst.length = 0;
+    lstindent(level);
+    return label("BROWSE, WRITE, EDIT table");
+  }
+  lstflush();
+  jw.pos = last + 1;
+}
+
 // PLOT: [24, kind, BY set, count, (variable, format hint) pairs, options,
 // 0]. An item list other than a lone text reads to the end of the line, so
 // the compiler leaves it only as the last option; GRID takes parentheses
@@ -856,6 +932,7 @@ void writejob(int32_t level) {
     case 22: label("DO decision"); break;
     case 23: writestatement(level); break;
     case 24: plot(level); break;
+    case 44: tablestatement(level); break;
     case 25: label("SELECT indirect"); break;
     case 26:
       // SORT: [26, direction, set, variable], 1 descending.
