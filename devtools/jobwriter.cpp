@@ -602,6 +602,22 @@ bool tableoptions(int32_t mode, int32_t lw, int32_t cw2, int32_t title) {
   return lst.stop <= 0;
 }
 
+// A table's layout from word p: [mode, label width, column width, title,
+// row list, last word, set count, sets...], written as " (SETS) ROWS
+// (ROWS)" and its options.
+bool tablelayout(int32_t p) {
+  const int32_t count = cw(p + 6);
+  lstputs(" (");
+  for (int32_t k = 0; k < count; ++k) {
+    if (k) lstputs(", ");
+    const int32_t set = cw(p + 7 + k);
+    if (set) lstputname(set);
+    else lstputc('*');
+  }
+  lstputc(')');
+  return tablerows(cw(p + 4)) && tableoptions(cw(p), cw(p + 1), cw(p + 2), cw(p + 3));
+}
+
 // A table given in the statement: [44, mode, label width, column width,
 // title, row list, last word, set count, sets...]. Mode 0 is BROWSE OVER,
 // 1 WRITE TABLE OVER, 2 to 4 WRITE TABLE OVER with VALUE, ROW or COLUMN.
@@ -612,18 +628,31 @@ void tablestatement(int32_t level) {
   if (lst.mode != 2 || mode < 0 || mode > 4 || count < 0 || count > 32 || rows <= p || last < rows ||
       !workstate().codearea.holds(p, last - p + 1))
     return label("BROWSE, WRITE, EDIT table");
-  lstputs(mode == 0 ? "BROWSE OVER (" : "WRITE TABLE OVER (");
-  for (int32_t k = 0; k < count; ++k) {
-    if (k) lstputs(", ");
-    const int32_t set = cw(p + 8 + k);
-    if (set) lstputname(set);
-    else lstputc('*');
-  }
-  lstputc(')');
-  if (!tablerows(rows) || !tableoptions(mode, cw(p + 2), cw(p + 3), cw(p + 4))) {
+  lstputs(mode == 0 ? "BROWSE OVER" : "WRITE TABLE OVER");
+  if (!tablelayout(p + 1)) {
     lst.length = 0;
     lstindent(level);
     return label("BROWSE, WRITE, EDIT table");
+  }
+  lstflush();
+  jw.pos = last + 1;
+}
+
+// SHOW: [14, mode, table, title, last word]. Mode 0 is BROWSE, 1 none, 2
+// to 4 VALUE, ROW or COLUMN.
+void showstatement(int32_t level) {
+  const int32_t p = jw.pos;
+  const int32_t mode = cw(p + 1), table = cw(p + 2), title = cw(p + 3), last = cw(p + 4);
+  lstindent(level);
+  if (lst.mode != 2 || mode < 0 || mode > 4 || table <= 10 || last < p + 4 || !workstate().codearea.holds(p, last - p + 1))
+    return label("SHOW table");
+  lstputs("SHOW ");
+  lstputname(table);
+  if (mode == 0) lstputs(" BROWSE");
+  if (!tableoptions(mode, 0, 0, title)) {
+    lst.length = 0;
+    lstindent(level);
+    return label("SHOW table");
   }
   lstflush();
   jw.pos = last + 1;
@@ -744,6 +773,14 @@ void plot(int32_t level) {
 }
 
 }  // namespace
+
+bool writetabledef(int32_t e) {
+  const int32_t p = workstate().dictionary.holds(e + 1) ? workstate().dictionary.at(e + 1) : 0;
+  if (p <= 0 || !workstate().codearea.holds(p, 8)) return false;
+  const int32_t count = cw(p + 7), last = cw(p + 6);
+  if (count < 0 || count > 32 || last <= p || !workstate().codearea.holds(p, last - p + 1)) return false;
+  return tablelayout(p + 1);
+}
 
 void writeoptions(int32_t* at) {
   bool first = true;
@@ -908,7 +945,7 @@ void writejob(int32_t level) {
     case 9: label("READ values"); break;
     case 10: label("OPEN offline"); break;
     case 11: writeexprline(level); break;
-    case 14: label("SHOW table"); break;
+    case 14: showstatement(level); break;
     case 15:
       lstputs("READ SEGMENT ");
       putcode(uint32_t(cw(p + 1)));

@@ -32,6 +32,7 @@ constexpr int32_t kOptBrowse = 15;
 constexpr int32_t kOptDimOrder = 25;
 constexpr int32_t kMsgNotAvailable = 536;
 constexpr int32_t kJobTable = 44;
+constexpr int32_t kJobShowTable = 14;
 constexpr int32_t kMsgCodeFull = 562;
 
 int32_t realword(int32_t w) {
@@ -483,8 +484,9 @@ bool browsesetup() {
 
 // The set-up shared by the table statements: the state kept for the end,
 // the mode word m (m - 1, or the SELECT BROWSE= setting when m is 1), no
-// options but the title. False after an error.
-bool tablestart(int32_t stmt, int32_t mode, int32_t title) {
+// options but the title; ret the position of the statement's last word.
+// False after an error.
+bool tablestart(int32_t stmt, int32_t mode, int32_t title, int32_t ret) {
   tWorkState& w = workstate();
   tFmtState& f = sessionstate().fmt;
   tOutState& o = sessionstate().out;
@@ -493,7 +495,8 @@ bool tablestart(int32_t stmt, int32_t mode, int32_t title) {
   b.active = 1;
   b.table = 1;
   b.stmt = stmt;
-  b.retpos = stmt;
+  // Even a table that fails ends at the statement's last word.
+  b.retpos = ret > stmt && codearea().holds(ret) ? ret : stmt;
   b.keepfill = codearea().fill;
   b.keeptop = codearea().top;
   b.keeplength = o.pagelength;
@@ -509,18 +512,18 @@ bool tablestart(int32_t stmt, int32_t mode, int32_t title) {
 }
 
 // The rest of a table's set-up from its layout words: label width, column
-// width (32-bit reals, 0 by the sets), row list position, return position
-// and the dimension list (a count and the sets, the columns first). The
+// width (32-bit reals, 0 by the sets), row list position and the dimension
+// list (a count and the sets, the columns first). The
 // active list is an empty row dimension, the pages, the columns; each row
 // gets a row record and each variable row its cell descriptor.
-bool tablelayout(int32_t lw, int32_t cw, int32_t rows, int32_t ret, int32_t dimlist) {
+bool tablelayout(int32_t lw, int32_t cw, int32_t rows, int32_t dimlist) {
   tWorkState& w = workstate();
   tBrowseState& b = sessionstate().browse;
   tArea& c = codearea();
   int32_t count = codeword(dimlist);
   if (count < 0 || count >= tWorkState::kMaxDims) return fail(count < 0 ? kMsgTableRecord : kErrTooManyDims);
-  if (!c.holds(dimlist, count + 1) || !c.holds(ret) || !c.holds(rows) || rows <= 0) return fail(rows ? kMsgTableRecord : kMsgNoTableRows);
-  b.retpos = ret;
+  if (b.retpos == b.stmt) return fail(kMsgTableRecord);
+  if (!c.holds(dimlist, count + 1) || !c.holds(rows) || rows <= 0) return fail(rows ? kMsgTableRecord : kMsgNoTableRows);
   std::vector<int32_t> sets{0};
   for (int32_t k = 0; k < count; ++k) sets.push_back(codeword(dimlist + 1 + k));
   if (sets.size() >= 3) std::rotate(sets.begin() + 1, sets.begin() + 2, sets.end());
@@ -593,8 +596,21 @@ bool tablelayout(int32_t lw, int32_t cw, int32_t rows, int32_t ret, int32_t diml
 // Job 44: a table given in the statement. False when it ended.
 bool tablesetup() {
   int32_t stmt = workstate().pc;
-  if (!tablestart(stmt, codeword(stmt + 1), codeword(stmt + 4))) return false;
-  return tablelayout(codeword(stmt + 2), codeword(stmt + 3), codeword(stmt + 5), codeword(stmt + 6), stmt + 7);
+  if (!tablestart(stmt, codeword(stmt + 1), codeword(stmt + 4), codeword(stmt + 6))) return false;
+  return tablelayout(codeword(stmt + 2), codeword(stmt + 3), codeword(stmt + 5), stmt + 7);
+}
+
+// Job 14: SHOW of a table defined by a DEFINE TABLE line, whose entry's
+// word 1 is the code position of its record (the layout words of job 44).
+// The statement's own title goes before the table's.
+bool showsetup() {
+  int32_t stmt = workstate().pc;
+  int32_t entry = codeword(stmt + 2);
+  int32_t def = entry > 10 && workstate().dictionary.holds(entry + 1) ? dictword(entry + 1) : 0;
+  int32_t title = codeword(stmt + 3);
+  if (!tablestart(stmt, codeword(stmt + 1), title ? title : codeword(def + 4), codeword(stmt + 4))) return false;
+  if (def <= 0 || !codearea().holds(def, 8)) return fail(kMsgTableRecord);
+  return tablelayout(codeword(def + 2), codeword(def + 3), codeword(def + 5), def + 7);
 }
 
 // One screen of the table on the console: the heading, the column headings
@@ -938,7 +954,8 @@ void browsetable() {
     if (sessionstate().fmt.tablemode > 0 && (cls == KC_ENTER || cls == KC_CHAR)) editcell();
     return;
   }
-  if (!(codeword(w.pc) == kJobTable ? tablesetup() : browsesetup())) return;
+  int32_t job = codeword(w.pc);
+  if (!(job == kJobTable ? tablesetup() : job == kJobShowTable ? showsetup() : browsesetup())) return;
   tFmtState& f = sessionstate().fmt;
   if (f.tablemode != 0 && w.inputmode == 0) {
     tBrowseState& b = sessionstate().browse;

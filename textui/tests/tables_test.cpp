@@ -203,6 +203,31 @@ TEST_F(Tables, TableOfRowsRefusals) {
   EXPECT_NE(fmtwritten.find("278"), std::string::npos) << fmtwritten;
 }
 
+// A table defined once and shown by name: its own title, or the one SHOW
+// gives; the definition takes no code of the statements after it, so a
+// statement run in between leaves it whole.
+TEST_F(Tables, ShowOfADefinedTable) {
+  lines({"define table", "sums (c) rows ('Blocks', a, *, x) title 'Sums' widths (6, 8)", "end"});
+  EXPECT_NE(table("write table x").find("X 7"), std::string::npos);
+  const std::string body =
+      "\n"
+      "               C(1)    C(2)    C(3)\n"
+      "     Blocks\n"
+      "     R(1)         1       5       9\n"
+      "     R(2)         2       6      10\n"
+      "\n"
+      "     X            7       7       7\n";
+  std::string own = table("show sums");
+  EXPECT_NE(own.find("\n                  Sums\n" + body), std::string::npos) << own;
+  std::string given = table("show sums title 'Given'");
+  EXPECT_NE(given.find("\n                 Given\n" + body), std::string::npos) << given;
+  EXPECT_EQ(h.work.msgno, 0);
+  // A name that is no table is refused where it is written.
+  fmtwritten.clear();
+  line("show a");
+  EXPECT_NE(fmtwritten.find("143"), std::string::npos) << fmtwritten;
+}
+
 // A DISPLAY variable whose values lie high in a large data area still
 // hides its rows.
 TEST(TablesLarge, DisplayVariableBeyondSixtyFourKWords) {

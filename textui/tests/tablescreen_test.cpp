@@ -104,4 +104,19 @@ TEST_F(TableScreen, TableOfRowsCursorPassesTextRows) {
   EXPECT_EQ(workstate().msgno, 0);
 }
 
+// SHOW BROWSE of a defined table on the console: read only, Down scrolls
+// the rows (the text row first) by one line, End ends the statement.
+TEST_F(TableScreen, ShowBrowseScrollsTheRows) {
+  for (const char* l : {"define table", "tt (c) rows ('Top', t) widths (6, 9)", "end"}) type(l);
+  ASSERT_EQ(type("show tt browse"), kResumeBrowseTable);
+  int32_t top = rowof("Top");
+  ASSERT_GE(top, 0);
+  EXPECT_EQ(rowof("R(1)"), top + 1);
+  EXPECT_EQ(headlessevent(KC_DOWN * 256), kResumeBrowseTable);
+  EXPECT_EQ(rowof("Top"), -1);
+  EXPECT_EQ(rowof("R(1)"), top);
+  EXPECT_EQ(headlessevent(KC_ENDKEY * 256), kResumeNextLine);
+  EXPECT_EQ(workstate().msgno, 0);
+}
+
 }  // namespace
