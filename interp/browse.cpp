@@ -183,15 +183,21 @@ bool browseline(int32_t c0, int32_t vc, int32_t margin) {
   tBrowseState& b = sessionstate().browse;
   tDim& row = w.dims[0];
   tDim& col = w.dims[w.dimcount - 1];
-  addtext("", 0, margin);
   if (b.table && b.rowkind != 0) {
-    // A text row in the table's width; an empty row is a blank line.
-    int32_t n = b.rowkind == 1 ? std::clamp(codeword(b.rowtext), 0, kLineMax) : 0;
-    if (n > 0 && codearea().holds(b.rowtext + 1, (n + 3) / 4))
-      addtext(reinterpret_cast<const char*>(codearea().word(b.rowtext + 1)), n, -(b.labelwidth + vc * b.colwidth));
+    // A text row cut to the table's width; an empty row is a blank line.
+    // On the console both fill the width, over what was there; printed
+    // lines end at their last character.
+    bool screen = sessionstate().fmt.tablemode != 0 && w.inputmode == 0;
+    int32_t width = b.labelwidth + vc * b.colwidth;
+    int32_t n = b.rowkind == 1 ? std::clamp(codeword(b.rowtext), 0, std::min(width, kLineMax)) : 0;
+    if (!codearea().holds(b.rowtext + 1, (n + 3) / 4)) n = 0;
+    if (n > 0 || screen) addtext("", 0, margin);
+    if (n > 0) addtext(reinterpret_cast<const char*>(codearea().word(b.rowtext + 1)), n, screen ? -width : 0);
+    else if (screen) addtext("", 0, width);
     wrtline();
     return true;
   }
+  addtext("", 0, margin);
   if (b.table && row.set == 0) {
     // A row without a row dimension is labelled by its variable.
     int32_t v = codeword(fmtoptions()[2]);
