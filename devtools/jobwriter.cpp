@@ -802,7 +802,8 @@ void writeoptions(int32_t* at) {
         break;
       case 16: lstputs("FACTOR="); lstputname(v); break;
       case 17: lstputs("HIERARCHY="); onoff(v, "ON", "OFF"); break;
-      case 18: lstputs("HEADING="); lstputs(v == -1 ? "EJECT" : v == 0 ? "ON" : "OFF"); break;
+      // As the SELECT grammar numbers its words: OFF, ON, EJECT.
+      case 18: lstputs("HEADING="); lstputs(v == 0 ? "OFF" : v == 1 ? "ON" : "EJECT"); break;
       case 19: lstputs("INITIAL="); lstputs(v == 0 ? "ON" : "OFF"); break;
       case 20: lstputs("SPACE="); lstputs(v == 0 ? "ON" : "OFF"); break;
       case 21: lstputs("UNITS="); lstputname(v); break;
@@ -843,7 +844,8 @@ void writeoptions(int32_t* at) {
       }
       case 55: lstputs("PATH"); --*at; optiontext(at); break;
       case 56: lstputs("PRINTER="); lstputs(v == -1 ? "SPOOL" : v ? "ON" : "OFF"); break;
-      case 60: lstputs("PFN"); --*at; optiontext(at); break;
+      // The line width is a number (a 32-bit real).
+      case 60: lstputs("PFN "); lstputreal(uint32_t(v)); break;
       case 61: lstputs("HELP"); --*at; optiontext(at); break;
       default: lstputs("FLAG "); lstputnum(code); break;
     }

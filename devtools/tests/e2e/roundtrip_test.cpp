@@ -252,6 +252,8 @@ TEST_F(RoundTrip, TablesOfRows) {
        "WRITE TABLE OVER (*) ROWS (\" \", sales) COLUMN TITLE (\"Sales of \",cap)\n"},
       {"browse over () rows (num) value", "WRITE TABLE OVER () ROWS (num) VALUE\n"},
       {"show sums", "SHOW sums\n"},
+      // The settings a printed table is written under.
+      {"select heading=on, pfn 52", "SELECT HEADING=ON, PFN 52\n"},
       {"show sums browse title 'Sums'", "SHOW sums BROWSE TITLE \"Sums\"\n"},
       {"show each column title ('Sales of ', cap)", "SHOW each COLUMN TITLE (\"Sales of \",cap)\n"},
   };
