@@ -373,6 +373,9 @@ void declaration(uint32_t name) {
     if (number != 8) {
       if (!parseput(codearea().fill, int32_t(name)) || !parseput(codearea().fill, 0)) return;
     }
+    // A table's record begins with a cleared word, which its grammar reads
+    // as the job word of no statement.
+    if (number == 11 && !parseput(codearea().fill, 0)) return;
   }
   int32_t link = number != 8 ? s.blockfill + 1 : 0;
   int32_t base = number != 8 ? link + 1 : s.blockfill;
@@ -403,8 +406,15 @@ void declaration(uint32_t name) {
     case 11: {
       int32_t e = dictappend(name, number == 11 ? 3 : number, 9);
       if (!e) break;
-      if (number == 11) dictarea().at(e + 7) = s.blockfill;
-      else newsymbol(e, 0);
+      if (number == 11) {
+        // A table keeps its record in the code area, where its word 1
+        // points: the next declaration goes on behind it.
+        dictarea().at(e + 1) = base;
+        dictarea().at(e + 7) = s.blockfill;
+        s.blockfill = codearea().fill;
+      } else {
+        newsymbol(e, 0);
+      }
       break;
     }
     case 4: {

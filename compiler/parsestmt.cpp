@@ -573,6 +573,57 @@ void placeat(int32_t out, int32_t start) {
   codearea().fill = std::max(start, out + len);
 }
 
+// The rows of a table statement, "(VARIABLE, 'TEXT', *, ...)": a variable
+// as its entry and format word, a text as -1 and the counted text, * as -2
+// (an empty row); a 0 word ends them.
+void tablerows(int32_t out) {
+  tCompState& c = compilestate();
+  gettoken();
+  if (!issym(cLParen)) {
+    setmsg(145);
+    return;
+  }
+  int32_t keep = sessionstate().commamode;
+  sessionstate().commamode = 0;
+  int32_t start = codearea().fill;
+  for (bool first = true;; first = false) {
+    gettoken();
+    if (issym(cRParen)) break;
+    if (atend()) {
+      setmsg(146);
+      break;
+    }
+    if (!first) {
+      if (!issym(cComma)) {
+        setmsg(146);
+        break;
+      }
+      gettoken();
+    }
+    if (issym(cStar)) {
+      if (!emitw(-2)) break;
+    } else if (issym(cApos) || issym(cQuote)) {
+      scanpos() = tokstart();
+      std::string t = scantext();
+      if (msg() || !emitw(-1) || !emittext(t)) break;
+    } else if (toktype() == kName) {
+      parseoperand();
+      if (msg()) break;
+      if (c.operandclass != kClsVariable || c.foundentry < 10) {
+        setmsg(278);
+        break;
+      }
+      if (!emitw(c.foundentry) || !emitw(c.formathint)) break;
+    } else {
+      setmsg(278);
+      break;
+    }
+  }
+  sessionstate().commamode = keep;
+  if (msg() || !emitw(0)) return;
+  placeat(out, start);
+}
+
 void parsenode(int32_t p, int32_t n, int32_t out) {
   switch (p) {
     case 11: {
@@ -638,6 +689,9 @@ void parsenode(int32_t p, int32_t n, int32_t out) {
     }
     case 33:
       partsubscripts(out);
+      return;
+    case 35:
+      tablerows(out);
       return;
     default: {
       int32_t start = codearea().fill;

@@ -12,6 +12,7 @@
 
 #include "compiler/lexer.h"
 #include "compiler/modarea.h"
+#include "devtools/jobwriter.h"
 #include "devtools/listing.h"
 #include "devtools/menuwriter.h"
 #include "interp/recordio.h"
@@ -414,6 +415,7 @@ void writedefine(tDeclWalk& w, int32_t before) {
       if (!file || bankof(e)) writevalues(e);
     }
     if (k == 6) writefiletype(e);
+    if (k == 3 && !writetabledef(e)) return lstfail(kLstNoForm);
     lstflush();
     // Chains run upward; anything else is damage and ends the walk.
     const int32_t next = dw(e);

@@ -826,6 +826,111 @@ bool plotoperand(int32_t* at) {
   return subscripts(head, at);
 }
 
+// The row list of a table: variables with their format words, quoted
+// texts and * for an empty row, up to its 0 word; false when it has none.
+bool tablerows(int32_t at) {
+  lstputs(" ROWS (");
+  for (int32_t k = 0; k < workstate().codearea.words && lst.stop <= 0; ++k) {
+    const int32_t word = cw(at);
+    if (word == 0) break;
+    if (k) lstputs(", ");
+    if (word > 10 && workstate().dictionary.holds(word, 7)) {
+      lstputname(word);
+      writeformat(cw(at + 1));
+      at += 2;
+    } else if (word == -1) {
+      int32_t words = 0;
+      if (!codetext(at + 1, &words)) return false;
+      at += 1 + words;
+    } else if (word < 0) {
+      lstputc('*');
+      ++at;
+    } else {
+      return false;
+    }
+  }
+  lstputc(')');
+  return lst.stop <= 0;
+}
+
+// The options of a table statement: widths (two reals, 0 by the sets),
+// the edit mode and the title, last, as an item list reads to the end of
+// the line.
+bool tableoptions(int32_t mode, int32_t lw, int32_t cw2, int32_t title) {
+  if (lw || cw2) {
+    lstputs(" WIDTHS (");
+    lstputreal(uint32_t(lw));
+    lstputs(", ");
+    lstputreal(uint32_t(cw2));
+    lstputc(')');
+  }
+  if (mode >= 2 && mode <= 4) lstputs(mode == 2 ? " VALUE" : mode == 3 ? " ROW" : " COLUMN");
+  if (title) {
+    lstputs(" TITLE ");
+    const int32_t len = cw(title + 1);
+    int32_t words = 1 + (len + 3) / 4, at = title;
+    if (cw(title) == -1 && len >= 0 && cw(title + 1 + words) == 0) return codetext(title + 1, &words);
+    if (!writeexprlist(&at) || cw(at) != 0) return false;
+  }
+  return lst.stop <= 0;
+}
+
+// A table's layout from word p: [mode, label width, column width, title,
+// row list, last word, set count, sets...], written as " (SETS) ROWS
+// (ROWS)" and its options.
+bool tablelayout(int32_t p) {
+  const int32_t count = cw(p + 6);
+  lstputs(" (");
+  for (int32_t k = 0; k < count; ++k) {
+    if (k) lstputs(", ");
+    const int32_t set = cw(p + 7 + k);
+    if (set) lstputname(set);
+    else lstputc('*');
+  }
+  lstputc(')');
+  return tablerows(cw(p + 4)) && tableoptions(cw(p), cw(p + 1), cw(p + 2), cw(p + 3));
+}
+
+// A table given in the statement: [44, mode, label width, column width,
+// title, row list, last word, set count, sets...]. Mode 0 is BROWSE OVER,
+// 1 WRITE TABLE OVER, 2 to 4 WRITE TABLE OVER with VALUE, ROW or COLUMN.
+void tablestatement(int32_t level) {
+  const int32_t p = jw.pos;
+  const int32_t mode = cw(p + 1), rows = cw(p + 5), last = cw(p + 6), count = cw(p + 7);
+  lstindent(level);
+  if (lst.mode != 2 || mode < 0 || mode > 4 || count < 0 || count > 32 || rows <= p || last < rows ||
+      !workstate().codearea.holds(p, last - p + 1))
+    return label("BROWSE, WRITE, EDIT table");
+  lstputs(mode == 0 ? "BROWSE OVER" : "WRITE TABLE OVER");
+  if (!tablelayout(p + 1)) {
+    lst.length = 0;
+    lstindent(level);
+    return label("BROWSE, WRITE, EDIT table");
+  }
+  lstflush();
+  jw.pos = last + 1;
+}
+
+// SHOW: [14, mode, table, title, last word]. Mode 0 is BROWSE, 1 none, 2
+// to 4 VALUE, ROW or COLUMN.
+void showstatement(int32_t level) {
+  const int32_t p = jw.pos;
+  const int32_t mode = cw(p + 1), table = cw(p + 2), title = cw(p + 3), last = cw(p + 4);
+  lstindent(level);
+  if (lst.mode != 2 || mode < 0 || mode > 4 || table <= 10 || last < p + 4 || !workstate().codearea.holds(p, last - p + 1))
+    return label("SHOW table");
+  lstputs("SHOW ");
+  lstputname(table);
+  if (mode == 0) lstputs(" BROWSE");
+  if (!tableoptions(mode, 0, 0, title)) {
+    lst.length = 0;
+    lstindent(level);
+    return label("SHOW table");
+  }
+  lstflush();
+  jw.pos = last + 1;
+}
+
 // PLOT: [24, kind, BY set, count, (variable, format hint) pairs, options,
 // 0]. An item list other than a lone text reads to the end of the line, so
 // the compiler leaves it only as the last option; GRID takes parentheses
@@ -942,6 +1047,14 @@ void plot(int32_t level) {
 
 }  // namespace
 
+bool writetabledef(int32_t e) {
+  const int32_t p = workstate().dictionary.holds(e + 1) ? workstate().dictionary.at(e + 1) : 0;
+  if (p <= 0 || !workstate().codearea.holds(p, 8)) return false;
+  const int32_t count = cw(p + 7), last = cw(p + 6);
+  if (count < 0 || count > 32 || last <= p || !workstate().codearea.holds(p, last - p + 1)) return false;
+  return tablelayout(p + 1);
+}
+
 void writeoptions(int32_t* at) {
   const int32_t mark = lst.length;
   bool first = true;
@@ -964,7 +1077,8 @@ void writeoptions(int32_t* at) {
         break;
       case 16: lstputs("FACTOR="); lstputname(v); break;
       case 17: lstputs("HIERARCHY="); onoff(v, "ON", "OFF"); break;
-      case 18: lstputs("HEADING="); lstputs(v == -1 ? "EJECT" : v == 0 ? "ON" : "OFF"); break;
+      // As the SELECT grammar numbers its words: OFF, ON, EJECT.
+      case 18: lstputs("HEADING="); lstputs(v == 0 ? "OFF" : v == 1 ? "ON" : "EJECT"); break;
       case 19: lstputs("INITIAL="); lstputs(v == 0 ? "ON" : "OFF"); break;
       case 20: lstputs("SPACE="); lstputs(v == 0 ? "ON" : "OFF"); break;
       case 21: lstputs("UNITS="); lstputname(v); break;
@@ -1009,7 +1123,8 @@ void writeoptions(int32_t* at) {
       }
       case 55: lstputs("PATH"); --*at; optiontext(at); break;
       case 56: lstputs("PRINTER="); lstputs(v == -1 ? "SPOOL" : v ? "ON" : "OFF"); break;
-      case 60: lstputs("PFN"); --*at; optiontext(at); break;
+      // The line width is a number (a 32-bit real).
+      case 60: lstputs("PFN "); lstputreal(uint32_t(v)); break;
       case 61: lstputs("HELP"); --*at; optiontext(at); break;
       default: lstputs("FLAG "); lstputnum(code); break;
     }
@@ -1117,7 +1232,7 @@ void writejob(int32_t level) {
     case 11:
       if (lst.mode != 2 || !pick(level)) writeexprline(level);
       break;
-    case 14: label("SHOW table"); break;
+    case 14: showstatement(level); break;
     case 15:
       lstputs("READ SEGMENT ");
       putcode(uint32_t(cw(p + 1)));
@@ -1141,6 +1256,7 @@ void writejob(int32_t level) {
     case 22: label("DO decision"); break;
     case 23: writestatement(level); break;
     case 24: plot(level); break;
+    case 44: tablestatement(level); break;
     case 25: label("SELECT indirect"); break;
     case 26:
       // SORT: [26, direction, set, variable], 1 descending.

@@ -32,6 +32,9 @@ bool writeexprlist(int32_t* at);
 // A value reference and its format word; false when it has no written form.
 bool writevalueref(int32_t* at);
 void writeformat(int32_t f);
+// The rest of a DEFINE TABLE line behind the table's name (entry e):
+// " (SETS) ROWS (ROWS)" and its options; false when it has no written form.
+bool writetabledef(int32_t e);
 // The SELECT option pairs from code word at, up to the 0 code.
 void writeoptions(int32_t* at);
 

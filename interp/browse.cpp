@@ -31,6 +31,9 @@ using tDim = tWorkState::tDim;
 constexpr int32_t kOptBrowse = 15;
 constexpr int32_t kOptDimOrder = 25;
 constexpr int32_t kMsgNotAvailable = 536;
+constexpr int32_t kJobTable = 44;
+constexpr int32_t kJobShowTable = 14;
+constexpr int32_t kMsgCodeFull = 562;
 
 int32_t realword(int32_t w) {
   float x = std::bit_cast<float>(w);
@@ -64,6 +67,15 @@ void endtable() {
   if (inputstate().listmode != 0) inputstate().listmode = -1;
 }
 
+// A variable's descriptive text, else its name.
+std::string vartitle(int32_t v) {
+  tArea& d = workstate().dictionary;
+  int32_t t = v > 10 ? dictword(v + 2) : 0;
+  int32_t n = t > v && d.holds(t) ? d.at(t) : 0;
+  if (n > 0 && n <= kLineMax && d.holds(t + 1, (n + 3) / 4)) return std::string(reinterpret_cast<const char*>(d.word(t + 1)), size_t(n));
+  return v > 10 ? decodename(uint32_t(dictword(v - 1))) : std::string();
+}
+
 // Whether the row at position pos of the row dimension is shown: always
 // without DISPLAY, else when the DISPLAY value there is not 0.
 bool browseinset(int32_t pos) {
@@ -75,6 +87,63 @@ bool browseinset(int32_t pos) {
   int32_t at = b.displaybase + d.elem;
   // Any index inside the data area is read; outside it the row shows.
   return !a.holds(at) || a.at(at) != 0;
+}
+
+// A row record of a table statement: the row item's code position, the
+// cell descriptor, the row dimension's set, its first and last positions,
+// the cell type and decimals.
+constexpr int32_t kRowRecord = 7;
+
+int32_t rowfirst() {
+  tBrowseState& b = sessionstate().browse;
+  return b.table ? 1 : b.first[0];
+}
+int32_t rowlast() {
+  tBrowseState& b = sessionstate().browse;
+  return b.table ? b.lines : dimlimit(workstate().dims[0]);
+}
+
+// Moves the rows to line r: for a table statement the row record that
+// covers it becomes the current row (its variable, row dimension and cell
+// format), else the row dimension moves.
+void rowmoveto(int32_t r) {
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
+  if (!b.table) {
+    dimmoveto(w.dims[0], r);
+    return;
+  }
+  int32_t line = 1;
+  for (int32_t k = 0; k < b.nrecs; ++k) {
+    int32_t rec = b.recs + k * kRowRecord;
+    int32_t first = codeword(rec + 3), last = codeword(rec + 4);
+    int32_t item = codeword(rec);
+    int32_t span = codeword(item) > 0 ? last - first + 1 : 1;
+    if (r >= line + span && k + 1 < b.nrecs) {
+      line += span;
+      continue;
+    }
+    int32_t word = codeword(item);
+    b.rowkind = word > 0 ? 0 : word == -1 ? 1 : 2;
+    b.rowtext = item + 1;
+    w.dims[0] = {};
+    w.dims[0].set = word > 0 ? codeword(rec + 2) : 0;
+    dimmoveto(w.dims[0], word > 0 ? first + std::clamp(r - line, 0, std::max(0, span - 1)) : 1);
+    if (word > 0) {
+      fmtoptions()[2] = codeword(rec + 1);
+      b.celltype = codeword(rec + 5);
+      b.decimals = codeword(rec + 6);
+    }
+    return;
+  }
+}
+
+// Whether line r has a cell to edit: a shown row of a variable.
+bool rowshown(int32_t r) {
+  tBrowseState& b = sessionstate().browse;
+  if (!b.table) return browseinset(r);
+  rowmoveto(r);
+  return b.rowkind == 0 && browseinset(workstate().dims[0].pos);
 }
 
 // The cell at the current positions as a field in the cell format; blank
@@ -114,8 +183,29 @@ bool browseline(int32_t c0, int32_t vc, int32_t margin) {
   tBrowseState& b = sessionstate().browse;
   tDim& row = w.dims[0];
   tDim& col = w.dims[w.dimcount - 1];
+  if (b.table && b.rowkind != 0) {
+    // A text row cut to the table's width; an empty row is a blank line.
+    // On the console both fill the width, over what was there; printed
+    // lines end at their last character.
+    bool screen = sessionstate().fmt.tablemode != 0 && w.inputmode == 0;
+    int32_t width = b.labelwidth + vc * b.colwidth;
+    int32_t n = b.rowkind == 1 ? std::clamp(codeword(b.rowtext), 0, std::min(width, kLineMax)) : 0;
+    if (!codearea().holds(b.rowtext + 1, (n + 3) / 4)) n = 0;
+    if (n > 0 || screen) addtext("", 0, margin);
+    if (n > 0) addtext(reinterpret_cast<const char*>(codearea().word(b.rowtext + 1)), n, screen ? -width : 0);
+    else if (screen) addtext("", 0, width);
+    wrtline();
+    return true;
+  }
   addtext("", 0, margin);
-  wrtelem(row.set, row.pos < 1 ? 0 : row.elem + 1, b.labelwidth, 0);
+  if (b.table && row.set == 0) {
+    // A row without a row dimension is labelled by its variable.
+    int32_t v = codeword(fmtoptions()[2]);
+    std::string label = vartitle(v);
+    addtext(label.data(), int32_t(label.size()), -b.labelwidth);
+  } else {
+    wrtelem(row.set, row.pos < 1 ? 0 : row.elem + 1, b.labelwidth, 0);
+  }
   bool shown = browseinset(row.pos);
   for (int32_t k = 0; k < vc; ++k) {
     dimmoveto(col, c0 + k);
@@ -173,12 +263,11 @@ bool printtable() {
   int32_t n = w.dimcount;
   for (int32_t k = 0; k < n; ++k) dimmoveto(w.dims[k], b.first[k]);
   bool columns = n >= 2 && w.dims[n - 1].set != 0;
-  if (!columns) {
+  if (!columns && !b.table) {
     pagebreak();
     return browserows();
   }
   tDim& col = w.dims[n - 1];
-  tDim& row = w.dims[0];
   int32_t clast = dimlimit(col);
   do {
     for (int32_t c0 = b.first[n - 1]; c0 <= clast; c0 += b.cols) {
@@ -186,15 +275,15 @@ bool printtable() {
       int32_t width = b.colwidth * vc + b.labelwidth;
       int32_t margin = std::max(0, (o.pagewidth - width) / 2);
       pagebreak();
-      browsehead(c0, vc, margin);
-      for (int32_t r = b.first[0]; r <= dimlimit(row); ++r) {
+      if (columns) browsehead(c0, vc, margin);
+      for (int32_t r = rowfirst(); r <= rowlast(); ++r) {
         if (o.linecount >= o.pagelength - 1) {
           f.headsize = 0;
           o.linecount = o.pagelength;
           pagebreak();
-          browsehead(c0, vc, margin);
+          if (columns) browsehead(c0, vc, margin);
         }
-        dimmoveto(row, r);
+        rowmoveto(r);
         if (!browseline(c0, vc, margin)) return false;
       }
     }
@@ -399,6 +488,137 @@ bool browsesetup() {
   return true;
 }
 
+// The set-up shared by the table statements: the state kept for the end,
+// the mode word m (m - 1, or the SELECT BROWSE= setting when m is 1), no
+// options but the title; ret the position of the statement's last word.
+// False after an error.
+bool tablestart(int32_t stmt, int32_t mode, int32_t title, int32_t ret) {
+  tWorkState& w = workstate();
+  tFmtState& f = sessionstate().fmt;
+  tOutState& o = sessionstate().out;
+  tBrowseState& b = sessionstate().browse;
+  b = tBrowseState{};
+  b.active = 1;
+  b.table = 1;
+  b.stmt = stmt;
+  // Even a table that fails ends at the statement's last word.
+  b.retpos = ret > stmt && codearea().holds(ret) ? ret : stmt;
+  b.keepfill = codearea().fill;
+  b.keeptop = codearea().top;
+  b.keeplength = o.pagelength;
+  b.keepwidth = o.pagewidth;
+  f.newtable = 1;
+  w.dimcount = 0;
+  std::fill(fmtoptions(), fmtoptions() + kOptionSlots, 0);
+  if (mode < 0 || mode > 4) return fail(kMsgTableRecord);
+  f.tablemode = mode == 1 ? browsemode(f.settings[kOptBrowse]) : mode - 1;
+  // The title's item list lies at t; the slot holds its position less one.
+  if (title) fmtoptions()[11] = 1 - title;
+  return true;
+}
+
+// The rest of a table's set-up from its layout words: label width, column
+// width (32-bit reals, 0 by the sets), row list position and the dimension
+// list (a count and the sets, the columns first). The
+// active list is an empty row dimension, the pages, the columns; each row
+// gets a row record and each variable row its cell descriptor.
+bool tablelayout(int32_t lw, int32_t cw, int32_t rows, int32_t dimlist) {
+  tWorkState& w = workstate();
+  tBrowseState& b = sessionstate().browse;
+  tArea& c = codearea();
+  int32_t count = codeword(dimlist);
+  if (count < 0 || count >= tWorkState::kMaxDims) return fail(count < 0 ? kMsgTableRecord : kErrTooManyDims);
+  if (b.retpos == b.stmt) return fail(kMsgTableRecord);
+  if (!c.holds(dimlist, count + 1) || !c.holds(rows) || rows <= 0) return fail(rows ? kMsgTableRecord : kMsgNoTableRows);
+  std::vector<int32_t> sets{0};
+  for (int32_t k = 0; k < count; ++k) sets.push_back(codeword(dimlist + 1 + k));
+  if (sets.size() >= 3) std::rotate(sets.begin() + 1, sets.begin() + 2, sets.end());
+  if (sets.size() == 1) sets.push_back(0);
+  w.dimcount = int32_t(sets.size());
+  for (size_t k = 0; k < sets.size(); ++k) {
+    w.dims[k] = {};
+    w.dims[k].set = sets[k];
+    b.first[k] = 1;
+    dimmoveto(w.dims[k], 1);
+  }
+  // The rows: descriptors at the code fill, then the records behind them.
+  std::vector<int32_t> recs;
+  int32_t valuewidth = 1, labels = 0;
+  for (int32_t at = rows, guard = 0; guard < c.words; ++guard) {
+    if (!c.holds(at)) return fail(kMsgTableRecord);
+    int32_t word = c.at(at);
+    if (word == 0) break;
+    int32_t rec[kRowRecord] = {at, 0, 0, 1, 1, 0, 0};
+    if (word > 0) {
+      int32_t v = word, format = std::abs(codeword(at + 1));
+      if (v <= 10 || !workstate().dictionary.holds(v + 7)) return fail(kErrNoStorage);
+      w.dims[0].set = 0;
+      int32_t desc = c.fill, len = operanddesc(v);
+      if (len <= 0) return fail(w.msgno ? w.msgno : kErrNoStorage);
+      c.fill += len;
+      tDim row = w.dims[0];
+      w.dims[0].set = 0;
+      int32_t width = 8, extra = 0;
+      int32_t type = typeinfo(desc, &width, &extra);
+      int32_t decimals = (format & 255) - 1;
+      if (decimals < 0) decimals = type == 0 ? extra : 0;
+      valuewidth = std::max(valuewidth, type > 0 ? type : width);
+      int32_t label = row.set > 0 ? 15 : int32_t(vartitle(v).size());
+      if (row.set > 0)
+        for (int32_t lv : {dictword(row.set + 5), dictword(row.set + 7), dictword(row.set + 4)})
+          if (int32_t l = labellength(lv); l > 0) {
+            label = l;
+            break;
+          }
+      labels = std::max(labels, label);
+      rec[1] = desc;
+      rec[2] = row.set;
+      rec[4] = dimlimit(row);
+      rec[5] = type;
+      rec[6] = decimals;
+      at += 2;
+    } else if (word == -1) {
+      int32_t n = codeword(at + 1);
+      if (n < 0 || n > kLineMax) return fail(kMsgTableRecord);
+      at += 2 + (n + 3) / 4;
+    } else {
+      ++at;
+    }
+    recs.insert(recs.end(), rec, rec + kRowRecord);
+    b.lines += word > 0 ? std::max(0, rec[4] - rec[3] + 1) : 1;
+  }
+  if (recs.empty()) return fail(kMsgNoTableRows);
+  if (int64_t(c.fill) + int64_t(recs.size()) > c.top) return fail(kMsgCodeFull);
+  b.recs = c.fill;
+  b.nrecs = int32_t(recs.size()) / kRowRecord;
+  for (int32_t v : recs) c.at(c.fill++) = v;
+  b.labelwidth = lw ? realword(lw) : std::min(labels, 30);
+  b.colwidth = cw ? realword(cw) : 0;
+  browselabelwidth(valuewidth);
+  rowmoveto(1);
+  return true;
+}
+
+// Job 44: a table given in the statement. False when it ended.
+bool tablesetup() {
+  int32_t stmt = workstate().pc;
+  if (!tablestart(stmt, codeword(stmt + 1), codeword(stmt + 4), codeword(stmt + 6))) return false;
+  return tablelayout(codeword(stmt + 2), codeword(stmt + 3), codeword(stmt + 5), stmt + 7);
+}
+
+// Job 14: SHOW of a table defined by a DEFINE TABLE line, whose entry's
+// word 1 is the code position of its record (the layout words of job 44).
+// The statement's own title goes before the table's.
+bool showsetup() {
+  int32_t stmt = workstate().pc;
+  int32_t entry = codeword(stmt + 2);
+  int32_t def = entry > 10 && workstate().dictionary.holds(entry + 1) ? dictword(entry + 1) : 0;
+  int32_t title = codeword(stmt + 3);
+  if (!tablestart(stmt, codeword(stmt + 1), title ? title : codeword(def + 4), codeword(stmt + 4))) return false;
+  if (def <= 0 || !codearea().holds(def, 8)) return fail(kMsgTableRecord);
+  return tablelayout(codeword(def + 2), codeword(def + 3), codeword(def + 5), def + 7);
+}
+
 // One screen of the table on the console: the heading, the column headings
 // and the rows from row0, the columns from col0, as many as fit.
 bool drawscreen() {
@@ -411,16 +631,15 @@ bool drawscreen() {
   pagebreak();
   bool columns = n >= 2 && w.dims[n - 1].set != 0;
   int32_t vc = 1, margin = 0;
-  if (columns) {
+  if (columns || b.table) {
     vc = std::min(b.cols, dimlimit(w.dims[n - 1]) - b.col0 + 1);
     margin = std::max(0, (o.pagewidth - (b.colwidth * vc + b.labelwidth)) / 2);
-    browsehead(b.col0, vc, margin);
+    if (columns) browsehead(b.col0, vc, margin);
   }
   b.rowsarea = std::max(1, o.pagelength - o.linecount - 1);
-  if (!columns) return browserows();
-  tDim& row = w.dims[0];
-  for (int32_t r = b.row0, k = 0; r <= dimlimit(row) && k < b.rowsarea; ++r, ++k) {
-    dimmoveto(row, r);
+  if (!columns && !b.table) return browserows();
+  for (int32_t r = b.row0, k = 0; r <= rowlast() && k < b.rowsarea; ++r, ++k) {
+    rowmoveto(r);
     if (r == b.currow && curconsole) {
       b.cursorline = activeconsole().curtextwin.top + activeconsole().curtextwin.currow;
       b.cursorx = activeconsole().curtextwin.left + margin + b.labelwidth + (b.curcol - b.col0) * b.colwidth;
@@ -459,9 +678,9 @@ bool browsekey(int32_t cls) {
   tWorkState& w = workstate();
   tBrowseState& b = sessionstate().browse;
   int32_t n = w.dimcount;
-  bool columns = n >= 2 && w.dims[n - 1].set != 0;
-  int32_t rlast = dimlimit(w.dims[0]), clast = columns ? dimlimit(w.dims[n - 1]) : 1;
-  int32_t rfirst = b.first[0], cfirst = b.first[n - 1];
+  bool columns = (n >= 2 && w.dims[n - 1].set != 0) || b.table;
+  int32_t rlast = rowlast(), clast = columns ? dimlimit(w.dims[n - 1]) : 1;
+  int32_t rfirst = rowfirst(), cfirst = b.first[n - 1];
   auto pagerows = [&](int32_t dir) {
     if (dir > 0 && b.row0 + b.rowsarea <= rlast) b.row0 += b.rowsarea;
     else if (dir < 0 && b.row0 > rfirst) b.row0 = std::max(rfirst, b.row0 - b.rowsarea);
@@ -557,13 +776,12 @@ bool browsekey(int32_t cls) {
 // The next row position after r (dir 1) or before it (dir -1) that shows
 // a cell to edit; wraps, 0 when no row does.
 int32_t nextrow(int32_t r, int32_t dir) {
-  tBrowseState& b = sessionstate().browse;
-  int32_t first = std::max(1, b.first[0]), last = dimlimit(workstate().dims[0]);
+  int32_t first = std::max(1, rowfirst()), last = rowlast();
   for (int32_t k = 0; k < last - first + 1; ++k) {
     r += dir;
     if (r > last) r = first;
     if (r < first) r = last;
-    if (browseinset(r)) return r;
+    if (rowshown(r)) return r;
   }
   return 0;
 }
@@ -577,7 +795,7 @@ void keepcursor() {
   b.curcol = std::clamp(b.curcol, std::max(1, b.first[n - 1]), std::max(1, clast));
   if (b.curcol < b.col0) b.col0 = b.curcol;
   if (b.curcol >= b.col0 + b.cols) b.col0 = b.curcol - b.cols + 1;
-  if (b.currow < 1 || !browseinset(b.currow)) b.currow = nextrow(std::max(b.currow, b.first[0]) - 1, 1);
+  if (b.currow < 1 || !rowshown(b.currow)) b.currow = nextrow(std::max(b.currow, rowfirst()) - 1, 1);
   if (b.currow && b.currow < b.row0) b.row0 = b.currow;
   if (b.currow >= b.row0 + b.rowsarea) b.row0 = b.currow - b.rowsarea + 1;
 }
@@ -645,7 +863,7 @@ bool takecell() {
       return true;
     }
     int32_t n = w.dimcount;
-    dimmoveto(w.dims[0], b.currow);
+    rowmoveto(b.currow);
     dimmoveto(w.dims[n - 1], b.curcol);
     tOperandValue v;
     v.real = x;
@@ -742,22 +960,25 @@ void browsetable() {
     if (sessionstate().fmt.tablemode > 0 && (cls == KC_ENTER || cls == KC_CHAR)) editcell();
     return;
   }
-  if (!browsesetup()) return;
+  int32_t job = codeword(w.pc);
+  if (!(job == kJobTable ? tablesetup() : job == kJobShowTable ? showsetup() : browsesetup())) return;
   tFmtState& f = sessionstate().fmt;
   if (f.tablemode != 0 && w.inputmode == 0) {
     tBrowseState& b = sessionstate().browse;
-    bool columns = w.dimcount >= 2 && w.dims[w.dimcount - 1].set != 0;
+    bool columns = (w.dimcount >= 2 && w.dims[w.dimcount - 1].set != 0) || b.table;
     if (f.tablemode > 0 && !columns) {
       // Cells are edited in tables with columns only.
       return (void)fail(kMsgNotAvailable);
     }
     for (int32_t k = 0; k < w.dimcount; ++k) dimmoveto(w.dims[k], b.first[k]);
-    b.row0 = b.first[0];
+    b.row0 = rowfirst();
     b.col0 = b.first[w.dimcount - 1];
     b.currow = b.curcol = 0;
     if (f.tablemode > 0) {
       // The cursor starts on the first cell of the table's own values.
       b.curcol = std::max(1, b.col0);
+      // Rows before the first cell (texts) stay on the first screen.
+      b.rowsarea = std::max(1, sessionstate().out.pagelength - 4);
       keepcursor();
     }
     if (!showscreen()) return (void)fail(w.msgno);

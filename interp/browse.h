@@ -14,6 +14,8 @@ constexpr int32_t kResumeBrowseTable = 14;
 constexpr int32_t kResumeBrowseCell = 13;
 
 constexpr int32_t kMsgPercentSet = 524;
+constexpr int32_t kMsgNoTableRows = 402;
+constexpr int32_t kMsgTableRecord = 403;
 constexpr int32_t kMsgTotalsBlock = 525;
 
 // What a table statement keeps between its set-up and its end.
@@ -31,13 +33,19 @@ struct tBrowseState {
   // The edit modes: the cursor cell's row and column positions.
   int32_t currow = 0, curcol = 0;
   int32_t cursorline = -1, cursorx = 0;  // where the cursor cell was drawn
+  // A table of rows given in the statement: its row records in the code
+  // area (kRowRecord words each), their count and the lines they cover;
+  // what the current line is (0 a variable, 1 a text, 2 an empty row) and
+  // a text row's counted text.
+  int32_t table = 0, recs = 0, nrecs = 0, lines = 0;
+  int32_t rowkind = 0, rowtext = 0;
 };
 
 // The table output mode of a SELECT BROWSE= setting (its words numbered
 // from 0: OFF, ON, VALUE, ROW, COLUMN).
 int32_t browsemode(int32_t setting);
 
-// Job 2 and its resume state: the statement at the code position, left on
+// Jobs 2 and 44 and their resume states: the statement at the code position, left on
 // its last word. A printed table is written whole; a scalar on the console
 // waits for a key.
 void browsetable();

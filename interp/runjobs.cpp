@@ -552,6 +552,8 @@ bool dispatch() {
       break;
     case 24: plotstatement(); break;
     case 2:
+    case 14:
+    case 44:
       browsetable();
       if (exprstate().resumestate) return false;
       break;

@@ -179,6 +179,8 @@ void titleline() {
     }
   }
   timerange();
+  // No title: an empty line, not one of blanks centred.
+  if (o.linelen == 0) o.justify = -1;
   wrtline();
   if (slot[17] < 0) {
     int32_t keep = w.pc;

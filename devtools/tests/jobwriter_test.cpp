@@ -173,8 +173,10 @@ TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
       {{1, p, -4, b, 0}, "   p INTO b\n", 0, 5},
       // Arguments are not in the record: the call stops the write.
       {{1, p, 2}, "   pPARAMETER=2\n", kLstNoForm, -1},
-      {{5, 18, 0, 19, 0, 20, 0, 0}, "   SELECT HEADING=ON, INITIAL=ON, SPACE=ON\n", 0, 8},
-      {{5, 18, -1, 20, 1, 51, 3, 99, 0, 0}, "   SELECT HEADING=EJECT, SPACE=OFF, FOREGROUND=BLUE, FLAG 99\n", 0, 10},
+      // HEADING= as the SELECT grammar numbers its words: OFF 0, ON 1, EJECT 2.
+      {{5, 18, 1, 19, 0, 20, 0, 0}, "   SELECT HEADING=ON, INITIAL=ON, SPACE=ON\n", 0, 8},
+      {{5, 18, 2, 20, 1, 51, 3, 99, 0, 0}, "   SELECT HEADING=EJECT, SPACE=OFF, FOREGROUND=BLUE, FLAG 99\n", 0, 10},
+      {{5, 18, 0, 60, 0x42500000, 0}, "   SELECT HEADING=OFF, PFN 52\n", 0, 6},
       {{45}, "Illegal job code 45\n", kLstNoForm, -1},
       {{55}, "Illegal job code 55\n", kLstNoForm, -1},
       {{0}, "Illegal job code 0\n", kLstNoForm, -1},

@@ -150,6 +150,84 @@ TEST_F(Tables, OrderPicksRowsPagesAndColumns) {
       << t;
 }
 
+// A table given in the statement: variable rows over their own sets, a
+// text row, an empty row and a row without a row dimension (labelled by
+// its variable), one block for each page element, columns by the year.
+TEST_F(Tables, TableOfRowsWithTextAndEmptyRows) {
+  lines({"variables", "u (year) = (1, 3)", "end"});
+  EXPECT_EQ(table("write table over (year, p) rows (s, 'Costs', *, u:8:1) title 'Sums' widths (6, 8)"),
+            "                         12/18/25 Page 1\n"
+            "\n"
+            "           Sums, 2001 to 2003\n"
+            "\n"
+            "P(1)\n"
+            "\n"
+            "               2001    2002    2003\n"
+            "     R(1)        10      30      50\n"
+            "     R(2)        20      40      60\n"
+            "     Costs\n"
+            "\n"
+            "     U          1.0     2.0     3.0\n"
+            "\n"
+            "P(2)\n"
+            "\n"
+            "               2001    2002    2003\n"
+            "     R(1)        10      30      50\n"
+            "     R(2)        20      40      60\n"
+            "     Costs\n"
+            "\n"
+            "     U          1.0     2.0     3.0\n");
+  EXPECT_EQ(h.work.msgno, 0);
+  // The statement gave back what it took: the next table is whole.
+  EXPECT_NE(table("write table x").find("X 7"), std::string::npos);
+}
+
+TEST_F(Tables, TableOfRowsRefusals) {
+  struct Case {
+    const char* stmt;
+    int32_t msg;
+  } cases[] = {
+      {"write table over (c) rows ()", 402},  // nothing to show
+      {"write table over (c)", 402},          // no row list at all
+  };
+  for (const Case& c : cases) {
+    fmtwritten.clear();
+    line(c.stmt);
+    EXPECT_NE(fmtwritten.find("error " + std::to_string(c.msg)), std::string::npos) << c.stmt << ": " << fmtwritten;
+    EXPECT_NE(table("write table x").find("X 7"), std::string::npos);
+  }
+  // A row that is no variable is refused where it is written.
+  fmtwritten.clear();
+  line("write table over (c) rows (r)");
+  EXPECT_EQ(fmtwritten.find("Run error"), std::string::npos) << fmtwritten;
+  EXPECT_NE(fmtwritten.find("278"), std::string::npos) << fmtwritten;
+}
+
+// A table defined once and shown by name: its own title, or the one SHOW
+// gives; the definition takes no code of the statements after it, so a
+// statement run in between leaves it whole.
+TEST_F(Tables, ShowOfADefinedTable) {
+  lines({"define table", "sums (c) rows ('Blocks', a, *, x) title 'Sums' widths (6, 8)", "end"});
+  EXPECT_NE(table("write table x").find("X 7"), std::string::npos);
+  const std::string body =
+      "\n"
+      "               C(1)    C(2)    C(3)\n"
+      "     Blocks\n"
+      "     R(1)         1       5       9\n"
+      "     R(2)         2       6      10\n"
+      "\n"
+      "     X            7       7       7\n";
+  std::string own = table("show sums");
+  EXPECT_NE(own.find("\n                  Sums\n" + body), std::string::npos) << own;
+  std::string given = table("show sums title 'Given'");
+  EXPECT_NE(given.find("\n                 Given\n" + body), std::string::npos) << given;
+  EXPECT_EQ(h.work.msgno, 0);
+  // A name that is no table is refused where it is written.
+  fmtwritten.clear();
+  line("show a");
+  EXPECT_NE(fmtwritten.find("143"), std::string::npos) << fmtwritten;
+}
+
 // A DISPLAY variable whose values lie high in a large data area still
 // hides its rows.
 TEST(TablesLarge, DisplayVariableBeyondSixtyFourKWords) {

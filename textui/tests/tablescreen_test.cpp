@@ -79,4 +79,44 @@ TEST_F(TableScreen, CursorCellIsHighlighted) {
   EXPECT_EQ(headlessevent(KC_ENDKEY * 256), kResumeNextLine);
 }
 
+// A table of rows on the console: its text row is drawn in the rows and
+// the cursor passes over it; after the last row the cursor starts again at
+// the first variable row, one column on, and an edit lands in that cell.
+TEST_F(TableScreen, TableOfRowsCursorPassesTextRows) {
+  ASSERT_EQ(type("write table over (c) rows ('Top', t) value widths (6, 9)"), kResumeBrowseTable);
+  int32_t top = rowof("Top"), r1 = rowof("R(1)");
+  std::string screen;
+  for (int32_t r = c.curtextwin.top; r <= c.curtextwin.bottom; ++r) screen += row(r) + "|\n";
+  ASSERT_GE(top, 0) << screen << workstate().msgno;
+  ASSERT_EQ(r1, top + 1) << row(top);
+  const std::string line1 = row(r1);
+  int32_t col1 = c.curtextwin.left + int32_t(line1.find('1', line1.find("R(1)") + 4));  // t(1, 1)
+  int32_t col2 = c.curtextwin.left + int32_t(line1.find('4', line1.find("R(1)") + 4));  // t(1, 2)
+  EXPECT_EQ(attrat(col1, r1), c.curtextwin.hiattr);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(headlessevent(KC_DOWN * 256), kResumeBrowseTable);
+  EXPECT_EQ(attrat(col1, r1), c.curtextwin.attr);
+  EXPECT_EQ(attrat(col2, r1), c.curtextwin.hiattr);
+  EXPECT_EQ(attrat(col2, top), c.curtextwin.attr);
+  EXPECT_EQ(headlessevent(KC_CHAR * 256 + '5'), kResumeBrowseCell);
+  EXPECT_EQ(headlessevent(KC_ENTER * 256), kResumeBrowseTable);
+  EXPECT_NE(row(rowof("R(1)")).find("        5"), std::string::npos) << row(rowof("R(1)"));
+  EXPECT_EQ(headlessevent(KC_ENDKEY * 256), kResumeNextLine);
+  EXPECT_EQ(workstate().msgno, 0);
+}
+
+// SHOW BROWSE of a defined table on the console: read only, Down scrolls
+// the rows (the text row first) by one line, End ends the statement.
+TEST_F(TableScreen, ShowBrowseScrollsTheRows) {
+  for (const char* l : {"define table", "tt (c) rows ('Top', t) widths (6, 9)", "end"}) type(l);
+  ASSERT_EQ(type("show tt browse"), kResumeBrowseTable);
+  int32_t top = rowof("Top");
+  ASSERT_GE(top, 0);
+  EXPECT_EQ(rowof("R(1)"), top + 1);
+  EXPECT_EQ(headlessevent(KC_DOWN * 256), kResumeBrowseTable);
+  EXPECT_EQ(rowof("Top"), -1);
+  EXPECT_EQ(rowof("R(1)"), top);
+  EXPECT_EQ(headlessevent(KC_ENDKEY * 256), kResumeNextLine);
+  EXPECT_EQ(workstate().msgno, 0);
+}
+
 }  // namespace

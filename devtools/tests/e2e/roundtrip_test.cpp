@@ -239,6 +239,36 @@ TEST_F(RoundTrip, Charts) {
             cases);
 }
 
+// Tables given in the statement and defined by name: each mode, variable
+// rows with format words, texts and empty rows, empty dimensions, widths
+// and titles of a lone text and of several items; SHOW with its own title.
+TEST_F(RoundTrip, TablesOfRows) {
+  const std::vector<Written> cases = {
+      {"write table over (mon) rows (sales, 'Costs', *, costs:8:2)",
+       "WRITE TABLE OVER (mon) ROWS (sales, \"Costs\", *, costs:8:2)\n"},
+      {"browse over (mon, kind) rows (both) title 'Both' widths (12, 9.5)",
+       "BROWSE OVER (mon, kind) ROWS (both) WIDTHS (12, 9.5) TITLE \"Both\"\n"},
+      {"write table over (*) rows ('', sales) column title ('Sales of ', cap)",
+       "WRITE TABLE OVER (*) ROWS (\" \", sales) COLUMN TITLE (\"Sales of \",cap)\n"},
+      {"browse over () rows (num) value", "WRITE TABLE OVER () ROWS (num) VALUE\n"},
+      {"show sums", "SHOW sums\n"},
+      // The settings a printed table is written under.
+      {"select heading=on, pfn 52", "SELECT HEADING=ON, PFN 52\n"},
+      {"show sums browse title 'Sums'", "SHOW sums BROWSE TITLE \"Sums\"\n"},
+      {"show each column title ('Sales of ', cap)", "SHOW each COLUMN TITLE (\"Sales of \",cap)\n"},
+  };
+  procedure("tables", "sets\n  mon 4\n  kind 2\nend\nvariables\n  sales (mon) real\n  costs (mon) real\n"
+                      "  both (kind, mon) real\n  cap text 8\n  num integer\nend\n"
+                      "define table\n  sums (mon) rows (sales, 'Costs', *, costs:8:2) widths (9, 8)\n"
+                      "  each (mon, kind) rows (both) title ('Both ', cap)\nend\n",
+            cases);
+  const std::string text = readfile(dir + "/tables.txt");
+  EXPECT_NE(text.find("DEFINE TABLE\n   sums (mon) ROWS (sales, \"Costs\", *, costs:8:2) WIDTHS (9, 8)\n"
+                      "   each (mon, kind) ROWS (both) TITLE (\"Both \",cap)\nEND\n"),
+            std::string::npos)
+      << text;
+}
+
 // The record statements in a procedure: SELECT by a whole number, a text,
 // a variable and a subscripted element; WRITE and READ with and without an
 // item list of variables, elements, texts, formats and line breaks; CLEAR.

@@ -87,7 +87,9 @@ class DemoSearch : public ::testing::Test {
 
   // The output: the same hits as the page, best final score first, title
   // and score in columns under a header line (equal scores in either
-  // order), then where the page went.
+  // order), then the same scores in the same order as a printed table
+  // (its title row, a line for each hit as wide as the list), then where
+  // the page went.
   void expectclosinglines() {
     const std::string last = "The results page was written to results.htm.\n";
     ASSERT_GE(out.size(), last.size()) << out;
@@ -99,13 +101,25 @@ class DemoSearch : public ::testing::Test {
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, "Best pages" + std::string(37, ' ') + "Score");
-    while (std::getline(lines, line)) {
+    while (std::getline(lines, line) && !line.empty()) {
       ASSERT_EQ(line.size(), 52u) << line;
       std::string title = line.substr(0, 44);
       title.erase(title.find_last_not_of(' ') + 1);
       got.push_back({std::atoi(line.c_str() + 44), title});
     }
     for (size_t i = 1; i < got.size(); ++i) EXPECT_LE(got[i].first, got[i - 1].first) << i;
+    if (!got.empty()) {
+      while (line.empty() && std::getline(lines, line)) {
+      }
+      EXPECT_EQ(line, "Final scores of the hits") << out;
+      for (size_t k = 0; k < got.size(); ++k) {
+        ASSERT_TRUE(std::getline(lines, line)) << out;
+        ASSERT_EQ(line.size(), 52u) << line;
+        EXPECT_EQ(line.substr(0, line.find(' ')), "HIT(" + std::to_string(k + 1) + ")") << line;
+        EXPECT_EQ(std::atoi(line.c_str() + 44), got[k].first) << line;
+      }
+      EXPECT_FALSE(std::getline(lines, line)) << line;
+    }
     auto order = [](auto& v) { std::sort(v.begin(), v.end(), std::greater<>()); };
     order(want);
     order(got);
