@@ -55,7 +55,7 @@ void PrintedTable(benchmark::State& st) {
     return;
   }
   s.lines({"sets", "r " + std::to_string(kRows), "c " + std::to_string(kCols), "end", "variables",
-           "v (r, c) = (1, 18000)", "end", "select pfn 1600", "select heading=on"});
+           "v (r, c) = (1, 18000)", "end", "select pfn 1600", "select heading=off"});
   // Wide enough cells that no total overflows its field.
   const std::string stmt = "write table v total widths (8, 14)";
   int32_t e = findsymbol(namecodeof("v", 1, nullptr), kClsVariable);

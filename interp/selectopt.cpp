@@ -239,7 +239,9 @@ void apply(int32_t opt, int32_t at) {
     case 53: statusrows(realvalue(raw)); break;
     case 24: in.listmode = raw == 2 ? -1 : raw; break;
     case 26: in.listnumbers = raw; break;
-    case 18: f.settings[18] = raw == 2 ? -1 : raw; break;
+    // The words read OFF, ON, EJECT; the page head is written for 0 and a
+    // bare page break for -1.
+    case 18: f.settings[18] = raw == 2 ? -1 : raw == 1 ? 0 : 1; break;
     case 59: sessionstate().out.pagelength = realvalue(raw); break;
     // The capture path assembles the padded line behind the text in the
     // line buffer: wider pages would not fit.

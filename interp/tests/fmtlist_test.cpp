@@ -70,8 +70,10 @@ TEST_F(Lists, APageItemWritesThePageHeadByTheHeadingSetting) {
   EXPECT_NE(out.find("12/18/26 Page 1\n\n"), std::string::npos) << out;
   EXPECT_EQ(out.substr(0, 6), "first\n");
   EXPECT_NE(written("write ('x' $)").find("Page 2"), std::string::npos);
-  line("select heading=on");
+  line("select heading=off");
   EXPECT_EQ(written("write ('x' $ 'y')").find("Page"), std::string::npos);
+  line("select heading=on");
+  EXPECT_NE(written("write ('x' $ 'y')").find("Page"), std::string::npos);
   line("select heading=eject");
   EXPECT_EQ(written("write ('x' $ 'y')"), "x\n\ny\n");
   clockreal();
