@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/lexer.h"
+#include "compiler/lookup.h"
 #include "compiler/menutext.h"
 #include "devtools/declwriter.h"
 #include "devtools/listing.h"
@@ -806,6 +807,115 @@ void record(int32_t level) {
   jw.pos = at;
 }
 
+// Whether dictionary entry e lies on the chain of class cls (1 sets, 2
+// variables), where a name written for it is looked up again.
+bool onchain(int32_t e, int32_t cls) {
+  const tArea& d = workstate().dictionary;
+  int32_t x = cw(chainhead(cls));
+  for (int32_t guard = 0; x > 0 && d.holds(x) && guard < d.words; ++guard, x = d.at(x))
+    if (x == e) return true;
+  return false;
+}
+
+// A counted list of sets: "" for none, else " (a, b)". False when a word is
+// no set.
+bool tablesets(int32_t* at) {
+  const int32_t n = cw(*at);
+  if (n < 0 || !workstate().codearea.holds(*at + 1, n)) return false;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t set = cw(*at + 1 + k);
+    if (!onchain(set, kClsSet)) return false;
+    lstputs(k ? ", " : " (");
+    lstputname(set);
+  }
+  if (n) lstputc(')');
+  *at += 1 + n;
+  return true;
+}
+
+// BROWSE and WRITE TABLE: [2, mode, variable, format 0, options, 0]. Mode
+// -1 is BROWSE, 0 WRITE TABLE and 1 to 3 the edit modes, which either word
+// with VALUE, ROW or COLUMN gives. Option words: CHANGE, GROWTH and MOVING
+// = N (12288, 1 to 3, N a real) and PERCENT SET (12288, 4, set); ORDER and
+// TOTAL (4169, 4170, a count and sets); TITLE (139, an item list); DISPLAY
+// (8268, variable); WIDTHS (12365, two reals). A number after "=" and an
+// item list other than a lone text take the rest of the line, so the
+// compiler leaves them only as the last option.
+void table(int32_t level) {
+  const auto unwritten = [level] {
+    lstindent(level);
+    label("BROWSE, EDIT, WRITE table");
+  };
+  const int32_t p = jw.pos;
+  const int32_t mode = cw(p + 1), v = cw(p + 2), format = cw(p + 3);
+  // Program text only: a table has no C form.
+  if (lst.mode != 2 || mode < -1 || mode > 3 || format != 0 || !onchain(v, kClsVariable)) return unwritten();
+  static const char* const modes[] = {"", " VALUE", " ROW", " COLUMN"};
+  lstputs(mode == 0 ? "WRITE TABLE " : "BROWSE ");
+  lstputname(v);
+  if (mode > 0) lstputs(modes[mode]);
+  // Each option moves on at least a word; a word outside the code area stops.
+  int32_t at = p + 4;
+  for (int32_t word = cw(at++); word != 0 && lst.stop <= 0; word = cw(at++)) {
+    lstputs(", ");
+    switch (word) {
+      case 12288: {
+        static const char* const transforms[] = {"CHANGE = ", "GROWTH = ", "MOVING = "};
+        const int32_t code = cw(at);
+        if (code >= 1 && code <= 3 && cw(at + 2) == 0) {
+          lstputs(transforms[code - 1]);
+          lstputreal(uint32_t(cw(at + 1)));
+        } else if (code == 4 && onchain(cw(at + 1), kClsSet)) {
+          lstputs("PERCENT ");
+          lstputname(cw(at + 1));
+        } else {
+          return unwritten();
+        }
+        at += 2;
+        break;
+      }
+      case 4169:
+      case 4170:
+        lstputs(word == 4169 ? "ORDER" : "TOTAL");
+        if (!tablesets(&at)) return unwritten();
+        break;
+      case 139: {
+        lstputs("TITLE ");
+        // A lone text, written as it stands so that options may follow.
+        const int32_t mark = lst.length;
+        int32_t words = 0;
+        if (cw(at) == -1 && codetext(at + 1, &words) && cw(at + 1 + words) == 0) {
+          at += 2 + words;
+          break;
+        }
+        lst.length = mark;
+        if (!writeexprlist(&at) || cw(at) != 0) return unwritten();
+        break;
+      }
+      case 8268:
+        if (!onchain(cw(at), kClsVariable)) return unwritten();
+        lstputs("DISPLAY ");
+        lstputname(cw(at++));
+        break;
+      case 12365:
+        lstputs("WIDTHS (");
+        lstputreal(uint32_t(cw(at)));
+        lstputs(", ");
+        lstputreal(uint32_t(cw(at + 1)));
+        lstputc(')');
+        at += 2;
+        break;
+      default:
+        // The dimension order (slot 14) and the other slots have no words.
+        return unwritten();
+    }
+  }
+  // A real with no written form keeps its own message (538).
+  if (lst.stop > 0) return unwritten();
+  lstflush();
+  jw.pos = at;
+}
+
 // One operand of MARKERS or LABELS: [0, whole number], [5, counted text] or
 // a variable's descriptor; false for any other, which has no written form.
 bool plotoperand(int32_t* at) {
@@ -1156,6 +1266,7 @@ void writejob(int32_t level) {
   else lst.length = 0;
   switch (job) {
     case 1: call(); break;
+    case 2: table(level); break;
     case 3: label("READ variable"); break;
     case 5: {
       lstputs("SELECT ");
@@ -1307,7 +1418,7 @@ void writejob(int32_t level) {
       static const struct {
         int32_t job;
         const char* text;
-      } labels[] = {{2, "BROWSE, EDIT, WRITE table"}, {12, "READ DISK"}, {13, "WRITE DISK"},
+      } labels[] = {{12, "READ DISK"}, {13, "WRITE DISK"},
                     {31, "OPEN SEGMENT"}, {32, "READ VALUE"}, {36, "WRITE menu"}, {37, "SELECT data or index"},
                     {38, "STATISTICS"}, {39, "TALLY"}, {40, "RUN external"}, {41, "DECODE record"},
                     {42, "LOAD"}, {43, "STOP KALVIRO"}, {44, "BROWSE, WRITE, EDIT table"}, {49, "ADD"}, {51, "SUBSYSTEM"},

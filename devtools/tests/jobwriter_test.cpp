@@ -195,7 +195,6 @@ TEST_F(JobWriterTest, RecordsWithAndWithoutWrittenForm) {
       {{46, 2, int32_t(yes), int32_t(no)}, "   RATE\n", kLstNoForm, -1},
       // No statement compiles to these records, so their written forms
       // could not be checked to read back: they stop with their labels.
-      {{2, -1, 5, 0, 0}, "   BROWSE, EDIT, WRITE table\n", kLstNoForm, -1},
       {{12, 1, b}, "   READ DISK\n", kLstNoForm, -1},
       {{13, 1, b}, "   WRITE DISK\n", kLstNoForm, -1},
       {{31, 1, 1, 'x'}, "   OPEN SEGMENT\n", kLstNoForm, -1},
@@ -337,6 +336,53 @@ TEST_F(JobWriterTest, ChoiceNamesAreSeparated) {
   EXPECT_EQ(record(w), "   ASK\"Go?\" VARIABLE=b(x,y)\n      STOP\nELSE x\nEND\n");
   EXPECT_EQ(jw.result, 0);
   EXPECT_EQ(jw.pos, h.work.codearea.fill);
+}
+
+// Table records the compiler does not make stop the write with the label
+// rather than give a line that compiles to another record; so does any
+// table in C. A width that is no number stops with its own message.
+TEST_F(JobWriterTest, TablesWithoutWrittenForm) {
+  const int32_t s = h.work.codearea.at(10), b = h.work.codearea.at(11);  // the set and the variable
+  ASSERT_GT(s, 0);
+  ASSERT_GT(b, 0);
+  const int32_t one = 1065353216, nan = 0x7fc00000;
+  struct Case {
+    std::vector<int32_t> words;
+    const char* why;
+  } cases[] = {
+      {{2, -2, b, 0, 0}, "a mode below BROWSE"},
+      {{2, 4, b, 0, 0}, "a mode past COLUMN"},
+      {{2, 0, b, 5, 0}, "a format word"},
+      {{2, 0, s, 0, 0}, "a set where the variable stands"},
+      {{2, 0, 0, 0, 0}, "no variable"},
+      {{2, 0, b, 0, 12288, 1, one, 4170, 0, 0}, "a number before another option"},
+      {{2, 0, b, 0, 12288, 5, one, 0}, "a transform past PERCENT"},
+      {{2, 0, b, 0, 12288, 4, b, 0}, "a percent of no set"},
+      {{2, 0, b, 0, 4170, -1, 0}, "a negative count"},
+      {{2, 0, b, 0, 4170, 1 << 30}, "a count past the code area"},
+      {{2, 0, b, 0, 4169, 1, b, 0}, "an order of no set"},
+      {{2, 0, b, 0, 8268, s, 0}, "a display of a set"},
+      {{2, 0, b, 0, 139, b, 0, 0, 0, 0, 4170, 0, 0}, "an item list before another option"},
+      {{2, 0, b, 0, 270, 0}, "the dimension order, which has no word"},
+      {{2, 0, b, 0, 4096 + 64 + 15, 0}, "an option slot no table has"},
+  };
+  for (const Case& k : cases) {
+    const int32_t at = h.work.codearea.fill;
+    EXPECT_EQ(record(k.words), "   BROWSE, EDIT, WRITE table\n") << k.why;
+    EXPECT_EQ(jw.result, kLstNoForm) << k.why;
+    EXPECT_EQ(jw.pos, at) << k.why;
+  }
+  const int32_t at = h.work.codearea.fill;
+  record({2, 0, b, 0, 12365, nan, one, 0});
+  EXPECT_EQ(jw.result, 538);
+  EXPECT_EQ(jw.pos, at);
+  const std::vector<int32_t> good = {2, 2, b, 0, 12288, 4, s, 4169, 1, s, 8268, b, 12365, one, one, 0};
+  EXPECT_EQ(record(good), "   BROWSE b ROW, PERCENT s, ORDER (s), DISPLAY b, WIDTHS (1, 1)\n");
+  EXPECT_EQ(jw.result, 0);
+  lst.mode = 4;
+  EXPECT_EQ(record(good), "   BROWSE, EDIT, WRITE table\n");
+  EXPECT_EQ(jw.result, kLstNoForm);
+  lst.mode = 2;
 }
 
 }  // namespace

@@ -1181,5 +1181,34 @@ TEST_F(RoundTrip, OpenSegmentRefusesWhatItCannotRead) {
   }
 }
 
+// BROWSE and WRITE TABLE in a procedure: each mode, every option and the
+// options in any order, the numbers after "=" and an item list other than
+// a lone text (which read to the end of the line) last, empty and repeated
+// lists.
+TEST_F(RoundTrip, Tables) {
+  const std::vector<Written> cases = {
+      {"browse a", "BROWSE a\n"},
+      {"write table a", "WRITE TABLE a\n"},
+      {"browse a value", "BROWSE a VALUE\n"},
+      {"write table a row", "BROWSE a ROW\n"},
+      {"browse a, total, column", "BROWSE a COLUMN, TOTAL\n"},
+      {"write table a options total", "WRITE TABLE a, TOTAL\n"},
+      {"write table a change = 1.5", "WRITE TABLE a, CHANGE = 1.5\n"},
+      {"browse a growth = -0.1", "BROWSE a, GROWTH = -0.1\n"},
+      {"write table a total moving = 3", "WRITE TABLE a, TOTAL, MOVING = 3\n"},
+      {"write table a percent r title 'Shares' total (c)", "WRITE TABLE a, PERCENT r, TITLE \"Shares\", TOTAL (c)\n"},
+      {"write table a order (c, r) display d widths (6, 9.5)",
+       "WRITE TABLE a, ORDER (c, r), DISPLAY d, WIDTHS (6, 9.5)\n"},
+      {"write table a order total () total (r, c)", "WRITE TABLE a, ORDER, TOTAL, TOTAL (r, c)\n"},
+      {"write table a widths (-6, 0.125) title ('Sales of ', cap, n:3, /)",
+       "WRITE TABLE a, WIDTHS (-6, 0.125), TITLE (\"Sales of \",cap,n:3,/)\n"},
+      {"browse a row title ()", "BROWSE a ROW, TITLE ()\n"},
+      {"write table a title 'x', title n", "WRITE TABLE a, TITLE \"x\", TITLE (n)\n"},
+  };
+  procedure("tables", "sets\n  r 2\n  c 3\nend\nvariables\n  a (r, c) real\n  d (r) real\n  cap text 8\n"
+                      "  n integer\nend\n",
+            cases);
+}
+
 }  // namespace
 }  // namespace vendrika
