@@ -324,6 +324,18 @@ bool readwhole(FILE* f, char* buf, int32_t n) {
   return true;
 }
 
+// A statement still open when its file ends (an unclosed quote, a line
+// ended by a comma) is reported, not dropped.
+bool statementcut() {
+  tInputState& in = inputstate();
+  if (in.stmtoff == 0) return false;
+  setmsg(in.quote ? kErrClosingQuote : kErrStmtRunsOn);
+  sessionstate().lineend = -1;
+  in.stmtoff = 0;
+  in.quote = 0;
+  return true;
+}
+
 }  // namespace
 
 int32_t srcreadline(char* buf, int32_t n) {
@@ -427,6 +439,7 @@ void getstmtline() {
   if (in.cmdfilemode == 1 && (w.curproc == 0 || w.contflag >= 0)) {
     for (;;) {
       if (!srcreadline(line, room)) {
+        if (statementcut()) return;
         w.statuslines = 0;
         if (curconsole) statuslineset();
         std::memcpy(line, "stop", 5);
@@ -501,6 +514,7 @@ void getstmtline() {
         return;
       }
       if (end) {
+        if (statementcut()) return;
         int32_t mode = w.inputmode;
         w.inputmode = 0;
         closeinput();
@@ -609,6 +623,12 @@ void splitstmt() {
     for (int32_t i = start; i <= end; ++i) {
       char c = b[i];
       if (in.quote) {
+        // An escaped quote or backslash inside a text, as the lexer reads it.
+        if (c == '\\' && i < end && (b[i + 1] == '\'' || b[i + 1] == '"' || b[i + 1] == '\\')) {
+          ++i;
+          in.quoted += 2;
+          continue;
+        }
         if (c == in.quote) {
           in.quote = 0;
           continue;

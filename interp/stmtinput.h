@@ -14,6 +14,8 @@ namespace vendrika {
 enum : int32_t {
   kErrQuotedTooLong = 115,
   kErrEndOfInput = 722,
+  kErrClosingQuote = 202,
+  kErrStmtRunsOn = 583,
   kErrStmtTooLong = 560,
   kMsgEsc = 30,
   kMsgHelp = 31,

@@ -146,6 +146,10 @@ TEST_F(StmtInput, ContinuationLinesJoin) {
       {"WRITE A ;* note\n", {"WRITE A"}},
       {"WRITE 'a;*b'\n", {"WRITE 'a;*b'"}},
       {"X = \\'A,\nB\n", {"X = \\'A, B"}},
+      // An escaped quote inside a text neither closes it nor opens another.
+      {"WRITE \"b\\\"c\"\nD\n", {"WRITE \"b\\\"c\"", "D"}},
+      {"WRITE 'it\\'s',\nD\n", {"WRITE 'it\\'s', D"}},
+      {"WRITE \"a\\\\\"\nD\n", {"WRITE \"a\\\\\"", "D"}},
       {"  * comment\n\nA\n", {"A"}},
   };
   int n = 0;
@@ -156,6 +160,14 @@ TEST_F(StmtInput, QuotedTextsAreBoundedAcrossLines) {
   inputstate().maxquoted = 10;
   EXPECT_EQ(statements(file("q", "T = 'abcdef\nghijk'\nB\n")), (V{"!115", "B"}));
   EXPECT_EQ(inputstate().stmtoff, 0);
+}
+
+// A statement still open when the file ends is reported, not dropped.
+TEST_F(StmtInput, AStatementOpenAtTheEndOfItsFileIsReported) {
+  EXPECT_EQ(statements(file("oq", "A\nT = 'one\n")), (V{"A", "!202"}));
+  EXPECT_EQ(statements(file("oc", "A\nWRITE B,\n")), (V{"A", "!583"}));
+  EXPECT_EQ(inputstate().stmtoff, 0);
+  EXPECT_EQ(statements(file("ocmd", "A\nWRITE B,\n"), 1, 1), (V{"A", "!583", "stop"}));
 }
 
 TEST_F(StmtInput, AJoinedStatementCannotOverrunTheLine) {

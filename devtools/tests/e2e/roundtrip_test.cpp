@@ -1210,5 +1210,19 @@ TEST_F(RoundTrip, Tables) {
             cases);
 }
 
+// Texts holding quotes and backslashes, in item lists and titles, are
+// written with escapes that read back; the lines behind them are still
+// read (the statement reader once took the escaped quote as closing the
+// text and swallowed the rest of the file).
+TEST_F(RoundTrip, TextsHoldingQuotes) {
+  const std::vector<Written> cases = {
+      {"write ('say \"so\"')", "WRITE(\"say \\\"so\\\"\")\n"},
+      {"write (\"it's\", n)", "WRITE(\"it's\",n)\n"},
+      {"write ('both \\' and \" and \\\\')", "WRITE(\"both ' and \\\" and \\\\\")\n"},
+      {"write table a title 'a \"b\"'", "WRITE TABLE a, TITLE \"a \\\"b\\\"\"\n"},
+  };
+  procedure("quotes", "sets\n  r 2\nend\nvariables\n  a (r) real\n  n integer\nend\n", cases);
+}
+
 }  // namespace
 }  // namespace vendrika
