@@ -165,6 +165,39 @@ bool readwords(tArray* a, int32_t row, std::vector<uint32_t>& buf) {
   return arrayrwrow(a, 1, buf.data(), uint32_t(row)) == 0;
 }
 
+// An array's rows read in runs of up to 256, for a walk over them in order
+// (the search database's rows, page by page): one store call a run, not
+// one a row.
+class RowsAhead {
+ public:
+  explicit RowsAhead(tArray* a) : a_(a) {}
+  // Row `row` into buf, as readwords reads it.
+  bool read(int32_t row, std::vector<uint32_t>& buf) {
+    if (!a_ || row < 1 || uint32_t(row) > ArrayRows(a_)) return false;
+    const uint32_t width = std::max<uint32_t>(ArrayRowWords(a_), 1);
+    if (row < first_ || row >= first_ + int32_t(rows_)) {
+      first_ = row;
+      rows_ = std::min(std::clamp<uint32_t>(kRunBytes / (4 * width), 1, 256), ArrayRows(a_) - uint32_t(row) + 1);
+      words_.assign(size_t(rows_) * width, 0);
+      if (arrayrwrows(a_, 1, words_.data(), uint32_t(row), rows_) != 0) {
+        // Row by row, so that only the rows that cannot be read fail.
+        rows_ = 0;
+        return readwords(a_, row, buf);
+      }
+    }
+    const uint32_t* p = words_.data() + size_t(row - first_) * width;
+    buf.assign(p, p + width);
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kRunBytes = 256 * 1024;
+  tArray* a_;
+  int32_t first_ = 0;
+  uint32_t rows_ = 0;
+  std::vector<uint32_t> words_;
+};
+
 // Memory guard: true when the page may go on. The counts since the last
 // check are the session's.
 bool memoryok(RankSession& r, int32_t length, bool virtualmem) {
@@ -927,6 +960,8 @@ int32_t RankSearchResults(const char* a, const char* b) {
   tArray *srel = need[0].a, *rrel = need[1].a, *sstat = need[2].a, *rstat = need[3].a, *shits = need[4].a,
          *sann = need[5].a, *sdel = need[6].a;
   tArray* stitle = arrayopen(s, "urltitle", &st);
+  // The search database's rows, read ahead page by page.
+  RowsAhead relrows(srel), statrows(sstat), annrows(sann), delrows(sdel), titlerows(stitle);
   tKeyFile* store = SearchDbPageStore();
   if (!store) {
     arrayfree(stitle);
@@ -968,7 +1003,7 @@ int32_t RankSearchResults(const char* a, const char* b) {
     const uint8_t* place = keylen > 0 && !std::memchr(url.data(), 0, keylen) ? keyfiledata(store, n, 0) : nullptr;
     uint32_t offset = place ? getu32(place) : 0, length = place ? getu32(place + 4) : 0;
     int32_t size = place ? (length > 0x7FFFFFFF ? -1 : int32_t(length)) : IfsItemSize(store, url.c_str());
-    if (readwords(sdel, int32_t(n), row) && row[0] != 0) {
+    if (delrows.read(int32_t(n), row) && row[0] != 0) {
       ++g.deleted;
       continue;
     }
@@ -982,7 +1017,7 @@ int32_t RankSearchResults(const char* a, const char* b) {
       continue;
     }
     char title[dbfmt::kTitleRead + 1] = {0};
-    if (readwords(stitle, int32_t(n), row)) {
+    if (titlerows.read(int32_t(n), row)) {
       std::memcpy(title, row.data(), std::min<size_t>(row.size() * 4, dbfmt::kTitleRead));
     }
     if (room < size_t(size) + 1) {
@@ -1032,14 +1067,12 @@ int32_t RankSearchResults(const char* a, const char* b) {
         uint32_t one = 0;
         if (arrayrw(shits, 1, &one, n, uint32_t(e)) == 0 && r.hits) arrayrw(r.hits, 0, &one, rec, uint32_t(e));
       }
-      if (E >= 1 && readwords(sann, int32_t(n), row) && r.annotation && rec <= ArrayRows(r.annotation)) {
-        row.resize(ArrayRowWords(r.annotation), 0);
-        arrayrwrow(r.annotation, 0, row.data(), rec);
-      }
       RankPassState& ps = passof(r);
-      if (readwords(srel, int32_t(n), row))
+      if (E >= 1 && annrows.read(int32_t(n), row) && r.annotation && rec <= ArrayRows(r.annotation))
+        ps.rows.put(r.annotation, int32_t(rec), row.data(), row.size());
+      if (relrows.read(int32_t(n), row))
         writewords(rrel, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1, ps.rowbuf, &ps.rows);
-      if (readwords(sstat, int32_t(n), row))
+      if (statrows.read(int32_t(n), row))
         writewords(rstat, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1, ps.rowbuf, &ps.rows);
     }
   }

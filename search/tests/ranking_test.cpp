@@ -218,9 +218,10 @@ TEST_F(RankTest, LongWordsAreTermsOfTheirOwnUpToTheirCut) {
   EXPECT_EQ(std::vector<uint32_t>(counts.begin(), counts.begin() + 5), (std::vector<uint32_t>{1, 2, 1, 1, 2}));
 }
 
-// A run gathers the short rows of its pages and writes them a batch at a
-// time: with more pages than a batch holds, and pages not kept between the
-// kept ones, every kept page's rows still hold its own values.
+// A run reads the search database's rows (titles, deleted marks) and
+// writes the short rows of its kept pages a run of rows at a time: with
+// more pages than a run holds, and pages not kept between the kept ones,
+// every kept page's rows still hold its own values.
 TEST_F(RankTest, EveryKeptPageHoldsItsOwnRowsAcrossBatches) {
   std::vector<CorpusPage> many;
   std::vector<int> kept;  // page numbers, in the order they are kept
