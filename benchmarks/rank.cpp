@@ -24,7 +24,9 @@
 //
 // RankingGrowth: the ranking pass at 1000, 10000 and 50000 pages: time per
 // page and the peak memory the pass adds, each size in a child process of
-// its own (the peak must stay flat).
+// its own (the peak must stay flat). A result database of 8000 terms for
+// 50000 pages is larger than a bank can be, so every size ranks with the
+// same smaller term index, the largest that 50000 pages allow.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -199,10 +201,13 @@ FloorResult floorpass() {
 }
 
 // The ranking pass alone into a new result database res.dba (made before
-// the pass, outside its time): 0, or the code that failed. *s: its time.
-int32_t rankingpass(const Corpus& c, double* s, int32_t storeflags = -1) {
+// the pass, outside its time, with `terms` terms when given): 0, or the
+// code that failed (-1: the result database could not be made). *s: its
+// time.
+int32_t rankingpass(const Corpus& c, double* s, int32_t storeflags = -1, uint32_t terms = 0) {
   e2e::Search spec = c.search(kQueries);
   spec.shape.storeflags = storeflags;
+  if (terms) spec.shape.T = terms;
   if (CorpusWriteResultDb("res", spec.shape) != 0) return -1;
   int32_t rc = 0;
   *s = seconds([&] { rc = RankSearchResults("corpus", "res"); });
@@ -363,9 +368,21 @@ long statuskb(const char* field) {
   return 0;
 }
 
-// The ranking pass in a child process: {seconds, peak memory added in MB}.
+constexpr int kGrowthMost = 50000;
+
+// The most terms a result database for the largest growth size can hold.
+uint32_t growthterms() {
+  ResultShape shape = corpus(1000).search(kQueries).shape;
+  shape.U = kGrowthMost + 1;
+  for (shape.T = 8000; shape.T > 100 && !ResultShapeFits(shape); shape.T -= 100) {
+  }
+  return shape.T;
+}
+
+// The ranking pass in a child process: {seconds, peak memory added in MB};
+// seconds -1: the pass failed, -2: its result database could not be made.
 // The peak is the child's high-water mark, reset just before the pass.
-std::pair<double, double> rankinchild(const Corpus& c) {
+std::pair<double, double> rankinchild(const Corpus& c, uint32_t terms) {
   int fd[2];
   if (pipe(fd) != 0) return {0, 0};
   pid_t pid = fork();
@@ -377,8 +394,8 @@ std::pair<double, double> rankinchild(const Corpus& c) {
     }
     long before = statuskb("VmRSS:");
     double s = 0;
-    int32_t rc = rankingpass(c, &s);
-    double out[2] = {rc == 0 ? s : -1, double(statuskb("VmHWM:") - before) / 1024};
+    int32_t rc = rankingpass(c, &s, -1, terms);
+    double out[2] = {rc == 0 ? s : rc == -1 ? -2 : -1, double(statuskb("VmHWM:") - before) / 1024};
     ssize_t w = write(fd[1], out, sizeof out);
     _exit(w == sizeof out ? 0 : 1);
   }
@@ -391,22 +408,27 @@ std::pair<double, double> rankinchild(const Corpus& c) {
 }
 
 void RankingGrowth(benchmark::State& state) {
+  static const uint32_t terms = growthterms();
   Corpus& c = corpus(int(state.range(0)));
   double best = 1e300, peak = 0;
   for (auto _ : state) {
-    auto [s, mb] = rankinchild(c);
-    if (s < 0) state.SkipWithError("the ranking run failed");
+    auto [s, mb] = rankinchild(c, terms);
+    if (s == -2)
+      state.SkipWithError("the result database cannot be made for this many pages");
+    else if (s < 0)
+      state.SkipWithError("the ranking run failed");
     best = std::min(best, s);
     peak = std::max(peak, mb);
   }
   state.counters["us_per_page"] = best * 1e6 / double(c.pages);
   state.counters["peak_MB"] = peak;
+  state.counters["terms"] = terms;
 }
 
 }  // namespace
 
 // Growth first, while the parent process has not run a ranking pass itself.
-BENCHMARK(RankingGrowth)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(RankingGrowth)->Arg(1000)->Arg(10000)->Arg(kGrowthMost)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(RankingPass)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResultDbStore)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeSearchVsXapian)->Iterations(2)->Unit(benchmark::kMillisecond);

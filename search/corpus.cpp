@@ -212,8 +212,10 @@ int32_t CorpusWriteSearchDb(const std::string& name, const std::vector<CorpusPag
 // per page) are mostly zeros: on 10000 generated pages of 5 KB, 5 queries
 // and 8000 terms, the ranking pass took 0.43-0.46 s into a compressed file
 // of 42 MB against 0.65-1.13 s into a plain one (store flag 2) of 327 MB,
-// measured in the same run (./bench, ResultDbStore). Compressed is both
-// faster and eight times smaller on disk.
+// measured in the same run (./bench, ResultDbStore); measured again with
+// the rows of kept pages written in batches, on a busier machine, 0.59-0.60
+// s compressed against 1.24-2.13 s plain, the same sizes. Compressed is
+// both faster and eight times smaller on disk.
 constexpr uint32_t kResultDbStoreFlags = 0;
 
 namespace {

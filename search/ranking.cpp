@@ -59,9 +59,82 @@ bool matchnocase(const char* p, const char* end, const char* word) {
   return true;
 }
 
-// Row helpers over the result database's arrays (missing arrays are skipped).
-void writewords(tArray* a, int32_t row, const int32_t* words, size_t n, std::vector<uint32_t>& buf) {
+// Short rows of consecutive pages (names, scores, links), gathered per
+// array to go out in one write each: written one by one, a kept page's
+// dozen rows cost a dozen store calls.
+class PageRows {
+ public:
+  // Takes page d's row of array a: n words, zeros after them up to the
+  // row's width.
+  void put(tArray* a, int32_t d, const uint32_t* words, size_t n) {
+    if (!a || d < 1 || uint32_t(d) > ArrayRows(a)) return;
+    Batch* b = nullptr;
+    for (Batch& x : batches_)
+      if (x.array == a) b = &x;
+    if (!b) b = &batches_.emplace_back();
+    const uint32_t width = std::max<uint32_t>(ArrayRowWords(a), 1);
+    if (b->rows && d != b->first + int32_t(b->rows)) flush(*b);
+    if (b->rows == 0) {
+      b->array = a;
+      b->first = d;
+      // At most half a megabyte or 256 rows, however wide a row is.
+      b->cap = std::clamp<uint32_t>(kBatchBytes / (4 * width), 1, 256);
+      b->words.resize(size_t(b->cap) * width);
+    }
+    uint32_t* row = b->words.data() + size_t(b->rows) * width;
+    const size_t k = std::min<size_t>(n, width);
+    std::memcpy(row, words, k * 4);
+    std::fill(row + k, row + width, 0u);
+    if (++b->rows == b->cap) flush(*b);
+  }
+  // Writes every batch.
+  void flush() {
+    for (Batch& b : batches_) flush(b);
+  }
+  // The pages some row of which could not be written, each counted once.
+  int32_t lost() {
+    std::sort(lost_.begin(), lost_.end());
+    int32_t n = 0, upto = 0;
+    for (const auto& [first, end] : lost_) {
+      n += std::max(end, upto) - std::max(first, upto);
+      upto = std::max(upto, end);
+    }
+    return n;
+  }
+  // Forgets the arrays (they close with the run).
+  void clear() {
+    flush();
+    batches_.clear();
+    lost_.clear();
+  }
+
+ private:
+  static constexpr uint32_t kBatchBytes = 512 * 1024;
+  struct Batch {
+    tArray* array = nullptr;
+    int32_t first = 0;
+    uint32_t rows = 0, cap = 0;
+    std::vector<uint32_t> words;
+  };
+  void flush(Batch& b) {
+    if (b.rows == 0) return;
+    if (arrayrwrows(b.array, 0, b.words.data(), uint32_t(b.first), b.rows) != 0)
+      lost_.push_back({b.first, b.first + int32_t(b.rows)});
+    b.rows = 0;
+  }
+  std::vector<Batch> batches_;
+  std::vector<std::pair<int32_t, int32_t>> lost_;  // [first, end) page ranges
+};
+
+// Row helpers over the result database's arrays (missing arrays are
+// skipped). Given `rows`, the row joins its array's batch there.
+void writewords(tArray* a, int32_t row, const int32_t* words, size_t n, std::vector<uint32_t>& buf,
+                PageRows* rows = nullptr) {
   if (!a || row < 1 || uint32_t(row) > ArrayRows(a)) return;
+  if (rows) {
+    rows->put(a, row, reinterpret_cast<const uint32_t*>(words), n);
+    return;
+  }
   const uint32_t width = ArrayRowWords(a);
   if (width >= 1 && n >= width) {
     // A full row goes out as it stands; a write only reads the buffer.
@@ -73,13 +146,17 @@ void writewords(tArray* a, int32_t row, const int32_t* words, size_t n, std::vec
   arrayrwrow(a, 0, buf.data(), uint32_t(row));
 }
 
-void writetext(tArray* a, int32_t row, const char* text, size_t max, std::vector<uint32_t>& buf) {
+void writetext(tArray* a, int32_t row, const char* text, size_t max, std::vector<uint32_t>& buf,
+               PageRows* rows = nullptr) {
   if (!a || row < 1 || uint32_t(row) > ArrayRows(a)) return;
   uint32_t words = ArrayRowWords(a);
   buf.assign(std::max<uint32_t>(words, 1), 0);
   size_t n = std::min({std::strlen(text), max, size_t(words) * 4 - (words ? 1 : 0)});
   std::memcpy(buf.data(), text, n);
-  arrayrwrow(a, 0, buf.data(), uint32_t(row));
+  if (rows)
+    rows->put(a, row, buf.data(), buf.size());
+  else
+    arrayrwrow(a, 0, buf.data(), uint32_t(row));
 }
 
 bool readwords(tArray* a, int32_t row, std::vector<uint32_t>& buf) {
@@ -87,6 +164,39 @@ bool readwords(tArray* a, int32_t row, std::vector<uint32_t>& buf) {
   buf.assign(std::max<uint32_t>(ArrayRowWords(a), 1), 0);
   return arrayrwrow(a, 1, buf.data(), uint32_t(row)) == 0;
 }
+
+// An array's rows read in runs of up to 256, for a walk over them in order
+// (the search database's rows, page by page): one store call a run, not
+// one a row.
+class RowsAhead {
+ public:
+  explicit RowsAhead(tArray* a) : a_(a) {}
+  // Row `row` into buf, as readwords reads it.
+  bool read(int32_t row, std::vector<uint32_t>& buf) {
+    if (!a_ || row < 1 || uint32_t(row) > ArrayRows(a_)) return false;
+    const uint32_t width = std::max<uint32_t>(ArrayRowWords(a_), 1);
+    if (row < first_ || row >= first_ + int32_t(rows_)) {
+      first_ = row;
+      rows_ = std::min(std::clamp<uint32_t>(kRunBytes / (4 * width), 1, 256), ArrayRows(a_) - uint32_t(row) + 1);
+      words_.assign(size_t(rows_) * width, 0);
+      if (arrayrwrows(a_, 1, words_.data(), uint32_t(row), rows_) != 0) {
+        // Row by row, so that only the rows that cannot be read fail.
+        rows_ = 0;
+        return readwords(a_, row, buf);
+      }
+    }
+    const uint32_t* p = words_.data() + size_t(row - first_) * width;
+    buf.assign(p, p + width);
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kRunBytes = 256 * 1024;
+  tArray* a_;
+  int32_t first_ = 0;
+  uint32_t rows_ = 0;
+  std::vector<uint32_t> words_;
+};
 
 // Memory guard: true when the page may go on. The counts since the last
 // check are the session's.
@@ -302,10 +412,11 @@ void counthits(QueryEngine* e) {
       if (c[size_t(t) * size_t(m->A) + size_t(a)]) ++pc[t];
 }
 
-// A kept page: its text, names, counts and scores.
+// A kept page: its text, names, counts and scores. Its rows join their
+// batches in `rows` when given, else go straight to the result database.
 int32_t storepage(RankSession& r, QueryEngine* e, const char* url, const char* title, const char* text,
                   int32_t length, int32_t relevance, int32_t links, bool vsm, std::vector<uint32_t>& buf,
-                  std::vector<int32_t>& row) {
+                  std::vector<int32_t>& row, PageRows* rows) {
   int32_t d = e->doc;
   // The texts are packed one behind the other.
   IfsTail tail{r.ifsend, r.ifspages};
@@ -313,16 +424,18 @@ int32_t storepage(RankSession& r, QueryEngine* e, const char* url, const char* t
   r.ifsend = tail.end;
   r.ifspages = tail.pages;
   if (added != 0 || keyfilecount(r.pages) != uint32_t(d)) return -1;
-  writetext(r.urlname, d, url, dbfmt::kUrlNameMax, buf);
-  writetext(r.urltitle, d, title ? title : "", dbfmt::kTitleMax, buf);
+  writetext(r.urlname, d, url, dbfmt::kUrlNameMax, buf, rows);
+  writetext(r.urltitle, d, title ? title : "", dbfmt::kTitleMax, buf, rows);
   const int32_t cells = e->A * e->T;
+  // A count row goes out at once, as it stands: wider than a store page,
+  // it gains nothing from a batch but a copy.
   writewords(r.count, d, e->term->counts.data(), std::min<size_t>(size_t(cells), e->term->counts.size()), buf);
-  if (!vsm) writewords(r.finalscore, d, &relevance, 1, buf);
+  if (!vsm) writewords(r.finalscore, d, &relevance, 1, buf, rows);
   ScoreTable* t = e->table;
   row.assign(size_t(t->Q), 0);
   auto scores = [&](tArray* a, int32_t m) {
     for (int32_t q = 1; q <= t->Q; ++q) row[size_t(q - 1)] = t->holds(d, m) ? t->score(d, m, q) : 0;
-    writewords(a, d, row.data(), row.size(), buf);
+    writewords(a, d, row.data(), row.size(), buf, rows);
   };
   scores(r.mebir, 1);
   scores(r.ebir, 2);
@@ -331,7 +444,7 @@ int32_t storepage(RankSession& r, QueryEngine* e, const char* url, const char* t
     scores(r.fuzzy, 5);
   else
     scores(r.vsm, 4);
-  writewords(r.links, d, &links, 1, buf);
+  writewords(r.links, d, &links, 1, buf, rows);
   e->termcount = int32_t(keyfilecount(r.terms));
   counthits(e);
   return 0;
@@ -578,6 +691,10 @@ struct RankPassState {
   };
   std::vector<Rest> rest;
   std::vector<uint32_t> rowbuf;  // a row on its way to the result database
+  // A whole run's pages gather their count rows; pages indexed one by one
+  // by the program write theirs at once, since it may read them next.
+  PageRows rows;
+  bool gather = false;
   std::vector<int32_t> scorerow;
   // Pages ranked on part of their words, the term index being full, and
   // the words left out of it.
@@ -734,7 +851,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
   if (vsm) {
     // Excluded or not, every page is kept under the vector-space method.
     e->termcount = int32_t(keyfilecount(r.terms));
-    if (storepage(r, e, url, title, text, length, 0, links, true, st.rowbuf, st.scorerow) != 0) {
+    if (storepage(r, e, url, title, text, length, 0, links, true, st.rowbuf, st.scorerow, st.gather ? &st.rows : nullptr) != 0) {
       QueryEngineDropDoc(e);
       return -1;
     }
@@ -752,7 +869,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
       writetermsfound(r, id, word, st.rowbuf);
       cacheterm(cache, e, word, id);
     }
-    if (storepage(r, e, url, title, text, length, result, links, false, st.rowbuf, st.scorerow) != 0) {
+    if (storepage(r, e, url, title, text, length, result, links, false, st.rowbuf, st.scorerow, st.gather ? &st.rows : nullptr) != 0) {
       QueryEngineDropDoc(e);
       result = -1;
     } else {
@@ -843,6 +960,8 @@ int32_t RankSearchResults(const char* a, const char* b) {
   tArray *srel = need[0].a, *rrel = need[1].a, *sstat = need[2].a, *rstat = need[3].a, *shits = need[4].a,
          *sann = need[5].a, *sdel = need[6].a;
   tArray* stitle = arrayopen(s, "urltitle", &st);
+  // The search database's rows, read ahead page by page.
+  RowsAhead relrows(srel), statrows(sstat), annrows(sann), delrows(sdel), titlerows(stitle);
   tKeyFile* store = SearchDbPageStore();
   if (!store) {
     arrayfree(stitle);
@@ -871,6 +990,7 @@ int32_t RankSearchResults(const char* a, const char* b) {
   size_t room = 0;
   std::string url;
   const uint32_t count = keyfilecount(store);
+  passof(r).gather = true;
   for (uint32_t n = 1; n <= count; ++n) {
     uint32_t keylen = 0;
     const uint8_t* k = keyfileget(store, n, &keylen);
@@ -883,7 +1003,7 @@ int32_t RankSearchResults(const char* a, const char* b) {
     const uint8_t* place = keylen > 0 && !std::memchr(url.data(), 0, keylen) ? keyfiledata(store, n, 0) : nullptr;
     uint32_t offset = place ? getu32(place) : 0, length = place ? getu32(place + 4) : 0;
     int32_t size = place ? (length > 0x7FFFFFFF ? -1 : int32_t(length)) : IfsItemSize(store, url.c_str());
-    if (readwords(sdel, int32_t(n), row) && row[0] != 0) {
+    if (delrows.read(int32_t(n), row) && row[0] != 0) {
       ++g.deleted;
       continue;
     }
@@ -897,7 +1017,7 @@ int32_t RankSearchResults(const char* a, const char* b) {
       continue;
     }
     char title[dbfmt::kTitleRead + 1] = {0};
-    if (readwords(stitle, int32_t(n), row)) {
+    if (titlerows.read(int32_t(n), row)) {
       std::memcpy(title, row.data(), std::min<size_t>(row.size() * 4, dbfmt::kTitleRead));
     }
     if (room < size_t(size) + 1) {
@@ -947,13 +1067,26 @@ int32_t RankSearchResults(const char* a, const char* b) {
         uint32_t one = 0;
         if (arrayrw(shits, 1, &one, n, uint32_t(e)) == 0 && r.hits) arrayrw(r.hits, 0, &one, rec, uint32_t(e));
       }
-      if (E >= 1 && readwords(sann, int32_t(n), row) && r.annotation && rec <= ArrayRows(r.annotation)) {
-        row.resize(ArrayRowWords(r.annotation), 0);
-        arrayrwrow(r.annotation, 0, row.data(), rec);
-      }
-      if (readwords(srel, int32_t(n), row)) writewords(rrel, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1, passof(r).rowbuf);
-      if (readwords(sstat, int32_t(n), row)) writewords(rstat, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1, passof(r).rowbuf);
+      RankPassState& ps = passof(r);
+      if (E >= 1 && annrows.read(int32_t(n), row) && r.annotation && rec <= ArrayRows(r.annotation))
+        ps.rows.put(r.annotation, int32_t(rec), row.data(), row.size());
+      if (relrows.read(int32_t(n), row))
+        writewords(rrel, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1, ps.rowbuf, &ps.rows);
+      if (statrows.read(int32_t(n), row))
+        writewords(rstat, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1, ps.rowbuf, &ps.rows);
     }
+  }
+  {
+    // Every gathered row goes out before anything reads the rows back.
+    RankPassState& ps = passof(r);
+    ps.rows.flush();
+    ps.gather = false;
+    if (const int32_t unwritten = ps.rows.lost()) {
+      g.kept -= unwritten;
+      g.unstored += unwritten;
+      searchlog("The rows of " + std::to_string(unwritten) + " ranked pages could not be written to the result database.");
+    }
+    ps.rows.clear();
   }
   if (method == 4 && r.engine) {
     int32_t P = int32_t(keyfilecount(r.pages));

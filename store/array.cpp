@@ -103,15 +103,17 @@ uint32_t arrayrwall(tArray* a, int read, uint32_t* buf) {
   return moverun(&io, read, first, buf, count);
 }
 
-uint32_t arrayrwrow(tArray* a, int read, uint32_t* buf, uint32_t row) {
+uint32_t arrayrwrow(tArray* a, int read, uint32_t* buf, uint32_t row) { return arrayrwrows(a, read, buf, row, 1); }
+
+uint32_t arrayrwrows(tArray* a, int read, uint32_t* buf, uint32_t row, uint32_t rows) {
   uint32_t first, count;
   if (!tablerange(a->table, &first, &count)) return kArrayBeyondLast;
   uint32_t last = uint32_t(a->table[4 + a->table[4]]);
   if (row < 1) return kArrayBeforeFirst;
-  if (row > last) return kArrayBeyondLast;
+  if (rows > last || row > last - rows + 1) return kArrayBeyondLast;
   uint32_t rowlen = count / last;
   tWordIO io = streamwordio(sptr<tRecStream>(a->stream));
-  return moverun(&io, read, first + (row - 1) * rowlen, buf, rowlen);
+  return moverun(&io, read, first + (row - 1) * rowlen, buf, rowlen * rows);
 }
 
 uint32_t arrayrw(tArray* a, int read, uint32_t* buf, uint32_t i, uint32_t j) {

@@ -35,6 +35,8 @@ void arrayfree(tArray* a);
 uint32_t arrayrwall(tArray* a, int read, uint32_t* buf);
 // Row r (the elements whose last index is r).
 uint32_t arrayrwrow(tArray* a, int read, uint32_t* buf, uint32_t row);
+// Rows row to row + rows - 1, one behind the other in buf, in one transfer.
+uint32_t arrayrwrows(tArray* a, int read, uint32_t* buf, uint32_t row, uint32_t rows);
 // For arrays of three or more dimensions: the run whose last two indexes are (i, j).
 uint32_t arrayrw(tArray* a, int read, uint32_t* buf, uint32_t i, uint32_t j);
 // Moves a rectangular block between the array and a buffer of another

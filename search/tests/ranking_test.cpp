@@ -218,6 +218,42 @@ TEST_F(RankTest, LongWordsAreTermsOfTheirOwnUpToTheirCut) {
   EXPECT_EQ(std::vector<uint32_t>(counts.begin(), counts.begin() + 5), (std::vector<uint32_t>{1, 2, 1, 1, 2}));
 }
 
+// A run reads the search database's rows (titles, deleted marks) and
+// writes the short rows of its kept pages a run of rows at a time: with
+// more pages than a run holds, and pages not kept between the kept ones,
+// every kept page's rows still hold its own values.
+TEST_F(RankTest, EveryKeptPageHoldsItsOwnRowsAcrossBatches) {
+  std::vector<CorpusPage> many;
+  std::vector<int> kept;  // page numbers, in the order they are kept
+  for (int i = 1; i <= 700; ++i) {
+    std::string html = i % 7 == 0 ? "beta only" : "alpha w" + std::to_string(i);
+    for (int k = 0; k < i % 3; ++k) html += " <a href=\"http://l.test/" + std::to_string(k) + "\">l</a>";
+    const bool deleted = i % 11 == 0;
+    many.push_back({"http://m.test/" + std::to_string(i), "T" + std::to_string(i), html, deleted});
+    if (i % 7 != 0 && !deleted) kept.push_back(i);
+  }
+  ASSERT_EQ(CorpusWriteSearchDb("many", many), 0);
+  ResultShape shape;
+  shape.U = 701;
+  shape.T = 1000;
+  ASSERT_EQ(CorpusWriteResultDb("res", shape), 0);
+  spec(1);
+  ASSERT_EQ(RankSearchResults("many", "res"), 0);
+  ASSERT_EQ(RankLastRun().kept, int32_t(kept.size()));
+  for (size_t d = 1; d <= kept.size(); ++d) {
+    const int i = kept[d - 1];
+    SCOPED_TRACE("page " + std::to_string(i) + " kept as " + std::to_string(d));
+    EXPECT_EQ(rowtext(readrow("res.dba", "urlname", uint32_t(d))), "http://m.test/" + std::to_string(i));
+    EXPECT_EQ(rowtext(readrow("res.dba", "urltitle", uint32_t(d))), "T" + std::to_string(i));
+    EXPECT_EQ(readrow("res.dba", "links", uint32_t(d))[0], uint32_t(i % 3));
+    EXPECT_GT(readrow("res.dba", "finalscore", uint32_t(d))[0], 0u);
+    EXPECT_GT(readrow("res.dba", "mebirmethod", uint32_t(d))[0], 0u);
+  }
+  // Nothing was written past the last kept page.
+  EXPECT_EQ(rowtext(readrow("res.dba", "urlname", uint32_t(kept.size() + 1))), "");
+  EXPECT_EQ(readrow("res.dba", "finalscore", uint32_t(kept.size() + 1))[0], 0u);
+}
+
 // The scan of a page ends at an excluded word: links behind it are not
 // counted, those before it are, whichever page comes next.
 TEST_F(RankTest, LinksBehindAnExcludedWordAreNotCounted) {

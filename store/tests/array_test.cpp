@@ -48,6 +48,27 @@ TEST_F(ArrayFixture, RowsAndElements) {
   arrayfree(a);
 }
 
+// Several rows in one transfer: the rows given and no others move, and a
+// run that would reach past the last row moves nothing.
+TEST_F(ArrayFixture, RunsOfRows) {
+  addarray("GRID", {3, 4});
+  uint32_t status;
+  tArray* a = arrayopen(s, "grid", &status);
+  ASSERT_NE(a, nullptr);
+  uint32_t two[6];
+  ASSERT_EQ(arrayrwrows(a, 1, two, 2, 2), 0u);
+  EXPECT_EQ(std::vector<uint32_t>(two, two + 6), (std::vector<uint32_t>{4, 5, 6, 7, 8, 9}));
+  uint32_t w[9] = {20, 21, 22, 30, 31, 32, 40, 41, 42};
+  EXPECT_EQ(arrayrwrows(a, 0, w, 3, 3), kArrayBeyondLast);
+  EXPECT_EQ(arrayrwrows(a, 0, w, 0, 2), kArrayBeforeFirst);
+  EXPECT_EQ(arrayrwrows(a, 0, w, 1, 5), kArrayBeyondLast);
+  ASSERT_EQ(arrayrwrows(a, 0, w, 2, 3), 0u);
+  std::vector<uint32_t> all(12);
+  ASSERT_EQ(arrayrwall(a, 1, all.data()), 0u);
+  EXPECT_EQ(all, (std::vector<uint32_t>{1, 2, 3, 20, 21, 22, 30, 31, 32, 40, 41, 42}));
+  arrayfree(a);
+}
+
 TEST_F(ArrayFixture, ThreeDimensionalRuns) {
   addarray("CUBE", {2, 3, 4});
   uint32_t status, run[2];
