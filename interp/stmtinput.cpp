@@ -623,8 +623,11 @@ void splitstmt() {
     for (int32_t i = start; i <= end; ++i) {
       char c = b[i];
       if (in.quote) {
-        // An escaped quote or backslash inside a text, as the lexer reads it.
-        if (c == '\\' && i < end && (b[i + 1] == '\'' || b[i + 1] == '"' || b[i + 1] == '\\')) {
+        // An escaped quote or backslash inside a text, as the lexer reads it;
+        // a backslash before the line's last closing quote is a character
+        // of its own (a menu's select = "\").
+        if (c == '\\' && i < end && (b[i + 1] == '\'' || b[i + 1] == '"' || b[i + 1] == '\\') &&
+            (b[i + 1] != in.quote || std::memchr(b + i + 2, in.quote, size_t(end - i - 1)))) {
           ++i;
           in.quoted += 2;
           continue;

@@ -150,6 +150,8 @@ TEST_F(StmtInput, ContinuationLinesJoin) {
       {"WRITE \"b\\\"c\"\nD\n", {"WRITE \"b\\\"c\"", "D"}},
       {"WRITE 'it\\'s',\nD\n", {"WRITE 'it\\'s', D"}},
       {"WRITE \"a\\\\\"\nD\n", {"WRITE \"a\\\\\"", "D"}},
+      // A backslash before the line's last quote is a character of its own.
+      {"field 1 select = \"\\\" help = 4\nD\n", {"field 1 select = \"\\\" help = 4", "D"}},
       {"  * comment\n\nA\n", {"A"}},
   };
   int n = 0;
