@@ -52,6 +52,17 @@ bool fontsthere() {
          (fs::exists("/usr/share/fonts/truetype/liberation") || fs::exists("/usr/share/fonts/truetype/liberation2"));
 }
 
+// What a shell command writes to its standard output.
+std::string outputof(const std::string& cmd) {
+  std::string got;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char b[256];
+    for (size_t n; (n = fread(b, 1, sizeof b, f)) > 0;) got.append(b, n);
+    pclose(f);
+  }
+  return got;
+}
+
 // Starts a program with the environment given as "NAME=value" words on top
 // of ours (DISPLAY and WAYLAND_DISPLAY dropped), in dir, output to files.
 pid_t spawn(const fs::path& dir, const std::vector<std::string>& env, const std::vector<std::string>& argv,
@@ -433,6 +444,10 @@ class OnScreen : public MainScreen {
     std::string cmd = "DISPLAY=:" + std::to_string(x->display) + " xdotool search --name '^Vendrika$' " + what;
     return std::system(cmd.c_str()) == 0;
   }
+  // What the desktop's clipboard holds now, as other programs read it.
+  std::string clipboardtext() {
+    return outputof("DISPLAY=:" + std::to_string(x->display) + " xclip -o -selection clipboard 2>/dev/null");
+  }
   std::unique_ptr<Xvfb> x;
   fs::path shot, browsed;
   pid_t pid = -1;
@@ -556,21 +571,12 @@ TEST_F(OnScreen, TheMethodPickedByKeysAndByMouseGoesIntoTheSearch) {
 TEST_F(OnScreen, TheDatabaseFieldSharesTheClipboardWithOtherPrograms) {
   ASSERT_EQ(std::system("command -v xclip > /dev/null"), 0) << "xclip is not installed (./test installs it)";
   const std::string display = "DISPLAY=:" + std::to_string(x->display) + " ";
-  auto clipboard = [&] {
-    std::string got;
-    if (FILE* f = popen((display + "xclip -o -selection clipboard 2>/dev/null").c_str(), "r")) {
-      char b[256];
-      for (size_t n; (n = fread(b, 1, sizeof b, f)) > 0;) got.append(b, n);
-      pclose(f);
-    }
-    return got;
-  };
   // xclip's background child takes the clipboard after xclip returns: wait
   // until it holds the text, so it cannot take it over the field's copy.
   auto put = [&](const std::string& octal, const std::string& text) {
     if (std::system(("printf '" + octal + "' | " + display + "xclip -i -selection clipboard").c_str()) != 0) return false;
     for (int i = 0; i < kPolls; ++i) {
-      if (clipboard() == text) return true;
+      if (clipboardtext() == text) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -603,9 +609,34 @@ TEST_F(OnScreen, TheDatabaseFieldSharesTheClipboardWithOtherPrograms) {
   ASSERT_TRUE(put("other", "other"));
   ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+c"));
   std::string got;
-  for (int i = 0; i < kPolls && (got = clipboard()) != "naïve €"; ++i)
+  for (int i = 0; i < kPolls && (got = clipboardtext()) != "naïve €"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(got, "naïve €");
+}
+
+// Accented letters typed on a German keyboard reach the Database field
+// through the program's own key and text input, and copied from there they
+// reach other programs as UTF-8. The layout is set once before typing: a
+// keysym missing from the keymap makes xdotool remap a spare key for each
+// letter and undo it at once, and the program may read the key after the
+// undo, losing the letter.
+TEST_F(OnScreen, LettersTypedOnAGermanKeyboardAreCopiedOutAsUtf8) {
+  ASSERT_EQ(std::system("command -v xclip > /dev/null"), 0) << "xclip is not installed (./test installs it)";
+  ASSERT_EQ(std::system("command -v setxkbmap > /dev/null"), 0) << "setxkbmap is not installed (./test installs it)";
+  const std::string display = "DISPLAY=:" + std::to_string(x->display) + " ";
+  ASSERT_EQ(std::system((display + "setxkbmap -layout de").c_str()), 0) << "the German layout could not be set";
+  // The program holds the server open, so the layout stays until the end.
+  const std::string query = outputof(display + "setxkbmap -query");
+  ASSERT_NE(query.find("layout:     de"), std::string::npos) << query;
+  // The field's text selected, then typed over, then selected and copied.
+  ASSERT_TRUE(xdo("mousemove --window %1 150 216 click 1"));
+  ASSERT_TRUE(xdo("key --window %1 End shift+Home"));
+  ASSERT_TRUE(xdo("type --window %1 --delay 20 'Grüße'"));
+  ASSERT_TRUE(xdo("key --window %1 shift+Home ctrl+c"));
+  std::string got;
+  for (int i = 0; i < kPolls && (got = clipboardtext()) != "Grüße"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(got, "Grüße") << "see " << shot << "\n" << readfile(dir / "sdl.txt");
 }
 
 #if VENDRIKA_HAVE_X11
