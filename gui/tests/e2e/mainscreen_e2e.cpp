@@ -313,7 +313,26 @@ TEST_F(MainScreen, UnderXvfbTheMenuSearchesAndSwitchesTheLookAndTheCheckBoxKeeps
   // Tab goes to Command window, Stop, the Threshold field, the engines'
   // mark list, then (no radio button is chosen yet, so none is a tab stop)
   // the check box, and Space turns it off.
-  ok = ok && xdo("mousemove --window %1 300 100 click 1") && xdo("key --window %1 Tab Tab Tab Tab Tab space");
+  // Each step waits until the screen shows it done, so a lost click or key
+  // is named where it was lost.
+  auto at = [&](int px, int py) { return got.pixels[size_t(py * got.width + px)]; };
+  auto shown = [&](auto seen) {
+    return waituntil([&] { return vendrika::pngread(shot.string(), got) && got.width > 200 && got.height > 330 && seen(); });
+  };
+  // Main's title bar turns navy when it is the active window; the check
+  // box's tick is black inside its white square (see the golden).
+  auto mainactive = [&] { return at(200, 32) == 0x000080u; };
+  auto unticked = [&] {
+    for (int y = 318; y < 326; ++y)
+      for (int x = 53; x < 62; ++x)
+        if (at(x, y) == 0) return false;
+    return true;
+  };
+  ok = ok && xdo("mousemove --window %1 300 100 click 1");
+  ok = ok && shown(mainactive);
+  EXPECT_TRUE(ok) << "the click did not make main the active window; see " << shot;
+  ok = ok && xdo("key --window %1 Tab Tab Tab Tab Tab space") && shown(unticked);
+  EXPECT_TRUE(ok) << "Tab and Space did not turn the check box off; see " << shot;
   EXPECT_TRUE(ok && searched("key --window %1 alt+f Return")) << "Alt+F, Enter did not search";
   EXPECT_TRUE(ok && searched("key --window %1 F10 Down Return")) << "F10, Down, Enter did not search";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -326,7 +345,9 @@ TEST_F(MainScreen, UnderXvfbTheMenuSearchesAndSwitchesTheLookAndTheCheckBoxKeeps
       for (int x = 22; x < 44 && x < im.width; ++x) px.push_back(im.pixels[size_t(y * im.width + x)]);
     return px;
   };
-  ASSERT_TRUE(vendrika::pngread(shot.string(), got));
+  // The search over, main is the active window again (the chart opened
+  // beside it leaves it so).
+  ASSERT_TRUE(shown(mainactive)) << "main did not come back active after the search; see " << shot;
   std::vector<uint32_t> nt = titlebox(got);
   ASSERT_TRUE(xdo("key --window %1 alt+v Down Return"));
   EXPECT_TRUE(waituntil([&] { return vendrika::pngread(shot.string(), got) && titlebox(got) != nt; }))
@@ -678,6 +699,29 @@ bool closehost(int n) {
   }
   XCloseDisplay(d);
   return w != 0;
+}
+
+// Takes the keyboard focus from every window of display n.
+bool unfocus(int n) {
+  std::string name = ":" + std::to_string(n);
+  ::Display* d = XOpenDisplay(name.c_str());
+  if (!d) return false;
+  XSetInputFocus(d, None, RevertToNone, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return true;
+}
+
+// A window manager that focuses on click gives the window the focus and
+// the press at once: the press still counts, here on the Hits tab. The
+// program is held stopped meanwhile, so it reads both together, as a busy
+// program does.
+TEST_F(OnScreen, TheClickThatFocusesTheWindowIsNotLost) {
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  bool sent = unfocus(x->display) && xdo("windowfocus --sync %1 mousemove --window %1 353 354 click 1");
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(sent);
+  shows(golden("hitspage.png"));
 }
 
 TEST_F(MainScreen, UnderXvfbTheHostWindowsCloseSavesAndEnds) {
