@@ -394,13 +394,16 @@ TEST_F(MainScreen, UnderXvfbCachedCopyBackAndTheArrowChangeTheResultsView) {
   std::vector<uint32_t> results = view();
   bool ok = idle && !results.empty();
   EXPECT_TRUE(ok) << "results did not show its page; see " << shot;
-  // Cached copy, then Back, then the bar's down arrow.
+  // Cached copy, then Back, then the bar's down arrow. The kept page is
+  // drawn, not a cleared area of one colour: the view may be shown cleared
+  // on the way, so the wait is for a drawn page.
   std::vector<uint32_t> cached;
-  bool shown = ok && click(830, 359) && waituntil([&] { return (cached = view()) != results && !cached.empty(); });
-  EXPECT_TRUE(shown) << "Cached copy did not change the view; see " << shot;
-  // The kept page is drawn, not a cleared area of one colour.
-  EXPECT_TRUE(shown && std::count(cached.begin(), cached.end(), cached[0]) < int(cached.size()))
-      << "the cached page is blank; see " << shot;
+  auto drawn = [&] {
+    cached = view();
+    return !cached.empty() && cached != results && std::count(cached.begin(), cached.end(), cached[0]) < int(cached.size());
+  };
+  bool shown = ok && click(830, 359) && waituntil(drawn);
+  EXPECT_TRUE(shown) << "Cached copy did not show a drawn page in the view; see " << shot;
   bool back = shown && click(946, 359) && waituntil([&] { return view() == results; });
   EXPECT_TRUE(back) << "Back did not bring the results page back; see " << shot;
   std::vector<uint32_t> scrolled;
@@ -603,33 +606,17 @@ TEST_F(OnScreen, TheDatabaseFieldSharesTheClipboardWithOtherPrograms) {
     return false;
   };
   ASSERT_TRUE(put("na\\303\\257ve \\342\\202\\254", "naïve €"));
-  // The screen as drawn once it stops changing.
-  auto settled = [&] {
-    vendrika::pngimage a, b;
-    for (int i = 0; i < kPolls; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (vendrika::pngread(shot.string(), b) && !a.pixels.empty() && a.pixels == b.pixels) break;
-      a = b;
-    }
-    return b;
-  };
+  // The paste over the field's text, then its last character copied: a
+  // "€" on the clipboard can only come from the field after the paste, and
+  // the keys run in order, so nothing waits on the screen.
   ASSERT_TRUE(xdo("mousemove --window %1 150 216 click 1"));
-  ASSERT_TRUE(xdo("key --window %1 End shift+Home"));
-  const vendrika::pngimage selected = settled();
-  ASSERT_TRUE(xdo("key --window %1 ctrl+v"));
-  // The paste drawn before the clipboard changes, else the paste could
-  // read the text put there next.
-  vendrika::pngimage pasted;
-  bool drawn = false;
-  for (int i = 0; i < kPolls && !drawn; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    drawn = vendrika::pngread(shot.string(), pasted) && pasted.pixels != selected.pixels;
-  }
-  ASSERT_TRUE(drawn) << "the paste did not change the field";
-  // Something else on the clipboard, then the field's text copied over it.
-  ASSERT_TRUE(put("other", "other"));
-  ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+c"));
+  ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+v End shift+Left ctrl+c"));
   std::string got;
+  for (int i = 0; i < kPolls && (got = clipboardtext()) != "€"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(got, "€") << "the paste or the copy did not reach the clipboard; see " << shot;
+  // The whole field copied back.
+  ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+c"));
   for (int i = 0; i < kPolls && (got = clipboardtext()) != "naïve €"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(got, "naïve €");
