@@ -183,6 +183,9 @@ bool pbackendstart(int w, int h) {
   bool want = choice ? std::strcmp(choice, "sdl") == 0
                      : (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr);
   desktopinit(w, h);
+  // A click that brings the window to the front is a click as well: SDL
+  // would otherwise drop a press read just after the window got the focus.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (!want || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   // The desktop fits the display it is shown on.
   SDL_Rect usable;

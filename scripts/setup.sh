@@ -8,7 +8,7 @@ VENDRIKA_PACKAGES=(
   libsdl2-dev libfreetype-dev libpng-dev libgif-dev
   fonts-liberation fonts-dejavu-core
   liblua5.4-dev libsqlite3-dev libxapian-dev
-  xvfb xdotool xclip imagemagick
+  xvfb xdotool xclip x11-xkb-utils xkb-data imagemagick
 )
 
 vendrika_install() {

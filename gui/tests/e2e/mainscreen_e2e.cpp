@@ -52,6 +52,17 @@ bool fontsthere() {
          (fs::exists("/usr/share/fonts/truetype/liberation") || fs::exists("/usr/share/fonts/truetype/liberation2"));
 }
 
+// What a shell command writes to its standard output.
+std::string outputof(const std::string& cmd) {
+  std::string got;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char b[256];
+    for (size_t n; (n = fread(b, 1, sizeof b, f)) > 0;) got.append(b, n);
+    pclose(f);
+  }
+  return got;
+}
+
 // Starts a program with the environment given as "NAME=value" words on top
 // of ours (DISPLAY and WAYLAND_DISPLAY dropped), in dir, output to files.
 pid_t spawn(const fs::path& dir, const std::vector<std::string>& env, const std::vector<std::string>& argv,
@@ -302,7 +313,26 @@ TEST_F(MainScreen, UnderXvfbTheMenuSearchesAndSwitchesTheLookAndTheCheckBoxKeeps
   // Tab goes to Command window, Stop, the Threshold field, the engines'
   // mark list, then (no radio button is chosen yet, so none is a tab stop)
   // the check box, and Space turns it off.
-  ok = ok && xdo("mousemove --window %1 300 100 click 1") && xdo("key --window %1 Tab Tab Tab Tab Tab space");
+  // Each step waits until the screen shows it done, so a lost click or key
+  // is named where it was lost.
+  auto at = [&](int px, int py) { return got.pixels[size_t(py * got.width + px)]; };
+  auto shown = [&](auto seen) {
+    return waituntil([&] { return vendrika::pngread(shot.string(), got) && got.width > 200 && got.height > 330 && seen(); });
+  };
+  // Main's title bar turns navy when it is the active window; the check
+  // box's tick is black inside its white square (see the golden).
+  auto mainactive = [&] { return at(200, 32) == 0x000080u; };
+  auto unticked = [&] {
+    for (int y = 318; y < 326; ++y)
+      for (int x = 53; x < 62; ++x)
+        if (at(x, y) == 0) return false;
+    return true;
+  };
+  ok = ok && xdo("mousemove --window %1 300 100 click 1");
+  ok = ok && shown(mainactive);
+  EXPECT_TRUE(ok) << "the click did not make main the active window; see " << shot;
+  ok = ok && xdo("key --window %1 Tab Tab Tab Tab Tab space") && shown(unticked);
+  EXPECT_TRUE(ok) << "Tab and Space did not turn the check box off; see " << shot;
   EXPECT_TRUE(ok && searched("key --window %1 alt+f Return")) << "Alt+F, Enter did not search";
   EXPECT_TRUE(ok && searched("key --window %1 F10 Down Return")) << "F10, Down, Enter did not search";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -315,7 +345,9 @@ TEST_F(MainScreen, UnderXvfbTheMenuSearchesAndSwitchesTheLookAndTheCheckBoxKeeps
       for (int x = 22; x < 44 && x < im.width; ++x) px.push_back(im.pixels[size_t(y * im.width + x)]);
     return px;
   };
-  ASSERT_TRUE(vendrika::pngread(shot.string(), got));
+  // The search over, main is the active window again (the chart opened
+  // beside it leaves it so).
+  ASSERT_TRUE(shown(mainactive)) << "main did not come back active after the search; see " << shot;
   std::vector<uint32_t> nt = titlebox(got);
   ASSERT_TRUE(xdo("key --window %1 alt+v Down Return"));
   EXPECT_TRUE(waituntil([&] { return vendrika::pngread(shot.string(), got) && titlebox(got) != nt; }))
@@ -362,13 +394,16 @@ TEST_F(MainScreen, UnderXvfbCachedCopyBackAndTheArrowChangeTheResultsView) {
   std::vector<uint32_t> results = view();
   bool ok = idle && !results.empty();
   EXPECT_TRUE(ok) << "results did not show its page; see " << shot;
-  // Cached copy, then Back, then the bar's down arrow.
+  // Cached copy, then Back, then the bar's down arrow. The kept page is
+  // drawn, not a cleared area of one colour: the view may be shown cleared
+  // on the way, so the wait is for a drawn page.
   std::vector<uint32_t> cached;
-  bool shown = ok && click(830, 359) && waituntil([&] { return (cached = view()) != results && !cached.empty(); });
-  EXPECT_TRUE(shown) << "Cached copy did not change the view; see " << shot;
-  // The kept page is drawn, not a cleared area of one colour.
-  EXPECT_TRUE(shown && std::count(cached.begin(), cached.end(), cached[0]) < int(cached.size()))
-      << "the cached page is blank; see " << shot;
+  auto drawn = [&] {
+    cached = view();
+    return !cached.empty() && cached != results && std::count(cached.begin(), cached.end(), cached[0]) < int(cached.size());
+  };
+  bool shown = ok && click(830, 359) && waituntil(drawn);
+  EXPECT_TRUE(shown) << "Cached copy did not show a drawn page in the view; see " << shot;
   bool back = shown && click(946, 359) && waituntil([&] { return view() == results; });
   EXPECT_TRUE(back) << "Back did not bring the results page back; see " << shot;
   std::vector<uint32_t> scrolled;
@@ -432,6 +467,10 @@ class OnScreen : public MainScreen {
   bool xdo(const std::string& what) {
     std::string cmd = "DISPLAY=:" + std::to_string(x->display) + " xdotool search --name '^Vendrika$' " + what;
     return std::system(cmd.c_str()) == 0;
+  }
+  // What the desktop's clipboard holds now, as other programs read it.
+  std::string clipboardtext() {
+    return outputof("DISPLAY=:" + std::to_string(x->display) + " xclip -o -selection clipboard 2>/dev/null");
   }
   std::unique_ptr<Xvfb> x;
   fs::path shot, browsed;
@@ -556,56 +595,56 @@ TEST_F(OnScreen, TheMethodPickedByKeysAndByMouseGoesIntoTheSearch) {
 TEST_F(OnScreen, TheDatabaseFieldSharesTheClipboardWithOtherPrograms) {
   ASSERT_EQ(std::system("command -v xclip > /dev/null"), 0) << "xclip is not installed (./test installs it)";
   const std::string display = "DISPLAY=:" + std::to_string(x->display) + " ";
-  auto clipboard = [&] {
-    std::string got;
-    if (FILE* f = popen((display + "xclip -o -selection clipboard 2>/dev/null").c_str(), "r")) {
-      char b[256];
-      for (size_t n; (n = fread(b, 1, sizeof b, f)) > 0;) got.append(b, n);
-      pclose(f);
-    }
-    return got;
-  };
   // xclip's background child takes the clipboard after xclip returns: wait
   // until it holds the text, so it cannot take it over the field's copy.
   auto put = [&](const std::string& octal, const std::string& text) {
     if (std::system(("printf '" + octal + "' | " + display + "xclip -i -selection clipboard").c_str()) != 0) return false;
     for (int i = 0; i < kPolls; ++i) {
-      if (clipboard() == text) return true;
+      if (clipboardtext() == text) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
   };
   ASSERT_TRUE(put("na\\303\\257ve \\342\\202\\254", "naïve €"));
-  // The screen as drawn once it stops changing.
-  auto settled = [&] {
-    vendrika::pngimage a, b;
-    for (int i = 0; i < kPolls; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (vendrika::pngread(shot.string(), b) && !a.pixels.empty() && a.pixels == b.pixels) break;
-      a = b;
-    }
-    return b;
-  };
+  // The paste over the field's text, then its last character copied: a
+  // "€" on the clipboard can only come from the field after the paste, and
+  // the keys run in order, so nothing waits on the screen.
   ASSERT_TRUE(xdo("mousemove --window %1 150 216 click 1"));
-  ASSERT_TRUE(xdo("key --window %1 End shift+Home"));
-  const vendrika::pngimage selected = settled();
-  ASSERT_TRUE(xdo("key --window %1 ctrl+v"));
-  // The paste drawn before the clipboard changes, else the paste could
-  // read the text put there next.
-  vendrika::pngimage pasted;
-  bool drawn = false;
-  for (int i = 0; i < kPolls && !drawn; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    drawn = vendrika::pngread(shot.string(), pasted) && pasted.pixels != selected.pixels;
-  }
-  ASSERT_TRUE(drawn) << "the paste did not change the field";
-  // Something else on the clipboard, then the field's text copied over it.
-  ASSERT_TRUE(put("other", "other"));
-  ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+c"));
+  ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+v End shift+Left ctrl+c"));
   std::string got;
-  for (int i = 0; i < kPolls && (got = clipboard()) != "naïve €"; ++i)
+  for (int i = 0; i < kPolls && (got = clipboardtext()) != "€"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(got, "€") << "the paste or the copy did not reach the clipboard; see " << shot;
+  // The whole field copied back.
+  ASSERT_TRUE(xdo("key --window %1 End shift+Home ctrl+c"));
+  for (int i = 0; i < kPolls && (got = clipboardtext()) != "naïve €"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(got, "naïve €");
+}
+
+// Accented letters typed on a German keyboard reach the Database field
+// through the program's own key and text input, and copied from there they
+// reach other programs as UTF-8. The layout is set once before typing: a
+// keysym missing from the keymap makes xdotool remap a spare key for each
+// letter and undo it at once, and the program may read the key after the
+// undo, losing the letter.
+TEST_F(OnScreen, LettersTypedOnAGermanKeyboardAreCopiedOutAsUtf8) {
+  ASSERT_EQ(std::system("command -v xclip > /dev/null"), 0) << "xclip is not installed (./test installs it)";
+  ASSERT_EQ(std::system("command -v setxkbmap > /dev/null"), 0) << "setxkbmap is not installed (./test installs it)";
+  const std::string display = "DISPLAY=:" + std::to_string(x->display) + " ";
+  ASSERT_EQ(std::system((display + "setxkbmap -layout de").c_str()), 0) << "the German layout could not be set";
+  // The program holds the server open, so the layout stays until the end.
+  const std::string query = outputof(display + "setxkbmap -query");
+  ASSERT_NE(query.find("layout:     de"), std::string::npos) << query;
+  // The field's text selected, then typed over, then selected and copied.
+  ASSERT_TRUE(xdo("mousemove --window %1 150 216 click 1"));
+  ASSERT_TRUE(xdo("key --window %1 End shift+Home"));
+  ASSERT_TRUE(xdo("type --window %1 --delay 20 'Grüße'"));
+  ASSERT_TRUE(xdo("key --window %1 shift+Home ctrl+c"));
+  std::string got;
+  for (int i = 0; i < kPolls && (got = clipboardtext()) != "Grüße"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(got, "Grüße") << "see " << shot << "\n" << readfile(dir / "sdl.txt");
 }
 
 #if VENDRIKA_HAVE_X11
@@ -647,6 +686,29 @@ bool closehost(int n) {
   }
   XCloseDisplay(d);
   return w != 0;
+}
+
+// Takes the keyboard focus from every window of display n.
+bool unfocus(int n) {
+  std::string name = ":" + std::to_string(n);
+  ::Display* d = XOpenDisplay(name.c_str());
+  if (!d) return false;
+  XSetInputFocus(d, None, RevertToNone, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return true;
+}
+
+// A window manager that focuses on click gives the window the focus and
+// the press at once: the press still counts, here on the Hits tab. The
+// program is held stopped meanwhile, so it reads both together, as a busy
+// program does.
+TEST_F(OnScreen, TheClickThatFocusesTheWindowIsNotLost) {
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  bool sent = unfocus(x->display) && xdo("windowfocus --sync %1 mousemove --window %1 353 354 click 1");
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(sent);
+  shows(golden("hitspage.png"));
 }
 
 TEST_F(MainScreen, UnderXvfbTheHostWindowsCloseSavesAndEnds) {
