@@ -55,13 +55,7 @@ int32_t varentry(int32_t e) {
 void describe(int32_t e, int32_t m) {
   e = varentry(e);
   std::string name = decodename(uint32_t(dictword(e - 1)));
-  std::string text;
-  tArea& d = workstate().dictionary;
-  int32_t lp = dictword(e + 2);
-  if (lp > e && d.holds(lp)) {
-    int32_t n = d.at(lp);
-    if (n > 0 && n <= 255 && d.holds(lp + 1, (n + 3) / 4)) text.assign(reinterpret_cast<const char*>(d.word(lp + 1)), size_t(n));
-  }
+  std::string text = entrydescription(e);
   std::string t = m == 2 ? name : m == 1 ? name + ": " + (text.empty() ? name : text) : text.empty() ? name : text;
   addtext(t.data(), int32_t(t.size()), 0);
 }

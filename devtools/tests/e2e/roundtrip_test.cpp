@@ -1209,5 +1209,20 @@ TEST_F(RoundTrip, WritePauses) {
   }
 }
 
+// Descriptions of sets and variables are written back where the writer
+// puts them (behind the type, before the values) and compile to the same
+// dictionary, apostrophes and commas inside them included.
+TEST_F(RoundTrip, Descriptions) {
+  const std::string program = dir + "/described.klv";
+  std::ofstream(program) << "sets\n  s 3, \"Shops, all\"\n  t 2\nend\n"
+                            "variables\n  r (s) = (1, 3), \"Sales, net\"\n  n integer \"It's\"\n  bare\nend\n"
+                            "procedure main\n  bare = n + 1\nend\nend program entry main\n";
+  check(program, false, true);
+  const std::string text = readfile(dir + "/described.txt");
+  EXPECT_NE(text.find("   s(3), \"Shops, all\"\n   t(2)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(", \"Sales, net\" = ("), std::string::npos) << text;
+  EXPECT_NE(text.find("   n INTEGER, \"It's\"\n"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace vendrika
