@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "compiler/compstate.h"
@@ -351,6 +352,60 @@ bool declaredahead(int32_t e) {
   return codearea().holds(body) && codearea().at(body) == kJobEnd;
 }
 
+// A set's or a variable's line may carry its description, a quoted text (a
+// comma may stand before it; the program writer puts it before the values).
+// The last such text is blanked out of the line for the grammar, which reads
+// the rest; the bytes it covered go to *hidden at *from, to be put back.
+// False when the text is too long to keep.
+bool cutdescription(std::string& text, std::string* hidden, int32_t* from) {
+  tSessionState& s = sessionstate();
+  int32_t end = std::min(s.lineend, int32_t(kLineBufSize) - 1);
+  int32_t open = -1, close = -1;
+  for (int32_t i = std::max(s.scanpos, 0); i <= end; ++i) {
+    char c = s.linebuf[i];
+    if (c != '"' && c != '\'') continue;
+    // The closing quote, stepping over escaped ones as the lexer does.
+    int32_t j = i + 1;
+    for (; j <= end && s.linebuf[j] != c; ++j)
+      if (s.linebuf[j] == '\\' && j < end && std::strchr("'\"\\", s.linebuf[j + 1])) ++j;
+    if (j > end) return true;  // an open quote is the grammar's to report
+    open = i;
+    close = i = j;
+  }
+  if (open < 0) return true;
+  int32_t keep = s.scanpos;
+  s.scanpos = open;
+  // An empty text ("") is no description.
+  if (close > open + 1) text = scantext();
+  s.scanpos = keep;
+  if (text.size() > 255) {
+    setmsg(560);
+    return false;
+  }
+  int32_t first = open - 1;
+  while (first >= s.scanpos && (s.linebuf[first] == ' ' || s.linebuf[first] == '\t')) --first;
+  if (!(first >= s.scanpos && s.linebuf[first] == ',')) first = open;
+  *from = first;
+  hidden->assign(s.linebuf + first, size_t(close - first + 1));
+  std::memset(s.linebuf + first, ' ', hidden->size());
+  return true;
+}
+
+// The description behind the record whose link word is at code index link:
+// a counted text at the code fill, entry word 2 pointing at it (the record's
+// move to the dictionary carries the pointer along).
+void putdescription(int32_t link, const std::string& text) {
+  if (text.empty()) return;
+  int32_t at = codearea().fill, n = int32_t(text.size());
+  if (!parseput(at, n)) return;
+  for (int32_t k = 0; k < n; k += 4) {
+    uint8_t w[4] = {};
+    std::memcpy(w, text.data() + k, size_t(std::min(4, n - k)));
+    if (!parseput(at + 1 + k / 4, int32_t(getu32(w)))) return;
+  }
+  parseput(link + 2, at);
+}
+
 // One declaration line, after its name.
 void declaration(uint32_t name) {
   tDefState& s = ds();
@@ -379,13 +434,20 @@ void declaration(uint32_t name) {
   }
   int32_t link = number != 8 ? s.blockfill + 1 : 0;
   int32_t base = number != 8 ? link + 1 : s.blockfill;
+  std::string description, hidden;
+  int32_t hiddenat = 0;
+  bool described = (number == 1 || number == 2 || number == 7) && exprstate().resumestate != kResumeGrammar;
+  if (described && !cutdescription(description, &hidden, &hiddenat)) return;
   if (s.grammar) {
     int32_t keep = p.initat;
     if (exprstate().resumestate != kResumeGrammar) p.initat = 0;
     parsestmt(s.grammar, base);
     if (p.initat == 0) p.initat = keep;
-    if (exprstate().resumestate == kResumeGrammar || msg()) return;
   }
+  if (!hidden.empty()) std::memcpy(sessionstate().linebuf + hiddenat, hidden.data(), hidden.size());
+  if (exprstate().resumestate == kResumeGrammar || msg()) return;
+  if (described) putdescription(link, description);
+  if (msg()) return;
   switch (number) {
     case 8:
       partvariable(base);

@@ -909,6 +909,21 @@ void parseaction(int32_t p, int32_t n, int32_t out) {
       if (codearea().fill < out + 3) codearea().fill = out + 3;
       return;
     }
+    case 9: {
+      // PAUSE [SECONDS]: a whole number behind the keyword is the pause
+      // (0 none, negative until a key); without one it waits for a key.
+      int32_t at = scanpos();
+      gettoken();
+      if (toktype() == kReal) {
+        setmsg(271);
+        return;
+      }
+      int32_t seconds = -1;
+      if (toktype() == kInteger) seconds = int32_t(tokvalue());
+      else scanpos() = at;
+      parseput(out, seconds);
+      return;
+    }
     case 12:
       unitsrecord(n, out);
       return;

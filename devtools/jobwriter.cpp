@@ -705,10 +705,24 @@ void writestatement(int32_t level) {
       jw.pos = at + 1;
       return;
     }
+    if (item == 5) {
+      // A pause: -1 waits for a key, 0 is none, any other number is its
+      // seconds (a negative one also waits for a key).
+      const int32_t t = cw(at + 1);
+      lstputs(t == 0 ? " CLEAR" : " PAUSE");
+      if (t != 0 && t != -1) {
+        lstputc(' ');
+        lstputnum(t);
+      }
+      at += 2;
+      continue;
+    }
     if (item < 1 || item > 3) break;
     lstputs(item == 2 ? " CENTER" : item == 3 ? " RIGHT" : "");
     ++at;
     if (!writeexprlist(&at)) break;
+    // A written list runs to the end of the line: nothing may follow it.
+    if (cw(at) != 0) break;
   }
   lstindent(level);
   label("WRITE");

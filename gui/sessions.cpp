@@ -11,6 +11,7 @@
 #include "gui/wndproc.h"
 #include "interp/famstore.h"
 #include "interp/runprog.h"
+#include "interp/writetext.h"
 #include "platform/queue.h"
 #include "runtime/errsys.h"
 #include "runtime/fileunit.h"
@@ -41,8 +42,9 @@ void runloop(int32_t event) {
   if (cmdloophooks.run) cmdloophooks.run(event);
 }
 
-// RUN UNITS polls its program on the clock: this timer wakes each session
-// that waits for one, so the window thread never blocks on a program.
+// RUN UNITS polls its program on the clock, and a timed WRITE pause ends at
+// it: this timer wakes each session that waits so, so the window thread
+// never blocks on a program or a pause.
 constexpr uint32_t kRunWaitTimer = 0x52554e;
 
 bool sessionlive(tSession* s) {
@@ -58,7 +60,8 @@ void runwaketick(int, uint32_t) {
   std::vector<tSession*> waiting;
   for (int32_t i = -1; i < sessions.count; ++i) {
     tSession* s = i < 0 ? &sessions.main : sessions.table[i];
-    if (s && s->state && s->state->expr.resumestate == kResumeRunWait) waiting.push_back(s);
+    int32_t rs = s && s->state ? s->state->expr.resumestate : 0;
+    if (rs == kResumeRunWait || rs == kResumeWritePause) waiting.push_back(s);
   }
   for (tSession* s : waiting) {
     if (!sessionlive(s)) continue;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "interp/evalexpr.h"
 #include "interp/workarea.h"
@@ -26,6 +27,15 @@ inline void setcodeword(int32_t i, int32_t v) {
 }
 // As dictword, but index 0 (the area's head word) reads as itself.
 inline int32_t dictwordfrom0(int32_t i) { return dictarea().holds(i) ? dictarea().at(i) : 0; }
+
+// Entry e's description: the counted text (1 to 255 bytes) behind the entry
+// that its word 2 points at; empty when there is none.
+inline std::string entrydescription(int32_t e) {
+  int32_t t = dictword(e + 2);
+  int32_t n = t > e ? dictword(t) : 0;
+  if (n <= 0 || n > 255 || !dictholds(t + 1, (n + 3) / 4)) return {};
+  return std::string(reinterpret_cast<const char*>(dictarea().word(t + 1)), size_t(n));
+}
 
 // The resume state of the statement being run: where an interactive one
 // picks up when it is called again.

@@ -1,9 +1,15 @@
 #include "interp/headless.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "interp/cmdloop.h"
 #include "interp/lineedit.h"
 #include "interp/runprog.h"
 #include "interp/stmtinput.h"
+#include "interp/writetext.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 
 namespace vendrika {
@@ -81,11 +87,24 @@ int32_t headlesstype(const std::string& text) {
 }
 
 void headlessawait() {
-  // Nothing else needs the thread: wait a while for the program, then let
-  // the statement poll it.
-  for (int32_t pid; exprstate().resumestate == kResumeRunWait && (pid = sessionstate().runwaitpid) != 0;) {
-    procwaitpid(pid, kRunPollMs);
-    headlessevent(kEventWake);
+  for (;;) {
+    // Nothing else needs the thread: wait a while for the program, then let
+    // the statement poll it.
+    if (int32_t pid; exprstate().resumestate == kResumeRunWait && (pid = sessionstate().runwaitpid) != 0) {
+      procwaitpid(pid, kRunPollMs);
+      headlessevent(kEventWake);
+      continue;
+    }
+    // A timed pause ends at the real clock (a virtual one moves only when
+    // a test moves it); a pause for a key waits for the next one.
+    int64_t until = sessionstate().out.waituntil;
+    if (exprstate().resumestate == kResumeWritePause && until != 0 && !clockisvirtual()) {
+      int64_t left = until - int64_t(clockms());
+      if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left, 1000)));
+      headlessevent(kEventWake);
+      continue;
+    }
+    return;
   }
 }
 

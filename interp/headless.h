@@ -34,8 +34,9 @@ void headlesscurrent(tHeadless& h);
 int32_t headlessevent(int32_t event);
 // Types each character of the text, then Enter.
 int32_t headlesstype(const std::string& text);
-// While a RUN UNITS waits for its program: waits for it on the real clock
-// and delivers the events that poll it, until the statement goes on.
+// While a RUN UNITS waits for its program or a timed WRITE pause for its
+// time: waits on the real clock and delivers the events that poll them,
+// until the statement goes on.
 void headlessawait();
 // Reads the statement file (comment lines, blank lines, continuation lines
 // and key scripts as a program file has them) through the command loop until

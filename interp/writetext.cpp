@@ -10,8 +10,10 @@
 #include "interp/operand.h"
 #include "interp/tablehead.h"
 #include "interp/runjobs.h"
+#include "interp/runprog.h"
 #include "interp/session.h"
 #include "interp/workarea.h"
+#include "platform/clock.h"
 #include "runtime/arena.h"
 #include "runtime/fileunit.h"
 #include "runtime/outline.h"
@@ -53,13 +55,7 @@ int32_t varentry(int32_t e) {
 void describe(int32_t e, int32_t m) {
   e = varentry(e);
   std::string name = decodename(uint32_t(dictword(e - 1)));
-  std::string text;
-  tArea& d = workstate().dictionary;
-  int32_t lp = dictword(e + 2);
-  if (lp > e && d.holds(lp)) {
-    int32_t n = d.at(lp);
-    if (n > 0 && n <= 255 && d.holds(lp + 1, (n + 3) / 4)) text.assign(reinterpret_cast<const char*>(d.word(lp + 1)), size_t(n));
-  }
+  std::string text = entrydescription(e);
   std::string t = m == 2 ? name : m == 1 ? name + ": " + (text.empty() ? name : text) : text.empty() ? name : text;
   addtext(t.data(), int32_t(t.size()), 0);
 }
@@ -154,6 +150,15 @@ bool writeoperand(int32_t* at) {
   if (nd > 0) s.dimcount = 0;
   *at = next;
   return ok;
+}
+
+// A timed pause asks the window layer to wake the session, in steps of the
+// run-wait poll so that one timer serves both kinds of wait; without a
+// window layer whoever drives the session delivers the events.
+void pausewake() {
+  if (!runwake) return;
+  int64_t left = out().waituntil - int64_t(clockms());
+  runwake(int32_t(std::clamp<int64_t>(left, 1, kRunPollMs)));
 }
 
 // The current text window is cleared after a pause.
@@ -384,13 +389,20 @@ void writetext() {
     // The key (or the end of the time) after a pause item at pc + 1.
     exprstate().resumestate = 0;
     if (s.msgno) {
+      // Esc or help ends the pause and the statement.
+      o.waituntil = 0;
       o.justify = -1;
       return;
     }
     mode = f.writemode;
     int32_t at = s.pc + 1;
-    if (codeword(at + 1) > 0 && !waitdone() && inputstate().event / 256 == 0) {
+    // A key ends any pause; a timed one also ends at the clock. A wake-up
+    // is no key.
+    int32_t ev = inputstate().event;
+    bool key = ev / 256 != 0 && ev / 256 != kEventWake / 256;
+    if (!key && (codeword(at + 1) < 0 || !waitdone())) {
       exprstate().resumestate = kResumeWritePause;
+      if (codeword(at + 1) > 0) pausewake();
       return;
     }
     sessionstate().out.waituntil = 0;
@@ -431,10 +443,13 @@ void writetext() {
         // A pause is for a person at the console: a file run goes on at
         // once and reads no line for it.
         if (t != 0 && s.inputmode == 0) {
-          if (t > 0) waitseconds(t);
           f.writemode = mode;
           s.pc = at - 1;
           exprstate().resumestate = kResumeWritePause;
+          if (t > 0) {
+            waitseconds(t);
+            pausewake();
+          }
           return;
         }
         clearwindow();

@@ -250,9 +250,16 @@ int32_t picknames(uint32_t sp, int32_t kind, uint32_t at) {
       return bytes;
     }
     startlist(p.lines);
+    bool sets = kind == 2 || kind == 3;
     for (int32_t e : p.elements) {
       std::string name = decodename(uint32_t(dictword(e - 1))).substr(0, size_t(kNameWidth));
       name.resize(std::max(name.size(), size_t(kNamePad)), ' ');
+      // A variable whose word 1 is 0 is an alias: its word 2 names the
+      // entry it stands for, not a description.
+      std::string text = sets || dictword(e + 1) != 0 ? entrydescription(e) : std::string();
+      // A name that fills its field keeps a blank before the text.
+      if (!text.empty() && name.back() != ' ') name += ' ';
+      name += text;
       name.erase(name.find_last_not_of(' ') + 1);
       if (!addline(p.lines, name.data(), int32_t(name.size()))) {
         droplist();

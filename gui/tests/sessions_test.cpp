@@ -6,6 +6,7 @@
 #include "fakeloop.h"
 #include "gui/sessions.h"
 #include "interp/runprog.h"
+#include "interp/writetext.h"
 #include "platform/clock.h"
 #include "platform/queue.h"
 #include "runtime/outline.h"
@@ -293,6 +294,34 @@ TEST_F(Sessions, AClockTickWakesOnlyTheSessionsWaitingForAProgram) {
   EXPECT_NE(waiting->state, nullptr);
   clockadvance(10 * kRunPollMs);
   EXPECT_FALSE(ppeek(m));
+  runwake = nullptr;
+  clockreal();
+}
+
+// A timed WRITE pause is woken by the same tick as a program's wait, so it
+// ends at its time without a key.
+TEST_F(Sessions, AClockTickWakesASessionInATimedPause) {
+  clockvirtual(1700000000, 1000);
+  pqueuereset();
+  sessioninstallhooks();
+  ASSERT_NE(runwake, nullptr);
+  static std::vector<std::pair<uint32_t, int32_t>> got;
+  got.clear();
+  cmdloophooks.run = [](int32_t event) { got.push_back({sessions.current ? sessions.current->id : 0, event}); };
+  open(103);
+  exprstate().resumestate = kResumeWritePause;
+  open(104);
+  exprstate().resumestate = 5;
+  sessionswitch(&sessions.main);
+  exprstate().resumestate = 5;
+  got.clear();
+  runwake(kRunPollMs);
+  pmsg m;
+  clockadvance(kRunPollMs);
+  ASSERT_TRUE(ppeek(m));
+  pdispatch(m);
+  EXPECT_EQ(got, (std::vector<std::pair<uint32_t, int32_t>>{{103, kEventWake}}));
+  EXPECT_EQ(sessions.current, &sessions.main);
   runwake = nullptr;
   clockreal();
 }

@@ -448,5 +448,37 @@ TEST_F(Forms, SelectAtTheConsoleAsksAgainOnTheSameRow) {
   EXPECT_EQ(inputstate().errorcount, 0);
 }
 
+// PICK NAMES shows each name padded to seven characters with the entry's
+// description behind it: a set's, a variable's (given before or after its
+// type and values), none for a variable without one or for an alias, whose
+// word 2 names the entry it stands for. A description too long to keep
+// refuses the line.
+TEST_F(Forms, NameListsShowTheDescriptions) {
+  type({"sets", "s 4, \"Shops\"", "region 2", "end", "variables", "w", "apple (s) = (1, 2), \"Red, round\"",
+        "plum integer, \"It's sour\" = (3)", "pear, \"\"", "end"});
+  ASSERT_EQ(inputstate().errorcount, 0);
+  EXPECT_EQ(headlesstype("pick alias w from apple"), loopstate);
+  auto shown = [&] {
+    std::string rows;
+    for (int r = 1; r <= 5; ++r) rows += row(r) + ";";
+    return rows;
+  };
+  EXPECT_EQ(headlesstype("pick names"), 29);
+  EXPECT_EQ(shown(), "W;APPLE  Red, round;PLUM   It's sour;PEAR;;");
+  EXPECT_EQ(headlessevent(kEnd * 256), loopstate);
+  EXPECT_EQ(headlesstype("pick names sets"), 29);
+  EXPECT_EQ(shown(), "S      Shops;REGION;;;;");
+  EXPECT_EQ(headlessevent(kEnd * 256), loopstate);
+  // The values and the type were read with the description on the line.
+  int32_t plum = findsymbol(namecodeof("plum", 4, nullptr), kClsVariable);
+  ASSERT_GT(plum, 0);
+  EXPECT_EQ(h.work.dataarea.at(dictarea().at(plum + 3)), 3);
+  EXPECT_EQ(written("(apple:l, '|', pear:f)"), "Red, round|PEAR: PEAR");
+  type({"variables", "wide \"" + std::string(256, 'x') + "\"", "fits \"" + std::string(255, 'y') + "\"", "end"});
+  EXPECT_EQ(inputstate().errorcount, 1);
+  EXPECT_EQ(findsymbol(namecodeof("wide", 4, nullptr), kClsVariable), 0);
+  EXPECT_GT(findsymbol(namecodeof("fits", 4, nullptr), kClsVariable), 0);
+}
+
 }  // namespace
 }  // namespace vendrika

@@ -1224,5 +1224,48 @@ TEST_F(RoundTrip, TextsHoldingQuotes) {
   procedure("quotes", "sets\n  r 2\nend\nvariables\n  a (r) real\n  n integer\nend\n", cases);
 }
 
+// WRITE's pauses: for a key, timed, none (CLEAR), and before an item list.
+// A list runs to the end of the written line, so a record in which
+// anything follows a list has no written form: it stops the write with a
+// message instead of writing a line that compiles otherwise.
+TEST_F(RoundTrip, WritePauses) {
+  const std::vector<Written> cases = {
+      {"write pause", "WRITE PAUSE\n"},
+      {"write pause 5", "WRITE PAUSE 5\n"},
+      {"write pause -3", "WRITE PAUSE -3\n"},
+      {"write clear", "WRITE CLEAR\n"},
+      {"write pause 0", "WRITE CLEAR\n"},
+      {"write pause 2 n", "WRITE PAUSE 2(n)\n"},
+      {"write clear 'a'", "WRITE CLEAR(\"a\")\n"},
+      {"write pause (n)", "WRITE PAUSE(n)\n"},
+  };
+  procedure("pauses", "variables\n  n integer\nend\n", cases);
+  for (const char* line : {"write 'a' pause 2", "write 'a' center n"}) {
+    const std::string program = dir + "/after.klv";
+    std::ofstream(program) << "variables\n  n integer\nend\nprocedure main\n  " << line
+                           << "\nend\nend program entry main\n";
+    ASSERT_EQ(runin({klvc, "--segment", dir + "/after.kzb", program, "--pak", pak}, dir), 0) << line;
+    const std::string said = dir + "/said.txt";
+    EXPECT_NE(runin({klvc, "--write-program", dir + "/after.kzb", dir + "/after.txt", "--pak", pak}, dir, said), 0)
+        << line;
+    EXPECT_NE(readfile(said).find("537"), std::string::npos) << line << readfile(said);
+  }
+}
+
+// Descriptions of sets and variables are written back where the writer
+// puts them (behind the type, before the values) and compile to the same
+// dictionary, apostrophes and commas inside them included.
+TEST_F(RoundTrip, Descriptions) {
+  const std::string program = dir + "/described.klv";
+  std::ofstream(program) << "sets\n  s 3, \"Shops, all\"\n  t 2\nend\n"
+                            "variables\n  r (s) = (1, 3), \"Sales, net\"\n  n integer \"It's\"\n  bare\nend\n"
+                            "procedure main\n  bare = n + 1\nend\nend program entry main\n";
+  check(program, false, true);
+  const std::string text = readfile(dir + "/described.txt");
+  EXPECT_NE(text.find("   s(3), \"Shops, all\"\n   t(2)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(", \"Sales, net\" = ("), std::string::npos) << text;
+  EXPECT_NE(text.find("   n INTEGER, \"It's\"\n"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace vendrika
