@@ -141,7 +141,7 @@ bool makelines(tSelectSet* o) {
   for (int32_t e = 1; e <= count; ++e) labels.push_back(elementlabel(set, e));
   for (int32_t i = 1; i <= dictarea().at(l); ++i) {
     int32_t e = dictarea().at(l + i);
-    if (e >= 1 && e <= count) marks[size_t(e - 1)] = "1";
+    if (e >= 1 && e <= count) marks[size_t(e - 1)][0] = '1';
   }
   tStore* st = storecreate(nullptr, sharedlevel(), 0);
   if (!st) return false;
