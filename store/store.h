@@ -132,6 +132,8 @@ struct tStoreDriver {
   uint32_t status;    // last failure code of a layer above (kStatus*)
   uint32_t upper;     // tStoreDriver stacked above, 0 = none
   uint32_t ops;       // number of the registered tLevelOps
+  uint32_t mid;       // newest frame of the old part of the LRU list, 0 = none
+  uint32_t young;     // frames newer than mid
 };
 
 struct tStore {
