@@ -225,11 +225,15 @@ tStoreDriver* cachecreate(uint32_t frames, uint32_t pagesize, uint32_t logicalpa
   tStoreDriver* lv = levelnew(frames, pagesize, ops);
   if (!lv) return nullptr;
   if (logicalpagesize) {
-    // As many bytes of logical pages as of pages below: a hit there costs
-    // neither a decompression nor a read of the carrier page. A million
-    // random keys in a keyed file went in and were found 1.4 to 1.8 times
-    // faster than with as many frames as below (a quarter of the bytes).
-    const uint32_t upframes = uint32_t(std::min<uint64_t>(65535, uint64_t(frames) * pagesize / logicalpagesize));
+    // Twice the bytes of the pages below: a hit there costs neither a
+    // decompression nor a read of the carrier page, and a large keyed
+    // file's page-link table and upper index level (about 2000 pages of
+    // 1 KB for a million keys) fit in it beside the leaves passing through.
+    // Against a plain store of as many bytes in all, a million random keys
+    // went in and were found at 0.52 of its speed, 0.42 with the same bytes
+    // on both levels (and 1.4 to 1.8 times faster than that again with a
+    // quarter of the bytes above).
+    const uint32_t upframes = uint32_t(std::min<uint64_t>(65535, 2 * uint64_t(frames) * pagesize / logicalpagesize));
     tStoreDriver* up = levelnew(upframes, logicalpagesize, &kCompressDriver);
     if (!up) {
       levelrelease(lv);
