@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "benchmarks/ratio.h"
+#include "runtime/arena.h"
 #include "store/store.h"
 
 namespace {
@@ -311,15 +312,23 @@ void KeyedFileVsSqlite(benchmark::State& state) {
 BENCHMARK(KeyedFileVsSqlite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The same million keys in the default compressed store (1 KB logical pages
-// over 4 KB carrier pages, 2 MB of frames on each level) against a plain
-// store of 1 KB pages with as many bytes of cache, 4 MB (counting only the
-// logical frames would give the plain store half the memory). Target 0.7.
+// over 4 KB carrier pages, 2 MB of frames below and 4 MB above) against a
+// plain store of 1 KB pages with as many bytes of cache, 6 MB (counting
+// only the logical frames would give the plain store less memory). Target
+// 0.7.
 void CompressedVsPlainKeyedFile(benchmark::State& state) {
   KeyRun best{1e300, 1e300}, pbest{1e300, 1e300};
-  constexpr uint32_t kPlainFrames = 2 * kDefaultFrames * kDefaultPageSize / (kDefaultPageSize / 4);
+  // The bytes of both levels of the default compressed chain, in frames of
+  // its logical page size.
+  uint32_t plainframes = 0;
+  if (tStoreDriver* c = filestorecreate(0, 0)) {
+    const tStoreDriver* up = static_cast<const tStoreDriver*>(rtptr(c->upper));
+    plainframes = uint32_t((uint64_t(c->limit) * c->pagesize + uint64_t(up->limit) * up->pagesize) / up->pagesize);
+    storefree(c);
+  }
   for (auto _ : state) {
     KeyRun c = compressedrun(kKeys, state);
-    tStoreDriver* lv = cachecreate(kPlainFrames, kDefaultPageSize / 4, 0, &kFileDriver);
+    tStoreDriver* lv = cachecreate(plainframes, kDefaultPageSize / 4, 0, &kFileDriver);
     KeyRun p = keyfilerun(lv, kStoreLastLevel, kKeys, state);
     storefree(lv);
     if (!samekeys(c, p, kKeys)) state.SkipWithError("the two stores hold different keys");
@@ -330,7 +339,7 @@ void CompressedVsPlainKeyedFile(benchmark::State& state) {
   state.counters["compressed_lookup_s"] = best.lookup;
   state.counters["plain_insert_s"] = pbest.insert;
   state.counters["plain_lookup_s"] = pbest.lookup;
-  state.counters["plain_frames"] = kPlainFrames;
+  state.counters["plain_frames"] = plainframes;
   ReportRatio(state, pbest.insert + pbest.lookup, best.insert + best.lookup, 0.7);
 }
 BENCHMARK(CompressedVsPlainKeyedFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -270,7 +270,10 @@ int descend(tIndex* ix, const uint8_t* key, uint32_t ks, Loc* path, bool* found,
 
 }  // namespace
 
-uint8_t* indexlookup(tIndex* ix, const void* key, int32_t keylen) {
+namespace {
+
+// The leaf item of the key, its page fetched for writing when asked.
+uint8_t* leaflookup(tIndex* ix, const void* key, int32_t keylen, int forwrite) {
   tStore* st = ixstore(ix);
   uint32_t ks = idxkeysize(ix->keytype, keylen);
   if (ks == 0) {
@@ -285,13 +288,22 @@ uint8_t* indexlookup(tIndex* ix, const void* key, int32_t keylen) {
   bool found = false;
   uint8_t* pg = nullptr;
   if (descend(ix, static_cast<const uint8_t*>(key), ks, path, &found, &pg) != 0 || !found) return nullptr;
+  // Cached by the descent: fetched again only to mark it changed.
+  if (forwrite && !(pg = levelpage(ix, path[0].link, 1))) return nullptr;
   uint32_t s, e;
-  if (!itembounds(pg, path[0].slot, &s, &e)) return nullptr;
   tItemList* l0 = lvl(ix, 0);
+  if (!itembounds(pg, path[0].slot, &s, &e) || e - s < l0->width) {
+    setstatus(st, kStatusCorrupt);
+    return nullptr;
+  }
   l0->link = path[0].link;
   l0->slot = path[0].slot;
   return pg + s;
 }
+
+}  // namespace
+
+uint8_t* indexlookup(tIndex* ix, const void* key, int32_t keylen) { return leaflookup(ix, key, keylen, 0); }
 
 // ---------------------------------------------------------------- insert
 
@@ -569,10 +581,85 @@ int recgoto(tKeyFile* kf, uint32_t n) {
 uint32_t keyfilecount(tKeyFile* kf) { return sptr<tItemList>(kf->records)->count; }
 uint32_t keyfilewidth(tKeyFile* kf) { return sptr<tItemList>(kf->records)->width; }
 
-tKeyFile* keyfilecreate(tStore* st, int32_t keytype, uint32_t desc, uint32_t width) {
+namespace {
+
+// The data part is also in the leaves, behind the record number.
+inline bool leafheld(tKeyFile* kf) { return lvl(sptr<tIndex>(kf->index), 0)->width > 4; }
+
+// A data part handed out for writing by a keyed file that keeps two copies
+// of it. The caller writes through the pointer before its next call on the
+// store, so the other copy is brought in line at the next call on any keyed
+// file, or when the keyed file or its store closes.
+struct Pending {
+  uint32_t kf = 0;  // tKeyFile, 0 = none
+  uint32_t rec = 0;
+  bool fromleaf = false;  // the leaf's copy was handed out, else the record's
+  int32_t keylen = 0;
+  std::vector<uint8_t> key;
+};
+
+Pending& pending() {
+  static Pending p;
+  return p;
+}
+
+uint8_t* recdata(tKeyFile* kf, uint32_t n, int forwrite, uint8_t** key = nullptr, uint32_t* keylen = nullptr) {
+  tItemList* rec = sptr<tItemList>(kf->records);
+  uint8_t* fixed;
+  uint8_t* k = recgoto(kf, n) == 0 ? listget(rec, keylen, &fixed, forwrite) : nullptr;
+  if (!k) return nullptr;
+  if (key) *key = k;
+  return fixed;
+}
+
+// The leaf's copy of record n's data part, the key given.
+uint8_t* leafdata(tKeyFile* kf, uint32_t n, const void* key, int32_t keylen, int forwrite) {
+  uint8_t* leaf = leaflookup(sptr<tIndex>(kf->index), key, keylen, forwrite);
+  return leaf && getu32(leaf) == n ? leaf + 4 : nullptr;
+}
+
+void settle() {
+  Pending& p = pending();
+  if (!p.kf) return;
+  tKeyFile* kf = sptr<tKeyFile>(p.kf);
+  p.kf = 0;
+  tItemList* rec = sptr<tItemList>(kf->records);
+  tStore* st = sptr<tStore>(rec->store);
+  const uint32_t w = rec->width;
+  uint8_t was[kLeafDataMax];
+  auto place = [&](bool leaf, int forwrite) {
+    return leaf ? leafdata(kf, p.rec, p.key.data(), p.keylen, forwrite) : recdata(kf, p.rec, forwrite);
+  };
+  const uint8_t* from = place(p.fromleaf, 0);
+  bool ok = from != nullptr;
+  if (ok) std::memcpy(was, from, w);
+  const uint8_t* to = ok ? place(!p.fromleaf, 0) : nullptr;
+  ok = to != nullptr;
+  if (ok && std::memcmp(to, was, w) != 0) {
+    uint8_t* t = place(!p.fromleaf, 1);
+    ok = t != nullptr;
+    if (ok) std::memcpy(t, was, w);
+  }
+  if (!ok) {
+    // The two copies differ: the store must not report a clean close.
+    setstatus(st, kStatusCorrupt);
+    storefail(st);
+  }
+}
+
+void handout(tKeyFile* kf, uint32_t n, bool fromleaf, const uint8_t* key, uint32_t ks, int32_t keylen) {
+  Pending& p = pending();
+  p.kf = rtaddr(kf);
+  p.rec = n;
+  p.fromleaf = fromleaf;
+  p.keylen = keylen;
+  p.key.assign(key, key + ks);
+}
+
+tKeyFile* keyfilemake(tStore* st, int32_t keytype, uint32_t desc, uint32_t width, bool inleaf) {
   auto* kf = static_cast<tKeyFile*>(getmem(sizeof(tKeyFile)));
   tItemList* rec = kf ? listcreate(st, width) : nullptr;
-  tIndex* ix = rec ? indexnew(st, keytype, desc, 4) : nullptr;
+  tIndex* ix = rec ? indexnew(st, keytype, desc, inleaf ? 4 + width : 4) : nullptr;
   if (!ix) {
     if (rec) listclose(rec);
     freemem(kf);
@@ -586,7 +673,23 @@ tKeyFile* keyfilecreate(tStore* st, int32_t keytype, uint32_t desc, uint32_t wid
   return kf;
 }
 
+}  // namespace
+
+tKeyFile* keyfilecreate(tStore* st, int32_t keytype, uint32_t desc, uint32_t width) {
+  return keyfilemake(st, keytype, desc, width, width >= 1 && width <= kLeafDataMax);
+}
+
+tKeyFile* keyfilecreaterecordsonly(tStore* st, int32_t keytype, uint32_t desc, uint32_t width) {
+  return keyfilemake(st, keytype, desc, width, false);
+}
+
+void keyfilesettle(tStore* st) {
+  const Pending& p = pending();
+  if (p.kf && sptr<tItemList>(sptr<tKeyFile>(p.kf)->records)->store == rtaddr(st)) settle();
+}
+
 tKeyFile* keyfileopen(tStore* st, uint32_t hdrno) {
+  settle();
   const uint8_t* h = hdrno ? storeheader(st, hdrno, 0) : nullptr;
   uint32_t rh = h ? getu32(h + 4) : 0;
   tIndex* ix = rh ? indexload(st, hdrno) : nullptr;
@@ -596,7 +699,9 @@ tKeyFile* keyfileopen(tStore* st, uint32_t hdrno) {
   }
   tItemList* rec = listopen(st, rh);
   auto* kf = rec ? static_cast<tKeyFile*>(getmem(sizeof(tKeyFile))) : nullptr;
-  if (!kf || lvl(ix, 0)->width != 4) {
+  // Leaves of the record number alone, or of it and a small data part.
+  const uint32_t lw = lvl(ix, 0)->width;
+  if (!kf || !(lw == 4 || (lw == 4 + rec->width && rec->width <= kLeafDataMax))) {
     if (rec) listclose(rec);
     indexclose(ix);
     freemem(kf);
@@ -611,6 +716,7 @@ tKeyFile* keyfileopen(tStore* st, uint32_t hdrno) {
 
 void keyfileclose(tKeyFile* kf, uint32_t* out) {
   if (!kf) return;
+  settle();
   indexclose(sptr<tIndex>(kf->index), out);
   listclose(sptr<tItemList>(kf->records));
   recdirs().remove(kf->recdir);
@@ -618,11 +724,13 @@ void keyfileclose(tKeyFile* kf, uint32_t* out) {
 }
 
 uint32_t keyfileinsert(tKeyFile* kf, const void* key, int32_t keylen, const void* data, uint32_t* status) {
+  settle();
   tIndex* ix = sptr<tIndex>(kf->index);
   tItemList* rec = sptr<tItemList>(kf->records);
   tStore* st = sptr<tStore>(rec->store);
+  const uint32_t lw = lvl(ix, 0)->width;
   uint32_t ks = idxkeysize(ix->keytype, keylen);
-  if (ks == 0 || ks > indexmaxkey(st, 4) || uint64_t(ks) + rec->width > listmaxitem(st)) {
+  if (ks == 0 || ks > indexmaxkey(st, lw) || uint64_t(ks) + rec->width > listmaxitem(st)) {
     setstatus(st, kStatusBadKeyType);
     *status = kStatusBadKeyType;
     return 0;
@@ -637,8 +745,9 @@ uint32_t keyfileinsert(tKeyFile* kf, const void* key, int32_t keylen, const void
     *status = kStatusNoMemory;
     return 0;
   }
-  uint8_t leaf[4];
+  uint8_t leaf[4 + kLeafDataMax] = {};
   putu32(leaf, n);
+  if (data && lw > 4) std::memcpy(leaf + 4, data, lw - 4);
   uint32_t r = indexinsert(ix, key, keylen, leaf);
   if (r) {
     if (listgoto(rec, n) == 0) listdelete(rec);
@@ -661,21 +770,32 @@ uint32_t keyfileput(tKeyFile* kf, const void* key, int32_t keylen, const void* d
 }
 
 uint8_t* keyfiledata(tKeyFile* kf, uint32_t n, int forwrite) {
-  tItemList* rec = sptr<tItemList>(kf->records);
-  uint8_t* fixed;
-  if (recgoto(kf, n) != 0 || !listget(rec, nullptr, &fixed, forwrite)) return nullptr;
-  return fixed;
+  settle();
+  uint8_t* key = nullptr;
+  uint32_t len = 0;
+  uint8_t* d = recdata(kf, n, forwrite, &key, &len);
+  if (d && forwrite && leafheld(kf)) {
+    const int32_t type = sptr<tIndex>(kf->index)->keytype;
+    handout(kf, n, false, key, len, type >= 1 ? int32_t(len) : type);
+  }
+  return d;
 }
 
 uint8_t* keyfilefind(tKeyFile* kf, const void* key, int32_t keylen, int forwrite, uint32_t* recno) {
-  const uint8_t* leaf = indexlookup(sptr<tIndex>(kf->index), key, keylen);
+  settle();
+  tIndex* ix = sptr<tIndex>(kf->index);
+  const bool inleaf = leafheld(kf);
+  uint8_t* leaf = leaflookup(ix, key, keylen, inleaf ? forwrite : 0);
   if (!leaf) return nullptr;
   uint32_t n = getu32(leaf);
   if (recno) *recno = n;
-  return keyfiledata(kf, n, forwrite);
+  if (!inleaf) return keyfiledata(kf, n, forwrite);
+  if (forwrite) handout(kf, n, true, static_cast<const uint8_t*>(key), idxkeysize(ix->keytype, keylen), keylen);
+  return leaf + 4;
 }
 
 uint8_t* keyfileget(tKeyFile* kf, uint32_t n, uint32_t* keylen) {
+  settle();
   tItemList* rec = sptr<tItemList>(kf->records);
   if (recgoto(kf, n) != 0) return nullptr;  // numbers beyond the count name nothing
   return listget(rec, keylen, nullptr, 0);
@@ -709,6 +829,7 @@ tKeyFile* indexopen(tStore* st, uint32_t n) {
 }
 
 int indexdump(tKeyFile* kf, const char* path) {
+  settle();
   FILE* fp = std::fopen(path, "w+");
   if (!fp) return -1;
   tItemList* rec = sptr<tItemList>(kf->records);

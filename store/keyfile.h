@@ -19,6 +19,13 @@ constexpr double kZeroTolerance = 1e-35;
 constexpr uint32_t kMaxIndexLevels = 20;
 // Keyed files by number live in header record 4 of their store: slots 1 to 5.
 constexpr uint32_t kKeyFileSlots = 5;
+// A keyed file whose data part is 1 to this many bytes keeps a copy of it in
+// its index leaves, behind the record number, so that a lookup by key reads
+// one page of the file instead of two. The leaf width tells the layouts
+// apart: 4 (the record number only) is the layout of files written before,
+// still read; 4 + the data width is the new one, which earlier versions
+// refuse to open. The records keep their data part in both.
+constexpr uint32_t kLeafDataMax = 16;
 
 struct tIndex {
   uint32_t kind;       // kKindIndex
@@ -67,7 +74,9 @@ void keyfileclose(tKeyFile* kf, uint32_t* out = nullptr);
 uint32_t keyfileput(tKeyFile* kf, const void* key, int32_t keylen, const void* data);
 // Adds a new key; *status 0, 778 when the key exists (nothing added), 777, 779.
 uint32_t keyfileinsert(tKeyFile* kf, const void* key, int32_t keylen, const void* data, uint32_t* status);
-// The data part of the key's record, or none.
+// The data part of the key's record, or none. A data part handed out for
+// writing is copied to its other place (when the file keeps two) at the
+// next call on a keyed file, or when its keyed file or store closes.
 uint8_t* keyfilefind(tKeyFile* kf, const void* key, int32_t keylen, int forwrite, uint32_t* recno = nullptr);
 // Key bytes of record N (1..count), or none.
 uint8_t* keyfileget(tKeyFile* kf, uint32_t n, uint32_t* keylen);

@@ -55,12 +55,49 @@ tStoreDriver* gshared = nullptr;
 // The page map entry of page n when it exists.
 inline uint8_t* mapentry(const tBlockTable* t, uint32_t n) { return n > t->count ? nullptr : mapslot(t, n); }
 
-[[gnu::always_inline]] inline void unlinkframe(tStoreDriver* lv, tCacheFrame* f) {
+// The LRU list has two parts. A page read from its medium goes to the
+// head of the old part, behind the young part; it joins the young part
+// when it is fetched again after another page was read. Pages wanted often
+// (page-link tables, upper index levels) then stay cached while a stream
+// of pages each wanted once (random leaves, a scan) passes through the old
+// part only. A million random keys in a keyed file of a compressed store
+// read their link-table pages back from the carrier on about every fifth
+// lookup under a single list.
+constexpr uint32_t kFrameYoung = 4;  // a bit of tCacheFrame::dirty
+
+// Most frames of the young part: five eighths of the level's frames, and
+// none on a small level. A page just read is pushed out of the old part by
+// the pages read and the young frames let go after it, and an operation
+// may hold two pages of a level while it reads others (a split, a page
+// written back through the level below): the old part keeps room for them.
+constexpr uint32_t kOldLeast = 8;
+inline uint32_t youngquota(const tStoreDriver* lv) {
+  const uint32_t old = std::max(lv->limit * 3 / 8, kOldLeast);
+  return lv->limit > old ? lv->limit - old : 0;
+}
+
+[[gnu::always_inline]] inline void unlinkframe(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
+  if (fn == lv->mid) lv->mid = f->older;
+  if (f->dirty & kFrameYoung) {
+    f->dirty &= ~kFrameYoung;
+    --lv->young;
+  }
   if (f->older) frameat(lv, f->older)->newer = f->newer;
   else lv->lru = f->newer;
   if (f->newer) frameat(lv, f->newer)->older = f->older;
   else lv->mru = f->older;
   f->older = f->newer = 0;
+}
+
+// The oldest young frames join the old part while the young part is too large.
+inline void trimyoung(tStoreDriver* lv) {
+  while (lv->young > youngquota(lv)) {
+    const uint32_t y = lv->mid ? frameat(lv, lv->mid)->newer : lv->lru;
+    if (!y) return;
+    frameat(lv, y)->dirty &= ~kFrameYoung;
+    --lv->young;
+    lv->mid = y;
+  }
 }
 
 [[gnu::always_inline]] inline void linkmru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
@@ -69,6 +106,28 @@ inline uint8_t* mapentry(const tBlockTable* t, uint32_t n) { return n > t->count
   if (lv->mru) frameat(lv, lv->mru)->newer = fn;
   lv->mru = fn;
   if (!lv->lru) lv->lru = fn;
+  f->dirty |= kFrameYoung;
+  ++lv->young;
+  trimyoung(lv);
+}
+
+// A page just read: the head of the old part.
+inline void linkold(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
+  if (!lv->mid) {
+    f->newer = lv->lru;
+    f->older = 0;
+    if (lv->lru) frameat(lv, lv->lru)->older = fn;
+    lv->lru = fn;
+    if (!lv->mru) lv->mru = fn;
+  } else {
+    tCacheFrame* m = frameat(lv, lv->mid);
+    f->older = lv->mid;
+    f->newer = m->newer;
+    if (m->newer) frameat(lv, m->newer)->older = fn;
+    else lv->mru = fn;
+    m->newer = fn;
+  }
+  lv->mid = fn;
 }
 
 // Frame dirty bits. A page added at the end of a store reaches its medium
@@ -77,6 +136,7 @@ inline uint8_t* mapentry(const tBlockTable* t, uint32_t n) { return n > t->count
 // medium's end are therefore always cached, and go out in page order.
 constexpr uint32_t kFrameDirty = 1;
 constexpr uint32_t kFrameNew = 2;  // not yet on the medium
+constexpr uint32_t kFrameChanged = kFrameDirty | kFrameNew;
 
 // Writes frame f of store st back to the medium; a new page first brings
 // out the new pages before it, which are all still cached.
@@ -93,19 +153,21 @@ int framewrite(tStoreDriver* lv, tStore* st, tCacheFrame* f) {
   }
   for (uint32_t p = from; p < f->page; ++p) {
     tCacheFrame* g = frameat(lv, getu16(mapentry(pm, p)));
-    g->dirty = 0;
+    g->dirty &= ~kFrameChanged;
     if (ops->append(st->handle, rtptr(g->buffer), p, lv->pagesize) != 0) return 1;
   }
-  f->dirty = 0;
+  f->dirty &= ~kFrameChanged;
   return ops->append(st->handle, rtptr(f->buffer), f->page, lv->pagesize);
 }
 
+// The LRU tail: the old part's oldest frame.
 void linklru(tStoreDriver* lv, tCacheFrame* f, uint32_t fn) {
   f->newer = lv->lru;
   f->older = 0;
   if (lv->lru) frameat(lv, lv->lru)->older = fn;
   lv->lru = fn;
   if (!lv->mru) lv->mru = fn;
+  if (!lv->mid) lv->mid = fn;
 }
 
 }  // namespace
@@ -163,11 +225,15 @@ tStoreDriver* cachecreate(uint32_t frames, uint32_t pagesize, uint32_t logicalpa
   tStoreDriver* lv = levelnew(frames, pagesize, ops);
   if (!lv) return nullptr;
   if (logicalpagesize) {
-    // As many bytes of logical pages as of pages below: a hit there costs
-    // neither a decompression nor a read of the carrier page. A million
-    // random keys in a keyed file went in and were found 1.4 to 1.8 times
-    // faster than with as many frames as below (a quarter of the bytes).
-    const uint32_t upframes = uint32_t(std::min<uint64_t>(65535, uint64_t(frames) * pagesize / logicalpagesize));
+    // Twice the bytes of the pages below: a hit there costs neither a
+    // decompression nor a read of the carrier page, and a large keyed
+    // file's page-link table and upper index level (about 2000 pages of
+    // 1 KB for a million keys) fit in it beside the leaves passing through.
+    // Against a plain store of as many bytes in all, a million random keys
+    // went in and were found at 0.52 of its speed, 0.42 with the same bytes
+    // on both levels (and 1.4 to 1.8 times faster than that again with a
+    // quarter of the bytes above).
+    const uint32_t upframes = uint32_t(std::min<uint64_t>(65535, 2 * uint64_t(frames) * pagesize / logicalpagesize));
     tStoreDriver* up = levelnew(upframes, logicalpagesize, &kCompressDriver);
     if (!up) {
       levelrelease(lv);
@@ -232,8 +298,10 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
   tCacheFrame* f;
   if (fn) {
     f = frameat(lv, fn);
-    if (fn != lv->mru) {
-      unlinkframe(lv, f);
+    // The page read last stays where it is: one operation often fetches
+    // its page several times.
+    if (fn != lv->mru && fn != lv->mid) {
+      unlinkframe(lv, f, fn);
       linkmru(lv, f, fn);
     }
     if (forwrite) {
@@ -269,13 +337,13 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
     fn = lv->lru;
     if (fn == 0) return nullptr;  // not a single frame could ever be had
     f = frameat(lv, fn);
-    unlinkframe(lv, f);
+    unlinkframe(lv, f, fn);
     if (storehooks.pagegone) storehooks.pagegone(f->buffer, lv->pagesize);
     if (f->owner) {
       tStore* ow = sptr<tStore>(f->owner);
       void* os = mapentry(sptr<tBlockTable>(ow->pagemap), f->page);
       if (os) putu16(os, 0);
-      if (f->dirty && ow->handle && framewrite(lv, ow, f) != 0) storefail(ow);
+      if ((f->dirty & kFrameChanged) && ow->handle && framewrite(lv, ow, f) != 0) storefail(ow);
     }
     f->dirty = 0;
     f->owner = 0;
@@ -307,7 +375,7 @@ uint8_t* pagefetch(tStore* st, uint32_t n, int forwrite) {
   if (forwrite == kFetchOverwrite && levelops(lv) == &kCompressDriver)
     linklru(lv, f, fn);
   else
-    linkmru(lv, f, fn);
+    linkold(lv, f, fn);
   if (forwrite) {
     st->flags |= kStoreDirty;
     f->dirty |= kFrameDirty;
@@ -374,13 +442,13 @@ int levelflush(tStoreDriver* lv, tStore* st) {
   for (uint32_t i = 1; i <= ft->count; ++i) {
     tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
     if (!f || f->owner != me) continue;
-    if (f->dirty && st->handle && framewrite(lv, st, f) != 0) err = 1;
+    if ((f->dirty & kFrameChanged) && st->handle && framewrite(lv, st, f) != 0) err = 1;
   }
   // Detached only now: a new page's write looks up the new pages before it.
   for (uint32_t i = 1; i <= ft->count; ++i) {
     tCacheFrame* f = static_cast<tCacheFrame*>(blockpeek(ft, i));
     if (!f || f->owner != me) continue;
-    f->dirty = 0;
+    f->dirty &= ~kFrameChanged;
     f->owner = 0;
   }
   return err;

@@ -132,6 +132,8 @@ struct tStoreDriver {
   uint32_t status;    // last failure code of a layer above (kStatus*)
   uint32_t upper;     // tStoreDriver stacked above, 0 = none
   uint32_t ops;       // number of the registered tLevelOps
+  uint32_t mid;       // newest frame of the old part of the LRU list, 0 = none
+  uint32_t young;     // frames newer than mid
 };
 
 struct tStore {
@@ -208,8 +210,8 @@ extern const tLevelOps kCompressDriver;
 // of that page size above it; frames 0 = 500. None when memory runs out.
 tStoreDriver* filestorecreate(uint32_t frames, uint32_t pagesize);
 // A level with the given callbacks; with a logical page size, a compressing
-// level is made and linked above it, its frames holding as many bytes as
-// the frames below.
+// level is made and linked above it, its frames holding twice the bytes
+// of the frames below.
 tStoreDriver* cachecreate(uint32_t frames, uint32_t pagesize, uint32_t logicalpagesize, const tLevelOps* ops);
 // Frees the chain (upper levels first). Every store on it must be closed.
 void storefree(tStoreDriver* level);

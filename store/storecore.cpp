@@ -210,6 +210,7 @@ static tStore* closeone(tStore* st, int* err) {
 
 int storeclose(tStore* st, uint32_t* out) {
   int err = 0;
+  if (st) keyfilesettle(st);
   while (st) st = closeone(st, &err);
   if (out) *out = 0;
   return err;

@@ -91,6 +91,14 @@ int zdrvzero(uint32_t h, uint32_t page);
 // tells whether every input byte was zero.
 uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, bool* allzero = nullptr);
 
+struct tKeyFile;
+// Copies a data part handed out for writing by a keyed file of the store
+// to its other place (see keyfilefind); storeclose calls it first.
+void keyfilesettle(tStore* st);
+// A keyed file laid out as before data parts were also kept in the leaves,
+// whatever its data width: what files written by earlier versions hold.
+tKeyFile* keyfilecreaterecordsonly(tStore* st, int32_t keytype, uint32_t desc, uint32_t width);
+
 // Records the first failure of the medium on the store.
 inline void storefail(tStore* st) { st->flags |= kStoreMediumError; }
 

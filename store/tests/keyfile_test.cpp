@@ -5,6 +5,7 @@
 #include <set>
 
 #include "store/keyfile.h"
+#include "store/storeint.h"
 #include "storetest.h"
 
 namespace vendrika {
@@ -303,6 +304,183 @@ TEST_F(KeyFixture, RecordsByNumberStayRightAsTheirPagesChange) {
   add(500);
   bynumber("added");
   keyfileclose(kf);
+}
+
+// Keyed files with a small data part keep a copy of it in their leaves;
+// files written before that, with the data in the records only, still
+// read and grow in their own layout. Each layout, in a plain and in a
+// compressed store file: keys found with their data and numbers, data
+// written through either pointer seen through both, before and after the
+// file is closed and opened again.
+TEST(KeyedFiles, BothLayoutsReadAndWriteAlike) {
+  struct Case {
+    const char* what;
+    uint32_t width;
+    bool recordsonly;  // as files written before were laid out
+    uint32_t leafwidth;
+  };
+  const Case cases[] = {
+      {"data in the records only, as written before", 4, true, 4},
+      {"a small data part, also in the leaves", 4, false, 8},
+      {"the widest data part the leaves keep", kLeafDataMax, false, 4 + kLeafDataMax},
+      {"a data part too wide for the leaves", kLeafDataMax + 1, false, 4},
+      {"no data part", 0, false, 4},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t flags : {uint32_t(kStoreLastLevel), 0u}) {
+      SCOPED_TRACE(std::string(c.what) + (flags ? ", plain store" : ", compressed store"));
+      TempDir d;
+      tStoreDriver* lv = filestorecreate(0, 0);
+      std::string f = d.file("k.st");
+      tStore* st = storecreate(f.c_str(), lv, flags);
+      tKeyFile* kf = c.recordsonly ? keyfilecreaterecordsonly(st, 1, 0, c.width) : keyfilecreate(st, 1, 0, c.width);
+      ASSERT_NE(kf, nullptr);
+      // The record's data: its number in every byte.
+      auto want = [&](uint32_t n) { return std::vector<uint8_t>(c.width, uint8_t(n)); };
+      auto key = [](uint32_t n) { return "key" + std::to_string(n * 7919 % 10007); };
+      const uint32_t keys = 3000;  // several levels of 1 KB pages
+      for (uint32_t n = 1; n <= keys; ++n)
+        ASSERT_EQ(keyfileput(kf, key(n).data(), int32_t(key(n).size()), want(n).data()), n);
+      uint32_t hdr = 0;
+      auto check = [&](const char* when) {
+        for (uint32_t n = 1; n <= keys; ++n) {
+          uint32_t rec = 0;
+          const uint8_t* p = keyfilefind(kf, key(n).data(), int32_t(key(n).size()), 0, &rec);
+          ASSERT_NE(p, nullptr) << when << " " << n;
+          EXPECT_EQ(rec, n) << when;
+          EXPECT_EQ(std::vector<uint8_t>(p, p + c.width), want(n)) << when << " " << n;
+          const uint8_t* q = keyfiledata(kf, n, 0);
+          ASSERT_NE(q, nullptr) << when << " " << n;
+          EXPECT_EQ(std::vector<uint8_t>(q, q + c.width), want(n)) << when << " " << n;
+        }
+        EXPECT_EQ(rtptr<tItemList>(rtptr<tIndex>(kf->index)->level[0])->width, c.leafwidth) << when;
+      };
+      check("filled");
+      if (c.width == 0) {
+        keyfileclose(kf);
+        EXPECT_EQ(storeclose(st), 0);
+        storefree(lv);
+        continue;
+      }
+      // Every third record changed through the pointer of a lookup by key,
+      // every third through the pointer of record n; the last change is
+      // still pending when the keyed file closes.
+      std::vector<uint8_t> data(keys + 1);
+      auto change = [&](uint32_t n) {
+        uint8_t* p = n % 3 == 1 ? keyfilefind(kf, key(n).data(), int32_t(key(n).size()), 1)
+                                : keyfiledata(kf, n, 1);
+        ASSERT_NE(p, nullptr) << n;
+        std::memset(p, int(n + 100), c.width);
+      };
+      auto changed = [&](uint32_t n) { return n % 3 != 0 ? std::vector<uint8_t>(c.width, uint8_t(n + 100)) : want(n); };
+      for (uint32_t n = 1; n <= keys; ++n)
+        if (n % 3 != 0) change(n);
+      auto recheck = [&](const char* when) {
+        for (uint32_t n = 1; n <= keys; ++n) {
+          const uint8_t* p = keyfilefind(kf, key(n).data(), int32_t(key(n).size()), 0);
+          ASSERT_NE(p, nullptr) << when << " " << n;
+          EXPECT_EQ(std::vector<uint8_t>(p, p + c.width), changed(n)) << when << " " << n;
+          const uint8_t* q = keyfiledata(kf, n, 0);
+          ASSERT_NE(q, nullptr) << when << " " << n;
+          EXPECT_EQ(std::vector<uint8_t>(q, q + c.width), changed(n)) << when << " " << n;
+        }
+      };
+      recheck("changed");
+      change(keys - 1);
+      keyfileclose(kf, &hdr);
+      ASSERT_EQ(storeclose(st), 0);
+      st = storeopen(f.c_str(), lv, 0);
+      ASSERT_NE(st, nullptr);
+      kf = keyfileopen(st, hdr);
+      ASSERT_NE(kf, nullptr);
+      recheck("opened again");
+      // A key added to the file opened again goes in in the file's layout.
+      ASSERT_EQ(keyfileput(kf, "added", 5, want(7).data()), keys + 1);
+      const uint8_t* p = keyfilefind(kf, "added", 5, 0);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(p, p + c.width), want(7));
+      EXPECT_EQ(rtptr<tItemList>(rtptr<tIndex>(kf->index)->level[0])->width, c.leafwidth);
+      keyfileclose(kf);
+      EXPECT_EQ(storeclose(st), 0);
+      storefree(lv);
+    }
+  }
+}
+
+// A data part handed out for writing reaches the other copy however the
+// next look comes: through a second handle on the same keyed file, or
+// through none at all when the store closes first.
+TEST(KeyedFiles, DataWrittenThroughAPointerIsSeenByEveryLook) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  std::string f = d.file("k.st");
+  tStore* st = storecreate(f.c_str(), lv, 0);
+  tKeyFile* a = indexcreate(st, 1, 4);
+  ASSERT_NE(a, nullptr);
+  uint8_t v[4] = {1, 2, 3, 4};
+  ASSERT_EQ(keyfileput(a, "one", 3, v), 1u);
+  ASSERT_EQ(keyfileput(a, "two", 3, v), 2u);
+  // Handles share no state: both opened once the keys are in.
+  keyfileclose(a);
+  a = indexopen(st, 1);
+  tKeyFile* b = indexopen(st, 1);
+  ASSERT_NE(b, nullptr);
+  uint8_t* p = keyfiledata(a, 1, 1);
+  ASSERT_NE(p, nullptr);
+  putu32(p, 111);
+  const uint8_t* q = keyfilefind(b, "one", 3, 0);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(getu32(q), 111u);
+  p = keyfilefind(b, "two", 3, 1);
+  ASSERT_NE(p, nullptr);
+  putu32(p, 222);
+  q = keyfiledata(a, 2, 0);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(getu32(q), 222u);
+  keyfileclose(b);
+  // The last change is pending when the store closes under the handle.
+  p = keyfilefind(a, "two", 3, 1);
+  ASSERT_NE(p, nullptr);
+  putu32(p, 333);
+  ASSERT_EQ(storeclose(st), 0);
+  st = storeopen(f.c_str(), lv, kStoreReadOnly);
+  ASSERT_NE(st, nullptr);
+  a = indexopen(st, 1);
+  ASSERT_NE(a, nullptr);
+  q = keyfiledata(a, 2, 0);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(getu32(q), 333u);
+  q = keyfilefind(a, "two", 3, 0);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(getu32(q), 333u);
+  // A read-only file hands out nothing for writing in either layout.
+  EXPECT_EQ(keyfilefind(a, "two", 3, 1), nullptr);
+  EXPECT_EQ(keyfiledata(a, 2, 1), nullptr);
+  keyfileclose(a);
+  EXPECT_EQ(storeclose(st), 0);
+  storefree(lv);
+}
+
+// Leaves whose width fits neither layout are refused, not read as one.
+TEST_F(KeyFixture, LeavesOfAnotherWidthAreRefused) {
+  for (uint32_t leafwidth : {8u, 12u, 5u}) {
+    SCOPED_TRACE(leafwidth);
+    tItemList* rec = listcreate(st, 4);
+    tIndex* ix = indexnew(st, 1, 0, leafwidth == 8 ? 8 : leafwidth);
+    ASSERT_NE(ix, nullptr);
+    // A record width that does not match leaves of 8 bytes.
+    if (leafwidth == 8) {
+      listclose(rec);
+      rec = listcreate(st, 6);
+    }
+    putu32(storeheader(st, ix->hdrno, 1) + 4, rec->hdrno);
+    uint32_t hdr = 0;
+    indexclose(ix, &hdr);
+    listclose(rec);
+    lv->status = 0;
+    EXPECT_EQ(keyfileopen(st, hdr), nullptr);
+    EXPECT_EQ(lv->status, kStatusNoMemory);
+  }
 }
 
 TEST(KeyedFiles, ByNumberDumpAndNamedLists) {

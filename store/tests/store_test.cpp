@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 
+#include "store/storeint.h"
 #include "storetest.h"
 
 namespace vendrika {
@@ -338,11 +339,17 @@ TEST(PageCache, LzoRoundTripAndOutputLimit) {
   EXPECT_NE(lzoselect(0, z.data(), zl, out.data(), &ol), 0);
 }
 
-// Several stores, compressed and plain, on one small cache: random page
-// writes and rewrites, closes and reopens, compared with a model.
-TEST(PageCache, RandomWritesOfSeveralStoresMatchAModel) {
+// Several stores, compressed and plain, on one cache: random page writes
+// and rewrites, closes and reopens, compared with a model. On a small
+// cache (one LRU list) and on one large enough to keep its pages wanted
+// again apart from those read once.
+class RandomWrites : public ::testing::TestWithParam<std::pair<uint32_t, uint32_t>> {};
+INSTANTIATE_TEST_SUITE_P(PageCache, RandomWrites, ::testing::Values(std::pair{5u, 30u}, std::pair{40u, 400u}));
+
+TEST_P(RandomWrites, OfSeveralStoresMatchAModel) {
+  const auto [frames, pages] = GetParam();
   TempDir d;
-  tStoreDriver* lv = filestorecreate(5, 0);
+  tStoreDriver* lv = filestorecreate(frames, 0);
   const int kStores = 4;
   std::vector<std::string> names;
   std::vector<tStore*> st;
@@ -363,7 +370,7 @@ TEST(PageCache, RandomWritesOfSeveralStoresMatchAModel) {
       continue;
     }
     tStore* s = st[size_t(i)];
-    uint32_t n = 2 + rng() % 30;
+    uint32_t n = 2 + rng() % pages;
     if (n > s->pagecount + 1) n = s->pagecount + 1;
     if (rng() % 3 == 0) {
       const uint8_t* p = pagefetch(s, n, 0);
@@ -391,6 +398,36 @@ TEST(PageCache, RandomWritesOfSeveralStoresMatchAModel) {
     storeclose(s);
   }
   storefree(lv);
+}
+
+// A page fetched again after others were read outlives a long run of
+// pages each read once; on a small level the list is plain LRU.
+TEST(PageCache, APageWantedAgainOutlivesPagesReadOnce) {
+  for (uint32_t frames : {64u, 8u}) {
+    SCOPED_TRACE(frames);
+    TempDir d;
+    tStoreDriver* lv = filestorecreate(frames, 0);
+    std::string f = d.file("p.st");
+    tStore* st = storecreate(f.c_str(), lv, kStoreLastLevel);
+    for (uint32_t n = 2; n <= 300; ++n) ASSERT_NE(pagefetch(st, n, 1), nullptr);
+    ASSERT_EQ(storeclose(st), 0);
+    st = storeopen(f.c_str(), lv, kStoreReadOnly);
+    ASSERT_NE(st, nullptr);
+    ASSERT_NE(pagefetch(st, 2, 0), nullptr);
+    ASSERT_NE(pagefetch(st, 2, 0), nullptr);  // the page read last: not yet wanted again
+    ASSERT_NE(pagefetch(st, 3, 0), nullptr);
+    ASSERT_NE(pagefetch(st, 2, 0), nullptr);  // wanted again
+    for (uint32_t n = 4; n <= 300; ++n) {
+      const uint8_t* p = pagefetch(st, n, 0);
+      ASSERT_NE(p, nullptr);
+      // The pages read just before are still there for an operation on two.
+      EXPECT_NE(pagepeek(st, n - 1), nullptr) << n;
+    }
+    EXPECT_EQ(pagepeek(st, 2) != nullptr, frames == 64u);
+    EXPECT_EQ(pagepeek(st, 3), nullptr);
+    EXPECT_EQ(storeclose(st), 0);
+    storefree(lv);
+  }
 }
 
 TEST(PageCache, GatheredAppendsOfAnUncompressedStoreReadBack) {
