@@ -1,6 +1,9 @@
 // The compressing level: logical pages kept as the items of an item list in
 // a carrier store, each compressed with LZO1X.
 #include <lzo/lzo1x.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -47,10 +50,68 @@ int lzoselect(int mode, const void* in, uint32_t inlen, void* out, uint32_t* out
   return r == LZO_E_OK ? 0 : 1;
 }
 
+namespace {
+
+// Bit j set when the j-th eight-byte word of the 512 bytes at p is nonzero,
+// found without a branch per word.
+[[gnu::always_inline]] inline uint64_t nonzerowords(const uint8_t* p) {
+#if defined(__SSE2__)
+  // Bit i of each 64-bit half: dword i of its 256 bytes is zero.
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t zd[2] = {0, 0};
+  for (uint32_t h = 0; h < 2; ++h) {
+    for (uint32_t j = 0; j < 4; ++j) {
+      const auto* v = reinterpret_cast<const __m128i*>(p + 256 * h + 64 * j);
+      const __m128i ab = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(v), zero),
+                                         _mm_cmpeq_epi32(_mm_loadu_si128(v + 1), zero));
+      const __m128i cd = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(v + 2), zero),
+                                         _mm_cmpeq_epi32(_mm_loadu_si128(v + 3), zero));
+      zd[h] |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(ab, cd)))) << (16 * j);
+    }
+  }
+  // A word is zero when both its dwords are: its bit, at place 2k, is
+  // gathered to place k.
+  uint64_t zw = 0;
+  for (uint32_t h = 0; h < 2; ++h) {
+    uint64_t m = zd[h] & (zd[h] >> 1) & 0x5555555555555555ull;
+    m = (m | (m >> 1)) & 0x3333333333333333ull;
+    m = (m | (m >> 2)) & 0x0F0F0F0F0F0F0F0Full;
+    m = (m | (m >> 4)) & 0x00FF00FF00FF00FFull;
+    m = (m | (m >> 8)) & 0x0000FFFF0000FFFFull;
+    m = (m | (m >> 16)) & 0x00000000FFFFFFFFull;
+    zw |= m << (32 * h);
+  }
+  return ~zw;
+#else
+  uint64_t mask = 0;
+  for (uint32_t j = 0; j < 64; ++j) {
+    uint64_t w;
+    std::memcpy(&w, p + 8 * j, 8);
+    mask |= uint64_t(w != 0) << j;
+  }
+  return mask;
+#endif
+}
+
+// The bytes of a match of m bytes one byte back, 3 <= m <= 288, padded
+// with zeros to four: up to 8 bytes, an opcode holding the length and a
+// zero distance byte; up to 33, an opcode with the length and two distance
+// bytes; beyond, an opcode, one length byte and the two distance bytes.
+struct MatchCodes {
+  uint32_t code[289] = {};
+  constexpr MatchCodes() {
+    for (uint32_t m = 3; m <= 288; ++m) code[m] = m <= 8 ? (m - 1) << 5 : m <= 33 ? 32 | (m - 2) : 32 | (m - 33) << 8;
+  }
+};
+constexpr MatchCodes kMatchCodes;
+
+}  // namespace
+
 uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, bool* allzero) {
   uint8_t* op = out;
   uint8_t* const end = out + cap;
   uint8_t* state = nullptr;  // holds, in its low two bits, a run of 1 to 3 literals behind a match
+  const uint8_t* const inend = in + n;
   // Both check their room first, counting each length byte of a long run.
   auto literals = [&](const uint8_t* p, uint32_t k) {
     if (uint32_t(end - op) < k + k / 255 + 3) return false;
@@ -67,7 +128,7 @@ uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, 
       *op++ = uint8_t(r);
     }
     // Most runs are a few bytes: one fixed copy when both sides have room.
-    if (k <= 16 && end - op >= 16 && p + 16 <= in + n)
+    if (k <= 16 && end - op >= 16 && p + 16 <= inend)
       std::memcpy(op, p, 16);
     else
       std::memcpy(op, p, k);
@@ -98,34 +159,44 @@ uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, 
   };
   // Eight bytes at a time: a zero word goes on the current run of zeros;
   // another ends it at its first nonzero byte and starts the next after its
-  // last. Zeros between a word's nonzero bytes stay literals. The last,
-  // short word is read padded with zeros, which only lengthen the last run;
-  // it is cut at the end.
+  // last. Zeros between a word's nonzero bytes stay literals. A run of four
+  // or more goes out with its first zero as a literal, so that a match
+  // always has a byte behind it. The last, short word is read padded with
+  // zeros, which only lengthen the last run; it is cut at the end.
   uint32_t lit = 0, zstart = 0;
-  auto run = [&](uint32_t zend) {
-    if (zend < zstart + 4) return true;
-    // The run's first zero goes out as a literal, so a match always has a byte behind it.
-    if (!literals(in + lit, zstart + 1 - lit) || !repeat(zend - zstart - 1)) return false;
-    lit = zend;
-    return true;
-  };
   static_assert(std::endian::native == std::endian::little, "a word's low byte comes first");
   auto nonzero = [&](uint32_t q, uint64_t w) {
-    if (!run(q + (uint32_t(__builtin_ctzll(w)) >> 3))) return false;
+    const uint32_t zend = q + (uint32_t(__builtin_ctzll(w)) >> 3);
+    if (zend >= zstart + 4) {
+      const uint32_t k = zstart + 1 - lit, m = zend - zstart - 1;
+      const uint8_t* p = in + lit;
+      lit = zend;
+      // The common case, a few literals and a match of one length byte at
+      // most, with room for both at their longest: written as the two
+      // below would, without a branch on either length.
+      if (k <= 16 && m <= 288 && state && end - op >= 40 && p + 16 <= inend) {
+        const bool instate = k <= 3;
+        *state |= uint8_t(instate ? k : 0);
+        *op = uint8_t(k - 3);  // the copy overwrites it when the run went into the state
+        op += !instate;
+        std::memcpy(op, p, 16);
+        op += k;
+        std::memcpy(op, &kMatchCodes.code[m], 4);
+        const uint32_t extra = uint32_t(m > 8) + uint32_t(m > 33);
+        state = op + extra;
+        op += 2 + extra;
+      } else if (!literals(p, k) || !repeat(m)) {
+        return false;
+      }
+    }
     zstart = q + 8 - (uint32_t(__builtin_clzll(w)) >> 3);
     return true;
   };
-  // The nonzero words of 64 at a time are found first, without a branch
-  // per word: which words hold data is what a count row leaves to chance.
+  // Which words hold data is what a count row leaves to chance: they are
+  // found 64 at a time first, without a branch per word.
   uint32_t q = 0;
   for (; q + 512 <= n; q += 512) {
-    uint64_t mask = 0;
-    for (uint32_t j = 0; j < 64; ++j) {
-      uint64_t w;
-      std::memcpy(&w, in + q + 8 * j, 8);
-      mask |= uint64_t(w != 0) << j;
-    }
-    for (; mask; mask &= mask - 1) {
+    for (uint64_t mask = nonzerowords(in + q); mask; mask &= mask - 1) {
       const uint32_t at = q + 8 * uint32_t(__builtin_ctzll(mask));
       uint64_t w;
       std::memcpy(&w, in + at, 8);
@@ -143,7 +214,10 @@ uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, 
     if (w && !nonzero(q, w)) return 0;
   }
   if (allzero) *allzero = zstart == 0 && lit == 0;
-  if (zstart < n && !run(n)) return 0;
+  if (zstart + 4 <= n) {
+    if (!literals(in + lit, zstart + 1 - lit) || !repeat(n - zstart - 1)) return 0;
+    lit = n;
+  }
   if (lit < n && !literals(in + lit, n - lit)) return 0;
   if (end - op < 3) return 0;
   // The end: a far match of distance zero.

@@ -3,8 +3,10 @@
 #include <lzo/lzo1x.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "store/storeint.h"
 #include "storetest.h"
@@ -120,6 +122,112 @@ TEST(ZeroRuns, OutputStopsAtItsCapacity) {
   for (auto& b : in) b = uint8_t(1 + rng() % 255);
   std::vector<uint8_t> z(1024);
   EXPECT_EQ(lzozeroruns(in.data(), 1024, z.data(), 1023), 0u);
+}
+
+// The encoder as it first stood, written out plainly: a word at a time,
+// each run of four or more zeros between nonzero words (its first zero kept
+// as a literal) becomes a match one byte back; the room is checked before
+// each literal run (k + k / 255 + 3 bytes), each match (m / 255 + 4) and
+// the end (3). What stored pages hold: the encoder must write the same
+// bytes, so that a page written again is stored as it was. 0 when the
+// room runs out.
+uint32_t plainzeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, bool* allzero) {
+  std::vector<uint8_t> v;
+  size_t state = SIZE_MAX;  // where a short literal run is added to the last match
+  auto extralength = [&](uint32_t r) {
+    while (r > 255) v.push_back(0), r -= 255;
+    v.push_back(uint8_t(r));
+  };
+  auto literals = [&](uint32_t from, uint32_t k) {
+    if (cap - v.size() < k + k / 255 + 3) return false;
+    if (k <= 3 && state != SIZE_MAX)
+      v[state] = uint8_t(v[state] | k);
+    else if (k <= 3)
+      v.push_back(uint8_t(17 + k));
+    else if (k <= 18)
+      v.push_back(uint8_t(k - 3));
+    else
+      v.push_back(0), extralength(k - 18);
+    v.insert(v.end(), in + from, in + from + k);
+    return true;
+  };
+  auto match = [&](uint32_t m) {
+    if (cap - v.size() < m / 255 + 4) return false;
+    if (m <= 8) {
+      state = v.size();
+      v.push_back(uint8_t((m - 1) << 5));
+    } else {
+      if (m <= 33)
+        v.push_back(uint8_t(32 | (m - 2)));
+      else
+        v.push_back(32), extralength(m - 33);
+      state = v.size();
+      v.push_back(0);
+    }
+    v.push_back(0);
+    return true;
+  };
+  uint32_t lit = 0, zstart = 0;
+  auto zeros = [&](uint32_t zend) {
+    if (zend < zstart + 4) return true;
+    if (!literals(lit, zstart + 1 - lit) || !match(zend - zstart - 1)) return false;
+    lit = zend;
+    return true;
+  };
+  for (uint32_t q = 0; q < n; q += 8) {
+    uint32_t first = 8, last = 0;
+    for (uint32_t i = q; i < q + 8 && i < n; ++i)
+      if (in[i]) first = std::min(first, i - q), last = i - q;
+    if (first == 8) continue;
+    if (!zeros(q + first)) return 0;
+    zstart = q + last + 1;
+  }
+  if (allzero) *allzero = zstart == 0 && lit == 0;
+  if (zstart < n && !zeros(n)) return 0;
+  if (lit < n && !literals(lit, n - lit)) return 0;
+  if (cap - v.size() < 3) return 0;
+  v.insert(v.end(), {17, 0, 0});
+  std::copy(v.begin(), v.end(), out);
+  return uint32_t(v.size());
+}
+
+// Same bytes, same length and the same failure for a short room, over
+// inputs of every length up to a few pages: all zero, all nonzero, count
+// rows, runs touching either end and dense noise, each with the room a
+// page gives the encoder, with plenty and with little.
+TEST(ZeroRuns, WritesTheSameBytesAsThePlainEncoder) {
+  std::mt19937 rng(17);
+  std::vector<uint8_t> a(9000), b(9000);
+  int compared = 0;
+  for (uint32_t n = 0; n <= 2100; n += n < 1100 ? 1 : 37)
+    for (int shape = 0; shape < 6; ++shape) {
+      std::vector<uint8_t> in(n, 0);
+      for (uint32_t i = 0; i < n; ++i) {
+        if (shape == 1) in[i] = uint8_t(1 + rng() % 255);
+        if (shape == 2 && i % 4 == 0 && rng() % 6 == 0) in[i] = uint8_t(1 + rng() % 30);  // counts
+        if (shape == 3 && rng() % 50 == 0) in[i] = uint8_t(rng());
+        if (shape == 5 && rng() % 3) in[i] = uint8_t(rng());
+      }
+      if (shape == 4 && n) {
+        // Nonzero bytes at both ends and one inside, zero runs between.
+        in[0] = 1, in[n - 1] = 2, in[rng() % n] = 3;
+        if (n > 9) in[n - 9] = 4, in[8] = 5;
+      }
+      for (uint32_t cap : {n / 2, n + n / 16 + 64, uint32_t(rng() % (n / 4 + 8))}) {
+        bool za = false, zb = false;
+        const uint32_t la = lzozeroruns(in.data(), n, a.data(), cap, &za);
+        const uint32_t lb = plainzeroruns(in.data(), n, b.data(), cap, &zb);
+        const std::string what = "length " + std::to_string(n) + ", shape " + std::to_string(shape) + ", room " +
+                                 std::to_string(cap);
+        ASSERT_EQ(la, lb) << what;
+        if (la) {
+          ASSERT_EQ(za, zb) << what;
+          ASSERT_EQ(0, std::memcmp(a.data(), b.data(), la)) << what;
+          ++compared;
+        }
+      }
+    }
+  EXPECT_GT(compared, 5000);
 }
 
 // Through the compressing level: mostly zero pages are stored short, as
