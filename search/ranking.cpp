@@ -22,6 +22,10 @@
 #include "store/keyfile.h"
 #include "store/store.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace vendrika {
 
 namespace {
@@ -478,6 +482,31 @@ inline uint32_t wordbytes8(const unsigned char* p) {
   const uint64_t stop = ~word & high;
   return stop ? uint32_t(__builtin_ctzll(stop)) >> 3 : 8;
 }
+#if defined(__SSE2__) && defined(__x86_64__)
+// Sixteen bytes of text at once, for the words that fit in them (nearly
+// all): how many word bytes lead (1 to 16; the first is a letter), and the
+// sixteen bytes lowered. Each range test moves its range to the bottom of
+// the signed bytes, so that one signed compare bounds it.
+inline uint32_t wordlead16(__m128i x) {
+  const auto below = [](__m128i v, int from, int count) {
+    return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - from))), _mm_set1_epi8(char(-128 + count)));
+  };
+  const __m128i letter = below(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 26);
+  const __m128i digit = below(x, '0', 10);
+  const __m128i under = _mm_cmpeq_epi8(x, _mm_set1_epi8('_'));
+  const uint32_t word = uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), under)));
+  return uint32_t(__builtin_ctz(~word));  // bit 16 of ~word is set
+}
+// The first n bytes of x lowered (only 'A' to 'Z' change), the rest zero.
+inline __m128i lowerword16(__m128i x, uint32_t n) {
+  alignas(16) static constexpr uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const __m128i upper =
+      _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(0x80 - 'A'))), _mm_set1_epi8(char(-128 + 26)));
+  const __m128i lowered = _mm_or_si128(x, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+  return _mm_and_si128(lowered, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - n)));
+}
+#endif
 inline uint64_t loadhead(const char* w) {
   uint64_t x;
   std::memcpy(&x, w, 8);
@@ -539,6 +568,23 @@ void scanwords(const char* text, int32_t length, S&& sink, L&& link) {
         char* w = sink.room();
         const int32_t start = i;
         ++i;
+#if defined(__SSE2__) && defined(__x86_64__)
+        if (length - start >= 16) {
+          const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + start));
+          const uint32_t k = wordlead16(x);
+          if (k < 16) {
+            // The word and the zeros behind it up to sixteen bytes, then
+            // eight more zeros for a word that reaches past eight.
+            const __m128i v = lowerword16(x, k);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+            std::memcpy(w + k, &zero, 8);
+            i = start + int32_t(k);
+            if (!sink.put(k, uint64_t(_mm_cvtsi128_si64(v)))) return;
+            break;
+          }
+          i = start + 16;  // a longer word goes on below
+        }
+#endif
         for (;;) {
           if (i + 8 > length) {
             while (i <= last && kBytes.word[t[i]]) ++i;
