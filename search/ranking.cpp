@@ -578,7 +578,9 @@ void scanwords(const char* text, int32_t length, S&& sink, L&& link) {
             const __m128i v = lowerword16(x, k);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
             std::memcpy(w + k, &zero, 8);
-            i = start + int32_t(k);
+            // The byte that ended it, mostly a space, is passed over here
+            // rather than by another turn of the loop.
+            i = start + int32_t(k) + int32_t(kBytes.kind[t[start + int32_t(k)]] == kSkip);
             if (!sink.put(k, uint64_t(_mm_cvtsi128_si64(v)))) return;
             break;
           }
