@@ -1118,10 +1118,10 @@ int32_t RankSearchResults(const char* a, const char* b) {
       RankPassState& ps = passof(r);
       if (E >= 1 && annrows.read(int32_t(n), row) && r.annotation && rec <= ArrayRows(r.annotation))
         ps.rows.put(r.annotation, int32_t(rec), row.data(), row.size());
-      if (relrows.read(int32_t(n), row))
-        writewords(rrel, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1, ps.rowbuf, &ps.rows);
-      if (statrows.read(int32_t(n), row))
-        writewords(rstat, int32_t(rec), reinterpret_cast<int32_t*>(row.data()), 1, ps.rowbuf, &ps.rows);
+      if (relrows.read(int32_t(n), row) && rrel && rec <= ArrayRows(rrel))
+        ps.rows.put(rrel, int32_t(rec), row.data(), 1);
+      if (statrows.read(int32_t(n), row) && rstat && rec <= ArrayRows(rstat))
+        ps.rows.put(rstat, int32_t(rec), row.data(), 1);
     }
   }
   {

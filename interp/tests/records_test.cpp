@@ -59,8 +59,9 @@ struct Records : HeadlessFixture {
     EXPECT_EQ(btreelookup(&b->io, &kw, kBankKeyInt, b->header[kKeyedRootWord], &found), kBankOk);
     k.value = int32_t(found);
     if (k.value > 0) {
-      k.words.resize(count);
-      EXPECT_EQ(b->io.read(b->io.ctx, found, reinterpret_cast<uint32_t*>(k.words.data()), count), 0);
+      std::vector<uint32_t> raw(count);
+      EXPECT_EQ(b->io.read(b->io.ctx, found, raw.data(), count), 0);
+      k.words.assign(raw.begin(), raw.end());
     }
     bankclose(b);
     return k;
