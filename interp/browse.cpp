@@ -352,24 +352,34 @@ bool fail(int32_t m) {
   return false;
 }
 
-// Job 2: the set-up. False when the statement ended (after an error or a
-// scalar written).
-bool browsesetup() {
-  tWorkState& w = workstate();
-  tFmtState& f = sessionstate().fmt;
-  tOutState& o = sessionstate().out;
+namespace {
+
+// The state every table statement starts from: what its end gives back.
+tBrowseState& tablebegin(int32_t stmt) {
   tBrowseState& b = sessionstate().browse;
+  const tOutState& o = sessionstate().out;
   b = tBrowseState{};
   b.active = 1;
-  int32_t stmt = w.pc;
   b.stmt = stmt;
   b.retpos = stmt;
   b.keepfill = codearea().fill;
   b.keeptop = codearea().top;
   b.keeplength = o.pagelength;
   b.keepwidth = o.pagewidth;
-  f.newtable = 1;
-  w.dimcount = 0;
+  sessionstate().fmt.newtable = 1;
+  workstate().dimcount = 0;
+  return b;
+}
+
+}  // namespace
+
+// Job 2: the set-up. False when the statement ended (after an error or a
+// scalar written).
+bool browsesetup() {
+  tWorkState& w = workstate();
+  tFmtState& f = sessionstate().fmt;
+  int32_t stmt = w.pc;
+  tBrowseState& b = tablebegin(stmt);
   b.labelwidth = -1;
   int32_t mode = codeword(stmt + 1), v = codeword(stmt + 2), format = codeword(stmt + 3);
   f.tablemode = mode ? mode : browsemode(f.settings[kOptBrowse]);
@@ -493,22 +503,11 @@ bool browsesetup() {
 // options but the title; ret the position of the statement's last word.
 // False after an error.
 bool tablestart(int32_t stmt, int32_t mode, int32_t title, int32_t ret) {
-  tWorkState& w = workstate();
   tFmtState& f = sessionstate().fmt;
-  tOutState& o = sessionstate().out;
-  tBrowseState& b = sessionstate().browse;
-  b = tBrowseState{};
-  b.active = 1;
+  tBrowseState& b = tablebegin(stmt);
   b.table = 1;
-  b.stmt = stmt;
   // Even a table that fails ends at the statement's last word.
-  b.retpos = ret > stmt && codearea().holds(ret) ? ret : stmt;
-  b.keepfill = codearea().fill;
-  b.keeptop = codearea().top;
-  b.keeplength = o.pagelength;
-  b.keepwidth = o.pagewidth;
-  f.newtable = 1;
-  w.dimcount = 0;
+  if (ret > stmt && codearea().holds(ret)) b.retpos = ret;
   std::fill(fmtoptions(), fmtoptions() + kOptionSlots, 0);
   if (mode < 0 || mode > 4) return fail(kMsgTableRecord);
   f.tablemode = mode == 1 ? browsemode(f.settings[kOptBrowse]) : mode - 1;
