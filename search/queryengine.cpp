@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace vendrika {
 namespace {
 
@@ -155,6 +159,35 @@ void PosMatrixFlush(PosMatrix* m) {
   if (batch && m->parent) toparent(m, 1);
 }
 
+namespace {
+
+// to[r] += c[r] (to given) and hits[r] += c[r] != 0 for r < n: the three
+// rows never overlap, which the compiler cannot know, so the loop is
+// spelled four rows at a time.
+void addhits(int32_t* __restrict to, int32_t* __restrict hits, const int32_t* __restrict c, int32_t n) {
+  int32_t r = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; r + 4 <= n; r += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + r));
+    // A zero cell compares to -1: adding its compare and one adds c != 0.
+    const __m128i none = _mm_cmpeq_epi32(v, zero);
+    auto* h = reinterpret_cast<__m128i*>(hits + r);
+    _mm_storeu_si128(h, _mm_sub_epi32(_mm_loadu_si128(h), _mm_andnot_si128(none, _mm_set1_epi32(-1))));
+    if (to) {
+      auto* t = reinterpret_cast<__m128i*>(to + r);
+      _mm_storeu_si128(t, _mm_add_epi32(_mm_loadu_si128(t), v));
+    }
+  }
+#endif
+  for (; r < n; ++r) {
+    if (to) to[r] += c[r];
+    hits[r] += c[r] != 0;
+  }
+}
+
+}  // namespace
+
 void PosMatrixFlushHits(PosMatrix* m, int32_t* pagecounts, int32_t n) {
   if (!m) return;
   const bool add = m->batch && m->parent;
@@ -169,10 +202,7 @@ void PosMatrixFlushHits(PosMatrix* m, int32_t* pagecounts, int32_t n) {
   if (m->plainhi) {
     const int32_t hi = PosMatrixRowsHeld(m);
     const int32_t both = std::min({hi, cells, n});
-    if (to)
-      for (int32_t r = 0; r < both; ++r) to[r] += c[r], pagecounts[r] += c[r] != 0;
-    else
-      for (int32_t r = 0; r < both; ++r) pagecounts[r] += c[r] != 0;
+    addhits(to, pagecounts, c, both);
     for (int32_t r = both; r < hi; ++r) row(r);
     return;
   }
