@@ -85,6 +85,21 @@ inline void PosMatrixCountPlain(PosMatrix* m, int32_t t) {
   ++m->counts[size_t(t - 1)];
   m->plainhi = std::max(m->plainhi, t);
 }
+// PosMatrixCountPlain for each term t of ts[0, n) with t - 1 below lim;
+// the other entries are skipped. The highest row is kept in a register
+// over the run rather than in the matrix at every term.
+inline void PosMatrixCountPlainRun(PosMatrix* m, const int32_t* ts, size_t n, uint32_t lim) {
+  int32_t* const c = m->counts.data();
+  int32_t hi = m->plainhi;
+  for (size_t j = 0; j < n; ++j) {
+    const int32_t t = ts[j];
+    if (uint32_t(t) - 1 < lim) {
+      ++c[t - 1];
+      hi = std::max(hi, t);
+    }
+  }
+  m->plainhi = hi;
+}
 // The rows below this may hold counts since the last reset (every row, for
 // a matrix that counted plain terms, is then handled as one block).
 int32_t PosMatrixRowsHeld(const PosMatrix* m);

@@ -263,7 +263,7 @@ class WordCache {
  public:
   void clear() {
     slots_.assign(slots_.empty() ? 1024 : slots_.size(), Slot{});
-    bits_ = std::countr_zero(slots_.size());
+    shift_ = 64 - std::countr_zero(slots_.size());
     pool_.clear();
     used_ = 0;
   }
@@ -319,7 +319,7 @@ class WordCache {
     uint32_t off : 24 = 0;  // where the rest of a longer word begins in the pool
   };
   static_assert(sizeof(Slot) == 16);
-  size_t slot(uint64_t h) const { return size_t(h >> (64 - bits_)); }
+  size_t slot(uint64_t h) const { return size_t(h >> shift_); }
   Slot* probe(const PaddedWord& w, uint64_t h) const {
     const size_t mask = slots_.size() - 1;
     const uint64_t head = w.word(0);
@@ -333,7 +333,7 @@ class WordCache {
   void grow() {
     std::vector<Slot> old(slots_.size() ? slots_.size() * 2 : 1024);
     old.swap(slots_);
-    bits_ = std::countr_zero(slots_.size());
+    shift_ = 64 - std::countr_zero(slots_.size());
     const size_t mask = slots_.size() - 1;
     for (const Slot& e : old) {
       if (!e.len) continue;
@@ -346,7 +346,7 @@ class WordCache {
     }
   }
   std::vector<Slot> slots_;
-  int bits_ = 10;  // log2 of the slot count
+  int shift_ = 54;  // 64 less log2 of the slot count
   std::string pool_;
   size_t used_ = 0;
 };
@@ -497,6 +497,15 @@ inline uint32_t wordlead16(__m128i x) {
   const uint32_t word = uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), under)));
   return uint32_t(__builtin_ctz(~word));  // bit 16 of ~word is set
 }
+// Where in x the scanner stops on a byte that ends a word: '<' and the
+// one-byte tokens (a bit set for each). Any other byte that ends a word
+// is passed over. Found beside the word's length rather than looked up
+// after it, so that the next word's start waits for one load less.
+inline uint32_t wordstops16(__m128i x) {
+  const auto is = [x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  return uint32_t(_mm_movemask_epi8(
+      _mm_or_si128(_mm_or_si128(is('<'), is('\'')), _mm_or_si128(_mm_or_si128(is(','), is('-')), is('.')))));
+}
 // The first n bytes of x lowered (only 'A' to 'Z' change), the rest zero.
 inline __m128i lowerword16(__m128i x, uint32_t n) {
   alignas(16) static constexpr uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -580,7 +589,7 @@ void scanwords(const char* text, int32_t length, S&& sink, L&& link) {
             std::memcpy(w + k, &zero, 8);
             // The byte that ended it, mostly a space, is passed over here
             // rather than by another turn of the loop.
-            i = start + int32_t(k) + int32_t(kBytes.kind[t[start + int32_t(k)]] == kSkip);
+            i = start + int32_t(k) + int32_t(((wordstops16(x) >> k) & 1) == 0);
             if (!sink.put(k, uint64_t(_mm_cvtsi128_si64(v)))) return;
             break;
           }
@@ -885,9 +894,7 @@ int32_t indexpage(const char* url, const char* title, const char* text, int32_t 
         PosMatrixGroups(m, int32_t(id), position, 0);
     }
   }
-  if (plainkinds)
-    for (size_t j = 0; j < counted; ++j)
-      if (uint32_t(kinds[j]) - 1 < plainkinds) PosMatrixCountPlain(m, kinds[j]);
+  if (plainkinds) PosMatrixCountPlainRun(m, kinds, counted, plainkinds);
   // A page that is kept flushes its counts when its hits are counted; a
   // dropped one never had them reach the totals.
   if (!plainkinds) PosMatrixFlush(m);

@@ -66,17 +66,26 @@ TEST(RankWords, SplitsPagesIntoWords) {
 // A word ends at the first byte that is no letter, digit or '_': every
 // byte value, at every place of the first sixteen bytes of a word (read
 // eight at a time where the text goes on), and at the end of the text.
+// The byte that ends it is a token of its own ('\'', ',', '-', '.'),
+// opens a tag ('<', unterminated here, so nothing follows) or is passed
+// over.
 TEST(RankWords, EveryByteEndsAWordOrNot) {
   for (int c = 0; c < 256; ++c) {
     const bool wordbyte = (c < 128 && std::isalnum(c)) || c == '_';
+    const bool single = c == '\'' || c == ',' || c == '-' || c == '.';
     const char lower = char(std::tolower(c));
     for (size_t len = 1; len <= 17; ++len)
       for (const std::string& tail : {"m " + std::string(16, ' '), std::string("m")}) {
         const std::string text = std::string(len, 'K') + char(c) + tail;
-        const std::vector<std::string> got = words(text);
-        const std::string want = wordbyte ? std::string(len, 'k') + lower + "m" : std::string(len, 'k');
-        ASSERT_FALSE(got.empty()) << c << " " << len;
-        EXPECT_EQ(got[0], want) << "byte " << c << " after " << len << " letters";
+        std::vector<std::string> want;
+        if (wordbyte) {
+          want = {std::string(len, 'k') + lower + "m"};
+        } else {
+          want = {std::string(len, 'k')};
+          if (single) want.push_back(std::string(1, char(c)));
+          if (c != '<') want.push_back("m");
+        }
+        EXPECT_EQ(words(text), want) << "byte " << c << " after " << len << " letters";
       }
   }
 }
