@@ -484,27 +484,25 @@ inline uint32_t wordbytes8(const unsigned char* p) {
 }
 #if defined(__SSE2__) && defined(__x86_64__)
 // Sixteen bytes of text at once, for the words that fit in them (nearly
-// all): how many word bytes lead (1 to 16; the first is a letter), and the
-// sixteen bytes lowered. Each range test moves its range to the bottom of
+// all): a bit for each byte that is a word byte (letter, digit or '_'), a
+// letter (where a word starts), or a byte the scanner stops on when it
+// ends a word ('<' and the one-byte tokens; any other byte that ends a
+// word is passed over). Each range test moves its range to the bottom of
 // the signed bytes, so that one signed compare bounds it.
-inline uint32_t wordlead16(__m128i x) {
+struct Bytes16 {
+  uint32_t word, letter, stop;
+};
+inline Bytes16 bytes16(__m128i x) {
   const auto below = [](__m128i v, int from, int count) {
     return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - from))), _mm_set1_epi8(char(-128 + count)));
   };
+  const auto is = [x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
   const __m128i letter = below(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 26);
   const __m128i digit = below(x, '0', 10);
-  const __m128i under = _mm_cmpeq_epi8(x, _mm_set1_epi8('_'));
-  const uint32_t word = uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), under)));
-  return uint32_t(__builtin_ctz(~word));  // bit 16 of ~word is set
-}
-// Where in x the scanner stops on a byte that ends a word: '<' and the
-// one-byte tokens (a bit set for each). Any other byte that ends a word
-// is passed over. Found beside the word's length rather than looked up
-// after it, so that the next word's start waits for one load less.
-inline uint32_t wordstops16(__m128i x) {
-  const auto is = [x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-  return uint32_t(_mm_movemask_epi8(
-      _mm_or_si128(_mm_or_si128(is('<'), is('\'')), _mm_or_si128(_mm_or_si128(is(','), is('-')), is('.')))));
+  const __m128i stop =
+      _mm_or_si128(_mm_or_si128(is('<'), is('\'')), _mm_or_si128(_mm_or_si128(is(','), is('-')), is('.')));
+  return {uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), is('_')))),
+          uint32_t(_mm_movemask_epi8(letter)), uint32_t(_mm_movemask_epi8(stop))};
 }
 // The first n bytes of x lowered (only 'A' to 'Z' change), the rest zero.
 inline __m128i lowerword16(__m128i x, uint32_t n) {
@@ -580,17 +578,35 @@ void scanwords(const char* text, int32_t length, S&& sink, L&& link) {
 #if defined(__SSE2__) && defined(__x86_64__)
         if (length - start >= 16) {
           const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + start));
-          const uint32_t k = wordlead16(x);
+          const Bytes16 b = bytes16(x);
+          const uint32_t k = uint32_t(__builtin_ctz(~b.word));  // bit 16 of ~word is set
           if (k < 16) {
             // The word and the zeros behind it up to sixteen bytes, then
             // eight more zeros for a word that reaches past eight.
             const __m128i v = lowerword16(x, k);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
             std::memcpy(w + k, &zero, 8);
+            if (!sink.put(k, uint64_t(_mm_cvtsi128_si64(v)))) return;
             // The byte that ended it, mostly a space, is passed over here
             // rather than by another turn of the loop.
-            i = start + int32_t(k) + int32_t(((wordstops16(x) >> k) & 1) == 0);
-            if (!sink.put(k, uint64_t(_mm_cvtsi128_si64(v)))) return;
+            uint32_t at = k + ((b.stop >> k & 1) ^ 1);
+            // The words behind it that start and end in the same sixteen
+            // bytes are found from their bits, so that where each starts
+            // waits for no load; their bytes are loaded after (inside the
+            // text, since it goes on for thirty-two bytes).
+            const uint32_t ends = ~b.word & 0xFFFF;
+            if (length - start >= 32)
+              while (at < 16 && (b.letter >> at & 1) && (ends >> at) != 0) {
+                const uint32_t n = uint32_t(__builtin_ctz(ends >> at)), end = at + n;
+                char* more = sink.room();
+                const __m128i y =
+                    lowerword16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + start + int32_t(at))), n);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(more), y);
+                std::memcpy(more + n, &zero, 8);
+                if (!sink.put(n, uint64_t(_mm_cvtsi128_si64(y)))) return;
+                at = end + ((b.stop >> end & 1) ^ 1);
+              }
+            i = start + int32_t(at);
             break;
           }
           i = start + 16;  // a longer word goes on below

@@ -90,6 +90,28 @@ TEST(RankWords, EveryByteEndsAWordOrNot) {
   }
 }
 
+// Several short words to sixteen bytes, each placed at every offset from
+// where the word before it began, with the text going on behind them or
+// ending just after them.
+TEST(RankWords, SplitsShortWordsThatShareSixteenBytes) {
+  using W = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    W words;
+  } cases[] = {
+      {"ab cd,ef.gh-ij'kl <b>mn</b> op  qr\tst", {"ab", "cd", ",", "ef", ".", "gh", "-", "ij", "'", "kl", "mn", "op", "qr", "st"}},
+      {"a1 b_2 c 9d e _f G", {"a1", "b_2", "c", "d", "e", "_", "f", "g"}},
+      {"Aaaa BBBB cccc ddddddddddddddd eeee fffffffffffffffffff g", {"aaaa", "bbbb", "cccc", "ddddddddddddddd", "eeee", "fffffffffffffffffff", "g"}},
+      {"x\xe9y z<!-- q -->w v<a href=\"http://l.test/\">u</a>", {"x", "y", "z", "w", "v", "u"}},
+  };
+  for (const Case& c : cases)
+    for (size_t lead = 0; lead < 16; ++lead)
+      for (const std::string& tail : {std::string(), std::string(40, ' ')}) {
+        const std::string text = std::string(lead, ' ') + c.text + tail;
+        EXPECT_EQ(words(text), c.words) << "\"" << text << "\"";
+      }
+}
+
 TEST(RankWords, CountsWebLinksButNotPictures) {
   struct Case {
     const char* html;
