@@ -248,6 +248,47 @@ TEST(PositionMatrix, BatchModeReachesTheAreaMatrixOnlyAtFlush) {
   for (int32_t t : {1, 3, 4, 5, 9}) EXPECT_EQ(r.e->term->count(t, 0), 0) << t;
 }
 
+// A page's plain counts, made in one run over its terms (those out of
+// range skipped), reach the parent matrix and the page counts at the hit
+// count: for every size of the block of rows held (taken four rows at a
+// time, the rest one by one), with and without a parent, and with fewer
+// page counts than rows.
+TEST(PositionMatrix, PlainCountsReachTheTotalsAndPageCounts) {
+  constexpr int32_t R = 12;
+  for (int32_t hi = 1; hi <= 11; ++hi)
+    for (bool parent : {false, true})
+      for (int32_t n : {hi, hi - 1}) {
+        SCOPED_TRACE(::testing::Message() << "hi " << hi << (parent ? " parent" : "") << " n " << n);
+        PosMatrix* up = PosMatrixCreate(R, 0, R, 1, 1);
+        PosMatrix* m = PosMatrixCreate(R, 0, R, 1, 1);
+        ASSERT_TRUE(up && m);
+        PosMatrixLink(m, nullptr, nullptr, parent ? up : nullptr);
+        for (int32_t t = 1; t <= R; ++t) up->counts[size_t(t - 1)] = 100 * t;
+        m->batch = true;
+        // Every third term from hi down, the odd ones twice; 0 and R + 1
+        // are out of range.
+        std::vector<int32_t> terms = {0, R + 1};
+        std::map<int32_t, int32_t> want;
+        for (int32_t t = hi; t >= 1; t -= 3)
+          for (int32_t k = 0; k < 1 + t % 2; ++k) {
+            terms.push_back(t);
+            ++want[t];
+          }
+        PosMatrixCountPlainRun(m, terms.data(), terms.size(), uint32_t(R));
+        EXPECT_EQ(m->plainhi, hi);
+        std::vector<int32_t> pages(R, 7);
+        PosMatrixFlushHits(m, pages.data(), n);
+        for (int32_t t = 1; t <= R; ++t) {
+          const int32_t c = want.count(t) ? want[t] : 0;
+          EXPECT_EQ(m->count(t, 0), c) << t;
+          EXPECT_EQ(pages[size_t(t - 1)], 7 + (c != 0 && t <= n)) << t;
+          EXPECT_EQ(up->counts[size_t(t - 1)], 100 * t + (parent ? c : 0)) << t;
+        }
+        PosMatrixFree(m);
+        PosMatrixFree(up);
+      }
+}
+
 TEST(ScoreTable, MeansFinalScoreAndBooleanRelevance) {
   Rig r({{1, 0}, {2, 0}});
   ScoreTable* t = r.t();
