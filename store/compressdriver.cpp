@@ -244,6 +244,47 @@ struct ZDir {
   std::vector<uint32_t> first;  // item number of each page's first item
   std::vector<uint32_t> link;
   std::vector<uint32_t> page;  // the carrier page of each link (a link keeps its page)
+  // Where the pages read lately lie on their carrier pages, so that one
+  // written back at its old length goes straight to the file without its
+  // carrier page being read first: a keyed file's leaves come and go
+  // through the cache above at random, and that read was one in three of
+  // all a million random inserts made. A spot holds while its carrier page's
+  // stamp is unchanged; every change that may move items on a page bumps
+  // it. Both tables are small and direct-mapped (pages sharing a stamp only
+  // lose spots), about 100 KB a compressed store.
+  struct Spot {
+    uint32_t page = 0, carrier = 0, stamp = 0, epoch = 0;
+    uint16_t at = 0, len = 0;
+  };
+  uint32_t epoch = 0;  // bumped when pages other than known ones may have changed
+  static constexpr uint32_t kSpots = 8192, kStamps = 4096;
+  std::vector<Spot> spots;
+  std::vector<uint32_t> stamps;
+  uint32_t& stamp(uint32_t carrier) { return stamps[carrier % kStamps]; }
+  Spot& spot(uint32_t K) { return spots[K % kSpots]; }
+  bool ready() {
+    if (spots.empty()) {
+      spots.resize(kSpots);
+      stamps.resize(kStamps);
+    }
+    return true;
+  }
+  void note(uint32_t K, uint32_t carrier, uint32_t at, uint32_t len) {
+    if (!ready() || at > 0xFFFF || len > 0xFFFF) return;
+    spot(K) = {K, carrier, stamp(carrier), epoch, uint16_t(at), uint16_t(len)};
+  }
+  void moved(uint32_t carrier) {
+    if (ready()) ++stamp(carrier);
+  }
+  void forget(uint32_t K) {
+    if (ready() && spot(K).page == K) spot(K).page = 0;
+  }
+  // The spot of page K when it still holds, else none.
+  const Spot* held(uint32_t K) {
+    if (!ready()) return nullptr;
+    const Spot& t = spot(K);
+    return t.page == K && t.carrier && t.stamp == stamp(t.carrier) && t.epoch == epoch ? &t : nullptr;
+  }
 };
 
 HandleTable<ZDir>& zdirs() {
@@ -368,10 +409,15 @@ uint8_t* zpage(ZHandle* z, uint32_t K, int forwrite) {
 }
 
 // The stored bytes of page K, through the directory or else the list.
+// Read through the directory, where they lie is noted.
 const uint8_t* zitem(uint32_t h, uint32_t K, uint32_t* len) {
   ZHandle* z = zh(h);
   if (uint8_t* pg = zpage(z, K, 0)) {
-    if (const uint8_t* item = slotget(pg, int(z->cur[0].slot), len)) return item;
+    if (const uint8_t* item = slotget(pg, int(z->cur[0].slot), len)) {
+      ZDir* dir = zdirs().get(z->dir);
+      if (dir) dir->note(K, dir->page[z->near], uint32_t(item - pg), *len);
+      return item;
+    }
   }
   return zgoto(z, K) >= 0 ? listget(&z->cur[0], len, nullptr, 0) : nullptr;
 }
@@ -445,7 +491,11 @@ uint32_t zencode(const void* buf, uint32_t size) {
     out = sizeof(gzbuf);
     if (lzoselect(1, buf, size, gzbuf, &out) != 0) out = size;
   }
-  if (out >= size) {
+  // A page that would keep four fifths of its bytes or more is kept raw:
+  // it is read back by a copy instead of a decompression, and as it keeps
+  // its length when it changes, it is written back where it lies (see
+  // ZDir). A keyed file of random keys compresses to 80-90%.
+  if (out >= size - size / 5) {
     std::memcpy(gzbuf, buf, size);
     return size;
   }
@@ -454,24 +504,44 @@ uint32_t zencode(const void* buf, uint32_t size) {
 
 int zdrvput(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
   ZHandle* z = zh(h);
+  ZDir* dir = zdirs().get(z->dir);
+  if (!dir) return 1;
   uint32_t len = zencode(buf, size);
+  tStore* st = sptr<tStore>(z->cur[0].store);
+  // At its old length, where it was read: written over in the file when its
+  // carrier page is not cached.
+  if (const ZDir::Spot* t = dir->held(page); t && t->len == len && len) {
+    const int r = pagewritepart(st, t->carrier, t->at, gzbuf, len);
+    if (r >= 0) return r;
+  }
   // The item resized in place on its page, as the list would do it: the
   // page's links and the directory stay as they are.
-  if (uint8_t* pg = zpage(z, page, 1)) {
+  uint8_t* pg = zpage(z, page, 1);
+  if (pg) {
     uint32_t s, e;
+    const uint32_t carrier = dir->page[z->near];
     if (itembounds(pg, z->cur[0].slot, &s, &e)) {
       uint8_t* p = e - s == len ? pg + s : slotshift(pg, int(z->cur[0].slot), 0, int(len) - int(e - s));
       if (p) {
+        if (e - s != len) dir->moved(carrier);
         if (len) std::memcpy(p, gzbuf, len);
+        dir->note(page, carrier, uint32_t(p - pg), len);
         return 0;
       }
     }
   }
   long d = zgoto(z, page);
   if (d < 0) return 1;
+  // The list's own path may move items of this page and split it: what was
+  // noted of its items no longer holds. Where the directory did not match
+  // the page, nothing noted is trusted.
+  if (pg)
+    dir->moved(dir->page[size_t(d)]);
+  else
+    ++dir->epoch;
+  dir->forget(page);
   // A split takes a new page link, from the free chain or behind the
   // table; without one the list's pages and directory stay as they are.
-  tStore* st = sptr<tStore>(z->cur[0].store);
   const tRecTable* lt = sptr<tRecTable>(st->linktab);
   const uint32_t links = lt ? lt->count : 0, freelink = st->freelink;
   if (listsetitem(&z->cur[0], gzbuf, len, nullptr) != 0) {

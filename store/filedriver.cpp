@@ -183,6 +183,14 @@ int fdrvappend(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
 
 }  // namespace
 
+int filewriteat(uint32_t h, uint64_t at, const void* bytes, uint32_t len) {
+  FileMedium* m = files().get(h);
+  if (!m || fdrvtouch(m, at, len) != 0) return 1;
+  if (!pwriteall(m->fd, static_cast<const uint8_t*>(bytes), len, at)) return 1;
+  m->size = std::max(m->size, at + len);
+  return 0;
+}
+
 void mediumgather(tStore* st) {
   FileMedium* m = levelops(slevel(st)) == &kFileDriver ? files().get(st->handle) : nullptr;
   if (m) m->gather = true;

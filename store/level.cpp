@@ -413,6 +413,19 @@ int pagewritewhole(tStore* st, uint32_t n, const void* bytes) {
   return 1;
 }
 
+int pagewritepart(tStore* st, uint32_t n, uint32_t at, const void* bytes, uint32_t len) {
+  tStoreDriver* lv = slevel(st);
+  if (!st->handle || (st->flags & kStoreReadOnly) || n == 0 || n > st->pagecount) return -1;
+  if (levelops(lv) != &kFileDriver || uint64_t(at) + len > lv->pagesize) return -1;
+  void* slot = mapentry(sptr<tBlockTable>(st->pagemap), n);
+  if (slot && getu16(slot) != 0) return -1;
+  // Not cached, so on the medium (pages behind its end always are cached).
+  st->flags |= kStoreDirty;
+  if (filewriteat(st->handle, uint64_t(n - 1) * lv->pagesize + at, bytes, len) == 0) return 0;
+  storefail(st);
+  return 1;
+}
+
 const uint8_t* pagepeek(tStore* st, uint32_t n) {
   if (!st || n == 0 || n > st->pagecount) return nullptr;
   if (st->handle == 0) return memfetch(st, n, 0);

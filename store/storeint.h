@@ -71,6 +71,14 @@ int pagereadinto(tStore* st, uint32_t n, void* out);
 // cache instead (cached, not on the medium, or not a compressing level).
 int pagewritewhole(tStore* st, uint32_t n, const void* bytes);
 
+// Writes len bytes at offset at of page n of a file-backed store straight
+// to its medium when the page is not cached, without reading the page. 0
+// when written, 1 when the medium failed (recorded on the store), -1 when
+// it must go through the cache instead (cached, or not a file level).
+int pagewritepart(tStore* st, uint32_t n, uint32_t at, const void* bytes, uint32_t len);
+// The file level's write of bytes at an offset of its medium; nonzero on failure.
+int filewriteat(uint32_t h, uint64_t at, const void* bytes, uint32_t len);
+
 // The bytes of page n when they are at hand (cached, or a memory store's),
 // else none. Nothing is read and the cache order stays as it is.
 const uint8_t* pagepeek(tStore* st, uint32_t n);

@@ -261,6 +261,7 @@ TEST(PageCache, RepeatedFetchOfTheHeadKeepsTheOrder) {
   storefree(lv);
 }
 
+// Pages that compress by less than a fifth are kept raw as well.
 TEST(PageCache, ZeroPagesAreEmptyItemsAndIncompressiblePagesAreRaw) {
   TempDir d;
   tStoreDriver* lv = filestorecreate(0, 0);
@@ -274,6 +275,14 @@ TEST(PageCache, ZeroPagesAreEmptyItemsAndIncompressiblePagesAreRaw) {
   std::vector<uint8_t> noise(p, p + 1024);
   p = pagefetch(st, 4, 1);
   std::memset(p, 'a', 1024);
+  // Noise then zeros: 880 bytes of noise would keep 86% of the page, 600
+  // bytes 59%.
+  const uint32_t noisy[] = {880, 600};
+  for (uint32_t i = 0; i < 2; ++i) {
+    p = pagefetch(st, 5 + i, 1);
+    for (uint32_t j = 0; j < noisy[i]; ++j) p[j] = uint8_t(rng());
+  }
+  std::vector<uint8_t> mostly(p, p + 1024);
   ASSERT_EQ(storeclose(st), 0);
 
   // Look at the carrier's page list directly.
@@ -281,7 +290,7 @@ TEST(PageCache, ZeroPagesAreEmptyItemsAndIncompressiblePagesAreRaw) {
   ASSERT_NE(c, nullptr);
   tItemList* l = listopen(c, 4);
   ASSERT_NE(l, nullptr);
-  EXPECT_EQ(l->count, 4u);
+  EXPECT_EQ(l->count, 6u);
   uint32_t len;
   ASSERT_EQ(listgoto(l, 2), 0);
   listget(l, &len, nullptr, 0);
@@ -294,6 +303,13 @@ TEST(PageCache, ZeroPagesAreEmptyItemsAndIncompressiblePagesAreRaw) {
   listget(l, &len, nullptr, 0);
   EXPECT_GT(len, 0u);
   EXPECT_LT(len, 100u);
+  ASSERT_EQ(listgoto(l, 5), 0);
+  listget(l, &len, nullptr, 0);
+  EXPECT_EQ(len, 1024u);
+  ASSERT_EQ(listgoto(l, 6), 0);
+  listget(l, &len, nullptr, 0);
+  EXPECT_GT(len, 600u);
+  EXPECT_LT(len, 1024u * 4 / 5);
   listclose(l);
   storeclose(c);
 
@@ -304,6 +320,8 @@ TEST(PageCache, ZeroPagesAreEmptyItemsAndIncompressiblePagesAreRaw) {
   EXPECT_EQ(std::vector<uint8_t>(p, p + 1024), noise);
   p = pagefetch(st, 4, 0);
   EXPECT_EQ(std::vector<uint8_t>(p, p + 1024), std::vector<uint8_t>(1024, 'a'));
+  p = pagefetch(st, 6, 0);
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 1024), mostly);
   storeclose(st);
   storefree(lv);
 }
