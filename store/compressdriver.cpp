@@ -170,18 +170,19 @@ uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, 
   // or more goes out with its first zero as a literal, so that a match
   // always has a byte behind it. The last, short word is read padded with
   // zeros, which only lengthen the last run; it is cut at the end.
-  uint32_t lit = 0, zstart = 0;
+  const uint8_t* lp = in;  // the first byte not yet written out
+  const uint8_t* zs = in;  // the start of the current run of zeros
   static_assert(std::endian::native == std::endian::little, "a word's low byte comes first");
-  auto nonzero = [&](uint32_t q, uint64_t w) {
-    const uint32_t zend = q + (uint32_t(__builtin_ctzll(w)) >> 3);
-    if (zend >= zstart + 4) {
-      const uint32_t k = zstart + 1 - lit, m = zend - zstart - 1;
-      const uint8_t* p = in + lit;
-      lit = zend;
+  auto nonzero = [&](const uint8_t* wp, uint64_t w) {
+    const uint8_t* ze = wp + (uint32_t(__builtin_ctzll(w)) >> 3);
+    if (ze - zs >= 4) {
+      const uint32_t k = uint32_t(zs + 1 - lp), m = uint32_t(ze - zs - 1);
+      const uint8_t* p = lp;
+      lp = ze;
       // The common case, a few literals and a match of one length byte at
       // most, with room for both at their longest: written as the two
       // below would, without a branch on either length.
-      if (k <= 16 && m <= 288 && state && end - op >= 40 && p + 16 <= inend) {
+      if (k <= 16 && m <= 288 && state && end - op >= 40 && inend - p >= 16) {
         *state |= kShortRun[k];
         *op = uint8_t(k - 3);  // the copy overwrites it when the run went into the state
         op += k > 3;
@@ -197,30 +198,32 @@ uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, 
         return false;
       }
     }
-    zstart = q + 1 + (uint32_t(63 ^ __builtin_clzll(w)) >> 3);
+    zs = wp + 1 + (uint32_t(63 ^ __builtin_clzll(w)) >> 3);
     return true;
   };
   // Which words hold data is what a count row leaves to chance: they are
   // found 64 at a time first, without a branch per word.
   uint32_t q = 0;
   for (; q + 512 <= n; q += 512) {
-    for (uint64_t mask = nonzerowords(in + q); mask; mask &= mask - 1) {
-      const uint32_t at = q + 8 * uint32_t(__builtin_ctzll(mask));
+    const uint8_t* const block = in + q;
+    for (uint64_t mask = nonzerowords(block); mask; mask &= mask - 1) {
+      const uint8_t* wp = block + 8 * __builtin_ctzll(mask);
       uint64_t w;
-      std::memcpy(&w, in + at, 8);
-      if (!nonzero(at, w)) return 0;
+      std::memcpy(&w, wp, 8);
+      if (!nonzero(wp, w)) return 0;
     }
   }
   for (; q + 8 <= n; q += 8) {
     uint64_t w;
     std::memcpy(&w, in + q, 8);
-    if (w && !nonzero(q, w)) return 0;
+    if (w && !nonzero(in + q, w)) return 0;
   }
   if (q < n) {
     uint64_t w = 0;
     std::memcpy(&w, in + q, n - q);
-    if (w && !nonzero(q, w)) return 0;
+    if (w && !nonzero(in + q, w)) return 0;
   }
+  uint32_t lit = uint32_t(lp - in), zstart = uint32_t(zs - in);
   if (allzero) *allzero = zstart == 0 && lit == 0;
   if (zstart + 4 <= n) {
     if (!literals(in + lit, zstart + 1 - lit) || !repeat(n - zstart - 1)) return 0;
