@@ -98,12 +98,19 @@ namespace {
 // zero distance byte; up to 33, an opcode with the length and two distance
 // bytes; beyond, an opcode, one length byte and the two distance bytes.
 struct MatchCodes {
-  uint32_t code[289] = {};
+  uint64_t code[289] = {};  // the bytes, and above them how many there are
   constexpr MatchCodes() {
-    for (uint32_t m = 3; m <= 288; ++m) code[m] = m <= 8 ? (m - 1) << 5 : m <= 33 ? 32 | (m - 2) : 32 | (m - 33) << 8;
+    for (uint64_t m = 3; m <= 288; ++m) {
+      const uint64_t bytes = m <= 8 ? (m - 1) << 5 : m <= 33 ? 32 | (m - 2) : 32 | (m - 33) << 8;
+      code[m] = bytes | uint64_t(2 + (m > 8) + (m > 33)) << 32;
+    }
   }
 };
 constexpr MatchCodes kMatchCodes;
+
+// What a run of k literals adds to the match before it: k itself up to 3,
+// beyond that nothing (the run has an opcode of its own).
+constexpr uint8_t kShortRun[17] = {0, 1, 2, 3};
 
 }  // namespace
 
@@ -163,56 +170,60 @@ uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, 
   // or more goes out with its first zero as a literal, so that a match
   // always has a byte behind it. The last, short word is read padded with
   // zeros, which only lengthen the last run; it is cut at the end.
-  uint32_t lit = 0, zstart = 0;
+  const uint8_t* lp = in;  // the first byte not yet written out
+  const uint8_t* zs = in;  // the start of the current run of zeros
   static_assert(std::endian::native == std::endian::little, "a word's low byte comes first");
-  auto nonzero = [&](uint32_t q, uint64_t w) {
-    const uint32_t zend = q + (uint32_t(__builtin_ctzll(w)) >> 3);
-    if (zend >= zstart + 4) {
-      const uint32_t k = zstart + 1 - lit, m = zend - zstart - 1;
-      const uint8_t* p = in + lit;
-      lit = zend;
+  auto nonzero = [&](const uint8_t* wp, uint64_t w) {
+    const uint8_t* ze = wp + (uint32_t(__builtin_ctzll(w)) >> 3);
+    if (ze - zs >= 4) {
+      const uint32_t k = uint32_t(zs + 1 - lp), m = uint32_t(ze - zs - 1);
+      const uint8_t* p = lp;
+      lp = ze;
       // The common case, a few literals and a match of one length byte at
       // most, with room for both at their longest: written as the two
       // below would, without a branch on either length.
-      if (k <= 16 && m <= 288 && state && end - op >= 40 && p + 16 <= inend) {
-        const bool instate = k <= 3;
-        *state |= uint8_t(instate ? k : 0);
+      if (k <= 16 && m <= 288 && state && end - op >= 40 && inend - p >= 16) {
+        *state |= kShortRun[k];
         *op = uint8_t(k - 3);  // the copy overwrites it when the run went into the state
-        op += !instate;
+        op += k > 3;
         std::memcpy(op, p, 16);
         op += k;
-        std::memcpy(op, &kMatchCodes.code[m], 4);
-        const uint32_t extra = uint32_t(m > 8) + uint32_t(m > 33);
-        state = op + extra;
-        op += 2 + extra;
+        // A match's last two bytes are the distance's, its first of them
+        // the one a short literal run behind it goes into.
+        const uint64_t code = kMatchCodes.code[m];
+        std::memcpy(op, &code, 4);
+        op += code >> 32;
+        state = op - 2;
       } else if (!literals(p, k) || !repeat(m)) {
         return false;
       }
     }
-    zstart = q + 8 - (uint32_t(__builtin_clzll(w)) >> 3);
+    zs = wp + 1 + (uint32_t(63 ^ __builtin_clzll(w)) >> 3);
     return true;
   };
   // Which words hold data is what a count row leaves to chance: they are
   // found 64 at a time first, without a branch per word.
   uint32_t q = 0;
   for (; q + 512 <= n; q += 512) {
-    for (uint64_t mask = nonzerowords(in + q); mask; mask &= mask - 1) {
-      const uint32_t at = q + 8 * uint32_t(__builtin_ctzll(mask));
+    const uint8_t* const block = in + q;
+    for (uint64_t mask = nonzerowords(block); mask; mask &= mask - 1) {
+      const uint8_t* wp = block + 8 * __builtin_ctzll(mask);
       uint64_t w;
-      std::memcpy(&w, in + at, 8);
-      if (!nonzero(at, w)) return 0;
+      std::memcpy(&w, wp, 8);
+      if (!nonzero(wp, w)) return 0;
     }
   }
   for (; q + 8 <= n; q += 8) {
     uint64_t w;
     std::memcpy(&w, in + q, 8);
-    if (w && !nonzero(q, w)) return 0;
+    if (w && !nonzero(in + q, w)) return 0;
   }
   if (q < n) {
     uint64_t w = 0;
     std::memcpy(&w, in + q, n - q);
-    if (w && !nonzero(q, w)) return 0;
+    if (w && !nonzero(in + q, w)) return 0;
   }
+  uint32_t lit = uint32_t(lp - in), zstart = uint32_t(zs - in);
   if (allzero) *allzero = zstart == 0 && lit == 0;
   if (zstart + 4 <= n) {
     if (!literals(in + lit, zstart + 1 - lit) || !repeat(n - zstart - 1)) return 0;
@@ -452,16 +463,24 @@ int zdrvzero(uint32_t h, uint32_t page) {
   return zitem(h, page, &len) ? len == 0 : -1;
 }
 
-namespace {
-
-// Encodes a page into gzbuf; returns its stored length. Mostly zero pages
-// (count rows, slotted pages with room left) go through the zero-run
-// encoder, several times faster than the library's compressor there.
-// Nonzero bytes of the page, eight at a time: the top bit of each byte of
-// t is set exactly where the byte is zero.
 uint32_t nonzerobytes(const uint8_t* p, uint32_t n) {
   constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
   uint32_t k = 0, i = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time: a zero byte compares to 0xFF, and the sums of
+  // absolute differences add 255 for each.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_cmpeq_epi8(v, zero), zero));
+  }
+  const uint64_t zeros =
+      uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  k = i - uint32_t(zeros / 255);
+#endif
+  // Eight at a time: the top bit of each byte of t is set exactly where
+  // the byte is zero.
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, p + i, 8);
@@ -472,6 +491,11 @@ uint32_t nonzerobytes(const uint8_t* p, uint32_t n) {
   return k;
 }
 
+namespace {
+
+// Encodes a page into gzbuf; returns its stored length. Mostly zero pages
+// (count rows, slotted pages with room left) go through the zero-run
+// encoder, several times faster than the library's compressor there.
 uint32_t zencode(const void* buf, uint32_t size) {
   if (size < 1) return 0;
   // Half the page or less from the zero-run encoder; text and other pages

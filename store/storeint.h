@@ -98,6 +98,8 @@ int zdrvzero(uint32_t h, uint32_t page);
 // bytes written, or 0 when they would not fit in cap; *allzero (if given)
 // tells whether every input byte was zero.
 uint32_t lzozeroruns(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t cap, bool* allzero = nullptr);
+// How many of the n bytes at p are not zero.
+uint32_t nonzerobytes(const uint8_t* p, uint32_t n);
 
 struct tKeyFile;
 // Copies a data part handed out for writing by a keyed file of the store

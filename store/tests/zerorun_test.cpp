@@ -282,6 +282,25 @@ TEST(ZeroRuns, MostlyZeroPagesOfACompressedStoreAreLzoAndReadBack) {
   storefree(lv);
 }
 
+// The count that chooses a page's encoder, at every length up to a few
+// hundred bytes and every start, with the bytes a count done by bit tricks
+// or by sums of differences could miscount.
+TEST(ZeroRuns, NonzeroBytesAreCountedAtEveryLengthAndStart) {
+  std::mt19937 rng(9);
+  const uint8_t bytes[] = {0x00, 0x01, 0x7f, 0x80, 0xff};
+  std::vector<uint8_t> buf(1024 + 16);
+  for (int shape = 0; shape < 3; ++shape) {
+    for (auto& b : buf) b = shape == 0 ? 0 : shape == 1 ? 0xff : bytes[rng() % 5];
+    for (uint32_t start = 0; start < 16; ++start)
+      for (uint32_t n = 0; n <= 1024; n += n < 300 ? 1 : 61) {
+        const auto from = buf.begin() + start;
+        const auto want = uint32_t(std::count_if(from, from + n, [](uint8_t b) { return b != 0; }));
+        ASSERT_EQ(nonzerobytes(buf.data() + start, n), want)
+            << "shape " << shape << ", start " << start << ", length " << n;
+      }
+  }
+}
+
 // Pages with about as many nonzero bytes as half a page, where the store
 // chooses between the zero-run encoder and the library's compressor, read
 // back whichever encoded them; the bytes 0x01, 0x7f, 0x80 and 0xff are the
