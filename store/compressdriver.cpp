@@ -262,10 +262,11 @@ struct ZDir {
   // all a million random inserts made. A spot holds while its carrier page's
   // stamp is unchanged; every change that may move items on a page bumps
   // it. Both tables are small and direct-mapped (pages sharing a stamp only
-  // lose spots): about 180 KB for each compressed store in use.
+  // lose spots): about 210 KB for each compressed store in use.
   struct Spot {
     uint32_t page = 0, carrier = 0, stamp = 0, epoch = 0;
     uint16_t at = 0, len = 0;
+    uint16_t dense = 0;  // nonzero bytes of the page when it was stored raw, else 0
   };
   uint32_t epoch = 0;  // bumped when pages other than known ones may have changed
   static constexpr uint32_t kSpots = 8192, kStamps = 4096;
@@ -280,9 +281,19 @@ struct ZDir {
     }
     return true;
   }
-  void note(uint32_t K, uint32_t carrier, uint32_t at, uint32_t len) {
-    if (!ready() || at > 0xFFFF || len > 0xFFFF) return;
-    spot(K) = {K, carrier, stamp(carrier), epoch, uint16_t(at), uint16_t(len)};
+  void note(uint32_t K, uint32_t carrier, uint32_t at, uint32_t len, uint32_t dense = 0) {
+    if (!ready() || at > 0xFFFF || len > 0xFFFF || dense > 0xFFFF) return;
+    spot(K) = {K, carrier, stamp(carrier), epoch, uint16_t(at), uint16_t(len), uint16_t(dense)};
+  }
+  // How many nonzero bytes page K had when last seen stored raw, or 0 when
+  // it was not seen so (where it lies need not hold).
+  uint32_t rawdense(uint32_t K) {
+    if (!ready()) return 0;
+    const Spot& t = spot(K);
+    return t.page == K ? t.dense : 0;
+  }
+  void setdense(uint32_t K, uint32_t dense) {
+    if (ready() && spot(K).page == K && dense <= 0xFFFF) spot(K).dense = uint16_t(dense);
   }
   void moved(uint32_t carrier) {
     if (ready()) ++stamp(carrier);
@@ -444,6 +455,7 @@ int zdrvget(uint32_t h, void* buf, uint32_t page, uint32_t size) {
     std::memset(buf, 0, size);
   } else if (len >= size) {
     std::memcpy(buf, item, size);
+    if (ZDir* dir = zdirs().get(zh(h)->dir)) dir->setdense(page, nonzerobytes(static_cast<const uint8_t*>(buf), size));
   } else {
     uint32_t out = size;
     if (lzoselect(0, item, len, buf, &out) != 0 || out != size) {
@@ -532,12 +544,29 @@ int zdrvput(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
   ZHandle* z = zh(h);
   ZDir* dir = zdirs().get(z->dir);
   if (!dir) return 1;
-  uint32_t len = zencode(buf, size);
+  // A page last seen stored raw, and no sparser now, is stored raw again
+  // without trying the compressor, which seldom shortens such a page by a
+  // fifth and takes longer over it than over any other (a keyed file's full
+  // leaves of random keys: about a second of a million inserts). One such
+  // write in eight still tries, so a page whose bytes changed kind is
+  // compressed again.
+  static uint32_t retry = 0;
+  const auto* in = static_cast<const uint8_t*>(buf);
+  const uint32_t was = dir->rawdense(page);
+  uint32_t len, nz = 0;
+  if (was && (++retry & 7) != 0 && (nz = nonzerobytes(in, size)) >= was) {
+    std::memcpy(gzbuf, in, size);
+    len = size;
+  } else {
+    len = zencode(buf, size);
+  }
+  const uint32_t dense = len == size ? (nz ? nz : nonzerobytes(in, size)) : 0;
   tStore* st = sptr<tStore>(z->cur[0].store);
   // At its old length, where it was read: written over in the file when its
   // carrier page is not cached.
   if (const ZDir::Spot* t = dir->held(page); t && t->len == len && len) {
     const int r = pagewritepart(st, t->carrier, t->at, gzbuf, len);
+    if (r == 0) dir->setdense(page, dense);
     if (r >= 0) return r;
   }
   // The item resized in place on its page, as the list would do it: the
@@ -551,7 +580,7 @@ int zdrvput(uint32_t h, const void* buf, uint32_t page, uint32_t size) {
       if (p) {
         if (e - s != len) dir->moved(carrier);
         if (len) std::memcpy(p, gzbuf, len);
-        dir->note(page, carrier, uint32_t(p - pg), len);
+        dir->note(page, carrier, uint32_t(p - pg), len, dense);
         return 0;
       }
     }

@@ -326,6 +326,52 @@ TEST(PageCache, ZeroPagesAreEmptyItemsAndIncompressiblePagesAreRaw) {
   storefree(lv);
 }
 
+// A page read back raw and written again no sparser is kept raw without the
+// compressor, but not for ever: one write in eight tries it again, so a
+// page of noise that became text is compressed after a few writes.
+TEST(PageCache, ARawPageThatBecameTextIsCompressedAgain) {
+  TempDir d;
+  tStoreDriver* lv = filestorecreate(0, 0);
+  std::string f = d.file("t.st");
+  tStore* st = storecreate(f.c_str(), lv, 0);
+  std::mt19937 rng(3);
+  uint8_t* p = pagefetch(st, 2, 1);
+  for (int i = 0; i < 1024; ++i) p[i] = uint8_t(1 + rng() % 255);
+  ASSERT_EQ(storeclose(st), 0);
+  std::vector<uint8_t> text(1024);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("pages of text "[i % 14]);
+  auto itemlength = [&] {
+    tStore* c = storeopen(f.c_str(), lv, kStoreLastLevel | kStoreReadOnly);
+    tItemList* l = c ? listopen(c, 4) : nullptr;
+    uint32_t len = 0;
+    if (l && listgoto(l, 2) == 0) listget(l, &len, nullptr, 0);
+    if (l) listclose(l);
+    if (c) storeclose(c);
+    return len;
+  };
+  EXPECT_EQ(itemlength(), 1024u);
+  uint32_t len = 1024, writes = 0;
+  for (; writes < 10 && len == 1024; ++writes) {
+    st = storeopen(f.c_str(), lv, 0);
+    ASSERT_NE(st, nullptr);
+    p = pagefetch(st, 2, 1);
+    ASSERT_NE(p, nullptr);
+    if (writes > 0) {
+      ASSERT_EQ(std::vector<uint8_t>(p, p + 1024), text) << writes;
+    }
+    std::memcpy(p, text.data(), 1024);
+    ASSERT_EQ(storeclose(st), 0);
+    len = itemlength();
+  }
+  EXPECT_LT(len, 200u);
+  EXPECT_LE(writes, 8u);
+  st = storeopen(f.c_str(), lv, kStoreReadOnly);
+  p = pagefetch(st, 2, 0);
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 1024), text);
+  storeclose(st);
+  storefree(lv);
+}
+
 TEST(PageCache, TwoStoresOnOneLevelEvictEachOther) {
   TempDir d;
   tStoreDriver* lv = filestorecreate(16, 0);
