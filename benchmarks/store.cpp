@@ -314,8 +314,10 @@ BENCHMARK(KeyedFileVsSqlite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseR
 // The same million keys in the default compressed store (1 KB logical pages
 // over 4 KB carrier pages, 2 MB of frames below and 4 MB above) against a
 // plain store of 1 KB pages with as many bytes of cache, 6 MB (counting
-// only the logical frames would give the plain store less memory). Target
-// 0.7.
+// only the logical frames would give the plain store less memory). Beside
+// its frames the compressed store keeps about 210 KB of tables of where the
+// pages it read lie on their carrier pages (see the compressing level).
+// Target 0.7.
 void CompressedVsPlainKeyedFile(benchmark::State& state) {
   KeyRun best{1e300, 1e300}, pbest{1e300, 1e300};
   // The bytes of both levels of the default compressed chain, in frames of
