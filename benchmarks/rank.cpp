@@ -7,7 +7,10 @@
 // search database into the application's result database, against the
 // floor: the same page reads from the same page store with a count-only
 // split (words counted, tags skipped), the least work any ranking must do.
-// Checked: both read every page, none failed. Target 0.33.
+// Checked: both read every page, none failed. Target 0.33. Also shown:
+// rank_cpu_s, the pass's processor time (steadier than elapsed time on a
+// loaded machine), and res_hash, a hash of every row the pass leaves in the
+// result database, which changes to how rows are stored must keep.
 //
 // ResultDbStore: the same ranking pass into a result database created plain
 // (store flag 2) and one created compressed, with the size on disk of each
@@ -39,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,6 +57,8 @@
 #include "search/pagestore.h"
 #include "search/ranking.h"
 #include "search/tests/e2e/harness.h"
+#include "store/array.h"
+#include "store/databank.h"
 #include "store/keyfile.h"
 #include "store/store.h"
 
@@ -138,6 +144,14 @@ Corpus& corpus(int pages) {
   return *c;
 }
 
+// The processor time of this process so far (user and system), which the
+// load of a shared machine changes far less than elapsed time.
+double cpuseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double seconds(const std::function<void()>& f) {
   auto t0 = std::chrono::steady_clock::now();
   f();
@@ -200,17 +214,48 @@ FloorResult floorpass() {
   return r;
 }
 
+// What result database name.dba holds: every row of every array the
+// ranking writes, hashed (FNV-1a over the words), so that a change to how
+// the pass stores its rows is seen to leave their values as they were.
+// 0 when the database cannot be read.
+uint64_t resulthash(const std::string& name) {
+  uint32_t msg = 0, status = 0;
+  tBank* b = bankopen((name + ".dba").c_str(), 1, &msg);
+  if (!b) return 0;
+  uint64_t h = 1469598103934665603ull;
+  std::vector<uint32_t> row;
+  for (const char* n : {"urlname", "urltitle", "annotation", "hits", "termsfound", "count", "finalscore",
+                        "mebirmethod", "ebirmethod", "booleanmethod", "fuzzymethod", "vsmmethod", "totalcount",
+                        "links", "termweight", "postings", "doccount", "termcount"}) {
+    tArray* a = arrayopen(b->stream, n, &status);
+    if (!a) {
+      h = 0;
+      break;
+    }
+    row.resize(std::max<uint32_t>(ArrayRowWords(a), 1));
+    for (uint32_t r = 1; h && r <= ArrayRows(a); ++r) {
+      if (arrayrwrow(a, 1, row.data(), r) != 0) h = 0;
+      for (uint32_t w : row) h = (h ^ w) * 1099511628211ull;
+    }
+    arrayfree(a);
+  }
+  bankclose(b);
+  return h;
+}
+
 // The ranking pass alone into a new result database res.dba (made before
 // the pass, outside its time, with `terms` terms when given): 0, or the
 // code that failed (-1: the result database could not be made). *s: its
 // time.
-int32_t rankingpass(const Corpus& c, double* s, int32_t storeflags = -1, uint32_t terms = 0) {
+int32_t rankingpass(const Corpus& c, double* s, int32_t storeflags = -1, uint32_t terms = 0, double* cpu = nullptr) {
   e2e::Search spec = c.search(kQueries);
   spec.shape.storeflags = storeflags;
   if (terms) spec.shape.T = terms;
   if (CorpusWriteResultDb("res", spec.shape) != 0) return -1;
   int32_t rc = 0;
+  const double cpu0 = cpuseconds();
   *s = seconds([&] { rc = RankSearchResults("corpus", "res"); });
+  if (cpu) *cpu = cpuseconds() - cpu0;
   return rc;
 }
 
@@ -222,12 +267,17 @@ void RankingPass(benchmark::State& state) {
   if (rankingpass(c, &s) != 0) state.SkipWithError("the ranking run failed");
   const RankStats st = RankLastRun();
   if (st.pages != fl.pages || st.pages != c.pages || st.failed != 0) state.SkipWithError("the two sides read different pages");
+  // Its low 48 bits, which a counter keeps exactly.
+  state.counters["res_hash"] = double(resulthash("res") & ((uint64_t(1) << 48) - 1));
+  double cpu = 1e300, one = 0;
   for (auto _ : state) {
-    if (rankingpass(c, &s) != 0) state.SkipWithError("the ranking run failed");
+    if (rankingpass(c, &s, -1, 0, &one) != 0) state.SkipWithError("the ranking run failed");
     rank = std::min(rank, s);
+    cpu = std::min(cpu, one);
     ref = std::min(ref, seconds([] { benchmark::DoNotOptimize(floorpass()); }));
   }
   state.counters["rank_s"] = rank;
+  state.counters["rank_cpu_s"] = cpu;
   state.counters["floor_s"] = ref;
   state.counters["pages_kept"] = st.kept;
   state.counters["floor_words"] = double(fl.words);
