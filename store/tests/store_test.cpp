@@ -261,6 +261,24 @@ TEST(PageCache, RepeatedFetchOfTheHeadKeepsTheOrder) {
   storefree(lv);
 }
 
+// The length of item K of compressed store file f's page list (its bytes
+// in *bytes when given), read from the carrier directly; kNoItem when
+// there is no such item.
+constexpr uint32_t kNoItem = ~0u;
+uint32_t storeditem(tStoreDriver* lv, const std::string& f, uint32_t K, std::vector<uint8_t>* bytes = nullptr) {
+  tStore* c = storeopen(f.c_str(), lv, kStoreLastLevel | kStoreReadOnly);
+  tItemList* l = c ? listopen(c, 4) : nullptr;
+  uint32_t len = kNoItem;
+  if (l && K <= l->count && listgoto(l, K) == 0) {
+    const uint8_t* p = listget(l, &len, nullptr, 0);
+    if (!p) len = kNoItem;
+    else if (bytes) bytes->assign(p, p + len);
+  }
+  if (l) listclose(l);
+  if (c) storeclose(c);
+  return len;
+}
+
 // Pages that compress by less than a fifth are kept raw as well.
 TEST(PageCache, ZeroPagesAreEmptyItemsAndIncompressiblePagesAreRaw) {
   TempDir d;
@@ -286,32 +304,17 @@ TEST(PageCache, ZeroPagesAreEmptyItemsAndIncompressiblePagesAreRaw) {
   ASSERT_EQ(storeclose(st), 0);
 
   // Look at the carrier's page list directly.
-  tStore* c = storeopen(f.c_str(), lv, kStoreLastLevel | kStoreReadOnly);
-  ASSERT_NE(c, nullptr);
-  tItemList* l = listopen(c, 4);
-  ASSERT_NE(l, nullptr);
-  EXPECT_EQ(l->count, 6u);
-  uint32_t len;
-  ASSERT_EQ(listgoto(l, 2), 0);
-  listget(l, &len, nullptr, 0);
-  EXPECT_EQ(len, 0u);
-  ASSERT_EQ(listgoto(l, 3), 0);
-  uint8_t* raw = listget(l, &len, nullptr, 0);
-  EXPECT_EQ(len, 1024u);
-  EXPECT_EQ(0, std::memcmp(raw, noise.data(), 1024));
-  ASSERT_EQ(listgoto(l, 4), 0);
-  listget(l, &len, nullptr, 0);
+  std::vector<uint8_t> raw;
+  EXPECT_EQ(storeditem(lv, f, 2), 0u);
+  EXPECT_EQ(storeditem(lv, f, 3, &raw), 1024u);
+  EXPECT_EQ(raw, noise);
+  const uint32_t len = storeditem(lv, f, 4);
   EXPECT_GT(len, 0u);
   EXPECT_LT(len, 100u);
-  ASSERT_EQ(listgoto(l, 5), 0);
-  listget(l, &len, nullptr, 0);
-  EXPECT_EQ(len, 1024u);
-  ASSERT_EQ(listgoto(l, 6), 0);
-  listget(l, &len, nullptr, 0);
-  EXPECT_GT(len, 600u);
-  EXPECT_LT(len, 1024u * 4 / 5);
-  listclose(l);
-  storeclose(c);
+  EXPECT_EQ(storeditem(lv, f, 5), 1024u);
+  EXPECT_GT(storeditem(lv, f, 6), 600u);
+  EXPECT_LT(storeditem(lv, f, 6), 1024u * 4 / 5);
+  EXPECT_EQ(storeditem(lv, f, 7), kNoItem);
 
   st = storeopen(f.c_str(), lv, kStoreReadOnly);
   p = pagefetch(st, 2, 0);
@@ -340,16 +343,7 @@ TEST(PageCache, ARawPageThatBecameTextIsCompressedAgain) {
   ASSERT_EQ(storeclose(st), 0);
   std::vector<uint8_t> text(1024);
   for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("pages of text "[i % 14]);
-  auto itemlength = [&] {
-    tStore* c = storeopen(f.c_str(), lv, kStoreLastLevel | kStoreReadOnly);
-    tItemList* l = c ? listopen(c, 4) : nullptr;
-    uint32_t len = 0;
-    if (l && listgoto(l, 2) == 0) listget(l, &len, nullptr, 0);
-    if (l) listclose(l);
-    if (c) storeclose(c);
-    return len;
-  };
-  EXPECT_EQ(itemlength(), 1024u);
+  EXPECT_EQ(storeditem(lv, f, 2), 1024u);
   uint32_t len = 1024, writes = 0;
   for (; writes < 10 && len == 1024; ++writes) {
     st = storeopen(f.c_str(), lv, 0);
@@ -361,7 +355,7 @@ TEST(PageCache, ARawPageThatBecameTextIsCompressedAgain) {
     }
     std::memcpy(p, text.data(), 1024);
     ASSERT_EQ(storeclose(st), 0);
-    len = itemlength();
+    len = storeditem(lv, f, 2);
   }
   EXPECT_LT(len, 200u);
   EXPECT_LE(writes, 8u);
