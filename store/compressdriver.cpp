@@ -270,40 +270,31 @@ struct ZDir {
   };
   uint32_t epoch = 0;  // bumped when pages other than known ones may have changed
   static constexpr uint32_t kSpots = 8192, kStamps = 4096;
-  std::vector<Spot> spots;
-  std::vector<uint32_t> stamps;
+  std::vector<Spot> spots = std::vector<Spot>(kSpots);
+  std::vector<uint32_t> stamps = std::vector<uint32_t>(kStamps);
   uint32_t& stamp(uint32_t carrier) { return stamps[carrier % kStamps]; }
   Spot& spot(uint32_t K) { return spots[K % kSpots]; }
-  bool ready() {
-    if (spots.empty()) {
-      spots.resize(kSpots);
-      stamps.resize(kStamps);
-    }
-    return true;
-  }
   void note(uint32_t K, uint32_t carrier, uint32_t at, uint32_t len, uint32_t dense = 0) {
-    if (!ready() || at > 0xFFFF || len > 0xFFFF || dense > 0xFFFF) return;
+    if (at > 0xFFFF || len > 0xFFFF || dense > 0xFFFF) return;
     spot(K) = {K, carrier, stamp(carrier), epoch, uint16_t(at), uint16_t(len), uint16_t(dense)};
   }
   // How many nonzero bytes page K had when last seen stored raw, or 0 when
   // it was not seen so (where it lies need not hold).
   uint32_t rawdense(uint32_t K) {
-    if (!ready()) return 0;
     const Spot& t = spot(K);
     return t.page == K ? t.dense : 0;
   }
   void setdense(uint32_t K, uint32_t dense) {
-    if (ready() && spot(K).page == K && dense <= 0xFFFF) spot(K).dense = uint16_t(dense);
+    if (spot(K).page == K && dense <= 0xFFFF) spot(K).dense = uint16_t(dense);
   }
   void moved(uint32_t carrier) {
-    if (ready()) ++stamp(carrier);
+    ++stamp(carrier);
   }
   void forget(uint32_t K) {
-    if (ready() && spot(K).page == K) spot(K).page = 0;
+    if (spot(K).page == K) spot(K).page = 0;
   }
   // The spot of page K when it still holds, else none.
   const Spot* held(uint32_t K) {
-    if (!ready()) return nullptr;
     const Spot& t = spot(K);
     return t.page == K && t.carrier && t.stamp == stamp(t.carrier) && t.epoch == epoch ? &t : nullptr;
   }
